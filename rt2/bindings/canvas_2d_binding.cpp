@@ -66,8 +66,9 @@ JSValueRef nativeSetFillStyle(JSContextRef ctx, CanvasRenderingContext2D& c, con
   if (args.count() == 1) {
     c.nativeSetFillStyle(args.toUInt(0));
   } else if (args.count() == 2) {
+    const int32_t kind = args.toInt(0);  // before the bytes: its valueOf may detach them
     TypedArrayArg bytes(ctx, args[1]);
-    c.nativeSetFillStyle(args.toInt(0), static_cast<const uint8_t*>(bytes.data), bytes.byteLength);
+    c.nativeSetFillStyle(kind, static_cast<const uint8_t*>(bytes.data), bytes.byteLength);
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -76,8 +77,9 @@ JSValueRef nativeSetStrokeStyle(JSContextRef ctx, CanvasRenderingContext2D& c, c
   if (args.count() == 1) {
     c.nativeSetStrokeStyle(args.toUInt(0));
   } else if (args.count() == 2) {
+    const int32_t kind = args.toInt(0);  // before the bytes: its valueOf may detach them
     TypedArrayArg bytes(ctx, args[1]);
-    c.nativeSetStrokeStyle(args.toInt(0), static_cast<const uint8_t*>(bytes.data), bytes.byteLength);
+    c.nativeSetStrokeStyle(kind, static_cast<const uint8_t*>(bytes.data), bytes.byteLength);
   }
   return JSValueMakeUndefined(ctx);
 }

@@ -139,9 +139,11 @@ JSValueRef addCompressTextureData(JSContextRef ctx, JSObjectRef, JSObjectRef sel
   DisplayBitmapData* data = object ? object->bitmapData.data() : nullptr;
   if (!data) return undefinedValue(ctx);
   ScriptArgs args(ctx, argc, argv);
+  // The numbers first: their valueOf may detach the bytes.
+  const int32_t width = args.toInt(1), height = args.toInt(2), level = args.toInt(3),
+                internalFormat = args.toInt(4);
   TypedArrayArg bytes(ctx, args[0]);
-  data->setCompressedData(bytes.data, bytes.byteLength, args.toInt(1), args.toInt(2), args.toInt(3),
-                          args.toInt(4));
+  data->setCompressedData(bytes.data, bytes.byteLength, width, height, level, internalFormat);
   return undefinedValue(ctx);
 }
 

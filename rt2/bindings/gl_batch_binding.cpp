@@ -43,8 +43,8 @@ struct Call {
   }
 
 BATCH_METHOD(nativeFlushCmd)
+  const int32_t count = c.args.toInt(1);  // first: its valueOf may detach the buffer
   TypedArrayArg buffer(ctx, c.args[0]);
-  const int32_t count = c.args.toInt(1);
   if (buffer.empty() || count < 1) return c.undefined();
   uint64_t available = buffer.byteLength / 4;
   uint32_t words = uint32_t(count);

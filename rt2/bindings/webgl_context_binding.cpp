@@ -45,9 +45,13 @@ JSValueRef activeInfo(JSContextRef ctx, bool ok, const WebGLActiveInfo& info) {
 // (the build makes the others from webgl_methods.txt).
 namespace webgl_methods {
 
+// Array arguments are read after the numbers: a number's valueOf may
+// detach the array (transfer), and the call must then see an empty view,
+// not the memory the array had.
 JSValueRef bufferData(JSContextRef ctx, WebGLRenderingContext& gl, const ScriptArgs& args) {
+  const uint32_t target = args.toUInt(0), usage = args.toUInt(2);
   ScriptValue data = ContextValue(ctx, args[1]).toScriptValue();
-  gl.bufferData(args.toUInt(0), data, args.toUInt(2));
+  gl.bufferData(target, data, usage);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -91,11 +95,21 @@ JSValueRef isContextLost(JSContextRef ctx, WebGLRenderingContext&, const ScriptA
   return JSValueMakeBoolean(ctx, false);
 }
 
+// The pixels of an upload: null for none, the bytes of a view (an empty
+// or detached one has none to read, and is too small for any texel).
+const void* pixelsOf(const TypedArrayArg& bytes) {
+  static const uint8_t kNoBytes = 0;
+  return bytes.data ? bytes.data : bytes.element != kElementNone ? &kNoBytes : nullptr;
+}
+
 JSValueRef texImage2D(JSContextRef ctx, WebGLRenderingContext& gl, const ScriptArgs& args) {
   if (args.count() == 9) {
+    const uint32_t target = args.toUInt(0), internalFormat = args.toUInt(2), format = args.toUInt(6),
+                   type = args.toUInt(7);
+    const int32_t level = args.toInt(1), width = args.toInt(3), height = args.toInt(4), border = args.toInt(5);
     TypedArrayArg bytes(ctx, args[8]);
-    gl.texImage2D(args.toUInt(0), args.toInt(1), args.toUInt(2), args.toInt(3), args.toInt(4), args.toInt(5),
-                  args.toUInt(6), args.toUInt(7), bytes.data, bytes.byteLength);
+    gl.texImage2D(target, level, internalFormat, width, height, border, format, type, pixelsOf(bytes),
+                  bytes.byteLength);
   } else if (args.count() == 6) {
     gl.texImage2D(args.toUInt(0), args.toInt(1), args.toUInt(2), args.toUInt(3), args.toUInt(4), imageOf(args, 5));
   }
@@ -104,9 +118,11 @@ JSValueRef texImage2D(JSContextRef ctx, WebGLRenderingContext& gl, const ScriptA
 
 JSValueRef texSubImage2D(JSContextRef ctx, WebGLRenderingContext& gl, const ScriptArgs& args) {
   if (args.count() == 9) {
+    const uint32_t target = args.toUInt(0), format = args.toUInt(6), type = args.toUInt(7);
+    const int32_t level = args.toInt(1), x = args.toInt(2), y = args.toInt(3), width = args.toInt(4),
+                  height = args.toInt(5);
     TypedArrayArg bytes(ctx, args[8]);
-    gl.texSubImage2D(args.toUInt(0), args.toInt(1), args.toInt(2), args.toInt(3), args.toInt(4), args.toInt(5),
-                     args.toUInt(6), args.toUInt(7), bytes.data, bytes.byteLength);
+    gl.texSubImage2D(target, level, x, y, width, height, format, type, pixelsOf(bytes), bytes.byteLength);
   } else if (args.count() == 7) {
     gl.texSubImage2D(args.toUInt(0), args.toInt(1), args.toInt(2), args.toInt(3), args.toUInt(4), args.toUInt(5),
                      imageOf(args, 6));

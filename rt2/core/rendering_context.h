@@ -88,6 +88,12 @@ class CanvasRenderingContext : public CoreObject {
   NativeContext* nativeContext = nullptr;
   ContextBox viewport;
   ContextBox scissorBox;
+  // Canvas pixels per pixel of the drawing buffer: above 1 where the
+  // drawing buffer is smaller than the canvas asked (a WebGL canvas past
+  // the device's limits). Drawn onto the screen, the viewport and scissor
+  // boxes (in drawing-buffer pixels) scale by the view's scale times this.
+  float canvasPerBufferX = 1;
+  float canvasPerBufferY = 1;
 
  protected:
   // Points at `element` as the canvas drawn for, in place of the one before.

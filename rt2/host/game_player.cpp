@@ -372,7 +372,7 @@ void GamePlayer::start() {
 // process is warned when the machine's available memory falls below the
 // option "memory.warningMiB" (256 when absent).
 void GamePlayer::startMemoryPressureWatcher() {
-  device::MemoryPressureSources sources;
+  device::MemoryPressureSources sources = memorySources_;
   int32_t threshold = getIntOption("memory.warningMiB", 256);
   if (threshold > 0) sources.thresholdMiB = threshold;
   memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(sources);

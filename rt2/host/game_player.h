@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/memory_pressure.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/layer_systems.h"
 #include "rt2/host/player_interface.h"
@@ -21,9 +22,6 @@
 
 namespace vorel {
 
-namespace device {
-class MemoryPressureWatcher;
-}
 class PlatformGLContext;
 class GLContext;
 class MemoryUsageInfo;
@@ -127,6 +125,9 @@ class GamePlayer : public PlayerInterface {
   MemoryUsageInfo* memoryUsageInfo() const { return memoryUsageInfo_.get(); }
   // The source of the system's memory warnings while a game runs.
   device::MemoryPressureWatcher* memoryPressure() const { return memoryPressure_.get(); }
+  // Where it reads the machine's memory figures (a test points it at files
+  // of its own); from the next start on. The threshold stays the option's.
+  void setMemoryFigureSources(const device::MemoryPressureSources& sources) { memorySources_ = sources; }
 
   // Touch events replayed from a file (see TouchReplay), fed at the start
   // of every frame once the game's page has loaded. False with the reason in *error for a bad file.
@@ -182,6 +183,7 @@ class GamePlayer : public PlayerInterface {
   std::shared_ptr<NetworkStateListener> networkStateListener_;
   std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
   std::unique_ptr<device::MemoryPressureWatcher> memoryPressure_;
+  device::MemoryPressureSources memorySources_;
   std::unique_ptr<RenderTicker> renderTicker_;
   bool clearScreenBuffer_ = false;
   bool fpsBoardEnabled_ = false;

@@ -178,6 +178,14 @@ void CanvasRenderingContext2D::nativeDrawCanvas(CanvasElement* source, const flo
   if (!destinationQuad(r.dx, r.dy, r.dw, r.dh, corners)) return;
   CanvasRenderingContext* sourceContext = source->renderingContext();
   if (!sourceContext) {
+    // A canvas that never had a context is transparent black. Composited
+    // over (source-over, source-atop, destination-over, destination-out,
+    // lighter, xor) it changes nothing; the operations that keep only
+    // where the source is opaque empty the area it covers.
+    static constexpr bool kKeepsDestination[12] = {true, true, false, false, true, true,
+                                                   false, true, false, true, false, true};
+    const int32_t op = compositeOperation;
+    if (op >= 1 && op <= 11 && kKeepsDestination[op]) return;
     clearRect(clampToInt(r.dx), clampToInt(r.dy), clampToInt(r.dw), clampToInt(r.dh));
     return;
   }

@@ -215,7 +215,8 @@ void GLContext::applyViewportScissor(bool force) {
   const ContextBox& s = attachedContext->scissorBox;
   bool screen = !shareParent && stateShadow->framebuffer == defaultFramebuffer;
   if (screen) {
-    float sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+    float sx = ViewMetrics::getViewportScaleX() * attachedContext->canvasPerBufferX;
+    float sy = ViewMetrics::getViewportScaleY() * attachedContext->canvasPerBufferY;
     float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
     if (!viewportScaled || force)
       gl::viewport(static_cast<GLint>(sx * v.x + ox), static_cast<GLint>(sy * v.y + oy),

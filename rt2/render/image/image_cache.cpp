@@ -134,15 +134,50 @@ void ImageCache::enqueueRestore(WebGLTexture* texture) {
   texture->setInUseList(true);
 }
 
-void ImageCache::markDraw(uint32_t mode, int32_t count, uint32_t type, const void* offset) {
-  if (WebGLTexture* t = currentTexture_) {
-    if (t->released || t->placeholder) {
+void ImageCache::markDrawn(WebGLTexture* t) {
+  if (!t) return;
+  if (t->placeholder && !t->inUseList && t->hasSourcePath) {
+    GLStateShadow* shadow = GLStateShadow::current();
+    if (shadow && GLContext::current()) {
+      GLuint previous = shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D);
       t->setReleased(false);
-      enqueueRestore(t);
+      if (!reload(t)) enqueueRestore(t);
+      gl::bindTexture(GL_TEXTURE_2D, previous);
     }
-    t->setLastUsedFrame(useStamp_);
+  } else if (t->released) {
+    // Its storage was not given back yet: it stays.
+    t->setReleased(false);
+    if (!t->placeholder && t->inUseList) {
+      restoreList_.remove(t);
+      t->setInUseList(false);
+    }
   }
-  gl::drawElements(mode, count, type, offset);
+  t->setLastUsedFrame(useStamp_);
+}
+
+bool ImageCache::reload(WebGLTexture* t) {
+  int width = 0, height = 0;
+  void* pixels = decodeImageFromFile(t->sourcePath.c_str(), &width, &height, t->uploadType,
+                                     componentsOfGLFormat(t->uploadInternalFormat),
+                                     t->uploadPremultiplyAlpha, t->uploadFlipY);
+  gl::bindTexture(GL_TEXTURE_2D, t->name);
+  bool restored = false;
+  if (!pixels) {
+    logMessage(LOG_WARNING, "restore failed, cannot decode %s", t->sourcePath.c_str());
+    uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+  } else {
+    uploadTexImage(GLContext::current(), GL_TEXTURE_2D, t->uploadLevel, t->uploadInternalFormat,
+                   width, height, 0, t->uploadInternalFormat, t->uploadType, pixels);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      logMessage(LOG_WARNING, "restore  still out of memory %s", t->sourcePath.c_str());
+      uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+    } else {
+      t->setPlaceholder(false);
+      restored = true;
+    }
+  }
+  freeImageData(pixels);
+  return restored;
 }
 
 void ImageCache::setLowMemory(bool state) {
@@ -162,7 +197,9 @@ void ImageCache::setLowMemory(bool state) {
 
 void ImageCache::releasePass() {
   for (WebGLTexture* t : textures_) {
-    if (!t->hasSourcePath) continue;
+    // Only a 2D texture's level 0 is given back and reloaded: a cube face
+    // or another level would be written into whatever is bound instead.
+    if (!t->hasSourcePath || t->uploadTarget != GL_TEXTURE_2D || t->uploadLevel != 0) continue;
     if (!t->released && t->lastUsedFrame != useStamp_) {
       t->setReleased(true);
       enqueueRestore(t);
@@ -189,25 +226,7 @@ void ImageCache::restorePass() {
       t->setPlaceholder(true);
       acted = true;
     } else if (t->placeholder && !t->released) {
-      int width = 0, height = 0;
-      void* pixels = decodeImageFromFile(t->sourcePath.c_str(), &width, &height, t->uploadType,
-                                         componentsOfGLFormat(t->uploadInternalFormat),
-                                         t->uploadPremultiplyAlpha, t->uploadFlipY);
-      gl::bindTexture(GL_TEXTURE_2D, t->name);
-      if (!pixels) {
-        logMessage(LOG_WARNING, "restore failed, cannot decode %s", t->sourcePath.c_str());
-        uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
-      } else {
-        uploadTexImage(GLContext::current(), GL_TEXTURE_2D, t->uploadLevel, t->uploadInternalFormat,
-                       width, height, 0, t->uploadInternalFormat, t->uploadType, pixels);
-        if (glGetError() == GL_OUT_OF_MEMORY) {
-          logMessage(LOG_WARNING, "restore  still out of memory %s", t->sourcePath.c_str());
-          uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
-        } else {
-          t->setPlaceholder(false);
-        }
-      }
-      freeImageData(pixels);
+      reload(t);
       acted = true;
     }
     t->setInUseList(false);

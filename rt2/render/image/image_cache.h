@@ -43,9 +43,12 @@ class ImageCache {
   // that it can be restored, and uploads. Uploads at the decoded size.
   void upload(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat,
               uint32_t type, Image* image, bool premultiply, bool flipY);
-  // Marks the current texture as drawn (queuing a released or placeholder
-  // texture for reload), then glDrawElements through the state shadow.
-  void markDraw(uint32_t mode, int32_t count, uint32_t type, const void* offset);
+  // A draw samples the texture: it counts as drawn, a release still
+  // pending is called off, and a texture already given back (a 1 x 1
+  // placeholder) is reloaded from its file at once, so that this draw
+  // already shows it. A reload that fails leaves the placeholder and waits
+  // in the restore list for the next frame's pass, not for the next draw.
+  void markDrawn(WebGLTexture* texture);
   // Called every frame. Runs the release and restore passes when the state
   // turns on, and in later frames goes on with what the restore list holds
   // (placeholders drawn again, releases the budget left over).
@@ -71,6 +74,10 @@ class ImageCache {
   void restorePass();
   void enqueueRestore(WebGLTexture* texture);
   void uploadPlaceholder(WebGLTexture* texture, uint32_t internalFormat, uint32_t type);
+  // Decodes the texture's file into it again (bound to GL_TEXTURE_2D on
+  // the active unit; the caller rebinds). False when it is still a
+  // placeholder.
+  bool reload(WebGLTexture* texture);
   int64_t now() const;
 
   NativeContext* context_;

@@ -1116,6 +1116,82 @@ class IntegerFolder {
   bool expectValue_ = true;
 };
 
+// ---- indexing -----------------------------------------------------------------
+
+// WebGL 1 (GLSL ES 1.00, appendix A) indexes samplers, and in a fragment
+// shader uniforms, only by constant-index-expressions: made of constants
+// (literals, const names, macros) and for-loop indices, with any operators
+// and calls. The first sampler or uniform array indexed by anything else,
+// or "" (a scan of names, scope-blind: a name that is a constant or a loop
+// index anywhere passes, so valid text is never refused).
+std::string nonConstantIndex(const std::vector<Token>& tokens, const MacroTable& macros, bool fragment) {
+  std::unordered_map<std::string_view, bool> arrays;  // name -> a sampler array
+  std::unordered_map<std::string_view, bool> constantNames;
+  // Declarations: `uniform [precision] type name[...]`, `const type a = .., b = ..;`
+  // (not parameters) and `for (type i = ...`.
+  int parens = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string_view t = tokens[i].text;
+    if (t == "(") ++parens;
+    if (t == ")" && parens > 0) --parens;
+    if (tokens[i].kind != Kind::Ident) continue;
+    size_t j = i + 1;
+    auto skipTypeWords = [&] {
+      while (j < tokens.size() && tokens[j].kind == Kind::Ident &&
+             (tokens[j].text == "lowp" || tokens[j].text == "mediump" || tokens[j].text == "highp")) {
+        ++j;
+      }
+      return j < tokens.size() ? tokens[j++].text : std::string_view();
+    };
+    if (t == "uniform") {
+      const std::string_view type = skipTypeWords();
+      const bool sampler = type == "sampler2D" || type == "samplerCube";
+      for (; j + 1 < tokens.size() && tokens[j].text != ";"; ++j) {
+        if (tokens[j].kind == Kind::Ident && tokens[j + 1].text == "[") arrays[tokens[j].text] = sampler;
+      }
+    } else if (t == "const" && parens == 0) {
+      skipTypeWords();
+      const size_t first = j;
+      int depth = 0;
+      for (; j < tokens.size() && !(depth == 0 && tokens[j].text == ";"); ++j) {
+        const std::string_view u = tokens[j].text;
+        if (u == "(" || u == "[") ++depth;
+        if ((u == ")" || u == "]") && depth > 0) --depth;
+        const bool declarator = j == first || (tokens[j - 1].text == "," && depth == 0);
+        if (declarator && tokens[j].kind == Kind::Ident) constantNames[u] = true;
+      }
+    } else if (t == "for" && j < tokens.size() && tokens[j].text == "(") {
+      ++j;
+      skipTypeWords();
+      if (j < tokens.size() && tokens[j].kind == Kind::Ident) constantNames[tokens[j].text] = true;
+    }
+  }
+  // Indexing inside function bodies (a body's '{' follows a ')').
+  int body = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string_view t = tokens[i].text;
+    if (t == "{" && (body > 0 || (i > 0 && tokens[i - 1].text == ")"))) ++body;
+    if (t == "}" && body > 0) --body;
+    if (body == 0 || tokens[i].kind != Kind::Ident || i + 1 >= tokens.size() || tokens[i + 1].text != "[") continue;
+    if (i > 0 && tokens[i - 1].text == ".") continue;  // a field, not the array
+    auto array = arrays.find(t);
+    if (array == arrays.end() || (!array->second && !fragment)) continue;
+    int depth = 0;
+    for (size_t j = i + 1; j < tokens.size(); ++j) {
+      const std::string_view u = tokens[j].text;
+      if (u == "[" || u == "(") ++depth;
+      if (u == "]" || u == ")") {
+        if (--depth == 0) break;
+      }
+      if (tokens[j].kind != Kind::Ident || tokens[j - 1].text == ".") continue;
+      if (j + 1 < tokens.size() && tokens[j + 1].text == "(") continue;  // a call or constructor
+      if (constantNames.count(u) || macros.count(u) || u == "true" || u == "false") continue;
+      return std::string(t);
+    }
+  }
+  return std::string();
+}
+
 void addLine(ShaderSourceCheck* check, const char* format, uint64_t value, uint64_t limit,
              const char* limitName = nullptr) {
   char line[200];
@@ -1162,6 +1238,13 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
     folder.run(expandMacros(tokens, macroChanges, size_t(limits.maxExpandedTokens)));
     check.constantFault = folder.fault;
     check.largestArray = folder.largestArray;
+  }
+
+  const std::string indexed = nonConstantIndex(tokens, macros, limits.fragmentShader);
+  if (!indexed.empty()) {
+    check.log += "ERROR: '[]' : Index expression must be constant (" + indexed +
+                 " is indexed by a value that is neither a constant nor a loop index)\n";
+    check.ok = false;
   }
 
   Declarations declarations(macros);

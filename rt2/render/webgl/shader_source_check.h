@@ -19,7 +19,9 @@
 // - what its constant expressions fold to: int arithmetic that leaves the
 //   int range is refused (the driver folds it in C, where the smallest
 //   int divided by -1 traps the process), and so are arrays of more
-//   elements than a bound (the driver reserves them whole).
+//   elements than a bound (the driver reserves them whole);
+// - how it indexes sampler arrays, and in a fragment shader uniform
+//   arrays: WebGL 1 allows only constant-index-expressions.
 // It is a scanner of GLSL ES 1.00 (comments, preprocessor lines, tokens,
 // declarations at file scope), not a compiler: text it lets through may
 // still fail in the driver, which reports the error itself. It uses no
@@ -46,6 +48,10 @@ struct ShaderSourceLimits {
   // The context's limits; 0 leaves the count unchecked.
   int maxUniformVectors = 0;
   int maxVaryingVectors = 0;
+  // A fragment shader indexes its uniform arrays, as any shader its
+  // sampler arrays, only by constant-index-expressions (constants and
+  // for-loop indices).
+  bool fragmentShader = false;
   // Names used in the log ("MAX_VERTEX_UNIFORM_VECTORS").
   const char* uniformLimitName = "MAX_UNIFORM_VECTORS";
 };

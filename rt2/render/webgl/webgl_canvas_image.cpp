@@ -131,7 +131,8 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
     } else if (box.x == mapped.x && box.y == mapped.y && box.width == w && box.height == h) {
       pixels = std::move(screen);
     } else {
-      double sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+      double sx = double(ViewMetrics::getViewportScaleX()) * canvasPerBufferX;
+      double sy = double(ViewMetrics::getViewportScaleY()) * canvasPerBufferY;
       double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
       auto sample = [](double offset, double scale, int32_t at, int32_t start, int32_t extent) {
         int64_t v = int64_t(std::floor(offset + scale * (at + 0.5))) - start;

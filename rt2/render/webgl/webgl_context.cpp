@@ -108,6 +108,7 @@ WebGLRenderingContext::~WebGLRenderingContext() {
   // The drawing texture's name is deleted on the context it was made in.
   if (glContext) glContext->makeCurrent();
   drawingTexture.reset();
+  if (glContext && (incompleteTexture_[0] || incompleteTexture_[1])) glDeleteTextures(2, incompleteTexture_);
   if (glContext) {
     GLContext* main = mainGLContextOf(nativeContext);
     if (glContext == main) {
@@ -166,6 +167,18 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   maxCubeMapTextureSize = maxCubeSize;
   defaultFramebuffer = glContext->getDefaultFramebuffer();
   unpackPremultiplyAlpha = false;
+  // The size a canvas asked for before there were limits to fit it into.
+  if (CanvasElement* canvas = getCanvas()) {
+    const auto [fittedWidth, fittedHeight] = fitDrawingBuffer(canvas->width, canvas->height);
+    canvasPerBufferX = fittedWidth > 0 && canvas->width > 0 ? float(canvas->width) / float(fittedWidth) : 1;
+    canvasPerBufferY = fittedHeight > 0 && canvas->height > 0 ? float(canvas->height) / float(fittedHeight) : 1;
+    if (fittedWidth != width || fittedHeight != height) {
+      logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", canvas->width,
+                 canvas->height, drawingBufferLimit());
+    }
+    width = fittedWidth;
+    height = fittedHeight;
+  }
   // A canvas's context starts from GL's initial state as WebGL gives it,
   // though the GL context may have drawn before (the main one presents a
   // 2D canvas and the runtime's overlays; a new one is set up for 2D).
@@ -235,22 +248,52 @@ void WebGLRenderingContext::allocateDrawingTexture() {
   bindTexture(GL_TEXTURE_2D, previous.get());
 }
 
+// The drawing buffer for a canvas of w x h: the canvas's size where the
+// device allows it, otherwise the largest size of the same aspect ratio
+// within the largest viewport and texture, and within the pixels a frame
+// can afford to clear and draw (a canvas asked to be 65536 x 65536 would
+// otherwise need 16 GiB). Sides are at least 1.
+std::pair<int32_t, int32_t> WebGLRenderingContext::fitDrawingBuffer(int32_t w, int32_t h) const {
+  // Before a GL context is attached, the main one's limit (every context
+  // shares its device).
+  const GLContext* limits = glContext ? glContext : mainGLContextOf(nativeContext);
+  int32_t limit = limits && limits->maxTextureSize > 0 ? limits->maxTextureSize : maxTextureSize;
+  const double maxWidth = std::max(1, std::min(limit, maxViewportDims[0] > 0 ? maxViewportDims[0] : limit));
+  const double maxHeight = std::max(1, std::min(limit, maxViewportDims[1] > 0 ? maxViewportDims[1] : limit));
+  if (w <= 0 || h <= 0) return {std::clamp<int32_t>(w, 0, int32_t(maxWidth)), std::clamp<int32_t>(h, 0, int32_t(maxHeight))};
+  double scale = std::min({1.0, maxWidth / w, maxHeight / h,
+                           std::sqrt(double(kMaxDrawingBufferPixels) / (double(w) * double(h)))});
+  if (scale >= 1) return {w, h};
+  // A side at its limit stays exactly there (w x limit / w may round below).
+  auto side = [scale](int32_t asked, double most) {
+    return int32_t(std::clamp(std::floor(asked * scale + 1e-6), 1.0, most));
+  };
+  return {side(w, maxWidth), side(h, maxHeight)};
+}
+
+int32_t WebGLRenderingContext::drawingBufferLimit() const {
+  int32_t limit = glContext && glContext->maxTextureSize > 0 ? glContext->maxTextureSize : maxTextureSize;
+  return std::min({limit, maxViewportDims[0] > 0 ? maxViewportDims[0] : limit,
+                   maxViewportDims[1] > 0 ? maxViewportDims[1] : limit});
+}
+
 void WebGLRenderingContext::resize(int32_t w, int32_t h) {
-  if (w == width && h == height) return;
   if (!glContext) {
+    // Fitted once the GL context's limits are known (attachGLContext).
     width = w;
     height = h;
     return;
   }
-  int32_t limit = glContext->maxTextureSize > 0 ? glContext->maxTextureSize : maxTextureSize;
-  if (uint32_t(w) > uint32_t(limit) || uint32_t(h) > uint32_t(limit)) {
-    logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", w,
-               h, limit);
-    if (uint32_t(w) > uint32_t(limit)) w = limit;
-    if (uint32_t(h) > uint32_t(limit)) h = limit;
+  const auto [fittedWidth, fittedHeight] = fitDrawingBuffer(w, h);
+  if (fittedWidth != w || fittedHeight != h) {
+    logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", w, h,
+               drawingBufferLimit());
   }
-  width = w;
-  height = h;
+  canvasPerBufferX = fittedWidth > 0 && w > 0 ? float(w) / float(fittedWidth) : 1;
+  canvasPerBufferY = fittedHeight > 0 && h > 0 ? float(h) / float(fittedHeight) : 1;
+  if (fittedWidth == width && fittedHeight == height) return;
+  width = fittedWidth;
+  height = fittedHeight;
   if (boxesFollowSize && getCanvas() && glContext->attachedContext == this) {
     // The initial viewport and scissor box are the drawing buffer's size,
     // also when the canvas took its size after the context was made.
@@ -271,6 +314,17 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
 int32_t WebGLRenderingContext::getContextAttributes() const {
   bool multisampled = glContext && glContext == mainGLContextOf(nativeContext) && glContext->screenMultisample();
   return multisampled ? attributes : attributes & ~kGLAttributeAntialias;
+}
+
+// Without a GL context yet the size is the canvas's, fitted as it will be
+// once one is attached (asking makes none: which canvas draws on the
+// screen is settled by the first drawing).
+int32_t WebGLRenderingContext::drawingBufferWidth() const {
+  return glContext ? width : fitDrawingBuffer(width, height).first;
+}
+
+int32_t WebGLRenderingContext::drawingBufferHeight() const {
+  return glContext ? height : fitDrawingBuffer(width, height).second;
 }
 
 void WebGLRenderingContext::setCanvasWidth(int32_t w) {
@@ -546,7 +600,8 @@ bool WebGLRenderingContext::drawsToScreen() const {
 }
 
 ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const {
-  float sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+  float sx = ViewMetrics::getViewportScaleX() * canvasPerBufferX;
+  float sy = ViewMetrics::getViewportScaleY() * canvasPerBufferY;
   float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
   // A script may pass any int; scaled, it can leave the int range, and the
   // conversion back must not overflow. GL clamps sizes to its own limits.

@@ -286,4 +286,15 @@ void WebGLTexture::setSource(WebGLTexture* texture) {
   if (old) old->release();
 }
 
+bool WebGLTexture::level0NotPowerOfTwo() const {
+  auto powerOfTwo = [](int32_t side) { return side > 0 && (side & (side - 1)) == 0; };
+  return level0Width > 0 && level0Height > 0 && (!powerOfTwo(level0Width) || !powerOfTwo(level0Height));
+}
+
+bool WebGLTexture::samplesIncomplete() const {
+  if (!level0NotPowerOfTwo()) return false;
+  const bool mipmaps = minFilter != GL_NEAREST && minFilter != GL_LINEAR;
+  return mipmaps || wrapS != GL_CLAMP_TO_EDGE || wrapT != GL_CLAMP_TO_EDGE;
+}
+
 }  // namespace vorel

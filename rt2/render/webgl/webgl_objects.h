@@ -165,6 +165,19 @@ class WebGLProgram : public WebGLObject {
   // at the first draw after a link.
   bool attribLocationsKnown = false;
   std::vector<int32_t> attribLocations;
+  // The sampler uniforms of the linked program (each element of an array
+  // its own) and the texture unit each reads: asked of GL at the first
+  // draw after a link, then kept in step with uniform1i and uniform1iv.
+  // A draw marks the textures bound to these units as drawn.
+  struct Sampler {
+    int32_t location = -1;
+    uint32_t unit = 0;
+    bool cube = false;
+    uint32_t array = 0;    // which uniform of the program
+    uint32_t element = 0;  // which element of it
+  };
+  bool samplersKnown = false;
+  std::vector<Sampler> samplers;
   // Why the last link failed before the driver saw a shader ("ERROR: ..."
   // lines naming the refused shader and the limit), or empty: the
   // program's info log while set.
@@ -217,6 +230,21 @@ class WebGLTexture : public WebGLObject {
   // it holds RGBA8 texels, else 0 (generateMipmap then goes to GL).
   int32_t rgbaLevel0Width = 0;
   int32_t rgbaLevel0Height = 0;
+  // Level 0 as the script last defined it, in any format (a cube map's
+  // from its faces), and the sampling the script set: WebGL 1 samples a
+  // texture whose sides are not both powers of two only without
+  // mipmaps and repeat (see samplesIncomplete).
+  int32_t level0Width = 0;
+  int32_t level0Height = 0;
+  uint32_t minFilter = 0x2702;  // GL_NEAREST_MIPMAP_LINEAR
+  uint32_t wrapS = 0x2901;      // GL_REPEAT
+  uint32_t wrapT = 0x2901;
+  // Level 0 has a side that is not a power of two.
+  bool level0NotPowerOfTwo() const;
+  // WebGL 1 samples the texture as incomplete (black): level 0 is not a
+  // power of two on both sides while the filter uses mipmaps or a wrap
+  // repeats.
+  bool samplesIncomplete() const;
   uint32_t lastUsedFrame = 0;
   bool inUseList = false;
   bool released = false;

@@ -10,7 +10,6 @@
 #include "rt2/core/util/large_stack.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/image/image_cache.h"
 #include "rt2/render/webgl/shader_source_check.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
@@ -33,6 +32,7 @@ ShaderSourceLimits limitsFor(uint32_t shaderType) {
   limits.maxVaryingVectors = varyings;
   limits.uniformLimitName =
       vertex ? "MAX_VERTEX_UNIFORM_VECTORS" : "MAX_FRAGMENT_UNIFORM_VECTORS";
+  limits.fragmentShader = !vertex;
   return limits;
 }
 
@@ -78,6 +78,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   if (!program) return;
   callOnLargeStack([&] { gl::linkProgram(program->name); });
   program->attribLocationsKnown = false;
+  program->samplersKnown = false;
   // GL fails the link of a refused shader (it did not compile); the
   // program's log says why it was refused. Attached shaders are found by
   // name: the script may have dropped their objects.
@@ -435,6 +436,7 @@ void WebGLRenderingContext::uniform4f(int32_t l, float x, float y, float z, floa
 void WebGLRenderingContext::uniform1i(int32_t l, int32_t x) {
   makeCurrent();
   glUniform1i(l, x);
+  noteSamplerUnits(l, &x, 1);
 }
 void WebGLRenderingContext::uniform2i(int32_t l, int32_t x, int32_t y) {
   makeCurrent();
@@ -450,50 +452,62 @@ void WebGLRenderingContext::uniform4i(int32_t l, int32_t x, int32_t y, int32_t z
 }
 
 // The vector counts are whole vectors of the list: GL reads exactly
-// count x components values, never past the list's end.
+// count x components values, never past the list's end. A list without
+// one whole vector (empty, or its buffer detached) is refused, as the
+// browser refuses it, unless the location is null (a call that does
+// nothing).
+bool WebGLRenderingContext::uniformListFits(const char* operation, int32_t location, const void* values,
+                                            uint32_t count, uint32_t perVector) {
+  if (location == -1) return false;
+  if (values && count / perVector > 0) return true;
+  synthesizeError(GL_INVALID_VALUE, operation, "no whole value in the list");
+  return false;
+}
 void WebGLRenderingContext::uniform1fv(int32_t l, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n) glUniform1fv(l, GLsizei(n), v);
+  if (uniformListFits("uniform1fv", l, v, n, 1)) glUniform1fv(l, GLsizei(n), v);
 }
 void WebGLRenderingContext::uniform2fv(int32_t l, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 2) glUniform2fv(l, GLsizei(n / 2), v);
+  if (uniformListFits("uniform2fv", l, v, n, 2)) glUniform2fv(l, GLsizei(n / 2), v);
 }
 void WebGLRenderingContext::uniform3fv(int32_t l, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 3) glUniform3fv(l, GLsizei(n / 3), v);
+  if (uniformListFits("uniform3fv", l, v, n, 3)) glUniform3fv(l, GLsizei(n / 3), v);
 }
 void WebGLRenderingContext::uniform4fv(int32_t l, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 4) glUniform4fv(l, GLsizei(n / 4), v);
+  if (uniformListFits("uniform4fv", l, v, n, 4)) glUniform4fv(l, GLsizei(n / 4), v);
 }
 void WebGLRenderingContext::uniform1iv(int32_t l, const int32_t* v, uint32_t n) {
   makeCurrent();
-  if (v && n) glUniform1iv(l, GLsizei(n), v);
+  if (!uniformListFits("uniform1iv", l, v, n, 1)) return;
+  glUniform1iv(l, GLsizei(n), v);
+  noteSamplerUnits(l, v, n);
 }
 void WebGLRenderingContext::uniform2iv(int32_t l, const int32_t* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 2) glUniform2iv(l, GLsizei(n / 2), v);
+  if (uniformListFits("uniform2iv", l, v, n, 2)) glUniform2iv(l, GLsizei(n / 2), v);
 }
 void WebGLRenderingContext::uniform3iv(int32_t l, const int32_t* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 3) glUniform3iv(l, GLsizei(n / 3), v);
+  if (uniformListFits("uniform3iv", l, v, n, 3)) glUniform3iv(l, GLsizei(n / 3), v);
 }
 void WebGLRenderingContext::uniform4iv(int32_t l, const int32_t* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 4) glUniform4iv(l, GLsizei(n / 4), v);
+  if (uniformListFits("uniform4iv", l, v, n, 4)) glUniform4iv(l, GLsizei(n / 4), v);
 }
 void WebGLRenderingContext::uniformMatrix2fv(int32_t l, bool t, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 4) glUniformMatrix2fv(l, GLsizei(n / 4), t, v);
+  if (uniformListFits("uniformMatrix2fv", l, v, n, 4)) glUniformMatrix2fv(l, GLsizei(n / 4), t, v);
 }
 void WebGLRenderingContext::uniformMatrix3fv(int32_t l, bool t, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 9) glUniformMatrix3fv(l, GLsizei(n / 9), t, v);
+  if (uniformListFits("uniformMatrix3fv", l, v, n, 9)) glUniformMatrix3fv(l, GLsizei(n / 9), t, v);
 }
 void WebGLRenderingContext::uniformMatrix4fv(int32_t l, bool t, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n / 16) glUniformMatrix4fv(l, GLsizei(n / 16), t, v);
+  if (uniformListFits("uniformMatrix4fv", l, v, n, 16)) glUniformMatrix4fv(l, GLsizei(n / 16), t, v);
 }
 
 void WebGLRenderingContext::vertexAttrib1f(uint32_t i, float x) {
@@ -562,9 +576,11 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
   makeCurrent();
   makeOwedStorage();
   if (!drawArraysFits(first, count)) return;
+  if (!beginSampling("drawArrays")) return;
   CanvasBoxClip clip = clipToCanvasBox(false);
   gl::drawArrays(mode, first, count);
   endCanvasBoxClip(clip);
+  endSampling();
   markFrameContent();
 }
 
@@ -584,13 +600,11 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
   }
   if (!drawElementsFits(count, type, offset)) return;
   const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+  if (!beginSampling("drawElements")) return;
   CanvasBoxClip clip = clipToCanvasBox(false);
-  if (ImageCache* cache = imageCacheOf(nativeContext)) {
-    cache->markDraw(mode, count, type, indices);
-  } else {
-    gl::drawElements(mode, count, type, indices);
-  }
+  gl::drawElements(mode, count, type, indices);
   endCanvasBoxClip(clip);
+  endSampling();
   markFrameContent();
 }
 

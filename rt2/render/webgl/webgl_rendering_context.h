@@ -20,12 +20,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/rendering_context.h"
 #include "rt2/render/gl/gl_context.h"
+#include "rt2/render/webgl/webgl_objects.h"
 
 namespace vorel {
 
@@ -155,9 +157,20 @@ class WebGLRenderingContext : public WebGLContextBase {
 
   void createJSObject(JSContextRef ctx) override;
   void attachGLContext(GLContext* context) override;
-  // Clamped to the GL context's maximum texture size (with a warning); an
-  // own context also resizes its drawing texture and stencil buffer.
+  // The drawing buffer takes the canvas's size, or where the device
+  // cannot draw that much the largest of the same aspect ratio it can
+  // (fitDrawingBuffer, with a warning); an own context also resizes its
+  // drawing texture and stencil buffer.
   void resize(int32_t width, int32_t height) override;
+  std::pair<int32_t, int32_t> fitDrawingBuffer(int32_t width, int32_t height) const;
+  // The largest side a drawing buffer may have (texture and viewport).
+  int32_t drawingBufferLimit() const;
+  // The pixels a drawing buffer may have (4096 x 4096): what a frame can
+  // afford to clear, draw and show.
+  static constexpr int64_t kMaxDrawingBufferPixels = int64_t{4096} * 4096;
+  // The drawing buffer's size, fitted to the device's limits.
+  int32_t drawingBufferWidth() const;
+  int32_t drawingBufferHeight() const;
   void setCanvasWidth(int32_t w);
   void setCanvasHeight(int32_t h);
   void drawToDrawingBuffer();
@@ -347,8 +360,8 @@ class WebGLRenderingContext : public WebGLContextBase {
   // ---- drawing --------------------------------------------------------------
   void clear(uint32_t mask);
   void drawArrays(uint32_t mode, int32_t first, int32_t count);
-  // Through the texture manager (use record of the current texture).
-  // Refused without a buffer bound to GL_ELEMENT_ARRAY_BUFFER.
+  // Refused without a buffer bound to GL_ELEMENT_ARRAY_BUFFER. Both draws
+  // tell the texture manager which textures they sample.
   void drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset);
 
   // ---- textures and pixels ----------------------------------------------------
@@ -415,6 +428,29 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool drawElementsFits(int32_t count, uint32_t type, int64_t offset);
   bool attributesHold(uint64_t vertexCount, const char* operation);
   const std::vector<int32_t>& attribLocationsOf(WebGLProgram* program);
+  // The program's samplers with the units they read, and what uniform1i
+  // and uniform1iv change of them.
+  const std::vector<WebGLProgram::Sampler>& samplersOf(WebGLProgram* program);
+  void noteSamplerUnits(int32_t location, const int32_t* units, uint32_t count);
+  // Whether a uniform list holds a whole vector of `perVector` values
+  // (INVALID_VALUE for `operation` when not); false for location -1.
+  bool uniformListFits(const char* operation, int32_t location, const void* values, uint32_t count,
+                       uint32_t perVector);
+  // Before a draw, for the textures on the units the current program
+  // samples: tells the texture manager they are drawn (a given-back one is
+  // reloaded first), and binds a black texture in place of one WebGL 1
+  // samples as incomplete. False, with INVALID_OPERATION for `operation`,
+  // when the program samples the texture the bound framebuffer draws into
+  // (nothing is bound then). endSampling puts the script's textures back.
+  bool beginSampling(const char* operation);
+  void endSampling();
+  void makeIncompleteTexture(bool cube);
+  struct StandIn {
+    uint32_t unit;
+    uint32_t target;
+  };
+  std::vector<StandIn> standIns_;       // units beginSampling rebound
+  uint32_t incompleteTexture_[2] = {0, 0};  // black 1 x 1: 2D, cube map
   // Gives an own context's drawing texture, depth and stencil buffers the
   // canvas's size on its default framebuffer (an opaque one's alpha at 1).
   void allocateDrawingTexture();
@@ -457,10 +493,12 @@ class WebGLRenderingContext : public WebGLContextBase {
   // to 1, whatever the masks and clear colour.
   void fillOpaqueAlpha();
   void ensureExtensions();
-  // Records on the texture bound to `target` what its level 0 now holds
-  // (a level 0 of TEXTURE_2D only): width x height RGBA8 texels, or
-  // something else (rgba8 false).
+  // Records on the texture bound to `target` what its level 0 now holds:
+  // its size (a 2D texture or a cube face), and for a 2D texture whether
+  // it holds width x height RGBA8 texels (rgba8).
   void noteLevel0(uint32_t target, int32_t level, bool rgba8, int32_t width, int32_t height);
+  // Keeps the bound texture's minification filter and wraps.
+  void noteSampling(uint32_t target, uint32_t pname, int32_t value);
   void texImageFromPixels(bool sub, uint32_t target, int32_t level, uint32_t internalFormat,
                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
                           uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);

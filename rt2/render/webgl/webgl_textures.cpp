@@ -152,11 +152,39 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value) {
   makeCurrent();
   gl::texParameteri(target, pname, value);
+  noteSampling(target, pname, value);
 }
 
 void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float value) {
   makeCurrent();
   glTexParameterf(target, pname, value);
+  if (value >= 0 && value < 65536) noteSampling(target, pname, int32_t(value));
+}
+
+// What the bound texture samples with, for WebGL 1's rule on textures
+// whose sides are not powers of two. Values GL refuses are not kept.
+void WebGLRenderingContext::noteSampling(uint32_t target, uint32_t pname, int32_t value) {
+  if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) return;
+  GLStateShadow* shadow = GLStateShadow::current();
+  WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+  if (!texture) return;
+  const uint32_t v = uint32_t(value);
+  switch (pname) {
+    case GL_TEXTURE_MIN_FILTER:
+      if (v == GL_NEAREST || v == GL_LINEAR || v == GL_NEAREST_MIPMAP_NEAREST || v == GL_LINEAR_MIPMAP_NEAREST ||
+          v == GL_NEAREST_MIPMAP_LINEAR || v == GL_LINEAR_MIPMAP_LINEAR) {
+        texture->minFilter = v;
+      }
+      return;
+    case GL_TEXTURE_WRAP_S:
+    case GL_TEXTURE_WRAP_T:
+      if (v == GL_REPEAT || v == GL_CLAMP_TO_EDGE || v == GL_MIRRORED_REPEAT) {
+        (pname == GL_TEXTURE_WRAP_S ? texture->wrapS : texture->wrapT) = v;
+      }
+      return;
+    default:
+      return;
+  }
 }
 
 void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
@@ -203,11 +231,16 @@ void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value) {
 
 void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba8, int32_t width,
                                        int32_t height) {
-  if (target != GL_TEXTURE_2D || level != 0) return;
+  if (level != 0) return;
   GLStateShadow* shadow = GLStateShadow::current();
-  WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+  const GLenum bound = GLStateShadow::normalizeTextureTarget(target);
+  if (bound != GL_TEXTURE_2D && bound != GL_TEXTURE_CUBE_MAP) return;
+  WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, bound) : nullptr;
   if (!texture) return;
   const bool sized = width > 0 && height > 0;
+  texture->level0Width = sized ? width : 0;
+  texture->level0Height = sized ? height : 0;
+  if (bound != GL_TEXTURE_2D) return;
   texture->rgbaLevel0Width = rgba8 && sized ? width : 0;
   texture->rgbaLevel0Height = rgba8 && sized ? height : 0;
   // Counted at four bytes a texel, the most a format here takes.
@@ -216,6 +249,16 @@ void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba
 
 void WebGLRenderingContext::generateMipmap(uint32_t target) {
   makeCurrent();
+  if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP) {
+    GLStateShadow* shadow = GLStateShadow::current();
+    WebGLTexture* bound = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+    // WebGL 1 has mipmaps only for sides that are powers of two (the
+    // runtime's renderers, without a canvas, may have them for any).
+    if (bound && getCanvas() && bound->level0NotPowerOfTwo()) {
+      synthesizeError(GL_INVALID_OPERATION, "generateMipmap", "level 0 is not a power of two");
+      return;
+    }
+  }
   if (target == GL_TEXTURE_2D) {
     GLStateShadow* shadow = GLStateShadow::current();
     WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;

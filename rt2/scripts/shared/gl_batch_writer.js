@@ -585,14 +585,17 @@ function installUniforms(proto, direct) {
       if (!location) return;
       var loc = location.id;
       var list = lead === 2 ? matrixList : transposeOrList;
-      if (list && list.length > size && typeof whole === 'function') {
+      // Only a list of exactly one value is recorded; longer ones, and
+      // those without a whole value (empty, or their buffer detached),
+      // which the context refuses, go direct.
+      if (!(list && list.length === size) && typeof whole === 'function') {
         select(this);
         flush();
         // The direct method takes the location plus one.
         return lead === 2 ? whole.call(this, loc + 1, transposeOrList, list) : whole.call(this, loc + 1, list);
       }
       reserve(this, size + lead + 1);
-      if (lead === 2 && (!list || !(list.length >= size))) return;
+      if (!list || !(list.length >= size)) return;
       var w = used;
       u32[w] = id; u32[w + 1] = loc;
       if (lead === 2) u32[w + 2] = transposeOrList ? 1 : 0;
@@ -632,6 +635,10 @@ function installBufferData(proto, direct) {
     if (typeof fn !== 'function') return;
     proto[name] = function (target) {
       select(this);
+      // The target is read once, as the browser reads it: its valueOf may
+      // run script (and change the data).
+      target = +target;
+      arguments[0] = target;
       if (pendingDraw) {
         flush();
         pendingDraw = false;

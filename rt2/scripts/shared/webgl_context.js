@@ -140,18 +140,25 @@ exports.install = function () {
     var found = Object.getOwnPropertyDescriptor(proto, 'canvas');
     return found && typeof found.get === 'function' ? found.get.call(context) : null;
   }
+  // The context answers its drawing buffer's size, which is smaller than
+  // the canvas where the device cannot draw that much.
+  var nativeBufferWidth = proto.nativeDrawingBufferWidth, nativeBufferHeight = proto.nativeDrawingBufferHeight;
   Object.defineProperty(proto, 'drawingBufferWidth', {
     configurable: true,
     get: function () {
       var canvas = ownCanvas(this);
-      return canvas ? canvas.width : 0;
+      if (!canvas) return 0;
+      var size = typeof nativeBufferWidth === 'function' ? nativeBufferWidth.call(this) : undefined;
+      return typeof size === 'number' ? size : canvas.width;
     },
   });
   Object.defineProperty(proto, 'drawingBufferHeight', {
     configurable: true,
     get: function () {
       var canvas = ownCanvas(this);
-      return canvas ? canvas.height : 0;
+      if (!canvas) return 0;
+      var size = typeof nativeBufferHeight === 'function' ? nativeBufferHeight.call(this) : undefined;
+      return typeof size === 'number' ? size : canvas.height;
     },
   });
 

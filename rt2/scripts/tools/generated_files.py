@@ -22,6 +22,21 @@ PLAIN_ARGUMENT_READS = {
 }
 
 
+# Argument kinds that hold a script array's memory (zero-copy views, or
+# copies of plain lists). A callback reads them after every other argument:
+# converting a number or text may run the script's valueOf or toString,
+# which can detach the array (ArrayBuffer.prototype.transfer), and a view
+# taken before that would point at freed memory.
+ARRAY_KINDS = {"bytes", "bytedata", "byteoutput", "pixels", "output", "floats", "ints"}
+
+
+def array_kinds_last(kinds):
+    """The positions of `kinds` in the order a callback reads them: every
+    other kind left to right, then the array kinds left to right."""
+    order = [n for n, kind in enumerate(kinds) if kind not in ARRAY_KINDS]
+    return order + [n for n, kind in enumerate(kinds) if kind in ARRAY_KINDS]
+
+
 class TableError(Exception):
     pass
 

@@ -10,7 +10,7 @@ includes it, so a definition that drifts from the table stops the build).
 methods.cpp holds, for each method line, the engine callback: it finds the
 native object of `this` (anything else: the call does nothing and returns
 undefined), reads the script's arguments by the line's kinds, left to
-right, calls the member and turns its result into a script value; for each
+right (arrays last: see ARRAY_KINDS), calls the member and turns its result into a script value; for each
 value line its getter and setter; and the lists in table order. A table that breaks a rule stops the build
 with the line at fault. Files are written only when their text changes.
 """
@@ -18,7 +18,8 @@ with the line at fault. Files are written only when their text changes.
 import re
 import sys
 
-from generated_files import PLAIN_ARGUMENT_READS, TableError, make_binding_files, source_head, table_lines
+from generated_files import (PLAIN_ARGUMENT_READS, TableError, array_kinds_last, make_binding_files, source_head,
+                             table_lines)
 
 # Argument kinds: how the callback reads argument {i} into {v}, and what it
 # passes to the member (some kinds pass more than one value).
@@ -225,11 +226,11 @@ def callback_of(table, row):
     if row["hand"]:
         body.append(f"return {table['hand']}::{row['script']}(ctx, *target, args);")
     else:
-        passed = []
-        for index, kind in enumerate(row["args"]):
-            read, value = read_argument(table, kind, f"a{index}", index)
+        passed = [None] * len(row["args"])
+        for index in array_kinds_last(row["args"]):
+            read, value = read_argument(table, row["args"][index], f"a{index}", index)
             body.append(read)
-            passed.append(value)
+            passed[index] = value
         call = f"target->{row['member']}({', '.join(passed)})"
         made = RESULTS[row["result"]]
         if made is None:

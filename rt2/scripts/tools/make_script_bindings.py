@@ -19,7 +19,8 @@ written only when their text changes.
 import re
 import sys
 
-from generated_files import PLAIN_ARGUMENT_READS, TableError, make_binding_files, source_head, table_lines
+from generated_files import (PLAIN_ARGUMENT_READS, TableError, array_kinds_last, make_binding_files, source_head,
+                             table_lines)
 
 # Argument kinds: C++ parameter type and how the callback reads it. The
 # ones without a position (ctx, context, args) read no argument.
@@ -132,15 +133,18 @@ def callback_of(row):
     body = []
     if reads_args:
         body.append("const ScriptArgs args(ctx, argc, argv);")
-    names, index = [], 0
+    names, positions, index = [], {}, 0
     for n, kind in enumerate(kinds):
         if kind in ARGUMENTS:
-            name = f"a{index}"
-            body.append(ARGUMENTS[kind][1].format(v=name, i=index))
+            positions[n] = index
+            names.append(f"a{index}")
             index += 1
         else:
-            name = UNPOSITIONED[kind][1]
-        names.append(name)
+            names.append(UNPOSITIONED[kind][1])
+    # Arrays are read after the other arguments (see ARRAY_KINDS).
+    for n in array_kinds_last(kinds):
+        if n in positions:
+            body.append(ARGUMENTS[kinds[n]][1].format(v=names[n], i=positions[n]))
     call = f"{row['cpp']}({', '.join(names)})"
     made = RESULTS[row["result"]][1]
     if made is None:

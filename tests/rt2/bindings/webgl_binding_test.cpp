@@ -78,7 +78,7 @@ const char* kProgramScript =
     "  return p; }";
 
 TEST_F(WebGLBinding, ClassTableAndRejectedConstructors) {
-  EXPECT_EQ(webglContextMethodCount(), 140u);
+  EXPECT_EQ(webglContextMethodCount(), 142u);
   for (const char* name : {"drawToDrawingBuffer", "texImage2D_canvas", "texSubImage2D_canvas",
                            "toTempFilePathSync", "uniformMatrix4fv", "getShaderPrecisionFormat"}) {
     EXPECT_EQ(eval(std::string("typeof gl.") + name), "function") << name;

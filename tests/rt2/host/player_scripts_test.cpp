@@ -31,6 +31,7 @@
 #include "rt2/host/game_player.h"
 #include "rt2/host/render_ticker.h"
 #include "rt2/render/displaylist/display_render_buffer.h"
+#include "rt2/render/image/image_cache.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
@@ -42,9 +43,9 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 namespace vorel {
 namespace {
 
-// A PNG of one colour, written row by row (an 8000 x 8000 one is a few
-// hundred kilobytes on disk and 256 MB once decoded).
-bool writeOneColourPng(const std::string& path, uint32_t width, uint32_t height) {
+// A PNG of one colour (0xRRGGBB), written row by row (an 8000 x 8000 one
+// is a few hundred kilobytes on disk and 256 MB once decoded).
+bool writeOneColourPng(const std::string& path, uint32_t width, uint32_t height, uint32_t rgb = 0x606060) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) return false;
   auto chunk = [file](const char* type, const std::string& data) {
@@ -66,8 +67,10 @@ bool writeOneColourPng(const std::string& path, uint32_t width, uint32_t height)
   };
   fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
   chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB
-  std::string row(1 + size_t{3} * width, '\x60');
-  row[0] = 0;  // no filter
+  std::string row(1, '\0');  // no filter
+  for (uint32_t x = 0; x < width; ++x) {
+    row += {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+  }
   z_stream z{};
   deflateInit(&z, 6);
   std::string idat;
@@ -482,6 +485,135 @@ TEST_F(PlayerScripts, EveryImageFiresExactlyOneOfLoadAndErrorWhileTheCollectorRu
     EXPECT_EQ(eval(p, "fired[" + std::to_string(i) + "]"), "1");
     EXPECT_EQ(eval(p, "kinds[" + std::to_string(i) + "]"), images[i].second);
   }
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// A page drawing picture-file textures as engines do: one with drawArrays
+// (a hand-written loop), two through a batch whose sampler array reads
+// units 0 and 1 while the texture bound last sits on unit 2 (drawElements),
+// and, once asked, one it loaded but never drew. The machine's memory
+// figure (MemAvailable of a meminfo of the test's own, under 256 MiB)
+// gives the memory warning: the textures drawn stay drawn, and the one
+// drawn only after the warning shows on the very frame that draws it.
+const char kTexturePage[] = R"(<html><body style="margin:0">
+<canvas id="c" width="32" height="24"></canvas><script>
+var gl = document.getElementById('c').getContext('webgl');
+function program(vs, fs) {
+  var p = gl.createProgram();
+  [[gl.VERTEX_SHADER, vs], [gl.FRAGMENT_SHADER, fs]].forEach(function (s) {
+    var sh = gl.createShader(s[0]); gl.shaderSource(sh, s[1]); gl.compileShader(sh); gl.attachShader(p, sh);
+  });
+  gl.bindAttribLocation(p, 0, 'p'); gl.bindAttribLocation(p, 1, 'id');
+  gl.linkProgram(p); return p;
+}
+var single = program('attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }',
+  'precision mediump float; uniform sampler2D u; void main() { gl_FragColor = texture2D(u, vec2(0.5)); }');
+var batch = program('attribute vec2 p; attribute float id; varying float v;' +
+    'void main() { v = id; gl_Position = vec4(p, 0.0, 1.0); }',
+  'precision mediump float; uniform sampler2D s[2]; varying float v;' +
+    'void main() { if (v < 0.5) gl_FragColor = texture2D(s[0], vec2(0.5));' +
+    '  else gl_FragColor = texture2D(s[1], vec2(0.5)); }');
+gl.useProgram(single); gl.uniform1i(gl.getUniformLocation(single, 'u'), 2);
+gl.useProgram(batch); gl.uniform1iv(gl.getUniformLocation(batch, 's'), [0, 1]);
+function buffer(target, data) {
+  var b = gl.createBuffer(); gl.bindBuffer(target, b); gl.bufferData(target, data, gl.STATIC_DRAW); return b;
+}
+// Left third: one quad; middle and right thirds: two quads of the batch.
+var left = buffer(gl.ARRAY_BUFFER, new Float32Array([-1, -1, -1/3, -1, -1, 1, -1/3, 1]));
+var both = buffer(gl.ARRAY_BUFFER, new Float32Array([
+  -1/3, -1, 0,  1/3, -1, 0,  -1/3, 1, 0,  1/3, 1, 0,
+   1/3, -1, 1,  1,   -1, 1,   1/3, 1, 1,  1,   1, 1]));
+var indices = buffer(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7]));
+var textures = {}, loaded = 0;
+['red', 'green', 'blue', 'late'].forEach(function (name) {
+  var image = new Image();
+  image.onload = function () {
+    var t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, image);
+    textures[name] = t; ++loaded;
+  };
+  image.src = name + '.png';
+});
+window.showLate = false; window.drawnFrames = 0;
+function frame() {
+  requestAnimationFrame(frame);
+  if (loaded < 4) return;
+  gl.clearColor(1, 1, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.activeTexture(gl.TEXTURE0); gl.bindTexture(gl.TEXTURE_2D, textures.green);
+  gl.activeTexture(gl.TEXTURE1); gl.bindTexture(gl.TEXTURE_2D, textures.blue);
+  gl.activeTexture(gl.TEXTURE2); gl.bindTexture(gl.TEXTURE_2D, showLate ? textures.late : textures.red);
+  gl.useProgram(single);
+  gl.bindBuffer(gl.ARRAY_BUFFER, left);
+  gl.enableVertexAttribArray(0); gl.disableVertexAttribArray(1);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  gl.useProgram(batch);
+  gl.bindBuffer(gl.ARRAY_BUFFER, both);
+  gl.enableVertexAttribArray(1);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 12, 0);
+  gl.vertexAttribPointer(1, 1, gl.FLOAT, false, 12, 8);
+  gl.drawElements(gl.TRIANGLES, 12, gl.UNSIGNED_SHORT, 0);
+  ++drawnFrames;
+}
+requestAnimationFrame(frame);
+</script></body></html>)";
+
+TEST_F(PlayerScripts, TexturesAPageDrawsStayDrawnAfterTheMachinesMemoryWarning) {
+  test::writeFile(dir.file("game/index.html"), kTexturePage);
+  const std::pair<const char*, uint32_t> pictures[] = {
+      {"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff}, {"late", 0xffff00}};
+  for (const auto& [name, rgb] : pictures) {
+    ASSERT_TRUE(writeOneColourPng(dir.file(std::string("game/") + name + ".png"), 4, 4, rgb));
+  }
+  const std::string meminfo = dir.file("meminfo");
+  auto writeAvailable = [&](const char* kilobytes) {
+    test::writeFile(meminfo, std::string("MemTotal:       16000000 kB\nMemAvailable:   ") + kilobytes + " kB\n");
+  };
+  writeAvailable("8000000");
+  device::MemoryPressureSources sources;
+  sources.meminfo = meminfo;
+  sources.cgroupDir = dir.file("no-cgroup");  // no control group limits this test's figures
+  thePlayer()->setMemoryFigureSources(sources);
+  setOption("preloadPath", dir.file("game"));
+  GamePlayer* p = startedPlayer();
+  // The view is 32 x 24: one pixel in each third, as the screen shows it.
+  auto shown = [&] {
+    RgbaImage frame;
+    if (!p->view()->presentedFrame(&frame)) return std::string("none");
+    char text[64];
+    snprintf(text, sizeof text, "%08x %08x %08x", frame.pixel(5, 12), frame.pixel(16, 12), frame.pixel(27, 12));
+    return std::string(text);
+  };
+  const std::string drawn = "ff0000ff 00ff00ff 0000ffff";
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    p->update();
+    return eval(p, "drawnFrames >= 3") == "true";
+  })) << eval(p, "loaded + ' loaded'");
+  ASSERT_EQ(shown(), drawn);
+  ASSERT_FALSE(p->getContext()->imageCache->isLowMemory());
+
+  writeAvailable("100000");  // 98 MiB
+  ASSERT_TRUE(p->memoryPressure()->check()) << "the figure gives a warning";
+  p->update();
+  ASSERT_TRUE(p->getContext()->imageCache->isLowMemory());
+  for (int i = 0; i < 3; ++i) {
+    p->update();
+    EXPECT_EQ(shown(), drawn) << "frame " << i << " after the warning";
+  }
+  // Loaded before the warning and never drawn, its storage was given back;
+  // the first frame that draws it shows it.
+  eval(p, "showLate = true");
+  p->update();
+  EXPECT_EQ(shown(), "ffff00ff 00ff00ff 0000ffff");
 }
 
 }  // namespace

@@ -780,7 +780,9 @@ TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
   EXPECT_EQ(pixel(context, 25, 22), kBlue);   // the source's top half stays on top
   EXPECT_EQ(pixel(context, 25, 37), kGreen);
   EXPECT_EQ(pixel(context, 15, 15), kRed);
-  EXPECT_EQ(pixel(context, 5, 5), kNone);     // a canvas without context clears
+  // A canvas without a context is transparent black: drawn over, it
+  // changes nothing.
+  EXPECT_EQ(pixel(context, 5, 5), kRed);
   // The source's snapshot is reused until it draws again.
   WebGLTexture* first = source->getTexture();
   WebGLTexture* second = source->getTexture();

@@ -29,6 +29,8 @@ class ImageCacheTest : public WebGLTest {
   }
   void TearDown() override {
     if (indices) indices->release();
+    if (quad) quad->release();
+    if (program) program->release();
     for (Image* image : images) image->release();
     for (WebGLTexture* t : textures) t->release();
     gl->release();
@@ -58,22 +60,60 @@ class ImageCacheTest : public WebGLTest {
     gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image);
     return t;
   }
-  // drawElements with `t` bound: the manager's use mark. Nothing visible is
-  // needed; an index buffer makes the call legal.
-  void drawWith(WebGLTexture* t) {
-    if (!indices) {
+  // A program over the whole screen that samples four units through a
+  // sampler array (units 0..3 unless set), each near its texel (0, 0): the
+  // screen shows the first one's texel, times the alpha of the others (1
+  // where a unit has no texture).
+  WebGLProgram* samplingProgram() {
+    if (!program) {
+      program = buildProgram(gl, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }",
+                             "precision mediump float; uniform sampler2D s[4];"
+                             "void main() { vec2 c = vec2(0.1, 0.1);"
+                             "  gl_FragColor = texture2D(s[0], c) * texture2D(s[1], c).a *"
+                             "                 texture2D(s[2], c).a * texture2D(s[3], c).a; }",
+                             {{0, "p"}});
+      EXPECT_NE(program, nullptr);
+      gl->useProgram(program);
+      gl->viewport(0, 0, kSize, kSize);
+      const int32_t units[4] = {0, 1, 2, 3};
+      gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+      quad = pointsOnAttribute0(gl, {-1, -1, 1, -1, -1, 1, 1, 1});
       indices = gl->createBuffer();
       gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-      const uint16_t idx[3] = {0, 0, 0};
+      const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
       gl->bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx, GL_STATIC_DRAW);
     }
+    gl->useProgram(program);
+    return program;
+  }
+  enum class Draw { Arrays, Elements };
+  // One draw of the sampling program, the textures bound as the caller
+  // left them.
+  void draw(Draw kind) {
+    samplingProgram();
+    if (kind == Draw::Arrays) gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    else gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  }
+  // A draw with `t` alone, on unit 0 (the others empty).
+  void drawWith(WebGLTexture* t, Draw kind = Draw::Elements) {
+    for (uint32_t unit = 1; unit < 4; ++unit) {
+      gl->activeTexture(GL_TEXTURE0 + unit);
+      gl->bindTexture(GL_TEXTURE_2D, nullptr);
+    }
+    gl->activeTexture(GL_TEXTURE0);
     gl->bindTexture(GL_TEXTURE_2D, t);
-    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    // Sampled as WebGL samples a texture of any size.
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    draw(kind);
   }
   ImageCache* cache() { return context->imageCache.get(); }
 
   WebGLRenderingContext* gl = nullptr;
   WebGLBuffer* indices = nullptr;
+  WebGLBuffer* quad = nullptr;
+  WebGLProgram* program = nullptr;
   std::vector<Image*> images;
   std::vector<WebGLTexture*> textures;
 };
@@ -209,15 +249,103 @@ TEST_F(ImageCacheTest, LowMemoryReleasesUndrawnFileTexturesAndRestoresThemWhenDr
   // The shadow's binding is as the script left it.
   EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), drawn->name);
 
-  // Drawn again: queued, and reloaded from its file in the next frame.
+  // Drawn again: reloaded from its file before the draw, so the picture
+  // the draw makes already shows it.
   drawWith(undrawn);
   EXPECT_FALSE(undrawn->released);
-  EXPECT_EQ(cache()->restoreList().size(), 1u);
-  cache()->setLowMemory(true);
   EXPECT_FALSE(undrawn->placeholder);
   EXPECT_EQ(readTexture(undrawn->name, 4, 3), fixtureRGBA(4, 3));
+  auto texel = vorel::test::fixturePixel(0, 0);
+  EXPECT_EQ(pixelAt(5, 5), std::vector<uint8_t>(texel.begin(), texel.end()));
   EXPECT_TRUE(cache()->restoreList().empty());
   EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), undrawn->name);
+  cache()->setLowMemory(true);
+  EXPECT_FALSE(undrawn->placeholder);
+}
+
+// Every texture bound to a unit the program samples counts as drawn, for
+// drawArrays as for drawElements, whichever unit was bound last; one on a
+// unit the program does not sample does not. Units come from uniform1iv
+// (the sampler array) or uniform1i on its elements.
+TEST_F(ImageCacheTest, EveryDrawMarksEveryTextureItsProgramSamples) {
+  struct Case {
+    const char* name;
+    Draw draw;
+    bool perElement;  // units set element by element with uniform1i
+  };
+  const Case cases[] = {
+      {"drawArrays", Draw::Arrays, false},
+      {"drawElements", Draw::Elements, false},
+      {"drawArrays, units by uniform1i", Draw::Arrays, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    samplingProgram();
+    // The sampler array reads units 4..7 (in reverse); 0..3 hold textures
+    // the program does not read.
+    for (int32_t e = 0; e < 4; ++e) {
+      int32_t unit = 7 - e;
+      if (c.perElement) {
+        std::string element = "s[" + std::to_string(e) + "]";
+        gl->uniform1i(int32_t(gl->getUniformLocation(program, element).toNumber()) - 1, unit);
+      }
+    }
+    if (!c.perElement) {
+      const int32_t units[4] = {7, 6, 5, 4};
+      gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+    }
+    std::vector<WebGLTexture*> sampled, unsampled;
+    for (uint32_t unit = 0; unit < 8; ++unit) {
+      gl->activeTexture(GL_TEXTURE0 + unit);
+      WebGLTexture* t = upload(fileImage("rgb_3x2.png"));
+      (unit >= 4 ? sampled : unsampled).push_back(t);
+    }
+    gl->activeTexture(GL_TEXTURE0 + 1);  // the last bound is not sampled
+    gl->bindTexture(GL_TEXTURE_2D, unsampled[1]);
+    gl->activeTexture(GL_TEXTURE0);
+    draw(c.draw);
+    cache()->setLowMemory(true);
+    for (WebGLTexture* t : sampled) EXPECT_FALSE(t->released || t->placeholder) << t->name;
+    for (WebGLTexture* t : unsampled) EXPECT_TRUE(t->placeholder) << t->name;
+    cache()->setLowMemory(false);
+    const int32_t reset[4] = {0, 1, 2, 3};
+    gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, reset, 4);
+  }
+}
+
+// A relink forgets the units; the new program's samplers start at unit 0.
+TEST_F(ImageCacheTest, ARelinkedProgramSamplesTheUnitsGLGivesIt) {
+  samplingProgram();
+  const int32_t units[4] = {5, 5, 5, 5};
+  gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+  gl->linkProgram(program);  // back to unit 0 for every sampler
+  gl->activeTexture(GL_TEXTURE0 + 5);
+  WebGLTexture* onFive = upload(fileImage("rgb_3x2.png"));
+  gl->activeTexture(GL_TEXTURE0);
+  WebGLTexture* onZero = upload(fileImage("rgb_3x2.png"));
+  gl->useProgram(program);
+  gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  cache()->setLowMemory(true);
+  EXPECT_FALSE(onZero->placeholder);
+  EXPECT_TRUE(onFive->placeholder);
+}
+
+// Only a 2D texture's level 0 is given back: a cube face bound as a 2D
+// texture would not bind, and the placeholder would land in another
+// texture.
+TEST_F(ImageCacheTest, CubeFacesFromImagesAreNotGivenBack) {
+  WebGLTexture* cube = gl->createTexture();
+  textures.push_back(cube);
+  gl->bindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  Image* image = fileImage("rgba_4x3.png");
+  for (uint32_t face = 0; face < 6; ++face) {
+    gl->texImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  }
+  WebGLTexture* plain = upload(fileImage("rgba_4x3.png"));
+  drawWith(plain);
+  cache()->setLowMemory(true);
+  EXPECT_FALSE(cube->released || cube->placeholder);
+  EXPECT_EQ(readTexture(plain->name, 4, 3), fixtureRGBA(4, 3));
 }
 
 TEST_F(ImageCacheTest, PassesRunOncePerOnsetOfLowMemory) {
@@ -248,12 +376,18 @@ TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
   cache()->setLowMemory(true);
   ASSERT_TRUE(t->placeholder);
   std::remove(path.c_str());
-  drawWith(t);
   ImageLogCapture log;
-  cache()->setLowMemory(true);
+  drawWith(t);
   EXPECT_TRUE(log.has(LOG_WARNING, "gone.png"));
   EXPECT_TRUE(t->placeholder);
   EXPECT_FALSE(t->released);
+  // The failed reload is not tried again by every draw of the frame, but
+  // by the next frame's pass.
+  EXPECT_EQ(cache()->restoreList().size(), 1u);
+  drawWith(t);
+  cache()->setLowMemory(true);
+  EXPECT_TRUE(t->placeholder);
+  EXPECT_TRUE(cache()->restoreList().empty());
 }
 
 TEST_F(ImageCacheTest, DeletedTexturesLeaveTheManager) {

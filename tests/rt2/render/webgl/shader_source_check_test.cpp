@@ -230,6 +230,43 @@ TEST(ShaderSourceCheck, ConstantsThatLeaveTheIntRangeAndHugeArrays) {
   checkCases(cases);
 }
 
+// WebGL 1 indexes samplers, and in a fragment shader uniforms, only by
+// constants and loop indices (as the browser's compiler refuses them).
+TEST(ShaderSourceCheck, UniformAndSamplerArraysTakeOnlyConstantIndices) {
+  const char* head =
+      "precision mediump float; uniform vec4 colours[4]; uniform sampler2D samplers[2];"
+      "uniform int which; varying float v; const int kLast = 3;\n#define TWO 2\n";
+  struct IndexCase {
+    const char* name;
+    bool fragment;
+    const char* body;
+    bool passes;
+  };
+  const IndexCase cases[] = {
+      {"literal", true, "gl_FragColor = colours[1];", true},
+      {"const name and macro", true, "gl_FragColor = colours[kLast] + colours[TWO - 1];", true},
+      {"loop index", true, "for (int i = 0; i < 4; i++) gl_FragColor += colours[i * 1];", true},
+      {"loop index with precision", true, "for (mediump int k = 0; k < 2; ++k) gl_FragColor += texture2D(samplers[k], vec2(0.5));", true},
+      {"constructor of a constant", true, "gl_FragColor = colours[int(2.0)];", true},
+      {"uniform index", true, "gl_FragColor = colours[which];", false},
+      {"varying index", true, "gl_FragColor = colours[int(v)];", false},
+      {"local variable", true, "int k = 1; gl_FragColor = colours[k];", false},
+      {"vertex uniform by uniform", false, "gl_Position = colours[which];", true},
+      {"vertex sampler by uniform", false, "gl_Position = texture2D(samplers[which], vec2(0.5));", false},
+      {"swizzle of a constant array index", true, "gl_FragColor = colours[kLast].xxxx;", true},
+  };
+  for (const IndexCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShaderSourceLimits limits;
+    limits.fragmentShader = c.fragment;
+    ShaderSourceCheck check = checkShaderSource(std::string(head) + "void main() { " + c.body + " }", limits);
+    EXPECT_EQ(check.ok, c.passes) << check.log;
+    if (!c.passes) {
+      EXPECT_NE(check.log.find("Index expression must be constant"), std::string::npos) << check.log;
+    }
+  }
+}
+
 TEST(ShaderSourceCheck, MeasuresWhatItBounds) {
   ShaderSourceLimits limits;
   ShaderSourceCheck sprite = checkShaderSource(kSprite, limits);

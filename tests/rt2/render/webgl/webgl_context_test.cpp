@@ -101,26 +101,67 @@ TEST_F(WebGLTest, OwnContextShowsItsTextureThroughTheDrawingBuffer) {
   own->release();
 }
 
-TEST_F(WebGLTest, ResizeClampsToTheTextureLimit) {
+// A canvas larger than the device draws gets a drawing buffer of the same
+// aspect ratio within the largest texture and viewport and within the
+// pixels a frame can afford; a side never falls below 1.
+TEST_F(WebGLTest, ResizeFitsTheDrawingBufferKeepingItsAspectRatio) {
   WebGLRenderingContext* gl = makeContext();
-  int32_t limit = main->maxTextureSize;
-  ASSERT_GT(limit, 0);
+  int32_t limit = gl->drawingBufferLimit();
+  ASSERT_GE(limit, 4096);
+  const int32_t budgetSide = 4096;  // kMaxDrawingBufferPixels is its square
   struct Case { int32_t w, h; int32_t wantW, wantH; bool warned; };
   const Case cases[] = {
-      {limit + 1, 100, limit, 100, true},
-      {-1, 100, limit, 100, true},
+      {limit + 1, 100, limit, int32_t(100.0 * limit / (limit + 1)), true},
+      {65536, 50, limit, std::max(1, int32_t(50.0 * limit / 65536)), true},
+      {65536, 65536, budgetSide, budgetSide, true},
+      {65536, 1, limit, 1, true},
+      {8192, 4096, int32_t(budgetSide * 1.4142135623730951), int32_t(budgetSide * 0.7071067811865476), true},
+      {-1, 100, 0, 100, true},
       {64, 48, 64, 48, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     ImageLogCapture log;
     gl->resize(c.w, c.h);
     EXPECT_EQ(gl->getWidth(), c.wantW);
     EXPECT_EQ(gl->getHeight(), c.wantH);
+    EXPECT_LE(int64_t(gl->getWidth()) * gl->getHeight(), WebGLRenderingContext::kMaxDrawingBufferPixels);
     std::string warning = "CanvasResize(" + std::to_string(c.w) + ", " + std::to_string(c.h) +
                           ") exceeds the limitted size(" + std::to_string(limit) + ") of this device.";
     EXPECT_EQ(log.has(LOG_WARNING, warning), c.warned) << log.all();
   }
   gl->release();
+}
+
+// The main canvas asked to be 65536 x 65536 draws on the screen: its
+// drawing buffer is smaller, the first viewport is the drawing buffer, and
+// a triangle over the clip space covers the whole view, (0, 0) too.
+TEST_F(WebGLTest, AHugeScreenCanvasDrawsOverTheWholeView) {
+  // The view shows the canvas at its size in canvas pixels.
+  ViewMetrics::setCanvasWidth(65536);
+  ViewMetrics::setCanvasHeight(65536);
+  WebGLRenderingContext* direct = makeCanvasContext(65536, 65536);
+  direct->clear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(direct->isDirect());
+  const int32_t w = direct->drawingBufferWidth(), h = direct->drawingBufferHeight();
+  EXPECT_LT(w, 65536);
+  EXPECT_EQ(w, h);
+  ScriptValue box = direct->getParameter(GL_VIEWPORT);
+  auto* v = static_cast<int32_t*>(box.arrayData());
+  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, w, h}));
+  WebGLProgram* program = buildProgram(direct, "attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }",
+                                       "precision mediump float; void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }");
+  ASSERT_NE(program, nullptr);
+  direct->useProgram(program);
+  WebGLBuffer* buffer = pointsOnAttribute0(direct, {-1, -1, 3, -1, -1, 3});
+  direct->viewport(0, 0, w, h);
+  direct->drawArrays(GL_TRIANGLES, 0, 3);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}}) {
+    EXPECT_EQ(pixelAt(x, y), (std::vector<uint8_t>{0, 255, 0, 255})) << x << "," << y;
+  }
+  buffer->release();
+  program->release();
+  direct->release();
 }
 
 TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
@@ -170,12 +211,7 @@ TEST_F(WebGLTest, ViewportStartsAtTheDrawingBufferSize) {
                                        "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
   ASSERT_NE(program, nullptr);
   direct->useProgram(program);
-  WebGLBuffer* buffer = direct->createBuffer();
-  direct->bindBuffer(GL_ARRAY_BUFFER, buffer);
-  const float big[6] = {-1, -1, 3, -1, -1, 3};
-  direct->bufferData(GL_ARRAY_BUFFER, sizeof big, big, GL_STATIC_DRAW);
-  direct->enableVertexAttribArray(0);
-  direct->vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0);
+  WebGLBuffer* buffer = pointsOnAttribute0(direct, {-1, -1, 3, -1, -1, 3});
   direct->drawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(pixelAt(kSize - 1, kSize - 1), (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixelAt(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
@@ -577,3 +613,118 @@ TEST_F(WebGLTest, GetExtensionMakesNewObjectsOrWarns) {
   EXPECT_TRUE(log.has(LOG_WARNING, "gl.getExtension(OES_element_index_uint) not implemented!"));
   gl->release();
 }
+
+namespace {
+
+// WebGL 1's texture rules on a page's canvas: a texture whose sides are
+// not powers of two samples as incomplete (black) with a repeating wrap or
+// a mipmap filter, and takes no mipmaps; a draw that samples the texture
+// its framebuffer draws into is refused and draws nothing.
+class WebGLRulesTest : public vorel::test::WebGLTest {
+ protected:
+  void SetUp() override {
+    WebGLTest::SetUp();
+    gl = makeCanvasContext(kSize, kSize);
+    program = buildProgram(gl, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }",
+                           "precision mediump float; uniform sampler2D t;"
+                           "void main() { gl_FragColor = texture2D(t, vec2(0.3, 0.3)); }",
+                           {{0, "p"}});
+    ASSERT_NE(program, nullptr);
+    gl->useProgram(program);
+    quad = pointsOnAttribute0(gl, {-1, -1, 1, -1, -1, 1, 1, 1});
+  }
+  void TearDown() override {
+    for (WebGLObject* o : objects) o->release();
+    quad->release();
+    if (program) program->release();
+    gl->release();
+    WebGLTest::TearDown();
+  }
+  WebGLTexture* redTexture(int side) {
+    WebGLTexture* t = gl->createTexture();
+    objects.push_back(t);
+    gl->bindTexture(GL_TEXTURE_2D, t);
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < side * side; ++i) pixels.insert(pixels.end(), {255, 0, 0, 255});
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+    return t;
+  }
+  uint32_t errors() {
+    uint32_t first = GL_NO_ERROR;
+    for (uint32_t e = gl->getError(); e != GL_NO_ERROR; e = gl->getError()) {
+      if (first == GL_NO_ERROR) first = e;
+    }
+    return first;
+  }
+  WebGLRenderingContext* gl = nullptr;
+  WebGLProgram* program = nullptr;
+  WebGLBuffer* quad = nullptr;
+  std::vector<WebGLObject*> objects;
+};
+
+TEST_F(WebGLRulesTest, TexturesNotAPowerOfTwoSampleAsWebGL1Does) {
+  struct Case {
+    const char* name;
+    int side;
+    uint32_t wrap, minFilter;  // 0: the defaults (repeat, mipmaps)
+    bool red;
+  };
+  const Case cases[] = {
+      {"3x3 clamped, linear", 3, GL_CLAMP_TO_EDGE, GL_LINEAR, true},
+      {"3x3 repeating", 3, GL_REPEAT, GL_LINEAR, false},
+      {"3x3 mirrored", 3, GL_MIRRORED_REPEAT, GL_NEAREST, false},
+      {"3x3 clamped, mipmap filter", 3, GL_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_LINEAR, false},
+      {"3x3 defaults", 3, 0, 0, false},
+      {"4x4 repeating, mipmapped", 4, GL_REPEAT, GL_NEAREST_MIPMAP_NEAREST, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    redTexture(c.side);
+    if (c.wrap) {
+      gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, int32_t(c.wrap));
+      gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, int32_t(c.wrap));
+      gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, int32_t(c.minFilter));
+    }
+    errors();
+    gl->generateMipmap(GL_TEXTURE_2D);
+    EXPECT_EQ(errors(), c.side == 3 ? uint32_t(GL_INVALID_OPERATION) : uint32_t(GL_NO_ERROR));
+    gl->clearColor(0, 0, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), c.red ? (std::vector<uint8_t>{255, 0, 0, 255})
+                                                   : (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(errors(), uint32_t(GL_NO_ERROR));
+  }
+  // The script's binding is what it was: the stand-in was for the draw.
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), static_cast<WebGLTexture*>(objects.back())->name);
+}
+
+TEST_F(WebGLRulesTest, ADrawSamplingTheTextureItDrawsIntoIsRefused) {
+  WebGLTexture* target = gl->createTexture();
+  objects.push_back(target);
+  gl->bindTexture(GL_TEXTURE_2D, target);
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  WebGLFramebuffer* fb = gl->createFramebuffer();
+  objects.push_back(fb);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, fb);
+  gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  gl->viewport(0, 0, 4, 4);
+  gl->clearColor(0, 1, 0, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  errors();
+  gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(errors(), uint32_t(GL_INVALID_OPERATION));
+  EXPECT_EQ(pixelAt(1, 1), (std::vector<uint8_t>{0, 255, 0, 255}));
+  // Another texture on the unit: the draw goes ahead.
+  redTexture(4);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(errors(), uint32_t(GL_NO_ERROR));
+  EXPECT_EQ(pixelAt(1, 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+  gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+}
+
+}  // namespace

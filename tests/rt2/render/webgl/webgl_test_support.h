@@ -102,6 +102,17 @@ class WebGLTest : public ::testing::Test {
     return px;
   }
 
+  // A new buffer of `points` bound to ARRAY_BUFFER, which attribute 0
+  // reads as two floats a vertex; one reference for the caller.
+  static WebGLBuffer* pointsOnAttribute0(WebGLRenderingContext* gl, const std::vector<float>& points) {
+    WebGLBuffer* buffer = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->bufferData(GL_ARRAY_BUFFER, int64_t(points.size() * sizeof(float)), points.data(), GL_STATIC_DRAW);
+    gl->enableVertexAttribArray(0);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0);
+    return buffer;
+  }
+
   // Compiles and links a program through the context, the attributes
   // named in `locations` bound to their indices; null on failure.
  public:
