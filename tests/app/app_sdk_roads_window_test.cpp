@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,31 +209,32 @@ TEST_F(SdkRoadsInAWindow, TheCouponPickersCloseButtonReturnsToThePayCentre) {
   EXPECT_EQ(standIns.requestsTo("AlipayappBillion/apppay").size(), 1u) << appErrEnd();
 }
 
-// The game's window (720 x 480) shrinks to 500 x 320 and grows back: the
-// floating button, docked at the right edge, is at the right edge each
-// time, not left where the smaller window had it.
-const char* const kShrinkAndGrow = VOREL_APP_SCRIPT_PROLOGUE R"sh(
+// The game's window, first 500 x 320, grows to 720 x 480 and shrinks back:
+// the floating button, docked at the right edge as the player signed in,
+// is at the right edge each time, not left mid-view where the smaller
+// window had it.
+const char* const kGrowAndShrink = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
-"$x" windows > "$out/windows.txt"
-"$x" shot "$out/before.png"
-"$x" resize vorel 500 320 || { stop; exit 4; }
-drawn 60 || { echo "the game drew no more frames"; stop; exit 5; }
+"$x" windows > "$out/small.txt"
 "$x" shot "$out/small.png"
-"$x" resize vorel 720 480 || { stop; exit 6; }
-drawn 60 || { echo "the game drew no more frames"; stop; exit 7; }
+"$x" resize vorel 720 480 || { stop; exit 4; }
+drawn 60 || { echo "the game drew no more frames"; stop; exit 5; }
 "$x" windows > "$out/grown.txt"
 "$x" shot "$out/grown.png"
+"$x" resize vorel 500 320 || { stop; exit 6; }
+drawn 60 || { echo "the game drew no more frames"; stop; exit 7; }
+"$x" shot "$out/shrunk.png"
 "$x" close vorel || { stop; exit 8; }
 wait $pid
 echo "the application ended with $?"
 )sh";
 
-// The box of the floating button's red in the game's window, above its
-// moving block (its right end; -1 when it is not there).
+// The right end of the floating button's red in the game's window, above
+// its moving block (-1 when it is not there).
 int buttonRight(const test::Picture& picture, const ShownWindow& game, int width, int height) {
   int right = -1;
-  for (int y = game.y; y < game.y + height - 50; ++y) {
+  for (int y = game.y; y < game.y + std::min(height, 430); ++y) {
     for (int x = game.x; x < game.x + width; ++x) {
       if (((picture.at(x, y) >> 24) & 255) >= 90) right = std::max(right, x - game.x);
     }
@@ -240,23 +242,27 @@ int buttonRight(const test::Picture& picture, const ShownWindow& game, int width
   return right;
 }
 
-TEST_F(SdkRoadsInAWindow, TheFloatingButtonKeepsToItsEdgeWhenTheWindowGrowsAgain) {
+TEST_F(SdkRoadsInAWindow, TheFloatingButtonKeepsToItsEdgeWhenTheWindowGrowsAndShrinks) {
   bundleGame(test::kLoginAskingGame);
-  play(kShrinkAndGrow, standInLogin());
-  const std::vector<ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
-  const ShownWindow* game = test::findShownWindow(shown, "vorel");
-  ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
-  const std::vector<ShownWindow> grown = test::readShownWindows(dir.file("out/grown.txt"));
-  const ShownWindow* large = test::findShownWindow(grown, "vorel");
+  std::vector<std::string> extra = standInLogin();
+  extra.insert(extra.end(), {"--width", "500", "--height", "320"});
+  play(kGrowAndShrink, extra);
+  const std::vector<ShownWindow> before = test::readShownWindows(dir.file("out/small.txt"));
+  const ShownWindow* small = test::findShownWindow(before, "vorel");
+  ASSERT_NE(small, nullptr) << test::readFile(dir.file("out/small.txt"));
+  ASSERT_EQ(small->width, 500);
+  const std::vector<ShownWindow> after = test::readShownWindows(dir.file("out/grown.txt"));
+  const ShownWindow* large = test::findShownWindow(after, "vorel");
   ASSERT_NE(large, nullptr) << test::readFile(dir.file("out/grown.txt"));
-  ASSERT_EQ(large->width, kViewWidth) << "the window did not grow back";
-  const int before = buttonRight(shot("before"), *game, kViewWidth, kViewHeight);
-  const int small = buttonRight(shot("small"), *game, 500, 320);
-  const int after = buttonRight(shot("grown"), *large, kViewWidth, kViewHeight);
-  ASSERT_GT(before, kViewWidth - 40) << "no floating button at the right edge after the sign-in";
-  EXPECT_GT(small, 500 - 40) << "not at the right edge of the smaller window";
-  EXPECT_LT(small, 500);
-  EXPECT_GT(after, kViewWidth - 40) << "left mid-view when the window grew again";
+  ASSERT_EQ(large->width, 720) << "the window did not grow";
+  const int first = buttonRight(shot("small"), *small, 500, 320);
+  const int grown = buttonRight(shot("grown"), *large, 720, 480);
+  const int shrunk = buttonRight(shot("shrunk"), *small, 500, 320);
+  ASSERT_GT(first, 500 - 40) << "no floating button at the right edge after the sign-in";
+  EXPECT_GT(grown, 720 - 40) << "left mid-view when the window grew";
+  EXPECT_LT(grown, 720);
+  EXPECT_GT(shrunk, 500 - 40) << "not at the right edge when the window shrank again";
+  EXPECT_LT(shrunk, 500);
 }
 
 // On a screen 640 high the pay centre (711 high) fits the screen and its
