@@ -1,8 +1,10 @@
 #include "shell/command_bridge.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/screen_host.h"
 #include "rt2/host/runtime_facade.h"
 #include "shell/debug_log.h"
@@ -34,6 +36,38 @@ double floating(const rapidjson::Value& dictionary, const char* key) { return js
 
 bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonBool(jsonMember(&dictionary, key)); }
 
+// Plain decimal text: digits with at most one point among them (no sign,
+// exponent, hexadecimal or "nan"), white space around it allowed.
+bool plainDecimal(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t\r\n"), end = text.find_last_not_of(" \t\r\n");
+  if (begin == std::string::npos) return false;
+  bool digits = false, point = false;
+  for (size_t i = begin; i <= end; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// The player is told why the payment did not start, and the application
+// hears of a failed recharge as of any other.
+void refusePayment(const char* why, const std::string& value, Screens& screens) {
+  SHELL_LOG("充值失败：%s %s", why, value.c_str());
+  UiAlert alert;
+  alert.message = why;
+  alert.buttons.push_back({"我知道了", UiAlertButton::Style::Cancel});
+  screens.alert(std::move(alert));
+  NotificationCenter::defaultCenter().post(channel::kChannelSdkRechargeNotification, nullptr,
+                                           {{"error", int64_t{-400}}, {"orderId", std::string()},
+                                            {"cpOrderId", std::string()}});
+}
+
 }  // namespace
 
 void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens) {
@@ -45,7 +79,8 @@ void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices servic
   });
   native->setExternalInterface("@login", [services](const std::string&) { login(*services.channel); });
   native->setExternalInterface("@role", [services](const std::string& value) { role(value, *services.channel); });
-  native->setExternalInterface("@pay", [services](const std::string& value) { pay(value, services); });
+  native->setExternalInterface("@pay",
+                               [services, &screens](const std::string& value) { pay(value, services, screens); });
   native->setExternalInterface("@logout", [services](const std::string& value) { logout(value, *services.channel); });
   native->setExternalInterface("@exit", [&screens](const std::string& value) { exit(value, screens); });
   native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
@@ -92,8 +127,27 @@ BackendParameters CommandBridge::orderParameters(const std::string& value, const
           {"time", BackendText::getNowTimeTimestamp()}};
 }
 
-void CommandBridge::pay(const std::string& value, const ShellServices& services) {
+std::optional<double> CommandBridge::payAmount(const rapidjson::Value& dictionary) {
+  const rapidjson::Value* ram = jsonPresentMember(&dictionary, "ram");
+  if (!ram || !(ram->IsNumber() || (ram->IsString() && plainDecimal(jsonText(ram))))) return std::nullopt;
+  double amount = jsonNumber(ram);
+  // The payment goes on in whole cents: less than one is nothing to pay.
+  if (!std::isfinite(amount) || amount < 0.01) return std::nullopt;
+  return amount;
+}
+
+void CommandBridge::pay(const std::string& value, const ShellServices& services, Screens& screens) {
   auto json = std::make_shared<rapidjson::Document>(parseValue(value));
+  // No order is made that could not be paid: none for an account signed
+  // out, none at an amount that is not a price.
+  if (!services.channel->state().isLogined) {
+    refusePayment(kSignInFirst, value, screens);
+    return;
+  }
+  if (!payAmount(*json)) {
+    refusePayment(kBadAmount, value, screens);
+    return;
+  }
   services.backend->pay(
       orderParameters(value, *services.user),
       [json, sdk = services.channel](const std::string& orderId) { payWith(orderId, *json, *sdk); },

@@ -6,7 +6,9 @@
 //   "@login"    the channel SDK's login
 //   "@role"     the channel SDK's role report (a JSON object)
 //   "@pay"      an order at the operator backend, then the channel SDK's
-//               payment with the order's records (a JSON object)
+//               payment with the order's records (a JSON object); refused
+//               with an alert, and no order, while no account is signed
+//               in or when "ram" is not a price
 //   "@logout"   the channel SDK's logout
 //   "@exit"     an alert asking to restart; its one button ends the
 //               application cleanly through the exit handler
@@ -20,6 +22,7 @@
 #include <rapidjson/document.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/channel/channel_sdk.h"
@@ -37,6 +40,9 @@ class CommandBridge {
   static constexpr const char* kExitTitle = "有新版本了";
   static constexpr const char* kExitMessage = "请退出后重新启动游戏";
   static constexpr const char* kExitButton = "退出";
+  // What the player is told of a payment refused before any order.
+  static constexpr const char* kSignInFirst = "请先登录";
+  static constexpr const char* kBadAmount = "金额格式异常";
   // The owner of alerts whose only button ends the application ("@exit",
   // an install that cannot go on).
   static constexpr const char* kEndingAlertOwner = "application-end";
@@ -48,7 +54,10 @@ class CommandBridge {
 
   static void login(channel::ChannelSdk& sdk);
   static void role(const std::string& value, channel::ChannelSdk& sdk);
-  static void pay(const std::string& value, const ShellServices& services);
+  static void pay(const std::string& value, const ShellServices& services, Screens& screens);
+  // The price in yuan ("ram": a number, or plain decimal text) when it is
+  // finite and at least one cent; none otherwise.
+  static std::optional<double> payAmount(const rapidjson::Value& dictionary);
   static void payWith(const std::string& orderId, const rapidjson::Value& dictionary, channel::ChannelSdk& sdk);
   static void logout(const std::string& value, channel::ChannelSdk& sdk);
   static void exit(const std::string& value, Screens& screens);

@@ -60,6 +60,15 @@ DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& rea
   session_ = std::make_shared<UrlSession>(
       DownloadBackgroundSessionIdentifier, this, [queue](std::function<void()> fn) { queue->async(std::move(fn)); },
       options_.sessionFolder, 4);
+  // A run killed while downloading left its partial files without resume
+  // data: nothing can go on from them, and each would stay for ever.
+  std::vector<std::string> resumable;
+  for (const DownloadRecord& record : store_.getAllCacheData()) {
+    if (!record.resumeData.empty()) resumable.push_back(record.resumeData);
+  }
+  if (size_t removed = session_->removePartialFilesExcept(resumable)) {
+    SHELL_LOG("删除了%zu个中断的下载文件", removed);
+  }
 
   NotificationCenter& center = NotificationCenter::defaultCenter();
   observerTokens_[0] = center.addObserver(DownloadMaxConcurrentCountChangeNotification, [this](const Notification& n) {

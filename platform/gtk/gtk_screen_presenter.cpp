@@ -546,6 +546,9 @@ std::string listSignature(const UiList& list) {
 }
 
 constexpr const char* kShownRowsKey = "vorel-shown-rows";
+// On a screen window's scroller: the size of the screen it holds.
+constexpr const char* kContentWidthKey = "vorel-content-width";
+constexpr const char* kContentHeightKey = "vorel-content-height";
 constexpr const char* kRowLookKey = "vorel-row-look";
 // On a row drawn from nodes: the view it was built from (its widgets'
 // taps reach those nodes).
@@ -596,7 +599,7 @@ class GtkScreenPresenter : public ScreenPresenter {
       g_signal_connect(window->layer, "draw", G_CALLBACK(drawBox), nullptr);
       gtk_fixed_put(GTK_FIXED(window->layer), window->overlay, (width - static_cast<int>(screen.size.width)) / 2,
                     std::max(0, (height - static_cast<int>(screen.size.height)) / 2));
-      gtk_overlay_add_overlay(GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window->window))), window->layer);
+      gtk_overlay_add_overlay(GTK_OVERLAY(windowOverlay(beneath->window)), window->layer);
       // It dissolves in from nothing.
       window->fadePlace.frame.x = 0;
       gtk_widget_set_opacity(window->layer, 0);
@@ -604,7 +607,16 @@ class GtkScreenPresenter : public ScreenPresenter {
       window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_window_set_resizable(GTK_WINDOW(window->window), FALSE);
       gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
-      gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
+      // On a screen shorter than the window its content scrolls: every
+      // control stays within reach.
+      GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+      gtk_container_add(GTK_CONTAINER(scroller), window->overlay);
+      gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scroller))), GTK_SHADOW_NONE);
+      gtk_container_add(GTK_CONTAINER(window->window), scroller);
+      g_object_set_data(G_OBJECT(scroller), kContentWidthKey, GINT_TO_POINTER(static_cast<int>(screen.size.width)));
+      g_object_set_data(G_OBJECT(scroller), kContentHeightKey, GINT_TO_POINTER(static_cast<int>(screen.size.height)));
+      fitInWorkArea(window->window);
     }
     gtk_window_set_title(GTK_WINDOW(window->window), screen.windowTitle().c_str());
     window->sheet = frameBoxNew();
@@ -753,6 +765,9 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (alert.title.empty()) {
       gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), "");
     }
+    // The window system names the dialog by what it says (a window manager
+    // shows it in the frame).
+    gtk_window_set_title(GTK_WINDOW(dialog), (alert.title.empty() ? alert.message : alert.title).c_str());
     if (!alert.message.empty()) {
       if (alert.title.empty()) {
         g_object_set(dialog, "text", alert.message.c_str(), nullptr);
@@ -1015,8 +1030,12 @@ class GtkScreenPresenter : public ScreenPresenter {
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
-    // The model closes it; the presenter then destroys the window.
-    if (window->screen) window->presenter->screens_.close(*window->screen);
+    if (!window->screen) return TRUE;
+    // The model closes it; the presenter then destroys the window. A
+    // screen laid over this one (a picker, whose title the window shows
+    // then) is what the close button closes: the screen beneath stays.
+    ScreenWindow* top = window->presenter->topOn(window->window);
+    window->presenter->screens_.close(top && top->screen ? *top->screen : *window->screen);
     return TRUE;
   }
 
@@ -1116,11 +1135,62 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (!g_object_get_data(G_OBJECT(window.window), "vorel-kept-in")) {
       g_object_set_data(G_OBJECT(window.window), "vorel-kept-in", GINT_TO_POINTER(1));
       g_signal_connect(window.window, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) {
+                         fitInWorkArea(shown);
                          GtkAllocation own;
                          gtk_widget_get_allocation(shown, &own);
                          keepInWorkArea(shown, own.width, own.height);
                          return FALSE;
                        }), nullptr);
+    }
+  }
+
+  // The overlay that holds a toplevel's own screen (under its scroller and
+  // the scroller's viewport).
+  static GtkWidget* windowOverlay(GtkWidget* toplevel) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(toplevel));
+    while (child && !GTK_IS_OVERLAY(child) && GTK_IS_BIN(child)) child = gtk_bin_get_child(GTK_BIN(child));
+    return child;
+  }
+
+  // The window's content, scrolling, is no taller than the work area of
+  // the monitor the window is on leaves it under the window manager's
+  // frame (known once the window shows; none before).
+  static void fitInWorkArea(GtkWidget* toplevel) {
+    GtkWidget* scroller = gtk_bin_get_child(GTK_BIN(toplevel));
+    if (!scroller || !GTK_IS_SCROLLED_WINDOW(scroller)) return;
+    GdkDisplay* display = gtk_widget_get_display(toplevel);
+    GdkWindow* own = gtk_widget_get_realized(toplevel) ? gtk_widget_get_window(toplevel) : nullptr;
+    GdkMonitor* monitor = own ? gdk_display_get_monitor_at_window(display, own) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int frameRoom = 0;
+    if (own && gtk_widget_get_mapped(toplevel)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(own, &frame);
+      frameRoom = std::max(0, frame.height - gdk_window_get_height(own));
+    }
+    // The whole content where it fits, as much as fits where not: the
+    // window takes no other size.
+    const int width = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(scroller), kContentWidthKey));
+    const int height = std::min(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(scroller), kContentHeightKey)),
+                                std::max(1, area.height - frameRoom));
+    auto* scrolled = GTK_SCROLLED_WINDOW(scroller);
+    if (gtk_scrolled_window_get_min_content_height(scrolled) == height &&
+        gtk_scrolled_window_get_max_content_height(scrolled) == height) {
+      return;
+    }
+    // Min before max and max before min as they grow or shrink: GTK
+    // refuses a minimum above the maximum.
+    gtk_scrolled_window_set_min_content_width(scrolled, width);
+    if (height > gtk_scrolled_window_get_max_content_height(scrolled)) {
+      gtk_scrolled_window_set_max_content_height(scrolled, height);
+      gtk_scrolled_window_set_min_content_height(scrolled, height);
+    } else {
+      gtk_scrolled_window_set_min_content_height(scrolled, height);
+      gtk_scrolled_window_set_max_content_height(scrolled, height);
     }
   }
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <climits>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "platform/foundation/json_reader.h"
@@ -89,6 +90,9 @@ UrlError cancelledError() {
   error.description = "cancelled";
   return error;
 }
+
+// The name of a download's file as it is written (a random end follows).
+constexpr const char* kPartialFilePrefix = "download-";
 
 struct ResumeInfo {
   std::string url;
@@ -693,7 +697,7 @@ bool UrlSessionState::openDownloadFile(Transfer& t, UrlRequest& request) {
     }
   }
   if (!t.file) {
-    std::string pattern = folder + "/download-XXXXXX";
+    std::string pattern = folder + "/" + kPartialFilePrefix + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -1055,6 +1059,23 @@ std::optional<std::pair<std::string, int64_t>> UrlSession::describeResumeData(co
   auto info = readResumeData(resumeData);
   if (!info) return std::nullopt;
   return std::make_pair(info->url, info->offset);
+}
+
+size_t UrlSession::removePartialFilesExcept(const std::vector<std::string>& keptResumeData) {
+  std::set<std::string> kept;
+  for (const std::string& data : keptResumeData) {
+    if (auto info = readResumeData(data)) kept.insert(info->fileName);
+  }
+  size_t removed = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(state_->folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.rfind(kPartialFilePrefix, 0) != 0 || kept.count(name) || !entry.is_regular_file(ignored)) continue;
+    if (std::filesystem::remove(entry.path(), ignored)) ++removed;
+  }
+  if (removed) logMessage(LOG_INFO, "URL session: removed %zu partial files left by an earlier run", removed);
+  return removed;
 }
 
 void UrlSession::setTrustedCertificatesForTesting(const std::string& pemFile) {

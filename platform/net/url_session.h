@@ -227,6 +227,12 @@ class UrlSession {
   // does not read.
   static std::optional<std::pair<std::string, int64_t>> describeResumeData(const std::string& resumeData);
 
+  // Removes the partial files in the session's folder that none of the
+  // resume data kept names: what downloads of an earlier run left when it
+  // ended without producing resume data (killed). Call before any
+  // download starts; returns how many went.
+  size_t removePartialFilesExcept(const std::vector<std::string>& keptResumeData);
+
   // Tests stand in their own certificate authority for the system's: TLS
   // peers of every session are then checked against the certificates of
   // that PEM file only. Empty puts the system's store back. Any thread;

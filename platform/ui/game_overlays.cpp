@@ -51,6 +51,7 @@ void GameOverlays::setViewSize(UiSize size) {
   viewSize_ = size;
   for (GameToast& toast : toasts_) toast.layout = layoutToast(toast.text, viewSize_);
   bump();
+  if (viewSizeHandler_) viewSizeHandler_(viewSize_);
 }
 
 void GameOverlays::showToast(const std::string& text, double seconds, GameToast::Icon icon) {
@@ -175,6 +176,7 @@ void GameOverlays::reset() {
   dimFrom_ = dimTo_ = 1;
   dimSeconds_ = 0;
   touchHandler_ = nullptr;
+  viewSizeHandler_ = nullptr;
   handlerHasTouch_ = false;
   bump();
 }

@@ -101,6 +101,8 @@ class GameOverlays {
 
   void setViewSize(UiSize size);
   UiSize viewSize() const { return viewSize_; }
+  // Told of each new view size (the floating button keeps to its edge).
+  void setViewSizeHandler(std::function<void(UiSize)> handler) { viewSizeHandler_ = std::move(handler); }
 
   // A toast laid out for the view (empty text without an icon: nothing).
   void showToast(const std::string& text, double seconds = UiToastLayout::kDelay + UiToastLayout::kFade,
@@ -181,6 +183,7 @@ class GameOverlays {
   // run and its length.
   double dimFrom_ = 1, dimTo_ = 1, dimAt_ = -1, dimElapsed_ = 0, dimSeconds_ = 0;
   TouchHandler touchHandler_;
+  std::function<void(UiSize)> viewSizeHandler_;
   bool handlerHasTouch_ = false;
   std::function<bool()> modalShowing_;
 };

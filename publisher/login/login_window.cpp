@@ -215,16 +215,28 @@ void LoginWindow::scrollViewDidEndDecelerating() {
 void LoginWindow::showHud() {
   hud_->hidden = false;
   hud_->start(*timers_);
+  setSubmitButtonsEnabled(false);
   update();
 }
 
 void LoginWindow::hideHud() {
   hud_->stop();
   hud_->hidden = true;
+  setSubmitButtonsEnabled(true);
   update();
 }
 
+void LoginWindow::setSubmitButtonsEnabled(bool enabled) {
+  // The HUD shows while a sign-in is out: a second press (a quick double
+  // click) would send it again.
+  for (SignInPage* page : {static_cast<SignInPage*>(phonePage_.get()), static_cast<SignInPage*>(passwordPage_.get()),
+                           static_cast<SignInPage*>(quickRegisterPage_.get())}) {
+    if (page && page->submitButton) page->submitButton->enabled = enabled;
+  }
+}
+
 void LoginWindow::logInWithPhoneCode(const std::string& phone, const std::string& code) {
+  if (hudShowing()) return;  // one request at a time
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPhoneCode(
@@ -238,6 +250,7 @@ void LoginWindow::logInWithPhoneCode(const std::string& phone, const std::string
 }
 
 void LoginWindow::logInWithPassword(const std::string& name, const std::string& password) {
+  if (hudShowing()) return;  // one request at a time
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPassword(
@@ -278,6 +291,7 @@ void LoginWindow::loginFailedMessage(const std::string& message, const std::stri
 }
 
 void LoginWindow::registerAccount(const std::string& name, const std::string& password) {
+  if (hudShowing()) return;  // one request at a time
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::registerAccount(
@@ -304,8 +318,20 @@ void LoginWindow::askToSaveScreenshot() {
   // says so. It is taken now, as the window shows the new account, before
   // the question comes over it.
   accountPicture_.reset();
+  // The player keeps the picture to sign in with again: the password shows
+  // in it as typed, its field unmasked for the picture only.
+  UiTextField* password = quickRegisterPage_ ? quickRegisterPage_->passwordField : nullptr;
+  const bool masked = password && password->secure;
+  if (masked) {
+    password->secure = false;
+    update();
+  }
   if (RgbaImage picture; parts_.captureScreen && parts_.captureScreen(*screen_, &picture)) {
     accountPicture_ = std::move(picture);
+  }
+  if (masked) {
+    password->secure = true;
+    update();
   }
   UiAlert alert;
   alert.title = "保存账号截图";

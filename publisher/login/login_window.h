@@ -132,6 +132,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void autoLogin();
   void showHud();
   void hideHud();
+  void setSubmitButtonsEnabled(bool enabled);
   void signedIn(const LoginResult& result);
   void signInFailed(const std::string& message, const std::string& code);
   void askToSaveScreenshot();

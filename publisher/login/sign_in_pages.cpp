@@ -91,7 +91,7 @@ void PasswordSignInPage::build() {
   forget->textColor = UiColor::rgb(0x99, 0x99, 0x99);
   forget->fontSize = 12;
   addAgreement("pwd", 150);
-  addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::logIn));
+  submitButton = addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::logIn));
 }
 
 std::shared_ptr<PasswordResetPanel> PasswordSignInPage::passwordResetPanel() {
@@ -136,7 +136,7 @@ void PhoneSignInPage::build() {
   phoneNumberField->returnMovesTo = codeField->name;
   codeButton = addCodeButton(*root(), "phone.codeBtn", {180, 75, 100, 40}, action(&PhoneSignInPage::getCode));
   addAgreement("phone", 150);
-  addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PhoneSignInPage::logIn));
+  submitButton = addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PhoneSignInPage::logIn));
 }
 
 void PhoneSignInPage::getCode() {
@@ -170,7 +170,7 @@ void QuickRegisterPage::build() {
   showPasswordButton =
       addButton("random.eyeBtn", {240, 75, 40, 40}, "显示", action(&QuickRegisterPage::togglePasswordShown));
   addAgreement("random", 150);
-  addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&QuickRegisterPage::registerAndLogIn));
+  submitButton = addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&QuickRegisterPage::registerAndLogIn));
 }
 
 void QuickRegisterPage::requestProposedName() {

@@ -37,6 +37,8 @@ class SignInPage : public SdkPanel {
   std::function<void(const std::string& first, const std::string& second)> onSignIn;
   std::function<void(const std::string& url, const std::string& title)> onOpenAgreement;
   UiCheckBox* agreementCheckBox = nullptr;
+  // The button that sends the page's request (登录, 注册并登录).
+  UiNode* submitButton = nullptr;
 
   void openTitleLevelPage(int tag);
 

@@ -7,10 +7,12 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/percent_escape.h"
+#include "publisher/core/decimal_money.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/ui/floating_button.h"
+#include "publisher/ui/toast.h"
 
 namespace vorel::publisher {
 
@@ -88,6 +90,12 @@ void SdkFacade::reportRole(const std::string& roleId, const std::string& roleNam
       });
 }
 
+bool SdkFacade::isPrice(const std::string& money) {
+  // Rounded down to cents as the pay centre counts it: at least one cent.
+  std::optional<std::string> cents = decimalmoney::calculate(money, "1", "*");
+  return cents && *cents != "0" && cents->front() != '-';
+}
+
 void SdkFacade::openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
                               const std::string& productName, const std::string& productDesc,
                               const std::string& attach,
@@ -96,7 +104,15 @@ void SdkFacade::openPayCentre(const std::string& roleId, const std::string& mone
   if (parts_.session.signedOut) {
     // The account logged out: nothing is paid for it.
     logMessage(LOG_WARNING, "no pay centre: no account is signed in");
+    Toast::showMessage(parts_.screens, "请先登录");
     if (failed) failed("请先登录", kNotSignedIn, money);
+    return;
+  }
+  if (!isPrice(money)) {
+    // Read as nothing, it would be sold for nothing.
+    logMessage(LOG_WARNING, "no pay centre: the amount is not a price");
+    Toast::showMessage(parts_.screens, kBadAmountMessage);
+    if (failed) failed(kBadAmountMessage, kBadAmount, money);
     return;
   }
   std::shared_ptr<ScreenOpener> opener = screenOpener_;

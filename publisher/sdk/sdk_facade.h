@@ -27,6 +27,8 @@ class SdkFacade {
   static constexpr int kLoginUnanswered = 501;
   static constexpr int kLoginCancelled = -11;       // the player closed the window
   static constexpr int kNotSignedIn = -12;          // a payment after a logout, before a sign-in
+  static constexpr int kBadAmount = -13;            // a payment whose amount is not a price
+  static constexpr const char* kBadAmountMessage = "金额格式异常";
 
   // The payment provider's return: "MelbixAliPayScheme" + the game id.
   static constexpr const char* kReturnSchemePrefix = "MelbixAliPayScheme";
@@ -67,7 +69,10 @@ class SdkFacade {
                   std::function<void(int status)> block);
 
   // Opens the pay centre; its failure code text reaches the caller as a
-  // number.
+  // number. Refused (the player told, failed at once) while no account is
+  // signed in and for money that is not a price.
+  // Decimal money of at least one cent.
+  static bool isPrice(const std::string& money);
   void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
                      const std::string& productName, const std::string& productDesc, const std::string& attach,
                      std::function<void(const std::string& message, const std::string& amount)> success,

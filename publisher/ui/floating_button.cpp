@@ -1,5 +1,6 @@
 #include "publisher/ui/floating_button.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -39,12 +40,38 @@ void FloatingButton::layOut(UiSize window) {
   overlays_.setTouchHandler([this, alive](GameTouchPhase phase, double x, double y) {
     return !alive.expired() && touchOverlay(phase, x, y);
   });
+  overlays_.setViewSizeHandler([this, alive](UiSize size) {
+    if (!alive.expired()) viewResized(size);
+  });
+  publish();
+}
+
+void FloatingButton::viewResized(UiSize size) {
+  if (size.width == keyWindowWidth && size.height == keyWindowHeight) return;
+  UiPoint c = center();
+  // At an edge (its centre on it) it keeps to that edge, whichever way the
+  // view changed; elsewhere it stays where it was, kept whole in the view.
+  auto follow = [](double at, double before, double now) {
+    if (at <= 0) return 0.0;
+    if (at >= before) return now;
+    return std::clamp(at, std::min(30.0, now / 2), std::max(now - 30.0, now / 2));
+  };
+  c = {follow(c.x, keyWindowWidth, size.width), follow(c.y, keyWindowHeight, size.height)};
+  keyWindowWidth = size.width;
+  keyWindowHeight = size.height;
+  recordScreenStatus();
+  setCenter(c);
+  // No travel: the button is where the new view has it from the first
+  // frame drawn at that size.
+  movedFrom_ = frame_;
+  lastMoveSeconds_ = 0;
   publish();
 }
 
 FloatingButton::~FloatingButton() {
   stopTimer();
   overlays_.setTouchHandler(nullptr);
+  overlays_.setViewSizeHandler(nullptr);
   overlays_.setFloatingButton({});
 }
 

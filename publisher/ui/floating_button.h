@@ -111,6 +111,8 @@ class FloatingButton {
  private:
   void layOutOnce();
   void layOut(UiSize window);
+  // The game view took another size.
+  void viewResized(UiSize size);
   void setCenter(UiPoint point);
   // Sets the centre and lets the player see the button travel there from
   // where it shows now.

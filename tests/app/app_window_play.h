@@ -102,7 +102,7 @@ class AppInAWindow : public ::testing::Test {
     std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, xInputProgram(), dir.file("out")};
     argv.insert(argv.end(), app.begin(), app.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ProcessRun done = runProcessInWindow(argv, dir.file("home"), 300);
+    ProcessRun done = runProcessOnScreen(argv, dir.file("home"), 300, screenWidth, screenHeight);
     appOut = readFile(dir.file("out/app.out"));
     appErr = readFile(dir.file("out/app.err"));
     return done;
@@ -120,6 +120,8 @@ class AppInAWindow : public ::testing::Test {
   // every run; its end says why it ended so).
   std::string appErrEnd() const { return appErr.substr(appErr.size() > 8000 ? appErr.size() - 8000 : 0); }
 
+  // The X screen the app runs on.
+  int screenWidth = 1280, screenHeight = 1024;
   TempDir dir;
   StandInsProcess standIns;
   std::vector<std::string> app;

@@ -3,8 +3,20 @@
 // player does: real pointer clicks (the XTEST extension), the list of the
 // windows shown, and a picture of the whole screen.
 //
-//   vorel-x-input click TITLE X Y    click at X,Y (pixels) of the shown
-//                                     top-level window named TITLE
+//   vorel-x-input click TITLE X Y [TIMES]
+//                                     click at X,Y (pixels) of the shown
+//                                     top-level window named TITLE; TIMES
+//                                     clicks (1) back to back, as a quick
+//                                     double click
+//   vorel-x-input scroll TITLE X Y N turns the wheel N notches down (up
+//                                     for a negative N) over X,Y of the
+//                                     window named TITLE
+//   vorel-x-input type TITLE TEXT    key presses of TEXT (letters, digits)
+//                                     to the window named TITLE, given the
+//                                     keyboard first as a window manager
+//                                     gives it to the window clicked
+//   vorel-x-input resize TITLE W H   asks the window named TITLE to take
+//                                     that size, as a drag of its border
 //   vorel-x-input close TITLE        ask the window named TITLE to close,
 //                                     as its close button does
 //   vorel-x-input windows            one line per shown top-level window:
@@ -61,6 +73,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <stb_image_write.h>
 #include <unistd.h>
@@ -148,7 +162,9 @@ std::vector<ShownWindow> shownWindows(Display* display) {
   return shown;
 }
 
-int click(Display* display, const std::string& title, int x, int y) {
+// Presses of the button (1 the left, 4 and 5 the wheel) at X,Y of the
+// window, back to back.
+int press(Display* display, const std::string& title, int x, int y, unsigned button, int times) {
   for (const ShownWindow& window : shownWindows(display)) {
     if (window.name != title) continue;
     int rootX = 0, rootY = 0;
@@ -156,8 +172,12 @@ int click(Display* display, const std::string& title, int x, int y) {
     if (!XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) continue;
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XSync(display, False);
-    XTestFakeButtonEvent(display, 1, True, 30);
-    XTestFakeButtonEvent(display, 1, False, 90);
+    // The server plays the presses at their delays: all of them reach the
+    // program before it can answer the first.
+    for (int i = 0; i < times; ++i) {
+      XTestFakeButtonEvent(display, button, True, 30);
+      XTestFakeButtonEvent(display, button, False, 40);
+    }
     XSync(display, False);
     return 0;
   }
@@ -184,6 +204,48 @@ int drag(Display* display, const std::string& title, int x1, int y1, int x2, int
     }
     usleep(10000);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return 0;
+  }
+  fprintf(stderr, "vorel-x-input: no shown window named %s\n", title.c_str());
+  return 1;
+}
+
+int type(Display* display, const std::string& title, const std::string& text) {
+  bool found = false;
+  for (const ShownWindow& window : shownWindows(display)) {
+    if (window.name != title) continue;
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    XSync(display, False);
+    found = true;
+    break;
+  }
+  if (!found) {
+    fprintf(stderr, "vorel-x-input: no shown window named %s\n", title.c_str());
+    return 1;
+  }
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (char c : text) {
+    const KeySym symbol = static_cast<unsigned char>(c);
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (!code || c < 0x20 || c > 0x7e) {
+      fprintf(stderr, "vorel-x-input: no key types %c\n", c);
+      return 1;
+    }
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+    if (shifted) XTestFakeKeyEvent(display, shift, True, 10);
+    XTestFakeKeyEvent(display, code, True, 10);
+    XTestFakeKeyEvent(display, code, False, 10);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, 10);
+    XSync(display, False);
+  }
+  return 0;
+}
+
+int resize(Display* display, const std::string& title, int width, int height) {
+  for (const ShownWindow& window : shownWindows(display)) {
+    if (window.name != title) continue;
+    XResizeWindow(display, window.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display, False);
     return 0;
   }
@@ -484,13 +546,15 @@ int seen(Display* display, const std::string& title, int x, int y, int width, in
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
+  const bool known = (command == "click" && (argc == 5 || argc == 6)) || (command == "close" && argc == 3) ||
+                     (command == "scroll" && argc == 6) ||
+                     (command == "type" && argc == 4) || (command == "resize" && argc == 5) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
                      (command == "drag" && (argc == 7 || argc == 8)) || (command == "motion" && argc == 15) ||
                      (command == "changed" && argc == 6) || (command == "seen" && (argc == 11 || argc == 12));
   if (!known) {
     fprintf(stderr,
-            "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
+            "usage: vorel-x-input click TITLE X Y [TIMES] | scroll TITLE X Y N | type TITLE TEXT | resize TITLE W H | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
             " motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
             " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]\n");
     return 2;
@@ -502,13 +566,21 @@ int main(int argc, char** argv) {
   }
   xlibErrorHandler = XSetErrorHandler(windowGone);
   int result = 0;
-  if (command == "click" || command == "drag") {
+  if (command == "click" || command == "drag" || command == "type" || command == "scroll") {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
       fprintf(stderr, "vorel-x-input: the display has no XTEST extension\n");
       result = 1;
     } else if (command == "click") {
-      result = click(display, argv[2], atoi(argv[3]), atoi(argv[4]));
+      const int times = argc == 6 ? atoi(argv[5]) : 1;
+      result = times < 1 || times > 10 ? 2 : press(display, argv[2], atoi(argv[3]), atoi(argv[4]), 1, times);
+    } else if (command == "scroll") {
+      const int notches = atoi(argv[5]);
+      result = notches == 0 || notches > 100 || notches < -100
+                   ? 2
+                   : press(display, argv[2], atoi(argv[3]), atoi(argv[4]), notches > 0 ? 5 : 4, std::abs(notches));
+    } else if (command == "type") {
+      result = type(display, argv[2], argv[3]);
     } else {
       const int steps = argc == 8 ? atoi(argv[7]) : 10;
       result = steps < 1 || steps > 1000
@@ -542,6 +614,9 @@ int main(int argc, char** argv) {
                         argc == 12 ? argv[11] : "");
   } else if (command == "close") {
     result = close(display, argv[2]);
+  } else if (command == "resize") {
+    const int width = atoi(argv[3]), height = atoi(argv[4]);
+    result = width < 1 || height < 1 || width > 10000 || height > 10000 ? 2 : resize(display, argv[2], width, height);
   } else if (command == "windows") {
     for (const ShownWindow& window : shownWindows(display)) {
       printf("%d %d %d %d %s\n", window.x, window.y, window.width, window.height, window.name.c_str());

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/channel/channel_sdk.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "shell/command_bridge.h"
@@ -115,6 +117,68 @@ TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   EXPECT_FALSE(request["time"].empty());
   EXPECT_EQ(request["time"].find_first_not_of("0123456789"), std::string::npos);
   setDataRootOverride("");
+}
+
+TEST(CommandBridgeRecords, OnlyAFiniteAmountOfAtLeastOneCentIsAPrice) {
+  struct Case {
+    const char* json;
+    double amount;  // 0: no price
+  } cases[] = {
+      {"{\"ram\":6}", 6},          {"{\"ram\":\"6.00\"}", 6},   {"{\"ram\":\" 0.01 \"}", 0.01},
+      {"{\"ram\":648.5}", 648.5},  {"{\"ram\":\"abc\"}", 0},    {"{\"ram\":\"0\"}", 0},
+      {"{\"ram\":0}", 0},          {"{\"ram\":\"-1\"}", 0},     {"{\"ram\":-1}", 0},
+      {"{\"ram\":\"NaN\"}", 0},    {"{\"ram\":\"1e999\"}", 0},  {"{\"ram\":\"inf\"}", 0},
+      {"{\"ram\":\"0x10\"}", 0},   {"{\"ram\":\"6abc\"}", 0},   {"{\"ram\":\"0.001\"}", 0},
+      {"{\"ram\":\"\"}", 0},       {"{\"ram\":true}", 0},       {"{\"ram\":null}", 0},
+      {"{\"ram\":[6]}", 0},        {"{}", 0},                  {"{\"ram\":\"1.2.3\"}", 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<double> amount = CommandBridge::payAmount(parse(c.json));
+    if (c.amount == 0) {
+      EXPECT_FALSE(amount) << c.json << " read as " << *amount;
+    } else {
+      ASSERT_TRUE(amount) << c.json;
+      EXPECT_DOUBLE_EQ(*amount, c.amount) << c.json;
+    }
+  }
+  // An exponent beyond a double does not even parse as JSON.
+  EXPECT_FALSE(CommandBridge::payAmount(parse("{\"ram\":1e999}")));
+}
+
+// A payment refused before any order: the player is told why, the
+// application hears of a failed recharge, and no order is asked of the
+// backend (there is none to ask in this test: it would crash).
+TEST(CommandBridgePay, APaymentWithoutAnAccountOrAPriceIsRefusedBeforeAnyOrder) {
+  struct Case {
+    bool signedIn;
+    const char* value;
+    const char* told;
+  } cases[] = {
+      {false, "{\"ram\":\"6.00\"}", "请先登录"},
+      {true, "{\"ram\":\"abc\"}", "金额格式异常"},
+      {true, "{\"ram\":\"0\"}", "金额格式异常"},
+      {true, "not json", "金额格式异常"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Screens screens;
+    channel::ChannelSdk sdk;
+    sdk.state().isLogined = c.signedIn;
+    ShellServices services;
+    services.channel = &sdk;
+    std::vector<int64_t> errors;
+    int token = NotificationCenter::defaultCenter().addObserver(
+        channel::kChannelSdkRechargeNotification,
+        [&](const Notification& note) { errors.push_back(note.integer("error").value_or(0)); });
+    CommandBridge::pay(c.value, services, screens);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    const UiAlert* alert = screens.currentAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message, c.told);
+    ASSERT_EQ(alert->buttons.size(), 1u);
+    EXPECT_EQ(errors, std::vector<int64_t>{-400});
+    screens.pressAlertButton(0);
+  }
 }
 
 TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -229,6 +230,59 @@ TEST_F(DownloadManagerTest, PauseKeepsResumeDataAndRestartAsksForTheRest) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("Range"), "bytes=20000-");
   EXPECT_EQ(requests[1].header("If-Range"), "\"pkg-1\"");
+}
+
+// A run killed while downloading leaves its partial file and no resume
+// data: the next run's manager removes it. The partial file of a paused
+// download (its resume data kept) stays and the download goes on from it;
+// other files of the folder stay.
+TEST_F(DownloadManagerTest, ARelaunchRemovesWhatAKilledDownloadLeftAndResumesAPausedOne) {
+  std::string body = payload(60000, 'k');
+  std::mutex serverMutex;
+  int served = 0;
+  HttpTestServer server([&](const HttpTestRequest& r) {
+    HttpTestReply reply = test::rangeReply(r, body);
+    reply.header("ETag", "\"pkg-1\"");
+    std::lock_guard<std::mutex> lock(serverMutex);
+    if (served++ == 0) reply.holdAfterBytes = 20000;
+    return reply;
+  });
+  makeManager(1, true);
+  std::string url = server.url("/r/pkg.zip");
+  manager->startDownloadTask(request(url, "7"));
+  ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back().tmp == 20000; }));
+  manager->pauseDownloadTask(request(url, "7"));
+  ASSERT_TRUE(waitFor([&] { return !transitions.empty() && transitions.back().second == DownloadStatePaused; }));
+  EXPECT_TRUE(slotsFreed());
+  server.releaseHeld();
+  manager.reset();
+
+  auto partialFiles = [&] {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root.file("session"), error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> paused = partialFiles();
+  ASSERT_EQ(paused.size(), 1u);
+  // What two killed runs left.
+  test::writeFile(root.file("session/download-Kd81Qz"), payload(3000, 'x'));
+  test::writeFile(root.file("session/download-a0b1c2"), payload(10, 'y'));
+  test::writeFile(root.file("session/notes.txt"), "kept");
+
+  makeManager(1, true);
+  std::vector<std::string> expected = {paused[0], "notes.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(partialFiles(), expected);
+  manager->startDownloadTask(request(url, "7"));
+  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
+  EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath()), body);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Range"), "bytes=20000-");
 }
 
 TEST_F(DownloadManagerTest, FailuresEndAsFailedAndTheNextWaitingStarts) {

@@ -18,9 +18,6 @@ namespace vorel::test {
 namespace {
 
 const char kXvfbRun[] = "/usr/bin/xvfb-run";
-// The display's size and depth are the tests' own (the pictures they
-// compare with were taken on it), not whatever a version of xvfb-run picks.
-const char kXvfbScreen[] = "-screen 0 1280x1024x24";
 
 }  // namespace
 
@@ -97,12 +94,18 @@ ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, in
 bool canRunWindows() { return access(kXvfbRun, X_OK) == 0; }
 
 ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& home, int timeoutSeconds) {
+  return runProcessOnScreen(std::move(argv), home, timeoutSeconds, 1280, 1024);
+}
+
+ProcessRun runProcessOnScreen(std::vector<std::string> argv, const std::string& home, int timeoutSeconds, int width,
+                              int height) {
   if (!canRunWindows()) {
     ProcessRun run;
     run.err = std::string(kXvfbRun) + " is not installed";
     return run;
   }
-  argv.insert(argv.begin(), {kXvfbRun, "-a", "-s", kXvfbScreen});
+  const std::string screen = "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24";
+  argv.insert(argv.begin(), {kXvfbRun, "-a", "-s", screen});
   return runProcess(std::move(argv), home, timeoutSeconds);
 }
 

@@ -28,7 +28,12 @@ pid_t startProcess(std::vector<std::string> argv, const std::string& home, const
 
 // The same under a display of its own (`xvfb-run -a argv...`). Not started
 // (exitCode -1, err says why) when xvfb-run is not installed.
+// The display is 1280 x 1024 at 24 bits, the tests' own (the pictures they
+// compare with were taken on it), not whatever a version of xvfb-run picks;
+// OnScreen takes another size (a short screen).
 ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);
+ProcessRun runProcessOnScreen(std::vector<std::string> argv, const std::string& home, int timeoutSeconds, int width,
+                              int height);
 bool canRunWindows();
 
 // Waits up to `limit` for a child to end, then kills it (SIGKILL); it is

@@ -144,7 +144,8 @@ TEST_F(LoginScreens, ReturnMovesToTheNextFieldAndNeverSubmits) {
 }
 
 // "保存" after a quick registration: the window's own pixels go to the
-// player's pictures folder as a PNG, and the window says so with a toast.
+// player's pictures folder as a PNG, the password in it as typed, and the
+// window says so with a toast.
 // The toast fades by the clock: the window is pictured as soon as "保存" is
 // pressed (the acts before it settle: the page has come to rest when the
 // account's picture is taken).
@@ -180,13 +181,35 @@ TEST_F(LoginScreens, QuickRegisterKeepsThePictureOfTheWindowAndSaysSo) {
   test::PictureDiff diff = test::comparePictures(saved, shown, 40);
   EXPECT_LT(diff.differingShare, 0.2) << "the saved picture is not the window";
 
-  // What changed since the picture was taken is the toast: a dark box
+  // The password field (40, 145, 210 x 40 in the window): the picture
+  // shows the password as typed, the window (and the picture's own copy
+  // masked) as dots. Letters reach higher and lower than dots.
+  constexpr int kFieldX = 40, kFieldY = 145, kFieldW = 210, kFieldH = 40;
+  auto inkRows = [&](const test::Picture& picture) {
+    int first = kFieldH, last = -1;
+    for (int y = 0; y < kFieldH; ++y) {
+      for (int x = 0; x < kFieldW; ++x) {
+        uint32_t c = picture.at(kFieldX + x, kFieldY + y);
+        if (((c >> 24) & 0xFF) + ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) < 3 * 0x70) {
+          first = std::min(first, y);
+          last = std::max(last, y);
+        }
+      }
+    }
+    return last - first + 1;
+  };
+  const int clearRows = inkRows(saved), maskedRows = inkRows(shown);
+  EXPECT_GT(maskedRows, 0) << "no dots in the window's password field";
+  EXPECT_GT(clearRows, maskedRows + 2) << "the saved picture shows the password masked";
+
+  // What else changed since the picture was taken is the toast: a dark box
   // drawn over the light window, in one band of rows (the save question
   // was not in the picture, nor anything it left behind).
   long changed = 0, darker = 0;
   int top = saved.height, bottom = -1;
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
+      if (x >= kFieldX && x < kFieldX + kFieldW && y >= kFieldY && y < kFieldY + kFieldH) continue;
       uint32_t a = saved.at(x, y), b = shown.at(x, y);
       int la = ((a >> 24) & 0xFF) + ((a >> 16) & 0xFF) + ((a >> 8) & 0xFF);
       int lb = ((b >> 24) & 0xFF) + ((b >> 16) & 0xFF) + ((b >> 8) & 0xFF);

@@ -167,5 +167,70 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
   EXPECT_EQ(window->loginData().userName.str(), "player2");
 }
 
+// The picture the player keeps to sign in with again shows the password as
+// typed: the field is unmasked while the picture is taken, masked again
+// after it.
+TEST_F(LoginRegisterTest, TheAccountPictureIsTakenWithThePasswordShown) {
+  std::vector<bool> maskedAtCapture;
+  parts.captureScreen = [&](UiScreen&, RgbaImage* out) {
+    maskedAtCapture.push_back(window->quickRegisterPage()->passwordField->secure);
+    out->width = 1;
+    out->height = 1;
+    out->pixels.assign(4, 0x80);
+    return true;
+  };
+  open();
+  registerWithPassword("secret1");
+  EXPECT_EQ(maskedAtCapture, std::vector<bool>{false});
+  EXPECT_TRUE(window->quickRegisterPage()->passwordField->secure) << "the field stays unmasked";
+  screens.pressAlertButton(0);
+}
+
+// A quick double press on a page's button sends its request once: the
+// button is inert while the request is out, and answers again after it.
+TEST_F(LoginRegisterTest, ADoublePressSendsOneRequestPerPage) {
+  struct Case {
+    int tag;
+    const char* path;
+  } cases[] = {{LoginWindow::kPasswordTag, "login/dologin"},
+               {LoginWindow::kPhoneTag, "Login/telregister"},
+               {LoginWindow::kRegisterTag, "login/register"}};
+  parts.session.setIsNotAutoLogin(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    open();
+    window->showSignInPage(c.tag);
+    SignInPage* page = nullptr;
+    if (c.tag == LoginWindow::kPasswordTag) {
+      auto password = window->passwordPage();
+      ASSERT_TRUE(password->nameField->userEditText("player1"));
+      ASSERT_TRUE(password->passwordField->userEditText("wrong-one"));
+      page = password.get();
+    } else if (c.tag == LoginWindow::kPhoneTag) {
+      auto phone = window->phonePage();
+      ASSERT_TRUE(phone->phoneNumberField->userEditText("13800138000"));
+      ASSERT_TRUE(phone->codeField->userEditText("000000"));
+      page = phone.get();
+    } else {
+      auto reg = window->quickRegisterPage();
+      ASSERT_TRUE(waitFor([&] { return !reg->nameField->text.empty(); }));
+      ASSERT_TRUE(reg->passwordField->userEditText("secret1"));
+      page = reg.get();
+    }
+    ASSERT_TRUE(page->agreementCheckBox->userTap());
+    const size_t before = requestsTo(c.path);
+    EXPECT_TRUE(page->submitButton->userTap());
+    EXPECT_FALSE(page->submitButton->userTap()) << "the second press was taken";
+    // The answer (a refusal, or the save question) makes it answer again.
+    ASSERT_TRUE(waitFor([&] { return !window->hudShowing(); }));
+    EXPECT_EQ(requestsTo(c.path), before + 1);
+    EXPECT_TRUE(page->submitButton->enabled);
+    if (screens.currentAlert()) screens.pressAlertButton(0);
+    window->screen().close();
+    window.reset();
+    RunLoop::main().runFor(20ms);
+  }
+}
+
 }  // namespace
 }  // namespace vorel::publisher::test

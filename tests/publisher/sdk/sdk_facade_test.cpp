@@ -200,5 +200,37 @@ TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
   EXPECT_EQ(payCode, 501);
 }
 
+// An amount that is not a price opens no pay centre: the player is told
+// and the payment fails at once; a price opens it with its money.
+TEST_F(SdkFacadeTest, AnAmountThatIsNoPriceIsRefusedBeforeThePayCentre) {
+  struct Case {
+    const char* money;
+    bool opens;
+  } cases[] = {{"6.00", true}, {"0.01", true}, {"0.00", false}, {"0", false}, {"-1.00", false},
+               {"nan", false},  {"inf", false}, {"abc", false}, {"", false},  {"0.001", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.money);
+    opener->payRequests.clear();
+    int code = 0;
+    std::string message;
+    sdk.openPayCentre("r9", c.money, "s1", "gold", "gold", "ch-1", nullptr,
+                      [&](const std::string& text, int failure, const std::string&) {
+                        message = text;
+                        code = failure;
+                      });
+    EXPECT_EQ(opener->payRequests.size(), c.opens ? 1u : 0u);
+    if (c.opens) {
+      EXPECT_EQ(opener->payRequests[0].money, c.money);
+      EXPECT_EQ(code, 0);
+      continue;
+    }
+    EXPECT_EQ(code, SdkFacade::kBadAmount);
+    EXPECT_EQ(message, "金额格式异常");
+    bool told = false;
+    for (const GameToast& toast : overlays.toasts()) told = told || toast.text == "金额格式异常";
+    EXPECT_TRUE(told) << "the player was not told";
+  }
+}
+
 }  // namespace
 }  // namespace vorel::publisher

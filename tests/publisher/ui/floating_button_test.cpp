@@ -49,6 +49,36 @@ TEST_F(FloatingButtonTest, StartsHalfBeyondTheRightEdgeDocked) {
   EXPECT_EQ(portrait.screenFlag, 1);
 }
 
+// The view shrinks and grows again: a button at an edge keeps to it both
+// ways, one elsewhere stays where it was, kept whole in the view; the
+// picture drawn is there at once.
+TEST_F(FloatingButtonTest, ItKeepsToItsEdgeWhenTheViewShrinksAndGrowsAgain) {
+  struct Case {
+    UiPoint release;  // where a drag leaves it on the 720 x 480 view (none: as it starts)
+    UiPoint small, large;  // its centre on the 500 x 300 view, then on the 720 x 480 one again
+  } cases[] = {
+      {{-1, -1}, {500, 75}, {720, 75}},      // docked right as it starts
+      {{700, 200}, {500, 200}, {720, 200}},  // snapped to the right
+      {{10, 200}, {0, 200}, {0, 200}},       // to the left
+      {{300, 470}, {300, 300}, {300, 480}},  // to the bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.release.x << "," << c.release.y);
+    overlays.setViewSize({720, 480});
+    FloatingButton button(overlays, {720, 480});
+    button.show();
+    if (c.release.x >= 0) drag(button, c.release);
+    overlays.setViewSize({500, 300});
+    EXPECT_EQ(button.center().x, c.small.x);
+    EXPECT_EQ(button.center().y, c.small.y);
+    EXPECT_EQ(overlays.floatingButtonShown(), button.frame()) << "the button travels after the view";
+    overlays.setViewSize({720, 480});
+    EXPECT_EQ(button.center().x, c.large.x);
+    EXPECT_EQ(button.center().y, c.large.y);
+    EXPECT_EQ(button.keyWindowWidth, 720);
+  }
+}
+
 TEST_F(FloatingButtonTest, ReleasesSnapByTheEdgeRules) {
   struct Case {
     UiSize window;
