@@ -276,8 +276,10 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
 
   // The same notice is not shown at the next login.
   calls = {};
+  // The window signs in again by itself with the stored password (its
+  // login button inert while that request is out).
   open();
-  signInWithPassword("player1", "demo123");
+  EXPECT_FALSE(window->passwordPage()->findAs<UiNode>("pwd.loginBtn")->userTap());
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
   ASSERT_NE(window->realNamePanel(), nullptr);
@@ -286,6 +288,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   window->realNamePanel()->commitButton->userTap();
   ASSERT_TRUE(waitFor([&] { return window->subAccountChooser() && window->subAccountChooser()->showing(); }));
   EXPECT_TRUE(window->notice() == nullptr || !window->notice()->showing());
+  EXPECT_EQ(requestsTo("login/dologin"), 2u) << "one sign-in for each window";
 }
 
 class LoginWindowRefusalsTest : public LoginWindowTest {
