@@ -33,8 +33,13 @@ void visitChildren(GtkWidget* widget, Search* search) {
 // what came before, so the last one hit is the topmost.
 void visit(GtkWidget* widget, gpointer data) {
   auto* search = static_cast<Search*>(data);
-  // Popovers and what nothing shows are looked past.
-  if (GTK_IS_POPOVER(widget) || !gtk_widget_is_drawable(widget) || gtk_widget_get_opacity(widget) <= 0) return;
+  // Popovers, what nothing shows and what takes no input (a disabled
+  // control, a screen dissolving out over the one beneath) are looked
+  // past: the press goes to what lies under them.
+  if (GTK_IS_POPOVER(widget) || !gtk_widget_is_drawable(widget) || gtk_widget_get_opacity(widget) <= 0 ||
+      !gtk_widget_get_sensitive(widget)) {
+    return;
+  }
   int x = 0, y = 0;
   if (!gtk_widget_translate_coordinates(search->toplevel, widget, search->x, search->y, &x, &y)) return;
   // Children outside their parent are not drawn there (boxes clip them).
