@@ -1,7 +1,7 @@
 // The script side of CanvasRenderingContext2D: the browser-style state
-// (styles, gradients, fonts, composite names, line width and cap) kept per
-// context and passed to the native methods, image data, drawImage, and the
-// font mapping of the game engine's namespace.
+// (styles, gradients, fonts, composite names, line width, cap and join)
+// kept per context and passed to the native methods, image data, drawImage,
+// and the font mapping of the game engine's namespace.
 'use strict';
 var native = require('native');
 var global = require('global');
