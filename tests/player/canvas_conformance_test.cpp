@@ -92,6 +92,15 @@ TEST(CanvasConformance, RefusedValuesAndTheirErrors) {
        "        nameOf(function () { new CanvasGradient(); })].join();",
        {},
        "function,true,made by the context,[object CanvasGradient],TypeError"},
+      // createImageData called on something that is not a 2D context.
+      {"image-data-foreign-this",
+       NAME_OF
+       "var create = CanvasRenderingContext2D.prototype.createImageData, d = ctx.createImageData(1, 1);"
+       "return [null, undefined, {}, canvas].map(function (self) {"
+       "  return nameOf(function () { create.call(self, d); }) + '/' + nameOf(function () { create.call(self, 1, 1); });"
+       "}).join() + ',' + create.call(ctx, 2, 1).width;",
+       {},
+       "TypeError/TypeError,TypeError/TypeError,TypeError/TypeError,TypeError/TypeError,2"},
   });
 }
 
@@ -127,6 +136,47 @@ TEST(CanvasConformance, DrawingAtTheEdges) {
        "ctx.beginPath(); ctx.moveTo(200, 200); ctx.lineTo(200, 1000); ctx.lineTo(1000, 1000);"
        "ctx.lineTo(1000, 200); ctx.lineTo(200, 200); ctx.stroke();",
        {{1, 1, kGreen}, {48, 1, kGreen}, {48, 48, kGreen}, {1, 48, kGreen}},
+       ""},
+      // A closed subpath has no caps, whatever lineCap: with bevel joins
+      // nothing reaches the canvas from a square 400 wide round (200, 200).
+      {"closed-subpath-no-caps",
+       "ctx.fillStyle = '#0f0'; ctx.fillRect(0, 0, 100, 50);"
+       "ctx.strokeStyle = '#f00'; ctx.lineJoin = 'bevel'; ctx.lineCap = 'square'; ctx.lineWidth = 400;"
+       "ctx.beginPath(); ctx.moveTo(200, 200); ctx.lineTo(200, 1000); ctx.lineTo(1000, 1000);"
+       "ctx.lineTo(1000, 200); ctx.closePath(); ctx.stroke();",
+       {{1, 1, kGreen}, {48, 1, kGreen}, {48, 48, kGreen}, {1, 48, kGreen}},
+       ""},
+      // Joins of right angles 20 wide at (10, 20), (30, 20) ... (90, 20):
+      // a miter fills its corner square, a bevel (asked for or past the
+      // miter limit) and a round join leave (x + 8, 11) clear, and a round
+      // join covers (x + 5, 14). The join is saved and restored.
+      {"joins-and-miter-limit",
+       "function corner(join, limit, x) {"
+       "  ctx.lineJoin = join; ctx.miterLimit = limit; ctx.beginPath();"
+       "  ctx.moveTo(x - 10, 20); ctx.lineTo(x, 20); ctx.lineTo(x, 50); ctx.stroke();"
+       "}"
+       "ctx.lineWidth = 20; ctx.save(); corner('miter', 10, 10); ctx.restore();"
+       "ctx.save(); corner('bevel', 10, 30); corner('miter', 1.4, 50); ctx.restore(); corner('round', 10, 70);"
+       "ctx.lineJoin = 'bevel'; ctx.save(); ctx.lineJoin = 'miter'; ctx.restore(); corner(ctx.lineJoin, 10, 90);",
+       {{18, 11, kBlack}, {38, 11, kClear}, {58, 11, kClear}, {78, 11, kClear}, {75, 14, kBlack},
+        {98, 11, kClear}},
+       ""},
+      // Zero-length segments at a corner draw nothing of their own: the
+      // miter limit bevels the corner as it would without them.
+      {"zero-length-segments-at-a-corner",
+       "ctx.fillStyle = '#0f0'; ctx.fillRect(0, 0, 100, 50);"
+       "ctx.strokeStyle = '#f00'; ctx.lineWidth = 400; ctx.lineJoin = 'miter'; ctx.miterLimit = 1.4;"
+       "ctx.beginPath(); ctx.moveTo(-1000, 200); ctx.lineTo(-100, 200); ctx.lineTo(-100, 200);"
+       "ctx.lineTo(-100, 200); ctx.lineTo(-100, 1000); ctx.stroke();",
+       {{50, 25, kGreen}},
+       ""},
+      // An open subpath back at its start keeps its caps there and has no
+      // join: butt ends at the corner (20, 20) leave its outer corner clear.
+      {"open-subpath-back-at-its-corner",
+       "ctx.fillStyle = '#0f0'; ctx.fillRect(0, 0, 100, 50); ctx.strokeStyle = '#f00'; ctx.lineWidth = 40;"
+       "ctx.beginPath(); ctx.moveTo(20, 20); ctx.lineTo(20, 100); ctx.lineTo(100, 100); ctx.lineTo(100, 20);"
+       "ctx.lineTo(20, 20); ctx.stroke();",
+       {{1, 1, kGreen}, {48, 1, kRed}, {1, 48, kRed}},
        ""},
       // A line 300 wide along y = -120 reaches down to y = 30.
       {"wide-line", "ctx.lineWidth = 300; ctx.moveTo(0, -120); ctx.lineTo(100, -120); ctx.stroke();",

@@ -262,6 +262,11 @@ test('arc, measureText, setLineDash and attributes', function () {
   ctx.miterLimit = -1;
   ctx.miterLimit = Infinity;
   eq(ctx.lineJoin + ' ' + ctx.miterLimit, 'round 4');
+  deepEq([rec.of('2d.nativeSetLineJoin'), rec.of('2d.nativeSetMiterLimit')], [[[1]], [[4]]],
+         'joins and limits taken are passed on, refused ones are not');
+  ctx.lineJoin = 'bevel';
+  ctx.lineJoin = 'miter';
+  deepEq(rec.of('2d.nativeSetLineJoin').slice(1), [[3], [4]]);
   deepEq(ctx.measureText('abcd'), { width: 40 });
   ctx.setLineDash([1, 2]);
   deepEq(ctx.getContextAttributes(), { alpha: true });

@@ -425,6 +425,8 @@ constexpr KeyedHandler<Canvas2DHandler> k2DEntries[] = {
     {kCmdSetFillStyle, C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); }},
     {kCmdSetLineWidth, C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(D::F(a, 0)); }},
     {kCmdSetLineCap, C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); }},
+    {kCmdSetLineJoin, C2D_HANDLER { UNUSED_D; c.nativeSetLineJoin(D::I(a, 0)); }},
+    {kCmdSetMiterLimit, C2D_HANDLER { UNUSED_D; c.nativeSetMiterLimit(D::F(a, 0)); }},
     {kCmdSetImageSmoothing, C2D_HANDLER { UNUSED_D; c.nativeSetImageSmoothing(a[0] != 0); }},
     {kCmdSetStrokeStyle, C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); }},
     {kCmdSetFontInfo, C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); }},

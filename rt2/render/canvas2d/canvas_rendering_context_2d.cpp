@@ -93,6 +93,8 @@ CanvasRenderingContext2D::State CanvasRenderingContext2D::currentState() const {
   state.stroke = strokePaint_;
   state.lineWidth = lineWidth_;
   state.lineCap = lineCap_;
+  state.lineJoin = lineJoin_;
+  state.miterLimit = miterLimit_;
   state.imageSmoothing = imageSmoothing_;
   state.fillColor = fillColor;
   state.strokeColor = strokeColor;
@@ -123,6 +125,8 @@ void CanvasRenderingContext2D::applyState(const State& state) {
   applyPaint(state.stroke, false);
   vectorRenderer_->setStrokeWidth(state.lineWidth);
   vectorRenderer_->setLineCap(state.lineCap);
+  vectorRenderer_->setLineJoin(state.lineJoin);
+  vectorRenderer_->setMiterLimit(state.miterLimit);
   for (const auto& clip : state.clips) vectorRenderer_->clipTo(*clip);
 }
 
@@ -192,6 +196,8 @@ void CanvasRenderingContext2D::resetForSizeSet() {
   strokePaint_ = defaults.stroke;
   lineWidth_ = defaults.lineWidth;
   lineCap_ = defaults.lineCap;
+  lineJoin_ = defaults.lineJoin;
+  miterLimit_ = defaults.miterLimit;
   imageSmoothing_ = defaults.imageSmoothing;
   fillColor = defaults.fillColor;
   strokeColor = defaults.strokeColor;
@@ -303,6 +309,8 @@ void CanvasRenderingContext2D::restore() {
   strokePaint_ = std::move(saved.stroke);
   lineWidth_ = saved.lineWidth;
   lineCap_ = saved.lineCap;
+  lineJoin_ = saved.lineJoin;
+  miterLimit_ = saved.miterLimit;
   imageSmoothing_ = saved.imageSmoothing;
   fillColor = saved.fillColor;
   strokeColor = saved.strokeColor;
@@ -356,6 +364,17 @@ void CanvasRenderingContext2D::nativeSetLineWidth(float width) {
 void CanvasRenderingContext2D::nativeSetLineCap(int32_t cap) {
   lineCap_ = cap;
   if (frameBegun_) vectorRenderer_->setLineCap(cap);
+}
+
+void CanvasRenderingContext2D::nativeSetLineJoin(int32_t join) {
+  lineJoin_ = join;
+  if (frameBegun_) vectorRenderer_->setLineJoin(join);
+}
+
+void CanvasRenderingContext2D::nativeSetMiterLimit(float limit) {
+  if (!(limit > 0) || !std::isfinite(limit)) return;
+  miterLimit_ = limit;
+  if (frameBegun_) vectorRenderer_->setMiterLimit(limit);
 }
 
 void CanvasRenderingContext2D::nativeSetImageSmoothing(bool enabled) {

@@ -71,6 +71,10 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void nativeSetStrokeStyle(int32_t kind, const uint8_t* bytes, size_t length);
   void nativeSetLineWidth(float width);
   void nativeSetLineCap(int32_t cap);
+  // The join: 1 round, 3 bevel, anything else miter.
+  void nativeSetLineJoin(int32_t join);
+  // A limit that is not a finite number above 0 is ignored.
+  void nativeSetMiterLimit(float limit);
   // Whether images and canvases drawn from now on are smoothed when
   // scaled (false: nearest pixel, as pixel-art games draw).
   void nativeSetImageSmoothing(bool enabled);
@@ -169,6 +173,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
     Paint stroke{false, 0x000000FFu, 0, {}};
     float lineWidth = 1;
     int32_t lineCap = 0;
+    int32_t lineJoin = VECTOR_JOIN_MITER;
+    float miterLimit = 10;
     bool imageSmoothing = true;
     uint32_t fillColor = 0x000000FFu;
     uint32_t strokeColor = 0x000000FFu;
@@ -197,6 +203,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   Paint strokePaint_{false, 0x000000FFu, 0, {}};
   float lineWidth_ = 1;
   int32_t lineCap_ = 0;
+  int32_t lineJoin_ = VECTOR_JOIN_MITER;
+  float miterLimit_ = 10;
   bool imageSmoothing_ = true;
   std::vector<State> savedStates_;
   // The clips set since the last save(): a frame begun after a flush sets

@@ -551,7 +551,7 @@ void VectorContext::tesselateBezier(float x1, float y1, float x2, float y2, floa
   }
 }
 
-void VectorContext::flattenPaths() {
+void VectorContext::flattenPaths(bool forStroke) {
   VectorPathCache& cache = *cache_;
   size_t i = flattenedCommands_;
   size_t end = commands_.size();
@@ -611,10 +611,10 @@ void VectorContext::flattenPaths() {
     }
   }
   flattenedCommands_ = end;
-  preparePaths(cache);
+  preparePaths(cache, forStroke);
 }
 
-void VectorContext::preparePaths(VectorPathCache& cache) {
+void VectorContext::preparePaths(VectorPathCache& cache, bool forStroke) {
   cache.points = cache.outlinePoints;
   cache.paths.clear();
   cache.bounds[0] = cache.bounds[1] = 1e6f;
@@ -636,12 +636,13 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
       const VectorPoint& last = pts[path.count - 1];
       if (pointsEqual(last.x, last.y, pts[0].x, pts[0].y, distTol_)) {
         --path.count;
-        path.closed = 1;
         endsAtStart = true;
       }
     }
-    if (path.closed && path.count > 2) {
-      // Closed where it goes straight on (a whole circle): no corner there.
+    // Where the outline goes straight on at its start (a whole circle) there
+    // is no corner.
+    bool straightAtStart = false;
+    if ((path.closed || endsAtStart) && path.count > 2) {
       float inX = endsAtStart ? path.endDx : 0, inY = endsAtStart ? path.endDy : 0;
       if (inX == 0 && inY == 0) {
         inX = pts[0].x - pts[path.count - 1].x;
@@ -652,7 +653,13 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
         outX = pts[1].x - pts[0].x;
         outY = pts[1].y - pts[0].y;
       }
-      if (continuesStraight(inX, inY, outX, outY)) pts[0].flags &= ~VECTOR_PT_CORNER;
+      straightAtStart = continuesStraight(inX, inY, outX, outY);
+    }
+    if (endsAtStart && !path.closed && forStroke && !straightAtStart) {
+      ++path.count;  // an open stroke back to a corner: its caps, no join
+    } else {
+      if (endsAtStart) path.closed = 1;
+      if (path.closed && straightAtStart) pts[0].flags &= ~VECTOR_PT_CORNER;
     }
     if (path.count > 2) {
       float area = polyArea(pts, path.count);
@@ -746,7 +753,7 @@ void VectorContext::stroke() {
   }
   paint.innerColor.a *= current.alpha;
   paint.outerColor.a *= current.alpha;
-  flattenPaths();
+  flattenPaths(true);
   float fringe = fringeWidth_;
   float tolerance = tessTol_;
   if (!uniform) {
@@ -935,6 +942,14 @@ float VectorContext::strokeWidth() const {
 
 void VectorContext::setLineCap(int32_t cap) {
   top().lineCap = (cap == VECTOR_CAP_ROUND || cap == VECTOR_CAP_SQUARE) ? cap : VECTOR_CAP_BUTT;
+}
+
+void VectorContext::setLineJoin(int32_t join) {
+  top().lineJoin = (join == VECTOR_JOIN_ROUND || join == VECTOR_JOIN_BEVEL) ? join : VECTOR_JOIN_MITER;
+}
+
+void VectorContext::setMiterLimit(float limit) {
+  if (limit > 0 && std::isfinite(limit)) top().miterLimit = limit;
 }
 
 void VectorContext::setGlobalAlpha(float alpha) {

@@ -110,6 +110,8 @@ class VectorContext {
   void setStrokeWidth(float width);
   float strokeWidth() const;
   void setLineCap(int32_t cap);
+  void setLineJoin(int32_t join);
+  void setMiterLimit(float limit);
   void setGlobalAlpha(float alpha);
   void setCompositeOperation(int32_t operation);
 
@@ -137,14 +139,17 @@ class VectorContext {
   // False (with the path's one log line) once the path holds the most
   // points it may.
   bool pathHasRoom(size_t points);
-  void flattenPaths();
+  // forStroke: see preparePaths.
+  void flattenPaths(bool forStroke = false);
   void addOutline();
   void addPoint(float x, float y, uint8_t flags);
   void tesselateBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level,
                        uint8_t flags);
   // Copies the outline of `cache` into its working set and prepares it:
-  // closing, winding, directions, bounds.
-  void preparePaths(VectorPathCache& cache);
+  // closing, winding, directions, bounds. An outline that ends where it
+  // began is closed there, but for a stroke only where it goes straight on
+  // (as round a circle): at a corner an open outline keeps its two caps.
+  void preparePaths(VectorPathCache& cache, bool forStroke = false);
   VectorPaint gradientPaint(int32_t kind, const uint8_t* bytes, size_t length);
   VectorPaint transformedPaint(const VectorPaint& paint) const;
   void fillCurrentCache(const VectorPaint& paint, const CompositeState& composite);

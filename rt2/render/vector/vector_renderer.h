@@ -74,6 +74,8 @@ class VectorRenderer {
   void setStrokeWidth(float width) { context_->setStrokeWidth(width); }
   float strokeWidth() const { return context_->strokeWidth(); }
   void setLineCap(int32_t cap) { context_->setLineCap(cap); }
+  void setLineJoin(int32_t join) { context_->setLineJoin(join); }
+  void setMiterLimit(float limit) { context_->setMiterLimit(limit); }
   void setGlobalAlpha(float alpha) { context_->setGlobalAlpha(alpha); }
   void setCompositeOperation(int32_t operation) { context_->setCompositeOperation(operation); }
   void addTextCommand(std::unique_ptr<TextCommand> command);

@@ -206,3 +206,7 @@ exports.parseColorString = function parseColorString(input) {
 exports.lineCapCode = function (name) {
   return name === 'round' ? 1 : name === 'square' ? 2 : 0;
 };
+
+exports.lineJoinCode = function (name) {
+  return name === 'round' ? 1 : name === 'bevel' ? 3 : 4;
+};

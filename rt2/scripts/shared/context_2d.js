@@ -1,7 +1,7 @@
 // The script side of CanvasRenderingContext2D: the browser-style state
-// (styles, gradients, fonts, composite names, line width and cap) kept per
-// context and passed to the native methods, image data, drawImage, and the
-// font mapping of the game engine's namespace.
+// (styles, gradients, fonts, composite names, line width, cap and join)
+// kept per context and passed to the native methods, image data, drawImage,
+// and the font mapping of the game engine's namespace.
 'use strict';
 var native = require('native');
 var global = require('global');
@@ -309,15 +309,18 @@ var members = {
     this.nativeSetLineCap(color.lineCapCode(v));
     state(this).lineCap = v;
   },
-  // Kept and answered; lines always join mitred.
   get lineJoin() { return state(this).lineJoin; },
   set lineJoin(v) {
-    if (v === 'miter' || v === 'round' || v === 'bevel') state(this).lineJoin = v;
+    if (v !== 'miter' && v !== 'round' && v !== 'bevel') return;
+    this.nativeSetLineJoin(color.lineJoinCode(v));
+    state(this).lineJoin = v;
   },
   get miterLimit() { return state(this).miterLimit; },
   set miterLimit(v) {
     v = Number(v);
-    if (v > 0 && v !== Infinity) state(this).miterLimit = v;
+    if (!(v > 0) || v === Infinity) return;
+    this.nativeSetMiterLimit(v);
+    state(this).miterLimit = v;
   },
   get font() { return state(this).font; },
   // A text that is no font (as CSS reads it) leaves the font as it was.
@@ -413,6 +416,7 @@ var members = {
   // A size is taken whole and without its sign; a zero size is an error.
   // One argument must be an image data, whose size is taken.
   createImageData: function (w, h) {
+    if (!canvasContext.isKind(this, 2)) throw new TypeError("Failed to execute 'createImageData': Illegal invocation");
     needArguments(arguments.length, 1, 'createImageData');
     if (arguments.length === 1) {
       if (!(w instanceof ImageData)) throw new TypeError("Failed to execute 'createImageData': The argument is not an ImageData.");

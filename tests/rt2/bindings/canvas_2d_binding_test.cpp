@@ -74,8 +74,9 @@ TEST_F(Canvas2DBinding, TheClassCannotBeConstructedAndHasItsMethods) {
                            "stroke", "rect", "moveTo", "lineTo", "quadraticCurveTo", "bezierCurveTo", "nativeArc",
                            "nativeSetFontPath", "nativeGetTextWidth", "nativeSetTextBaseline",
                            "nativeSetTextAlign", "strokeText", "fillText", "nativeGetImageData",
-                           "nativePutImageData", "toTempFilePathSync", "nativeSetImageSmoothing"};
-  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 39u);
+                           "nativePutImageData", "toTempFilePathSync", "nativeSetImageSmoothing",
+                           "nativeSetLineJoin", "nativeSetMiterLimit"};
+  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 41u);
   for (const char* method : methods) {
     EXPECT_EQ(eval(std::string("typeof c.") + method), "function") << method;
   }

@@ -498,7 +498,8 @@
     'nativeSetLineCap', 'nativeSetStrokeStyle', 'nativeSetFontInfo', 'clearRect', 'beginPath', 'closePath', 'clip',
     'fill', 'fillRect', 'stroke', 'rect', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'nativeArc',
     'nativeSetFontPath', 'nativeSetTextBaseline', 'nativeSetTextAlign', 'strokeText', 'fillText',
-    'nativePutImageData', 'toTempFilePathSync', 'nativeSetImageSmoothing'];
+    'nativePutImageData', 'toTempFilePathSync', 'nativeSetImageSmoothing', 'nativeSetLineJoin',
+    'nativeSetMiterLimit'];
   methods2d.forEach(function (name) {
     Context2D.prototype[name] = record('2d.' + name, name === 'toTempFilePathSync' ? function () { return 'user://tmp/x.png'; } : null);
   });

@@ -69,13 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"bezierCurveTo", 3018, 7}, LengthCase{"nativeArc", 3020, 7},
                       LengthCase{"nativeSetFontInfo", 3033, 4}, LengthCase{"clearRect", 3034, 5},
                       LengthCase{"setCanvasHeight2D", 3042, 2}, LengthCase{"nativeSetImageSmoothing", 3043, 2},
+                      LengthCase{"nativeSetLineJoin", 3044, 2}, LengthCase{"nativeSetMiterLimit", 3045, 2},
                       LengthCase{"select", 4001, 2},
                       LengthCase{"copyTexImage2DToCurrentTexture", 4002, 4},
                       LengthCase{"drawToDrawingBuffer", 4003, 1}, LengthCase{"setCanvasHeight", 4005, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GLBatchFormat, UndefinedIdsAreUnknown) {
-  for (uint32_t id : {0u, 37u, 38u, 99u, 1000u, 3000u, 3008u, 3016u, 3021u, 3023u, 3026u, 3040u, 3044u,
+  for (uint32_t id : {0u, 37u, 38u, 99u, 1000u, 3000u, 3008u, 3016u, 3021u, 3023u, 3026u, 3040u, 3046u,
                       4000u, 4006u, 0xFFFFFFFFu}) {
     std::vector<uint32_t> words(32, 0);
     words[0] = id;

@@ -785,8 +785,10 @@ TEST_F(GLBatchTest, RandomBuffersAreDecodedSafely) {
     std::copy(words.begin(), words.begin() + count, exact.get());
     batch->flushCommands(exact.get(), count);
   }
-  // The GL context is still usable afterwards.
-  flush(BatchWords().select(glId).id(kCmdDisable).u(GL_SCISSOR_TEST).id(kCmdColorMask).us({1, 1, 1, 1})
+  // The GL context is still usable afterwards (at its own size again: a
+  // random size may have been set).
+  flush(BatchWords().select(glId).id(kCmdSetCanvasWidth).u(kSize).id(kCmdSetCanvasHeight).u(kSize)
+            .id(kCmdDisable).u(GL_SCISSOR_TEST).id(kCmdColorMask).us({1, 1, 1, 1})
             .id(kCmdBindFramebuffer).u(GL_FRAMEBUFFER).u(0)
             .id(kCmdViewport).us({0, 0, kSize, kSize})
             .id(kCmdClearColor).fs({1, 0, 0, 1}).id(kCmdClear).u(GL_COLOR_BUFFER_BIT));

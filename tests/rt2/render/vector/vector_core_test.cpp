@@ -379,15 +379,30 @@ TEST_F(VectorCoreTest, PathsFromCommands) {
   ASSERT_EQ(last().paths.size(), 1u);
   EXPECT_EQ(last().paths[0].count, 3);
   EXPECT_FALSE(last().paths[0].closed);
-  // A subpath whose last point equals its first is closed without Close.
+  // A subpath whose last point equals its first is closed without Close
+  // for a fill. A stroke keeps it open where it meets its start at a corner
+  // (caps at both ends, no join there), and closes it where it goes
+  // straight on (a whole circle).
   context->beginPath();
   context->moveTo(0, 0);
   context->lineTo(10, 0);
   context->lineTo(10, 10);
   context->lineTo(0.001f, 0.001f);
+  context->fill();
+  EXPECT_TRUE(last().paths[0].closed);
+  EXPECT_EQ(last().paths[0].count, 3);
+  context->stroke();
+  EXPECT_FALSE(last().paths[0].closed);
+  EXPECT_EQ(last().paths[0].count, 4);
+  context->closePath();
   context->stroke();
   EXPECT_TRUE(last().paths[0].closed);
   EXPECT_EQ(last().paths[0].count, 3);
+  context->beginPath();
+  context->moveTo(20, 10);
+  context->arc(false, 10, 10, 10, 0, 6.2831855f);
+  context->stroke();
+  EXPECT_TRUE(last().paths[0].closed);
   // Two moveTo's make two paths; points closer than 0.01 merge.
   context->beginPath();
   context->moveTo(0, 0);
