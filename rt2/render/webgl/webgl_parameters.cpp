@@ -174,7 +174,11 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // them mapped onto the view when the context draws to the screen,
       // and a game that reads one back and sets it again must get what it
       // set.
-      const ContextBox& b = pname == GL_VIEWPORT ? CanvasRenderingContext::viewport : scissorBox;
+      // Before its first operation a canvas's context has no GL context and
+      // its boxes are not set yet: they start as its drawing buffer's box.
+      const ContextBox starting{0, 0, drawingBufferWidth(), drawingBufferHeight()};
+      const ContextBox& set = pname == GL_VIEWPORT ? CanvasRenderingContext::viewport : scissorBox;
+      const ContextBox& b = !glContext && getCanvas() ? starting : set;
       int32_t box[4] = {b.x, b.y, b.width, b.height};
       return ScriptValue::fromTypedArray(kScriptInt32Array, box, sizeof box);
     }

@@ -227,6 +227,36 @@ TEST_F(WebGLTest, ViewportStartsAtTheDrawingBufferSize) {
   direct->release();
 }
 
+// A page reads the viewport and scissor box right after getContext, before
+// the context's first operation gives it a GL context: they are the drawing
+// buffer's box already (a huge canvas's fitted one), and reading them makes
+// no GL context (the first drawing settles which canvas is the screen's).
+TEST_F(WebGLTest, BoxesReadBeforeTheFirstOperationAreTheDrawingBuffers) {
+  WebGLRenderingContext* screen = makeContext();
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{12, 10}, Case{65536, 50}, Case{65536, 65536}}) {
+    WebGLRenderingContext* gl = makeCanvasContext(c.width, c.height);
+    ASSERT_EQ(gl->getGLContext(), nullptr);
+    const int32_t w = gl->drawingBufferWidth(), h = gl->drawingBufferHeight();
+    for (uint32_t pname : {uint32_t(GL_VIEWPORT), uint32_t(GL_SCISSOR_BOX)}) {
+      ScriptValue box = gl->getParameter(pname);
+      ASSERT_EQ(box.kind(), uint32_t(kScriptInt32Array));
+      auto* v = static_cast<int32_t*>(box.arrayData());
+      EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, w, h})) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(gl->getGLContext(), nullptr);
+    // Once it has a GL context the boxes are still the ones read.
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    ScriptValue box = gl->getParameter(GL_VIEWPORT);
+    auto* v = static_cast<int32_t*>(box.arrayData());
+    EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, w, h})) << c.width << "x" << c.height;
+    gl->release();
+  }
+  screen->release();
+}
+
 // Engines size their batch shaders by the texture units: at most 16 are
 // reported, whatever the driver has.
 TEST_F(WebGLTest, AtMostSixteenTextureUnitsAreReported) {
