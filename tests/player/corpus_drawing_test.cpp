@@ -22,9 +22,10 @@ struct CorpusRun {
   test::Picture picture;
 };
 
-// Serves the page's folder of the corpus and runs `<name>.html` for
-// `frames` frames.
-CorpusRun runCorpusPage(const std::string& topic, const std::string& name, bool batched, int frames = 30) {
+// Serves the page's folder of the corpus and runs `<name>.html` until it
+// logs DONE and a frame after it was presented (the pages load pictures,
+// which on a busy machine takes any number of frames).
+CorpusRun runCorpusPage(const std::string& topic, const std::string& name, bool batched) {
   test::PageServer::Files files;
   const std::filesystem::path folder = test::sourceDir() + "/tests/compat/pages/" + topic;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -33,12 +34,13 @@ CorpusRun runCorpusPage(const std::string& topic, const std::string& name, bool 
   test::PageServer server(files);
   test::TempDir dir;
   const std::string shot = dir.file("shot.png");
-  std::vector<std::string> args = {"--headless", "--size", "480x320", "--frames", std::to_string(frames),
-                                   "--console", "--screenshot", shot};
+  const std::string frames = dir.file("frames");
+  std::vector<std::string> args = {"--headless", "--size",       "480x320", "--console",
+                                   "--screenshot", shot,         "--frames-dir", frames};
   if (batched) args.push_back("--gl-batch");
   args.push_back(server.server().url("/game/" + name + ".html"));
   CorpusRun result;
-  result.run = test::runPlayer(args, dir.file("home"));
+  result.run = test::runPlayerUntilLine(args, dir.file("home"), "DONE", frames).run;
   result.picture = test::readPicture(shot);
   return result;
 }

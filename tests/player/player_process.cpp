@@ -1,9 +1,14 @@
 #include "tests/player/player_process.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -82,6 +87,65 @@ PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::str
   std::vector<std::string> argv{playerPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProcessInWindow(argv, home, timeoutSeconds);
+}
+
+namespace {
+
+size_t filesIn(const std::string& folder) {
+  std::error_code error;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const std::string& home,
+                                   const std::string& line, const std::string& framesDir, int timeoutSeconds) {
+  std::vector<std::string> argv{playerPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string outPath = home + ".out";
+  const std::string errPath = home + ".err";
+  PlayerRunToLine result;
+  const pid_t pid = startProcess(argv, home, outPath, errPath);
+  if (pid <= 0) {
+    result.run.err = "the player did not start";
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const std::string wanted = line + "\n";
+  size_t framesAtLine = 0;
+  bool ended = false;
+  int status = 0;
+  // Polled: the child writes to a file; each look is bounded by the deadline.
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    if (!result.sawLine) {
+      const std::string out = readFile(outPath);
+      if (out.rfind(wanted, 0) == 0 || out.find("\n" + wanted) != std::string::npos) {
+        result.sawLine = true;
+        framesAtLine = filesIn(framesDir);
+      }
+    } else if (filesIn(framesDir) >= framesAtLine + 2) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended) {
+    result.run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    kill(pid, SIGTERM);
+    result.run.exitCode = waitForChild(pid, std::chrono::seconds(60));
+  }
+  result.run.out = readFile(outPath);
+  result.run.err = readFile(errPath);
+  return result;
 }
 
 void copyTree(const std::string& from, const std::string& to) {

@@ -28,6 +28,20 @@ PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& hom
 PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
                             int timeoutSeconds = 120);
 
+// Runs the player with `args` until it prints the line `line` on standard
+// output and then presents two more frames (so a frame drawn after the line
+// is complete), then ends it with SIGTERM, upon which it writes its
+// --screenshot; `args` must carry --frames-dir `framesDir`. A player that
+// ends first, or never prints the line within `timeoutSeconds`, is left as
+// it ended (killed at the bound); `sawLine` says whether the line came.
+struct PlayerRunToLine {
+  PlayerRun run;
+  bool sawLine = false;
+};
+PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const std::string& home,
+                                   const std::string& line, const std::string& framesDir,
+                                   int timeoutSeconds = 120);
+
 // A page run headless: what the player printed, and its last frame.
 struct PageRun {
   PlayerRun run;
