@@ -168,18 +168,23 @@ TEST(WebGLAntialias, AContextAskedForNoneOrWithoutMultisamplingDrawsHardEdges) {
 // An engine probes WebGL on a canvas of its own first (default attributes,
 // or none of anti-aliasing) and that probe draws on the screen; the game's
 // canvas shown after it is drawn as it asked: hard edges when it asked for
-// none (pixel art), smooth ones by default.
+// none (pixel art), smooth ones by default. A probe only asked questions
+// (pixi.js) gives the screen to the game's canvas made in script, which
+// shows and reads back what it drew.
 TEST(WebGLAntialias, TheCanvasShownAfterAnEnginesProbeDrawsAsItAsked) {
   struct Road {
     const char* probe;
     const char* canvas;
     bool smooth;
+    Probe kind;
   };
-  for (const Road& road : {Road{"{}", "{antialias: false}", false}, Road{"{antialias: false}", "{}", true}}) {
+  for (const Road& road : {Road{"{}", "{antialias: false}", false, Probe::kDraws},
+                           Road{"{antialias: false}", "{}", true, Probe::kDraws},
+                           Road{"{stencil: true}", "{antialias: false, stencil: true}", false, Probe::kOnlyAsks}}) {
     for (bool batched : {false, true}) {
-      SCOPED_TRACE(std::string("probe ") + road.probe + ", canvas " + road.canvas +
-                   (batched ? ", through the GL batch" : ", drawing directly"));
-      test::PageRun page = runTriangle(road.canvas, batched, false, road.probe);
+      SCOPED_TRACE(std::string("probe ") + road.probe + (road.kind == Probe::kOnlyAsks ? " only asked" : "") +
+                   ", canvas " + road.canvas + (batched ? ", through the GL batch" : ", drawing directly"));
+      test::PageRun page = runTriangle(road.canvas, batched, false, road.probe, road.kind);
       ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
       Counts c = countsOf(page.run.out);
       EXPECT_EQ(c.antialias, road.smooth ? "true" : "false") << page.run.out;
@@ -196,27 +201,6 @@ TEST(WebGLAntialias, TheCanvasShownAfterAnEnginesProbeDrawsAsItAsked) {
       else EXPECT_EQ(partialOnScreen(page.picture), 0);
       EXPECT_EQ(page.picture.at(20, 40), 0xFFFFFFFFu);
     }
-  }
-}
-
-// The probe only asked, so the canvas the page shows draws straight on the
-// screen; the screen shows what it drew and every read-back agrees, with
-// hard edges as it asked.
-TEST(WebGLAntialias, TheCanvasShownAfterAProbeThatOnlyAskedShowsWhatItDrew) {
-  for (bool batched : {false, true}) {
-    SCOPED_TRACE(batched ? "through the GL batch" : "drawing directly");
-    test::PageRun page = runTriangle("{antialias: false, stencil: true}", batched, false, "{stencil: true}",
-                                     Probe::kOnlyAsks);
-    ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
-    Counts c = countsOf(page.run.out);
-    EXPECT_EQ(c.antialias, "false") << page.run.out;
-    EXPECT_EQ(c.read, 0) << page.run.out;
-    EXPECT_EQ(c.drawn, 0) << page.run.out;
-    EXPECT_EQ(c.same, "true") << page.run.out;
-    ASSERT_FALSE(page.picture.empty());
-    EXPECT_EQ(partialOnScreen(page.picture), 0);
-    EXPECT_EQ(page.picture.at(20, 40), 0xFFFFFFFFu);
-    EXPECT_EQ(page.picture.at(60, 5), 0x000000FFu);
   }
 }
 
