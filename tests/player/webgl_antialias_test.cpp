@@ -26,14 +26,25 @@ namespace {
 // of partial coverage read back each way, and whether the copy read the
 // same bytes as readPixels. With probe attributes, a context on a canvas
 // outside the document is made and used first, as engines probe WebGL.
-std::string trianglePage(const std::string& attributes, const std::string& probeAttributes = "") {
+// A page as pixi.js writes it only asks its probe (its attributes and an
+// extension) and makes the canvas it shows in script, adding it to the
+// document once it has its context.
+enum class Probe { kDraws, kOnlyAsks };
+std::string trianglePage(const std::string& attributes, const std::string& probeAttributes = "",
+                         Probe kind = Probe::kDraws) {
   std::string probe;
-  if (!probeAttributes.empty())
+  if (!probeAttributes.empty() && kind == Probe::kDraws)
     probe = "var probe = document.createElement('canvas').getContext('webgl', " + probeAttributes + ");"
             "probe.clear(probe.COLOR_BUFFER_BIT);";
-  return "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>" + probe +
-         "var canvas = document.getElementById('c');"
-         "var gl = canvas.getContext('webgl', " + attributes + ");"
+  if (!probeAttributes.empty() && kind == Probe::kOnlyAsks)
+    probe = "var probe = document.createElement('canvas').getContext('webgl', " + probeAttributes + ");"
+            "probe.getContextAttributes(); probe.getExtension('WEBGL_lose_context'); probe = null;";
+  const bool markup = kind == Probe::kDraws;
+  return std::string(markup ? "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas>" : "") + "<script>" + probe +
+         (markup ? "var canvas = document.getElementById('c');"
+                 : "var canvas = document.createElement('canvas'); canvas.width = 64; canvas.height = 64;") +
+         "var gl = canvas.getContext('webgl', " + attributes + ");" +
+         (markup ? "" : "gl.getParameter(gl.MAX_TEXTURE_SIZE); document.body.appendChild(canvas);") +
          "function shader(type, text) {"
          "  var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; }"
          "var p = gl.createProgram();"
@@ -90,10 +101,10 @@ Counts countsOf(const std::string& out) {
 // Runs the page with the GL version the machine offers, or held to strict
 // ES 2 as the test suite's environment holds it.
 test::PageRun runTriangle(const std::string& attributes, bool batched, bool strictES2 = false,
-                          const std::string& probeAttributes = "") {
+                          const std::string& probeAttributes = "", Probe kind = Probe::kDraws) {
   std::vector<std::string> launcher = {"/usr/bin/env", "-u", "MESA_GLES_VERSION_OVERRIDE"};
   if (strictES2) launcher = {"/usr/bin/env", "MESA_GLES_VERSION_OVERRIDE=2.0"};
-  return test::runPageBody(trianglePage(attributes, probeAttributes), batched, "64x64", 6, launcher);
+  return test::runPageBody(trianglePage(attributes, probeAttributes, kind), batched, "64x64", 6, launcher);
 }
 
 int partialOnScreen(const test::Picture& picture) {
@@ -157,18 +168,23 @@ TEST(WebGLAntialias, AContextAskedForNoneOrWithoutMultisamplingDrawsHardEdges) {
 // An engine probes WebGL on a canvas of its own first (default attributes,
 // or none of anti-aliasing) and that probe draws on the screen; the game's
 // canvas shown after it is drawn as it asked: hard edges when it asked for
-// none (pixel art), smooth ones by default.
+// none (pixel art), smooth ones by default. A probe only asked questions
+// (pixi.js) gives the screen to the game's canvas made in script, which
+// shows and reads back what it drew.
 TEST(WebGLAntialias, TheCanvasShownAfterAnEnginesProbeDrawsAsItAsked) {
   struct Road {
     const char* probe;
     const char* canvas;
     bool smooth;
+    Probe kind;
   };
-  for (const Road& road : {Road{"{}", "{antialias: false}", false}, Road{"{antialias: false}", "{}", true}}) {
+  for (const Road& road : {Road{"{}", "{antialias: false}", false, Probe::kDraws},
+                           Road{"{antialias: false}", "{}", true, Probe::kDraws},
+                           Road{"{stencil: true}", "{antialias: false, stencil: true}", false, Probe::kOnlyAsks}}) {
     for (bool batched : {false, true}) {
-      SCOPED_TRACE(std::string("probe ") + road.probe + ", canvas " + road.canvas +
-                   (batched ? ", through the GL batch" : ", drawing directly"));
-      test::PageRun page = runTriangle(road.canvas, batched, false, road.probe);
+      SCOPED_TRACE(std::string("probe ") + road.probe + (road.kind == Probe::kOnlyAsks ? " only asked" : "") +
+                   ", canvas " + road.canvas + (batched ? ", through the GL batch" : ", drawing directly"));
+      test::PageRun page = runTriangle(road.canvas, batched, false, road.probe, road.kind);
       ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
       Counts c = countsOf(page.run.out);
       EXPECT_EQ(c.antialias, road.smooth ? "true" : "false") << page.run.out;

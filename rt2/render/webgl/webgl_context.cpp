@@ -52,6 +52,11 @@ void WebGLContextBase::releaseCurrentProgram() {
 }
 
 void WebGLContextBase::makeCurrent() {
+  makeCurrentToAsk();
+  acted = true;
+}
+
+void WebGLContextBase::makeCurrentToAsk() {
   if (!glContext) attachGLContext(nullptr);
   if (glContext) glContext->makeCurrent();
 }
@@ -137,8 +142,12 @@ void WebGLRenderingContext::createJSObject(JSContextRef ctx) {
 
 void WebGLRenderingContext::attachGLContext(GLContext* context) {
   GLContext* main = mainGLContextOf(nativeContext);
+  bool tookScreen = false;
+  // The screen's alpha as a canvas given up below left it (filled to 1).
+  bool screenAlphaFilled = false;
   if (!context) {
     bool miniGame = nativeContext && nativeContext->mode == kRuntimeModeMiniGame;
+    if (main && !miniGame && mayDrawOnScreen()) tookScreen = takeScreenFromIdleCanvas(main, &screenAlphaFilled);
     if (main && !miniGame && !main->attachedContext && mayDrawOnScreen()) {
       context = main;
     } else {
@@ -149,8 +158,11 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   glContext = context;
   // Drawn straight onto the screen, the canvas is anti-aliased as it asks,
   // and not when it asks for none (an engine's probe may have asked before).
+  // One that took the screen from a probe draws as it would have on a
+  // surface of its own, which is not multisampled: the page sees the same
+  // attributes and pixels.
   if (context == main) {
-    if (attributes & kGLAttributeAntialias) main->multisampleScreen();
+    if ((attributes & kGLAttributeAntialias) && !tookScreen) main->multisampleScreen();
     else main->singleSampleScreen();
   }
 
@@ -191,6 +203,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
       // The screen's alpha is 1 from the start (the frame's clear keeps it).
       main->opaqueScreen = true;
       fillOpaqueAlpha();
+    } else if (screenAlphaFilled) {
+      fillAlpha(0);
     }
   }
   CanvasRenderingContext::viewport.width = scissorBox.width = ViewMetrics::getPixelWidth();
@@ -214,6 +228,29 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
     gl::bindTexture(GL_TEXTURE_2D, 0);
     allocateDrawingTexture();
   }
+}
+
+// An engine probes WebGL on a scratch canvas before it makes its own, and
+// the probe's first question took the screen. A canvas that holds the
+// screen but is not the screen's canvas and has only been asked questions
+// drew and made nothing there, so it gives the screen up to the canvas
+// that now needs GL (which would otherwise draw on a surface of its own,
+// copied onto the screen every frame). Used again, it takes a GL context
+// of its own as any canvas off the screen does. False when there is no
+// such canvas; *alphaFilled tells whether the screen's alpha was filled
+// for the canvas given up.
+bool WebGLRenderingContext::takeScreenFromIdleCanvas(GLContext* main, bool* alphaFilled) {
+  CanvasRenderingContext* holder = main->attachedContext;
+  if (!holder || holder == this || holder->getContextType() != kCanvasContextWebGL) return false;
+  auto* idle = static_cast<WebGLRenderingContext*>(holder);
+  const CanvasElement* canvas = idle->getCanvas();
+  if (idle->acted || !canvas || canvas->isMainCanvas || idle->glContext != main) return false;
+  idle->glContext = nullptr;
+  idle->defaultFramebuffer = 0;
+  main->attachedContext = nullptr;
+  *alphaFilled = idle->opaque();
+  if (idle->opaque()) main->opaqueScreen = false;
+  return true;
 }
 
 void WebGLRenderingContext::allocateDrawingTexture() {
@@ -416,14 +453,14 @@ void WebGLRenderingContext::applyColorMask() {
   gl::colorMask(writeMask[0], writeMask[1], writeMask[2], writeMask[3] && !(opaque() && drawingBuffer));
 }
 
-void WebGLRenderingContext::fillOpaqueAlpha() {
+void WebGLRenderingContext::fillAlpha(float alpha) {
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow) return;
   const GLfloat* colour = shadow->clearColor;
   GLfloat keep[4] = {colour[0], colour[1], colour[2], colour[3]};
   bool mask[4] = {shadow->colorMask[0], shadow->colorMask[1], shadow->colorMask[2], shadow->colorMask[3]};
   gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-  gl::clearColor(0, 0, 0, 1);
+  gl::clearColor(0, 0, 0, alpha);
   gl::clear(GL_COLOR_BUFFER_BIT);
   gl::clearColor(keep[0], keep[1], keep[2], keep[3]);
   gl::colorMask(mask[0], mask[1], mask[2], mask[3]);
@@ -557,7 +594,7 @@ uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
   return glCheckFramebufferStatus(target);
 }
 uint32_t WebGLRenderingContext::getError() {
-  makeCurrent();
+  makeCurrentToAsk();
   if (!pendingErrors.empty()) {
     uint32_t error = pendingErrors.front();
     pendingErrors.erase(pendingErrors.begin());

@@ -53,7 +53,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_SAMPLE_COVERAGE_INVERT:
     case GL_SCISSOR_TEST:
     case GL_STENCIL_TEST: {
-      makeCurrent();
+      makeCurrentToAsk();
       if (pname == GL_DEPTH_TEST) return ScriptValue::boolean(depthTestOn);
       if (pname == GL_STENCIL_TEST) return ScriptValue::boolean(stencilTestOn);
       GLboolean value = GL_FALSE;
@@ -66,7 +66,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_STENCIL_BACK_WRITEMASK: {
       // GL answers a mask as a signed integer, clamped; the shadow keeps
       // its 32 bits.
-      makeCurrent();
+      makeCurrentToAsk();
       GLStateShadow* shadow = GLStateShadow::current();
       if (!shadow) return ScriptValue::number(0xFFFFFFFFu);
       switch (pname) {
@@ -81,7 +81,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_POLYGON_OFFSET_UNITS:
     case GL_POLYGON_OFFSET_FACTOR:
     case GL_SAMPLE_COVERAGE_VALUE: {
-      makeCurrent();
+      makeCurrentToAsk();
       GLfloat value = 0;
       glGetFloatv(pname, &value);
       return ScriptValue::number(value);
@@ -106,7 +106,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // At most 16, as WebGL reports on desktops and phones: engines size
       // their batch shaders by it, and a software GL's 32 makes their
       // texture-select shaders several times slower for nothing.
-      makeCurrent();
+      makeCurrentToAsk();
       // The bound framebuffer's bits are those of its storage.
       if (pname >= GL_RED_BITS && pname <= GL_STENCIL_BITS) makeOwedStorage();
       if (pname == GL_ALPHA_BITS && opaque() && !framebuffer) return ScriptValue::number(0);
@@ -122,7 +122,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_MAX_VERTEX_UNIFORM_VECTORS:
     case GL_MAX_VARYING_VECTORS:
     case GL_MAX_FRAGMENT_UNIFORM_VECTORS: {
-      makeCurrent();
+      makeCurrentToAsk();
       GLint value = 0;
       glGetIntegerv(pname, &value);
       return ScriptValue::number(int32_t(value));
@@ -149,24 +149,26 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_IMPLEMENTATION_COLOR_READ_TYPE:
     case GL_IMPLEMENTATION_COLOR_READ_FORMAT:
     case kUnpackColorspaceConversionWebGL: {
-      makeCurrent();
+      makeCurrentToAsk();
       GLint value = 0;
       glGetIntegerv(pname, &value);
       return ScriptValue::number(uint32_t(value));
     }
     case GL_MAX_TEXTURE_SIZE:
+      // Read from the GL context when it is attached: asked first, it is not yet.
+      makeCurrentToAsk();
       return ScriptValue::number(maxTextureSize);
     case GL_DEPTH_RANGE:
     case GL_ALIASED_POINT_SIZE_RANGE:
     case GL_ALIASED_LINE_WIDTH_RANGE:
-      makeCurrent();
+      makeCurrentToAsk();
       return floats(pname, 2);
     case GL_COLOR_CLEAR_VALUE:
     case GL_BLEND_COLOR:
-      makeCurrent();
+      makeCurrentToAsk();
       return floats(pname, 4);
     case GL_MAX_VIEWPORT_DIMS:
-      makeCurrent();
+      makeCurrentToAsk();
       return ints(pname, 2);
     case GL_VIEWPORT:
     case GL_SCISSOR_BOX: {
@@ -187,7 +189,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       return ScriptValue::fromTypedArray(kScriptUint8Array, bytes, sizeof bytes);
     }
     case GL_COMPRESSED_TEXTURE_FORMATS: {
-      makeCurrent();
+      makeCurrentToAsk();
       GLint count = 0;
       glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
       std::vector<GLint> formats(size_t(count > 0 ? count : 0));
@@ -198,10 +200,10 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_VENDOR:
     case GL_RENDERER:
     case GL_SHADING_LANGUAGE_VERSION:
-      makeCurrent();
+      makeCurrentToAsk();
       return glString(pname);
     case GL_VERSION: {
-      makeCurrent();
+      makeCurrentToAsk();
       const GLubyte* version = glGetString(GL_VERSION);
       std::string text = "WebGL 1.0 (";
       text += version ? reinterpret_cast<const char*>(version) : "";
@@ -220,7 +222,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       return ScriptValue::fromObject(renderbuffer.get());
     case GL_TEXTURE_BINDING_2D:
     case GL_TEXTURE_BINDING_CUBE_MAP: {
-      makeCurrent();
+      makeCurrentToAsk();
       GLStateShadow* shadow = GLStateShadow::current();
       GLenum target = pname == GL_TEXTURE_BINDING_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
       WebGLTexture* texture =
@@ -334,16 +336,18 @@ void WebGLRenderingContext::ensureExtensions() {
 }
 
 WebGLExtension* WebGLRenderingContext::getExtension(const std::string& name) {
-  makeCurrent();
+  makeCurrentToAsk();
   ensureExtensions();
   int32_t id = extensionRegistry->lookup(name);
   WebGLExtension* extension = id ? WebGLExtensionRegistry::make(id, this) : nullptr;
   if (!extension) logMessage(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
+  // An extension's calls act on the GL context this one holds now.
+  if (extension) acted = true;
   return extension;
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions() {
-  makeCurrent();
+  makeCurrentToAsk();
   ensureExtensions();
   return extensionRegistry->supportedList();
 }

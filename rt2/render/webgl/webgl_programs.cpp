@@ -308,7 +308,7 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, uint32_t ind
 void WebGLRenderingContext::getShaderPrecisionFormat(uint32_t shaderType, uint32_t precisionType,
                                                      int32_t* rangeMin, int32_t* rangeMax,
                                                      int32_t* precision) {
-  makeCurrent();
+  makeCurrentToAsk();
   GLint range[2] = {0, 0};
   GLint bits = 0;
   glGetShaderPrecisionFormat(shaderType, precisionType, range, &bits);

@@ -78,6 +78,10 @@ class WebGLContextBase : public CanvasRenderingContext {
 
   // Attaches a GL context first when there is none, then makes it current.
   void makeCurrent() override;
+  // The same for a call that only asks (parameters, extensions, errors):
+  // a context that was only asked has drawn and made nothing on the GL
+  // context it holds, so it can give up the screen (attachGLContext).
+  void makeCurrentToAsk();
   virtual int32_t getVersion() const { return 1; }
   // Takes a GL context to draw with (null: choose one); the base does nothing.
   virtual void attachGLContext(GLContext*) {}
@@ -137,6 +141,8 @@ class WebGLContextBase : public CanvasRenderingContext {
   // The viewport and scissor box still cover the drawing buffer as made:
   // until the script sets either or draws, they follow the canvas's size.
   bool boxesFollowSize = true;
+  // The script did more than ask: it drew, set state or made objects.
+  bool acted = false;
   std::vector<uint32_t> pendingErrors;  // raised by synthesizeError, not yet read
 };
 
@@ -490,8 +496,12 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool depthTestOn = false;    // DEPTH_TEST as the script set it
   bool stencilTestOn = false;  // STENCIL_TEST as the script set it
   // Sets the alpha of the bound drawing buffer (within the scissor, if on)
-  // to 1, whatever the masks and clear colour.
-  void fillOpaqueAlpha();
+  // to 1 (or `alpha`), whatever the masks and clear colour.
+  void fillOpaqueAlpha() { fillAlpha(1); }
+  void fillAlpha(float alpha);
+  // Takes the screen from a canvas that holds it but was never shown and
+  // was only asked questions; false when there is none.
+  bool takeScreenFromIdleCanvas(GLContext* main, bool* alphaFilled);
   void ensureExtensions();
   // Records on the texture bound to `target` what its level 0 now holds:
   // its size (a 2D texture or a cube face), and for a 2D texture whether

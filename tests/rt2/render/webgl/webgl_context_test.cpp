@@ -101,6 +101,85 @@ TEST_F(WebGLTest, OwnContextShowsItsTextureThroughTheDrawingBuffer) {
   own->release();
 }
 
+// An engine probes WebGL on a scratch canvas (asks for its attributes, a
+// parameter, an extension) and never draws there: its questions took the
+// screen, and the game's canvas made next takes it over and draws straight
+// on it. The probe still works when drawn into again, on a context of its
+// own.
+TEST_F(WebGLTest, ACanvasOnlyAskedGivesTheScreenToTheNextCanvas) {
+  const int32_t opaque = kGLAttributeDepth | kGLAttributeStencil;  // no alpha
+  WebGLRenderingContext* probe = makeCanvasContext(kSize, kSize, opaque);
+  probe->getContextAttributes();
+  EXPECT_GT(probe->getParameter(GL_MAX_TEXTURE_SIZE).toNumber(), 0);
+  EXPECT_EQ(probe->getExtension("WEBGL_lose_context"), nullptr);
+  EXPECT_FALSE(probe->getSupportedExtensions().empty());
+  EXPECT_EQ(probe->getError(), static_cast<uint32_t>(GL_NO_ERROR));
+  ASSERT_TRUE(probe->isDirect());
+
+  // The game's canvas keeps alpha: the probe's opaque screen is not its.
+  WebGLRenderingContext* game = makeCanvasContext(kSize, kSize);
+  game->viewport(0, 0, kSize, kSize);
+  EXPECT_TRUE(game->isDirect());
+  EXPECT_FALSE(probe->isDirect());
+  EXPECT_EQ(main->attachedContext, game);
+  EXPECT_FALSE(main->opaqueScreen);
+  EXPECT_EQ(pixelAt(1, 1)[3], 0);
+  game->clearColor(0, 0, 1, 1);
+  game->clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+  probe->clearColor(1, 0, 0, 1);
+  probe->clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_FALSE(probe->isDirect());
+  ASSERT_NE(probe->getDrawingTexture(), nullptr);
+  std::vector<uint8_t> px(4);
+  probe->readPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), 4, kElementUint8);
+  EXPECT_EQ(px, (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(main->attachedContext, game);
+  main->makeCurrent();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+  EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+  probe->release();
+  game->release();
+}
+
+// A canvas holding the screen that did more than ask keeps it, and so does
+// the screen's own canvas.
+TEST_F(WebGLTest, ACanvasThatActedKeepsTheScreen) {
+  const std::vector<std::pair<const char*, std::function<void(WebGLRenderingContext*)>>> acts = {
+      {"clear", [](WebGLRenderingContext* gl) { gl->clear(GL_COLOR_BUFFER_BIT); }},
+      {"state", [](WebGLRenderingContext* gl) { gl->enable(GL_BLEND); }},
+      {"object", [](WebGLRenderingContext* gl) { gl->createTexture()->release(); }},
+      {"extension", [](WebGLRenderingContext* gl) {
+         gl->getExtension(gl->getSupportedExtensions().at(0))->release();
+       }},
+      {"shown", [](WebGLRenderingContext* gl) {
+         gl->getError();
+         gl->getCanvas()->isMainCanvas = true;
+       }},
+  };
+  // Destroys a canvas and its context, which lets the screen go.
+  auto drop = [this](WebGLRenderingContext* gl) {
+    auto* canvas = static_cast<HTMLCanvasElement*>(gl->getCanvas());
+    canvas->isMainCanvas = false;
+    canvases.erase(std::find(canvases.begin(), canvases.end(), canvas));
+    gl->release();
+    canvas->release();
+  };
+  for (const auto& [name, act] : acts) {
+    WebGLRenderingContext* first = makeCanvasContext(kSize, kSize);
+    act(first);
+    ASSERT_TRUE(first->isDirect()) << name;
+    WebGLRenderingContext* second = makeCanvasContext(kSize, kSize);
+    second->viewport(0, 0, kSize, kSize);
+    EXPECT_TRUE(first->isDirect()) << name;
+    EXPECT_FALSE(second->isDirect()) << name;
+    drop(second);
+    drop(first);
+    EXPECT_EQ(main->attachedContext, nullptr) << name;
+  }
+}
+
 // A canvas larger than the device draws gets a drawing buffer of the same
 // aspect ratio within the largest texture and viewport and within the
 // pixels a frame can afford; a side never falls below 1.
