@@ -309,8 +309,14 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     }
     return;
   }
+  // An internal format is a value of texImage2D's; a format or type is a
+  // name WebGL knows or not.
+  if (!sub && !isUploadFormat(internalFormat)) {
+    synthesizeError(GL_INVALID_VALUE, op, "internalformat invalid");
+    return;
+  }
   if (!isUploadFormat(format) || !isUploadType(type)) {
-    synthesizeError(GL_INVALID_VALUE, op, "format or type invalid");
+    synthesizeError(GL_INVALID_ENUM, op, "format or type invalid");
     return;
   }
   int bpp = bytesPerPixel(format, type);
