@@ -515,7 +515,8 @@ class WebGLRenderingContext : public WebGLContextBase {
   // A level of `target` of that size is within the device's limits (the
   // texture size, the cube-map size, halved per level); otherwise logs
   // INVALID_VALUE under `operation`: some drivers crash on a size past
-  // them instead of refusing it.
+  // them instead of refusing it. A page's levels past 0 take only sides
+  // that are powers of two.
   bool textureSizeFits(const char* operation, uint32_t target, int32_t level, int32_t width, int32_t height);
   bool framebufferRegionFits(const char* operation, uint32_t error, int32_t x, int32_t y, int32_t width,
                              int32_t height);

@@ -102,9 +102,18 @@ bool WebGLRenderingContext::textureSizeFits(const char* operation, uint32_t targ
   if (limit <= 0) limit = INT32_MAX;
   // Negative sizes and levels are GL's own errors.
   if (level > 0) limit = level < 31 ? limit >> level : 0;
-  if (width <= limit && height <= limit) return true;
-  synthesizeError(GL_INVALID_VALUE, operation, "width or height past the texture size limit");
-  return false;
+  if (width > limit || height > limit) {
+    synthesizeError(GL_INVALID_VALUE, operation, "width or height past the texture size limit");
+    return false;
+  }
+  // A page's levels past 0 have sides that are powers of two (WebGL 1 has
+  // mipmaps of no other textures).
+  auto powerOfTwo = [](int32_t side) { return side > 0 && (side & (side - 1)) == 0; };
+  if (madeForPage_ && level > 0 && (!powerOfTwo(width) || !powerOfTwo(height))) {
+    synthesizeError(GL_INVALID_VALUE, operation, "level > 0 not power of 2");
+    return false;
+  }
+  return true;
 }
 
 bool WebGLRenderingContext::framebufferRegionFits(const char* operation, uint32_t error, int32_t x,
