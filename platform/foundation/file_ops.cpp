@@ -14,6 +14,10 @@
 namespace vorel::fileops {
 namespace {
 
+// What an atomic write's temporary file is called, before mkostemp's six
+// characters.
+constexpr std::string_view kTemporaryPrefix = ".write-";
+
 bool isDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -82,25 +86,19 @@ std::optional<std::string> readFile(const std::string& path) {
   return out;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-  std::string folder = parentOf(path);
-  std::string tempPath = path + ".tmp-XXXXXX";
+int replaceFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
+  const std::string folder = parentOf(path);
+  std::string tempPath = folder + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
   int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) {
-    logMessage(LOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(errno));
-    return false;
-  }
-  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  int savedErrno = errno;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tempPath.c_str(), path.c_str()) != 0) {
-    savedErrno = errno;
-    ok = false;
-  }
-  if (!ok) {
+  if (fd < 0) return errno;
+  int failure = 0;
+  errno = 0;
+  if (fchmod(fd, mode) != 0 || !writeAll(fd, bytes, size) || fsync(fd) != 0) failure = errno ? errno : EIO;
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && rename(tempPath.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     unlink(tempPath.c_str());
-    logMessage(LOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(savedErrno));
-    return false;
+    return failure;
   }
   // Make the rename itself durable.
   int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -108,7 +106,18 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
     fsync(dirFd);
     close(dirFd);
   }
-  return true;
+  return 0;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+  const int failure = replaceFileAtomically(path, bytes.data(), bytes.size(), mode);
+  if (failure == 0) return true;
+  logMessage(LOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(failure));
+  return false;
+}
+
+bool isAtomicWriteLeftover(std::string_view fileName) {
+  return fileName.size() == kTemporaryPrefix.size() + 6 && fileName.starts_with(kTemporaryPrefix);
 }
 
 std::string safeFileName(const std::string& name) {

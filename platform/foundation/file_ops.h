@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorel::fileops {
 
@@ -23,8 +24,17 @@ std::optional<std::string> readFile(const std::string& path);
 // Replaces the file in one step: the bytes go to a temporary file in the
 // same folder, which is flushed to disk and renamed over the target, so a
 // crash leaves either the old or the new content, never a mix. The file gets
-// the given mode. False (and the target untouched) on any failure.
+// the given mode. 0, or the errno of the step that failed (the target
+// untouched and no temporary file left).
+int replaceFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode);
+// The same, logging a failure; false on any failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// Whether a file name (no folder) is the temporary file of such a write, as
+// a process that ended mid-write leaves it. The name is short and the
+// target's is not part of it, so a target whose name takes the whole
+// length a name may have is written as well.
+bool isAtomicWriteLeftover(std::string_view fileName);
 
 // Writes every byte to the descriptor, retrying short writes and
 // interruptions. False on the first error; the descriptor stays open.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "platform/foundation/file_ops.h"
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/io/disk_cache.h"
@@ -22,8 +24,13 @@ constexpr std::string_view kSideSuffix = "#header";
 // left by a run that ended; the second kind goes after a day.
 constexpr int64_t kLeftoverAge = 24 * 60 * 60;
 
-bool isTransient(const std::string& name) {
-  return name.find("#temp") != std::string::npos || name.find("#header.tmp-") != std::string::npos;
+// A side file being replaced is written under a temporary name; earlier
+// versions named it after the side file ("<data>#header.tmp-XXXXXX").
+bool isTransient(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.find("#temp") != std::string_view::npos || name.find("#header.tmp-") != std::string_view::npos ||
+         fileops::isAtomicWriteLeftover(name);
 }
 
 void markUsed(const std::string& dataFile, int64_t when) {

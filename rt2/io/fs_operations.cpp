@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/file_ops.h"
 #include "platform/foundation/log.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/option_keys.h"
@@ -82,35 +83,6 @@ bool isRootFolder(const GamePath& g) {
   std::free(folder);
   std::free(root);
   return same;
-}
-
-// Replaces a file through a temporary file in the same folder, named
-// shortly so that a file whose name takes the whole length a name may have
-// is written as well. 0, or the errno of what failed.
-int replaceFile(const std::string& path, const ByteBuffer& bytes) {
-  const size_t slash = path.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".write-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  ::fchmod(fd, 0644);
-  const uint8_t* data = bytes.data();
-  size_t left = bytes.size();
-  int failure = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return 0;
-  if (failure == 0) failure = errno;
-  ::unlink(temp.c_str());
-  return failure;
 }
 
 // The system's reason in the words of the file system's other errors
@@ -237,7 +209,7 @@ void FsWrite::run() {
     error = kFsPermission;
   } else if (!fitsFileSystemQuota(g.diskPath, bytes_.size())) {
     error = kFsQuotaExceeded;
-  } else if (const int failure = replaceFile(g.diskPath, bytes_)) {
+  } else if (const int failure = fileops::replaceFileAtomically(g.diskPath, bytes_.data(), bytes_.size(), 0644)) {
     error = kFsPermission;
     errorText = systemErrorText(failure, "open", path);
   }
@@ -519,7 +491,7 @@ void FsCopy::run() {
   ByteBuffer bytes = readGameFile(source, true);
   if (!fitsFileSystemQuota(target.diskPath, bytes.size())) {
     error = kFsQuotaExceeded;
-  } else if (const int failure = replaceFile(target.diskPath, bytes)) {
+  } else if (const int failure = fileops::replaceFileAtomically(target.diskPath, bytes.data(), bytes.size(), 0644)) {
     error = kFsPermission;
     errorText = systemErrorText(failure, "copyFile", target_);
   }

@@ -116,36 +116,40 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
   if (!isDirect()) {
     pixels = readRGBA(x, y, w, h);
   } else {
-    // Only what lies on the view is read: a canvas mapped far past it (the
-    // view's scale is its main canvas's, which may be another) would ask
-    // for gigabytes. Pixels off the view take the nearest one on it.
-    const ContextBox mapped = mapToScreen(x, y, w, h);
-    const int64_t left = std::max<int64_t>(mapped.x, 0), bottom = std::max<int64_t>(mapped.y, 0);
-    const int64_t right = std::min<int64_t>(int64_t(mapped.x) + mapped.width, ViewMetrics::getPixelWidth());
-    const int64_t top = std::min<int64_t>(int64_t(mapped.y) + mapped.height, ViewMetrics::getPixelHeight());
-    ContextBox box{int32_t(left), int32_t(bottom), int32_t(std::max<int64_t>(right - left, 0)),
-                   int32_t(std::max<int64_t>(top - bottom, 0))};
-    std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
-    if (screen.empty()) {
+    // Each canvas pixel takes the view pixel under its centre, or the
+    // nearest one on the view when that lies off it. Only the view pixels
+    // so taken are read: a canvas mapped far past the view (the view's
+    // scale is its main canvas's, which may be another) would ask for
+    // gigabytes, and one scaled down still takes at least one pixel.
+    const int64_t viewWidth = ViewMetrics::getPixelWidth(), viewHeight = ViewMetrics::getPixelHeight();
+    const double sx = double(ViewMetrics::getViewportScaleX()) * canvasPerBufferX;
+    const double sy = double(ViewMetrics::getViewportScaleY()) * canvasPerBufferY;
+    const double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+    auto viewPixel = [](double offset, double scale, int64_t at, int64_t extent) {
+      const double v = std::floor(offset + scale * (double(at) + 0.5));
+      if (!(v > 0)) return int64_t(0);
+      return v >= double(extent - 1) ? extent - 1 : int64_t(v);
+    };
+    if (viewWidth <= 0 || viewHeight <= 0) {
       pixels.assign(size_t(w) * size_t(h) * 4, 0);
-    } else if (box.x == mapped.x && box.y == mapped.y && box.width == w && box.height == h) {
-      pixels = std::move(screen);
     } else {
-      double sx = double(ViewMetrics::getViewportScaleX()) * canvasPerBufferX;
-      double sy = double(ViewMetrics::getViewportScaleY()) * canvasPerBufferY;
-      double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
-      auto sample = [](double offset, double scale, int32_t at, int32_t start, int32_t extent) {
-        int64_t v = int64_t(std::floor(offset + scale * (at + 0.5))) - start;
-        return size_t(std::clamp<int64_t>(v, 0, extent - 1));
-      };
+      const int64_t left = viewPixel(ox, sx, x, viewWidth), bottom = viewPixel(oy, sy, y, viewHeight);
+      const int64_t right = viewPixel(ox, sx, int64_t(x) + w - 1, viewWidth);
+      const int64_t top = viewPixel(oy, sy, int64_t(y) + h - 1, viewHeight);
+      const ContextBox box{int32_t(left), int32_t(bottom), int32_t(std::max<int64_t>(right - left, 0) + 1),
+                           int32_t(std::max<int64_t>(top - bottom, 0) + 1)};
+      std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
       pixels.resize(size_t(w) * size_t(h) * 4);
+      std::vector<size_t> columns(size_t(w), 0);
+      for (int32_t column = 0; column < w; ++column) {
+        const int64_t at = viewPixel(ox, sx, int64_t(x) + column, viewWidth) - box.x;
+        columns[size_t(column)] = size_t(std::clamp<int64_t>(at, 0, box.width - 1)) * 4;
+      }
       for (int32_t row = 0; row < h; ++row) {
-        size_t from = sample(oy, sy, y + row, box.y, box.height) * size_t(box.width);
+        const int64_t at = viewPixel(oy, sy, int64_t(y) + row, viewHeight) - box.y;
+        const uint8_t* from = screen.data() + size_t(std::clamp<int64_t>(at, 0, box.height - 1)) * size_t(box.width) * 4;
         uint8_t* to = pixels.data() + size_t(row) * size_t(w) * 4;
-        for (int32_t column = 0; column < w; ++column) {
-          size_t at = (from + sample(ox, sx, x + column, box.x, box.width)) * 4;
-          memcpy(to + size_t(column) * 4, screen.data() + at, 4);
-        }
+        for (int32_t column = 0; column < w; ++column) memcpy(to + size_t(column) * 4, from + columns[size_t(column)], 4);
       }
     }
   }

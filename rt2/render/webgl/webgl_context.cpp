@@ -80,7 +80,7 @@ bool WebGLContextBase::isDirect() const {
 // ---- life ----------------------------------------------------------------------
 
 WebGLRenderingContext::WebGLRenderingContext(CanvasElement* canvas, int32_t attrs)
-    : WebGLContextBase(canvas, attrs) {
+    : WebGLContextBase(canvas, attrs), madeForPage_(canvas != nullptr) {
   if (canvas) {
     if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
     resize(canvas->width, canvas->height);

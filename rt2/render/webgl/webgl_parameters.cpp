@@ -239,6 +239,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
 }
 
 int32_t WebGLRenderingContext::getTexParameter(uint32_t target, uint32_t pname) {
+  makeCurrent();
+  if (!textureBoundFor("getTexParameter", target, false)) return -1;
   switch (pname) {
     case GL_TEXTURE_MAG_FILTER:
     case GL_TEXTURE_MIN_FILTER:

@@ -427,6 +427,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   static bool withinScreen(const ContextBox& box);
   // Where this canvas's context is counted (see makeForCanvas).
   std::shared_ptr<GLContext::WebGLTally> canvasTally_;
+  // Made for a page's canvas (kept when the canvas goes): its calls are
+  // checked as a browser checks them.
+  bool madeForPage_ = false;
   // Draws read vertices from the buffers of the program's enabled
   // attributes and indices from the bound index buffer; ranges past their
   // ends are refused with INVALID_OPERATION before GL sees them.
@@ -522,10 +525,18 @@ class WebGLRenderingContext : public WebGLContextBase {
   // A level of `target` of that size is within the device's limits (the
   // texture size, the cube-map size, halved per level); otherwise logs
   // INVALID_VALUE under `operation`: some drivers crash on a size past
-  // them instead of refusing it.
+  // them instead of refusing it. A page's levels past 0 take only sides
+  // that are powers of two.
   bool textureSizeFits(const char* operation, uint32_t target, int32_t level, int32_t width, int32_t height);
   bool framebufferRegionFits(const char* operation, uint32_t error, int32_t x, int32_t y, int32_t width,
                              int32_t height);
+  // A page's texture call names a target a texture is bound to: otherwise
+  // INVALID_ENUM for a target the call does not take (an image call takes
+  // TEXTURE_2D and the cube faces, the others TEXTURE_2D and TEXTURE_CUBE_MAP)
+  // and INVALID_OPERATION for one with no texture, and GL is not called
+  // (drivers misbehave writing into texture 0). The runtime's own renderers
+  // are not checked.
+  bool textureBoundFor(const char* operation, uint32_t target, bool imageTarget);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
   // Canvas pixels (x, y, w, h) of the drawing buffer as tightly packed RGBA

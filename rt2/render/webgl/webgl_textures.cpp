@@ -102,9 +102,18 @@ bool WebGLRenderingContext::textureSizeFits(const char* operation, uint32_t targ
   if (limit <= 0) limit = INT32_MAX;
   // Negative sizes and levels are GL's own errors.
   if (level > 0) limit = level < 31 ? limit >> level : 0;
-  if (width <= limit && height <= limit) return true;
-  synthesizeError(GL_INVALID_VALUE, operation, "width or height past the texture size limit");
-  return false;
+  if (width > limit || height > limit) {
+    synthesizeError(GL_INVALID_VALUE, operation, "width or height past the texture size limit");
+    return false;
+  }
+  // A page's levels past 0 have sides that are powers of two (WebGL 1 has
+  // mipmaps of no other textures).
+  auto powerOfTwo = [](int32_t side) { return side > 0 && (side & (side - 1)) == 0; };
+  if (madeForPage_ && level > 0 && (!powerOfTwo(width) || !powerOfTwo(height))) {
+    synthesizeError(GL_INVALID_VALUE, operation, "level > 0 not power of 2");
+    return false;
+  }
+  return true;
 }
 
 bool WebGLRenderingContext::framebufferRegionFits(const char* operation, uint32_t error, int32_t x,
@@ -115,6 +124,21 @@ bool WebGLRenderingContext::framebufferRegionFits(const char* operation, uint32_
     return true;
   }
   synthesizeError(error, operation, "dimensions out of range");
+  return false;
+}
+
+bool WebGLRenderingContext::textureBoundFor(const char* operation, uint32_t target, bool imageTarget) {
+  if (!madeForPage_) return true;
+  const bool face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+  const bool taken = target == GL_TEXTURE_2D || (imageTarget ? face : target == GL_TEXTURE_CUBE_MAP);
+  if (!taken) {
+    synthesizeError(GL_INVALID_ENUM, operation, "invalid texture target");
+    return false;
+  }
+  GLStateShadow* shadow = GLStateShadow::current();
+  const uint32_t bound = GLStateShadow::normalizeTextureTarget(target);
+  if (shadow && shadow->getBoundTextureObject(shadow->activeTextureUnit, bound)) return true;
+  synthesizeError(GL_INVALID_OPERATION, operation, "no texture bound to target");
   return false;
 }
 
@@ -151,12 +175,14 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
 
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value) {
   makeCurrent();
+  if (!textureBoundFor("texParameteri", target, false)) return;
   gl::texParameteri(target, pname, value);
   noteSampling(target, pname, value);
 }
 
 void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float value) {
   makeCurrent();
+  if (!textureBoundFor("texParameterf", target, false)) return;
   glTexParameterf(target, pname, value);
   if (value >= 0 && value < 65536) noteSampling(target, pname, int32_t(value));
 }
@@ -192,6 +218,7 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
                                                  int32_t border, uint64_t byteSize,
                                                  const void* bytes) {
   makeCurrent();
+  if (!textureBoundFor("compressedTexImage2D", target, true)) return;
   if (!textureSizeFits("compressedTexImage2D", target, level, w, h)) return;
   noteLevel0(target, level, false, w, h);
   // GL reads exactly byteSize bytes, the array's own length.
@@ -204,6 +231,7 @@ void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t lev
                                                     uint32_t format, uint64_t byteSize,
                                                     const void* bytes) {
   makeCurrent();
+  if (!textureBoundFor("compressedTexSubImage2D", target, true)) return;
   if (!textureRegionFits("compressedTexSubImage2D", x, y, w, h)) return;
   glCompressedTexSubImage2D(target, level, x, y, w, h, format,
                             GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
@@ -249,6 +277,7 @@ void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba
 
 void WebGLRenderingContext::generateMipmap(uint32_t target) {
   makeCurrent();
+  if (!textureBoundFor("generateMipmap", target, false)) return;
   if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP) {
     GLStateShadow* shadow = GLStateShadow::current();
     WebGLTexture* bound = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
@@ -278,6 +307,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
                                                uint64_t byteLength) {
   const char* op = sub ? "texSubImage2D" : "texImage2D";
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+  if (!textureBoundFor(op, target, true)) return;
   if (sub && !textureRegionFits(op, x, y, w, h)) return;
   if (!sub && !textureSizeFits(op, target, level, w, h)) return;
   if (!bytes) {
@@ -288,8 +318,14 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     }
     return;
   }
+  // An internal format is a value of texImage2D's; a format or type is a
+  // name WebGL knows or not.
+  if (!sub && !isUploadFormat(internalFormat)) {
+    synthesizeError(GL_INVALID_VALUE, op, "internalformat invalid");
+    return;
+  }
   if (!isUploadFormat(format) || !isUploadType(type)) {
-    synthesizeError(GL_INVALID_VALUE, op, "format or type invalid");
+    synthesizeError(GL_INVALID_ENUM, op, "format or type invalid");
     return;
   }
   int bpp = bytesPerPixel(format, type);
@@ -338,6 +374,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
                                        uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
+  if (!textureBoundFor("texImage2D", target, true)) return;
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (!image || !image->complete) {
     noteLevel0(target, level, rgba8, 1, 1);
@@ -375,6 +412,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
                                        uint32_t format, uint32_t type, CanvasElement* canvas) {
   makeCurrent();
+  if (!textureBoundFor("texImage2D", target, true)) return;
   if (canvas) {
     if (CanvasRenderingContext* source = canvas->renderingContext()) {
       GLStateShadow* shadow = GLStateShadow::current();
@@ -399,6 +437,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
 void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
                                           uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
+  if (!textureBoundFor("texSubImage2D", target, true)) return;
   if (!image) {
     synthesizeError(GL_INVALID_VALUE, "texSubImage2D", "no image data");
     return;
@@ -432,6 +471,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
 void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
                                           uint32_t, uint32_t, CanvasElement* canvas) {
   makeCurrent();
+  if (!textureBoundFor("texSubImage2D", target, true)) return;
   if (!canvas) return;
   if (!textureRegionFits("texSubImage2D", x, y, canvas->width, canvas->height)) return;
   if (CanvasRenderingContext* source = canvas->renderingContext()) {
@@ -484,6 +524,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t x, int32_t y, int32_t w, int32_t h,
                                            int32_t border) {
   makeCurrent();
+  if (!textureBoundFor("copyTexImage2D", target, true)) return;
   makeOwedStorage();
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h) ||
       !textureSizeFits("copyTexImage2D", target, level, w, h)) {
@@ -505,6 +546,7 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
                                               int32_t yOffset, int32_t x, int32_t y, int32_t w,
                                               int32_t h) {
   makeCurrent();
+  if (!textureBoundFor("copyTexSubImage2D", target, true)) return;
   makeOwedStorage();
   if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h) ||
       !framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, x, y, w, h)) {

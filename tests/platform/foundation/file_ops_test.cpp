@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -13,11 +14,13 @@ using vorel::test::TempDir;
 
 namespace {
 
+// Every entry, hidden ones too (a temporary file's name starts with a dot).
 int entriesIn(const std::string& dir) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') ++n;
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") ++n;
     }
     closedir(d);
   }
@@ -46,6 +49,27 @@ TEST(FileOps, FailedAtomicWriteLeavesTheTargetAndNoTemporary) {
   EXPECT_FALSE(fileops::writeFileAtomically(tmp.file("dir"), "x", 0600));
   EXPECT_EQ(entriesIn(tmp.path()), 1);
   EXPECT_FALSE(fileops::readFile(tmp.file("dir")).has_value());
+}
+
+// A name may take 255 bytes; the temporary name of the write must not
+// depend on it. One byte more is the system's own error, and nothing stays.
+TEST(FileOps, AtomicWriteOfANameOfTheLongestLength) {
+  TempDir tmp;
+  const std::string longest = tmp.file(std::string(251, 'n') + ".dat");
+  ASSERT_TRUE(fileops::writeFileAtomically(longest, "whole", 0644));
+  EXPECT_EQ(fileops::readFile(longest).value_or("<none>"), "whole");
+  ASSERT_TRUE(fileops::writeFileAtomically(longest, "again", 0644));
+  EXPECT_EQ(fileops::readFile(longest).value_or("<none>"), "again");
+  const std::string tooLong = tmp.file(std::string(256, 'n'));
+  EXPECT_EQ(fileops::replaceFileAtomically(tooLong, "x", 1, 0644), ENAMETOOLONG);
+  EXPECT_EQ(entriesIn(tmp.path()), 1);
+}
+
+TEST(FileOps, AtomicWriteLeftoversAreKnownByName) {
+  EXPECT_TRUE(fileops::isAtomicWriteLeftover(".write-a1B2c3"));
+  for (const char* name : {"f", ".write-", ".write-a1B2c", ".write-a1B2c3d", "x.write-a1B2c3", "write-a1B2c3"}) {
+    EXPECT_FALSE(fileops::isAtomicWriteLeftover(name)) << name;
+  }
 }
 
 TEST(FileOps, EnsureDirectory) {

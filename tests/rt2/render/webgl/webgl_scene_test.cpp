@@ -250,7 +250,7 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
       {GL_RGBA, GL_FLOAT, limit, limit, 4, 64, "buffer size not big enough"},
       {GL_RGBA, GL_FLOAT, 1 << 30, 1 << 30, 4, 64, "width or height past the texture size limit"},
       {GL_RGBA, GL_UNSIGNED_SHORT, 1, 1, 4, 8, "format or type invalid"},
-      {GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 4, 8, "format or type invalid"},
+      {GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 4, 8, "internalformat invalid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.format << " " << c.type << std::dec << " "
@@ -262,10 +262,11 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
     while (glGetError() != GL_NO_ERROR) {}
     gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.w, c.h, 0, c.format, c.type, exact.data(), exact.size());
     if (c.error) {
-      const bool invalidValue = std::string(c.error) != "buffer size not big enough";
-      EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: Error(") +
-                                         (invalidValue ? "GL_INVALID_VALUE" : "GL_INVALID_OPERATION") + "): " + c.error))
-          << log.all();
+      const std::string error = c.error;
+      const char* code = error == "buffer size not big enough" ? "GL_INVALID_OPERATION"
+                         : error == "format or type invalid"   ? "GL_INVALID_ENUM"
+                                                               : "GL_INVALID_VALUE";
+      EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: Error(") + code + "): " + c.error)) << log.all();
     } else {
       EXPECT_EQ(log.all(), "");
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
