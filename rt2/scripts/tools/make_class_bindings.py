@@ -46,9 +46,6 @@ ARGUMENTS = {
     # A text the script passes and the member does not take: it is still
     # read, so its toString runs as it always did.
     "unusedstring": ("(void)args.toString({i});", None),
-    # A text, empty for null or undefined.
-    "nullablestring": ("const std::string {v} = args.isNullOrUndefined({i}) ? std::string() : args.toString({i});",
-                       "{v}"),
 }
 # Result kinds: the script value made of the member's result {r}.
 RESULTS = {
@@ -58,7 +55,7 @@ RESULTS = {
     "string": "stdStringToJSValue(ctx, {r})",
     "value": "scriptValueToJSValue(ctx, {r})",
     "object": "handOut(ctx, {r})",
-    "optionalstring": "optionalText(ctx, {r})",
+    "string?": "optionalText(ctx, {r})",
     "strings": "makeStringArray(ctx, {r})",
 }
 # Value kinds: the script value made of the getter's result {r}, and what
@@ -70,7 +67,7 @@ VALUES = {
     "bool": ("JSValueMakeBoolean(ctx, {r})", "jsValueToBool(ctx, value)"),
     "string": ("stdStringToJSValue(ctx, {r})", "jsValueToString(ctx, value)"),
     # Read only.
-    "optionalstring": ("optionalText(ctx, {r})", None),
+    "string?": ("optionalText(ctx, {r})", None),
 }
 ATTRIBUTES = {
     "none": "kJSPropertyAttributeNone",
@@ -368,7 +365,7 @@ def source_of(table, table_name, header_include, tool):
     results |= {row["kind"] for row in table["value_rows"] if not row["hand"]}
     includes = ["rt2/core/core_object.h", "rt2/core/script_value.h"] + table["includes"]
     system = ["cstdint", "string"] + (["climits", "cmath"] if "offset" in kinds else [])
-    system += ["optional"] if "optionalstring" in results else []
+    system += ["optional"] if "string?" in results else []
     out = source_head(tool, table_name, header_include)
     out += [f"#include <{s}>" for s in sorted(system)] + [""]
     out += [f'#include "{i}"' for i in sorted(set(includes))]
@@ -377,7 +374,7 @@ def source_of(table, table_name, header_include, tool):
         out += OFFSET_HELPER
     if "object" in results:
         out += HAND_OUT_HELPER
-    if "optionalstring" in results:
+    if "string?" in results:
         out += OPTIONAL_TEXT_HELPER
     for row in table["value_rows"]:
         out += value_callbacks_of(table, row)
