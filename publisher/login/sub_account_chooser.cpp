@@ -1,6 +1,5 @@
 #include "publisher/login/sub_account_chooser.h"
 
-#include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_image_cache.h"
 #include "publisher/core/api_paths.h"
@@ -14,11 +13,6 @@ namespace vorel::publisher {
 namespace {
 
 constexpr const char* kNoPicture = "pv_noPic.png";
-
-UiImageCache& imageCache() {
-  static UiImageCache cache(cachesDir() + "/publisher-images");
-  return cache;
-}
 
 ReplyValue fieldOf(const rapidjson::Value* object, const char* key) { return ReplyValue::fromJson(replyMember(object, key)); }
 
@@ -113,7 +107,7 @@ void SubAccountChooser::loadData() {
           return;
         }
         std::string head = fieldOf(reply.get(), "headimage").str();
-        if (!head.empty()) imageCache().load(*self->iconView, head, [weak](UiImage&) {
+        if (!head.empty()) self->parts_.pictures.images().load(*self->iconView, head, [weak](UiImage&) {
           if (auto again = weak.lock()) again->update();
         });
         self->dataSource = std::move(models);

@@ -22,4 +22,11 @@ void registerDomParserClass(const ScriptInstallSite& site);
 // HTMLScriptElement, in that order, each under its own name.
 void registerDomClasses(const ScriptInstallSite& site);
 
+// The classes whose wrappers hold a node, an element, a canvas and the
+// document (null until registered); a method finds `this` by them.
+JSClassRef nodeScriptClass();
+JSClassRef htmlElementScriptClass();
+JSClassRef canvasElementScriptClass();
+JSClassRef domParserScriptClass();
+
 }  // namespace vorel

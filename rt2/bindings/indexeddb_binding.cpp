@@ -1,6 +1,7 @@
 // The script class indexedDB on vorel_native: open, deleteDatabase and cmp
 // on the class object, and the database objects' db_*, trans_* and store_*
-// functions. Statements run at once; a result goes to the callback object
+// functions (indexeddb_methods.txt lists them; those written by hand are
+// here). Statements run at once; a result goes to the callback object
 // (onUpgradeNeeded, onSuccess, onError) through the main-thread queue, in
 // the order of the calls, in a later frame. The callback and the database
 // object are kept alive until their result has been delivered. Rows reach
@@ -18,7 +19,10 @@
 #include <string>
 #include <utility>
 
+#include "rt2/bindings/indexeddb_binding.h"
+
 #include "platform/foundation/log.h"
+#include "rt2/bindings/indexeddb_methods_table.h"
 #include "rt2/bindings/indexeddb_values.h"
 #include "rt2/bindings/script_families.h"
 #include "rt2/core/async_tasks.h"
@@ -34,8 +38,6 @@
 namespace vorel {
 
 namespace {
-
-JSClassRef indexedDBClass();
 
 // One result on its way to a callback.
 struct Delivery {
@@ -139,10 +141,6 @@ StoredValue keyOf(JSContextRef ctx, JSValueRef value) {
   return key && key->isKey() ? *key : StoredValue();
 }
 
-IndexedDB* databaseOf(JSContextRef ctx, JSObjectRef self) {
-  return boundObjectAs<IndexedDB>(ctx, self, indexedDBClass());
-}
-
 #define DATABASE_FUNCTION(name)                                                                          \
   JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[], \
                   JSValueRef*)
@@ -198,12 +196,54 @@ DATABASE_FUNCTION(compareKeys) {
   return makeJSNumber(compareIndexedDBKeys(args.toString(0), args.toString(1)));
 }
 
+// Stores a value as add (replace unset) or put does. An object without a
+// key argument is a row of its properties, keyed by its key-path property
+// or by the store; any other value, an object without properties and an
+// object given a key of its own are kept whole under that key or one the
+// store makes. *key receives the stored row's key as JSON.
+bool storeScriptValue(JSContextRef ctx, IndexedDB& database, const std::string& store, JSValueRef value,
+                      JSValueRef keyArg, bool replace, std::string* key) {
+  const bool ownKey = keyArg && !JSValueIsUndefined(ctx, keyArg);
+  if (!ownKey && isRecordObject(ctx, value)) {
+    StoredProperties properties;
+    if (!storedPropertiesOfScript(ctx, value, &properties)) return false;  // a cycle
+    // A store without a key path keeps an object whole under the key it
+    // generates, so that nothing is added to it; one that carries the key
+    // column's property is keyed by it, as such stores always did.
+    const std::string keyColumn = database.keyPath(store);
+    const bool rowForm = database.declaredKeyPath(store).has_value() ||
+                         std::any_of(properties.begin(), properties.end(),
+                                     [&](const auto& property) { return property.first == keyColumn; });
+    if (!properties.empty() && rowForm) {
+      return replace ? database.put(store, properties, key) : database.add(store, properties, key);
+    }
+  }
+  const StoredValue givenKey = ownKey ? keyOf(ctx, keyArg) : StoredValue();
+  if (ownKey && !givenKey.isKey()) return false;
+  std::optional<StoredValue> whole = wholeValueOfScript(ctx, value);
+  return whole && database.putValue(store, ownKey ? &givenKey : nullptr, *whole, replace, key);
+}
+
+// add: store, callback, value, key; put: store, callback, key path, value,
+// key. Nothing happens for an empty store name.
+JSValueRef storeValue(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args, bool replace) {
+  const std::string store = args.toString(0);
+  if (store.empty()) return JSValueMakeUndefined(ctx);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  const size_t valueAt = replace ? 3 : 2;
+  std::string key;
+  const bool ran = storeScriptValue(ctx, database, store, args[valueAt], args[valueAt + 1], replace, &key);
+  postOutcome(&database, callback.get(), ran, key, ran ? nullptr : writeFailure(&database));
+  return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace
+
 // ---- database functions ---------------------------------------------------------
 
-DATABASE_FUNCTION(createObjectStore) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+namespace indexeddb_methods {
+
+JSValueRef db_createObjectStore(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   std::optional<std::string> keyPath;  // none: keys beside the values
   bool autoIncrement = false;
   if (args.isObject(1)) {
@@ -213,104 +253,33 @@ DATABASE_FUNCTION(createObjectStore) {
     ContextValue generated = options.getProperty("autoIncrement");
     autoIncrement = !generated.isNull() && JSValueToBoolean(ctx, generated.value());
   }
-  database->createObjectStore(args.toString(0), keyPath, autoIncrement);
+  database.createObjectStore(args.toString(0), keyPath, autoIncrement);
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(deleteObjectStore) {
-  if (IndexedDB* database = databaseOf(ctx, self)) {
-    ScriptArgs args(ctx, argc, argv);
-    database->deleteObjectStore(args.toString(0));
-  }
-  return JSValueMakeUndefined(ctx);
+JSValueRef store_add(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
+  return storeValue(ctx, database, args, false);
 }
 
-DATABASE_FUNCTION(closeDatabase) {
-  (void)argc;
-  (void)argv;
-  if (IndexedDB* database = databaseOf(ctx, self)) database->close();
-  return JSValueMakeUndefined(ctx);
+JSValueRef store_put(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
+  return storeValue(ctx, database, args, true);
 }
 
-DATABASE_FUNCTION(objectStoreExists) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, database->storeExists(args.toString(0)));
-}
-
-// Stores a value as add (replace unset) or put does. An object without a
-// key argument is a row of its properties, keyed by its key-path property
-// or by the store; any other value, an object without properties and an
-// object given a key of its own are kept whole under that key or one the
-// store makes. *key receives the stored row's key as JSON.
-bool storeScriptValue(JSContextRef ctx, IndexedDB* database, const std::string& store, JSValueRef value,
-                      JSValueRef keyArg, bool replace, std::string* key) {
-  const bool ownKey = keyArg && !JSValueIsUndefined(ctx, keyArg);
-  if (!ownKey && isRecordObject(ctx, value)) {
-    StoredProperties properties;
-    if (!storedPropertiesOfScript(ctx, value, &properties)) return false;  // a cycle
-    // A store without a key path keeps an object whole under the key it
-    // generates, so that nothing is added to it; one that carries the key
-    // column's property is keyed by it, as such stores always did.
-    const std::string keyColumn = database->keyPath(store);
-    const bool rowForm = database->declaredKeyPath(store).has_value() ||
-                         std::any_of(properties.begin(), properties.end(),
-                                     [&](const auto& property) { return property.first == keyColumn; });
-    if (!properties.empty() && rowForm) {
-      return replace ? database->put(store, properties, key) : database->add(store, properties, key);
-    }
-  }
-  const StoredValue givenKey = ownKey ? keyOf(ctx, keyArg) : StoredValue();
-  if (ownKey && !givenKey.isKey()) return false;
-  std::optional<StoredValue> whole = wholeValueOfScript(ctx, value);
-  return whole && database->putValue(store, ownKey ? &givenKey : nullptr, *whole, replace, key);
-}
-
-// add: store, callback, value, key; put: store, callback, key path, value,
-// key. Nothing happens for an empty store name.
-JSValueRef storeValue(JSContextRef ctx, JSObjectRef self, size_t argc, const JSValueRef argv[], bool replace) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  const std::string store = args.toString(0);
-  if (store.empty()) return JSValueMakeUndefined(ctx);
-  ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  const size_t valueAt = replace ? 3 : 2;
-  std::string key;
-  const bool ran = storeScriptValue(ctx, database, store, args[valueAt], args[valueAt + 1], replace, &key);
-  postOutcome(database, callback.get(), ran, key, ran ? nullptr : writeFailure(database));
-  return JSValueMakeUndefined(ctx);
-}
-
-DATABASE_FUNCTION(storeAdd) { return storeValue(ctx, self, argc, argv, false); }
-
-DATABASE_FUNCTION(storePut) { return storeValue(ctx, self, argc, argv, true); }
-
-DATABASE_FUNCTION(storeGet) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_get(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string row;
-  const bool ran = database->get(args.toString(0), args.toString(2), keyOf(ctx, args[3]), &row);
-  postOutcome(database, callback.get(), ran, row);
+  const bool ran = database.get(args.toString(0), args.toString(2), keyOf(ctx, args[3]), &row);
+  postOutcome(&database, callback.get(), ran, row);
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeDelete) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_delete(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  postOutcome(database, callback.get(), database->remove(args.toString(0), keyOf(ctx, args[2])));
+  postOutcome(&database, callback.get(), database.remove(args.toString(0), keyOf(ctx, args[2])));
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeCount) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_count(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   if (!callback) return JSValueMakeUndefined(ctx);
   // Without a key (undefined or null) every record counts.
@@ -318,108 +287,28 @@ DATABASE_FUNCTION(storeCount) {
   const bool all = !keyArg || JSValueIsUndefined(ctx, keyArg) || JSValueIsNull(ctx, keyArg);
   const StoredValue key = all ? StoredValue() : keyOf(ctx, keyArg);
   int64_t count = 0;
-  if (!database->count(args.toString(0), all ? nullptr : &key, &count)) {
-    postOutcome(database, callback.get(), false);
+  if (!database.count(args.toString(0), all ? nullptr : &key, &count)) {
+    postOutcome(&database, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
-  auto delivery = makeDelivery(database, callback.get());
+  auto delivery = makeDelivery(&database, callback.get());
   delivery->payload = Delivery::Payload::kNumber;
   delivery->number = static_cast<double>(count);
   post(std::move(delivery));
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeClear) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_clear(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  postOutcome(database, callback.get(), database->clear(args.toString(0)));
+  postOutcome(&database, callback.get(), database.clear(args.toString(0)));
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeGetKeyPath) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  return stdStringToJSValue(ctx, database->keyPath(args.toString(0)));
-}
-
-// The key path the store was made with; null for none.
-DATABASE_FUNCTION(storeKeyPath) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  const std::optional<std::string> path = database->declaredKeyPath(args.toString(0));
-  return path ? stdStringToJSValue(ctx, *path) : JSValueMakeNull(ctx);
-}
-
-DATABASE_FUNCTION(storeNames) {
-  (void)argc;
-  (void)argv;
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  return makeStringArray(ctx, database->storeNames());
-}
-
-DATABASE_FUNCTION(databaseVersion) {
-  (void)argc;
-  (void)argv;
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  return makeJSNumber(static_cast<double>(SqliteHelper::getUserVersion(database->handle())));
-}
-
-// A transaction's writes: db_begin, then db_commit or db_rollback; each
-// answers whether it happened (db_commit, below, why not).
-DATABASE_FUNCTION(beginWrites) {
-  (void)argc;
-  (void)argv;
-  IndexedDB* database = databaseOf(ctx, self);
-  return JSValueMakeBoolean(ctx, database && database->begin());
-}
-
-// db_commit answers true, or the name of the error when nothing of the
-// transaction could be kept ("QuotaExceededError" on a full disk).
-DATABASE_FUNCTION(commitWrites) {
-  (void)argc;
-  (void)argv;
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeBoolean(ctx, false);
-  if (database->commit()) return JSValueMakeBoolean(ctx, true);
-  return makeJSString(ctx, database->lastFailure() == IndexedDB::Failure::kFull ? writeFailure(database) : "UnknownError");
-}
-
-DATABASE_FUNCTION(rollBackWrites) {
-  (void)argc;
-  (void)argv;
-  IndexedDB* database = databaseOf(ctx, self);
-  return JSValueMakeBoolean(ctx, database && database->rollback());
-}
-
-DATABASE_FUNCTION(setDatabaseVersion) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, database->setVersion(static_cast<int64_t>(args.toUInt(0))));
-}
-
-DATABASE_FUNCTION(storeIndexNames) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  return makeStringArray(ctx, database->indexNames(args.toString(0)));
-}
-
-// {keyPath, unique} of a store's index, looked up by its name; null when
-// there is none. keyPath is null for an index that names no column.
-DATABASE_FUNCTION(storeIndexInfo) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+// keyPath is null for an index that names no column.
+JSValueRef store_indexInfo(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   std::string column;
   bool unique = false;
-  if (!database->indexInfo(args.toString(0), args.toString(1), &column, &unique)) return JSValueMakeNull(ctx);
+  if (!database.indexInfo(args.toString(0), args.toString(1), &column, &unique)) return JSValueMakeNull(ctx);
   JSObjectRef info = JSObjectMake(ctx, nullptr, nullptr);
   ContextValue object(ctx, info);
   object.setProperty("keyPath", column.empty() ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, column));
@@ -427,86 +316,51 @@ DATABASE_FUNCTION(storeIndexInfo) {
   return info;
 }
 
-DATABASE_FUNCTION(storeGetAutoIncrement) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, database->generatesKeys(args.toString(0)));
+JSValueRef db_version(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) {
+  return makeJSNumber(static_cast<double>(SqliteHelper::getUserVersion(database.handle())));
 }
 
-DATABASE_FUNCTION(storeCreateIndex) {
-  if (IndexedDB* database = databaseOf(ctx, self)) {
-    ScriptArgs args(ctx, argc, argv);
-    const bool unique = args[3] && JSValueIsBoolean(ctx, args[3]) && JSValueToBoolean(ctx, args[3]);
-    database->createIndex(args.toString(0), args.toString(1), args.toString(2), unique);
-  }
+// True, or the name of the error ("QuotaExceededError" on a full disk).
+JSValueRef db_commit(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) {
+  if (database.commit()) return JSValueMakeBoolean(ctx, true);
+  return makeJSString(ctx, database.lastFailure() == IndexedDB::Failure::kFull ? writeFailure(&database) : "UnknownError");
+}
+
+// Unique only for the boolean true.
+JSValueRef store_createIndex(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
+  const bool unique = args[3] && JSValueIsBoolean(ctx, args[3]) && JSValueToBoolean(ctx, args[3]);
+  database.createIndex(args.toString(0), args.toString(1), args.toString(2), unique);
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeDeleteIndex) {
-  if (IndexedDB* database = databaseOf(ctx, self)) {
-    ScriptArgs args(ctx, argc, argv);
-    if (!args.toString(0).empty()) database->deleteIndex(args.toString(1));
-  }
+// Nothing happens for an empty store name.
+JSValueRef store_deleteIndex(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
+  if (!args.toString(0).empty()) database.deleteIndex(args.toString(1));
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeOpenKeyCursor) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_openKeyCursor(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string rows;
-  const bool ran = database->openKeyCursor(args.toString(0), args.toString(2), &rows);
-  postOutcome(database, callback.get(), ran, rows);
+  const bool ran = database.openKeyCursor(args.toString(0), args.toString(2), &rows);
+  postOutcome(&database, callback.get(), ran, rows);
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storeOpenCursor) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef store_openCursor(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string rows;
-  const bool ran = database->openCursor(args.toString(0), &rows);
-  postOutcome(database, callback.get(), ran, rows);
+  const bool ran = database.openCursor(args.toString(0), &rows);
+  postOutcome(&database, callback.get(), ran, rows);
   return JSValueMakeUndefined(ctx);
 }
+
+}  // namespace indexeddb_methods
 
 JSClassRef indexedDBClass() {
-  static const JSStaticFunction functions[] = {
-      {"db_createObjectStore", createObjectStore, kJSPropertyAttributeDontDelete},
-      {"db_deleteObjectStore", deleteObjectStore, kJSPropertyAttributeDontDelete},
-      {"db_close", closeDatabase, kJSPropertyAttributeDontDelete},
-      {"trans_objectStore", objectStoreExists, kJSPropertyAttributeDontDelete},
-      {"store_add", storeAdd, kJSPropertyAttributeDontDelete},
-      {"store_put", storePut, kJSPropertyAttributeDontDelete},
-      {"store_get", storeGet, kJSPropertyAttributeDontDelete},
-      {"store_delete", storeDelete, kJSPropertyAttributeDontDelete},
-      {"store_count", storeCount, kJSPropertyAttributeDontDelete},
-      {"store_clear", storeClear, kJSPropertyAttributeDontDelete},
-      {"store_getKeyPath", storeGetKeyPath, kJSPropertyAttributeDontDelete},
-      {"store_getAutoIncrement", storeGetAutoIncrement, kJSPropertyAttributeDontDelete},
-      {"store_keyPath", storeKeyPath, kJSPropertyAttributeDontDelete},
-      {"store_indexNames", storeIndexNames, kJSPropertyAttributeDontDelete},
-      {"store_indexInfo", storeIndexInfo, kJSPropertyAttributeDontDelete},
-      {"db_storeNames", storeNames, kJSPropertyAttributeDontDelete},
-      {"db_version", databaseVersion, kJSPropertyAttributeDontDelete},
-      {"db_begin", beginWrites, kJSPropertyAttributeDontDelete},
-      {"db_commit", commitWrites, kJSPropertyAttributeDontDelete},
-      {"db_rollback", rollBackWrites, kJSPropertyAttributeDontDelete},
-      {"db_setVersion", setDatabaseVersion, kJSPropertyAttributeDontDelete},
-      {"store_createIndex", storeCreateIndex, kJSPropertyAttributeDontDelete},
-      {"store_deleteIndex", storeDeleteIndex, kJSPropertyAttributeDontDelete},
-      {"store_openKeyCursor", storeOpenKeyCursor, kJSPropertyAttributeDontDelete},
-      {"store_openCursor", storeOpenCursor, kJSPropertyAttributeDontDelete},
-      {nullptr, nullptr, 0},
-  };
-  static JSClassRef cls = createScriptClass("indexedDB", nullptr, nullptr, functions);
+  static JSClassRef cls = createScriptClass("indexedDB", nullptr, nullptr, kIndexedDBMethods);
   return cls;
 }
-
-}  // namespace
 
 void installIndexedDBClass(const ScriptInstallSite& site) {
   indexedDBScriptClass.set(indexedDBClass());

@@ -33,6 +33,8 @@ def add_arguments(parser):
     group.add_argument("--notice-refused", action="store_true", help="refuse the notice request")
     group.add_argument("--no-sub-accounts", action="store_true", help="an account has no sub-account at first")
     group.add_argument("--sub-login-refused", action="store_true", help="refuse the sub-account login report")
+    group.add_argument("--sub-head-image", default="",
+                       help="the picture (of pictures.py) the sub-account list names as headimage (empty: none)")
 
 
 def sign_of(account):
@@ -120,7 +122,8 @@ def sub_list(config, form):
         subs = list(subs_of(config, form.get("z", "")))
     if not subs:
         return {"code": 0, "msg": "暂无小号，请添加", "data": []}
-    return {"code": 1, "msg": "ok", "headimage": "", "data": subs}
+    head = config.pictures + config.sub_head_image if config.sub_head_image else ""
+    return {"code": 1, "msg": "ok", "headimage": head, "data": subs}
 
 
 def add_sub(config, form):

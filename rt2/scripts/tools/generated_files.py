@@ -19,6 +19,8 @@ PLAIN_ARGUMENT_READS = {
     "float": "const float {v} = args.toFloat({i});",
     "bool": "const bool {v} = args.toBool({i});",
     "string": "const std::string {v} = args.toString({i});",
+    # A text, empty for null or undefined.
+    "string?": "const std::string {v} = args.isNullOrUndefined({i}) ? std::string() : args.toString({i});",
 }
 
 

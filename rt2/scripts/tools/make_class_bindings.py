@@ -43,6 +43,9 @@ ARGUMENTS = {
                "static_cast<const float*>({v}.data), uint32_t({v}.byteLength / 4)"),
     "ints": ("const TypedArrayArg {v} = TypedArrayArg::fromInt32List(ctx, args[{i}]);",
              "static_cast<const int32_t*>({v}.data), uint32_t({v}.byteLength / 4)"),
+    # A text the script passes and the member does not take: it is still
+    # read, so its toString runs as it always did.
+    "unusedstring": ("(void)args.toString({i});", None),
 }
 # Result kinds: the script value made of the member's result {r}.
 RESULTS = {
@@ -52,6 +55,8 @@ RESULTS = {
     "string": "stdStringToJSValue(ctx, {r})",
     "value": "scriptValueToJSValue(ctx, {r})",
     "object": "handOut(ctx, {r})",
+    "string?": "optionalText(ctx, {r})",
+    "strings": "makeStringArray(ctx, {r})",
 }
 # Value kinds: the script value made of the getter's result {r}, and what
 # the setter passes of the script's `value`.
@@ -61,6 +66,8 @@ VALUES = {
     "int": ("makeJSNumber(double({r}))", "jsValueToInt(ctx, value)"),
     "bool": ("JSValueMakeBoolean(ctx, {r})", "jsValueToBool(ctx, value)"),
     "string": ("stdStringToJSValue(ctx, {r})", "jsValueToString(ctx, value)"),
+    # Read only.
+    "string?": ("optionalText(ctx, {r})", None),
 }
 ATTRIBUTES = {
     "none": "kJSPropertyAttributeNone",
@@ -71,15 +78,18 @@ ATTRIBUTES = {
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 METHOD_LINE = re.compile(rf"^({NAME})\s+({NAME})((?:\s+\S+)*)$")
 VALUE_LINE = re.compile(rf"^value\s+({NAME})\s+({NAME})\s+({NAME}|-)\s+(\S+)$")
+HAND_VALUE_LINE = re.compile(rf"^value\s+({NAME})\s+hand$")
 DIRECTIVES = {
     "class": re.compile(rf"^class\s+({NAME})\s+({NAME})$"),
     "list": re.compile(rf"^list\s+({NAME})$"),
     "values": re.compile(rf"^values\s+({NAME})$"),
     "hold": re.compile(r"^hold$"),
-    "hand": re.compile(rf"^hand\s+({NAME})$"),
+    "hand": re.compile(rf"^hand\s+({NAME})(\s+whole)?$"),
     "attributes": re.compile(r"^attributes((?:\s+\S+)+)$"),
     "include": re.compile(r"^include\s+(\S+)$"),
     "kind": re.compile(rf"^kind\s+({NAME})\s+({NAME})\s+({NAME}|-)$"),
+    "unbound": re.compile(rf"^unbound\s+false((?:\s+{NAME})+)$"),
+    "result": re.compile(rf"^result\s+({NAME})\s+({NAME})$"),
 }
 OFFSET_HELPER = [
     "int64_t byteOffsetOf(double d) {",
@@ -87,6 +97,13 @@ OFFSET_HELPER = [
     "  if (d >= 9.2e18) return INT64_MAX;",
     "  if (d <= -9.2e18) return INT64_MIN;",
     "  return int64_t(std::trunc(d));",
+    "}",
+    "",
+]
+OPTIONAL_TEXT_HELPER = [
+    "// The text, or null for none.",
+    "JSValueRef optionalText(JSContextRef ctx, const std::optional<std::string>& text) {",
+    "  return text ? stdStringToJSValue(ctx, *text) : JSValueMakeNull(ctx);",
     "}",
     "",
 ]
@@ -104,6 +121,16 @@ HAND_OUT_HELPER = [
 def read_directive(table, word, match, where):
     if word == "include":
         table["includes"].append(match.group(1))
+    elif word == "result":
+        kind, function = match.groups()
+        if kind in RESULTS or kind in table["results"]:
+            raise TableError(f"{where}: the result kind '{kind}' twice")
+        table["results"][kind] = f"{function}(ctx, {{r}})"
+    elif word == "hand" and table["hand"] is None:
+        table["hand"] = match.group(1)
+        table["whole"] = bool(match.group(2))
+    elif word == "unbound":
+        table["unbound_false"].update(match.group(1).split())
     elif word == "kind":
         kind, cpp_class, class_function = match.groups()
         if kind in ARGUMENTS or kind in table["kinds"]:
@@ -127,10 +154,19 @@ def read_directive(table, word, match, where):
 
 def read_table(path):
     table = {"class": None, "list": None, "values": None, "hold": None, "hand": None, "attributes": None,
-             "includes": [], "kinds": {}, "rows": [], "value_rows": []}
+             "includes": [], "kinds": {}, "rows": [], "value_rows": [], "unbound_false": set(), "results": {}, "whole": False}
     names = set()
     for where, line in table_lines(path):
         word = line.split(None, 1)[0]
+        if word == "value" and HAND_VALUE_LINE.match(line):
+            script = HAND_VALUE_LINE.match(line).group(1)
+            if script in names:
+                raise TableError(f"{where}: {script} twice")
+            if not table["values"] or not table["hand"]:
+                raise TableError(f"{where}: a hand-written value before the 'values' or the 'hand' line")
+            names.add(script)
+            table["value_rows"].append({"script": script, "hand": True})
+            continue
         if word == "value":
             match = VALUE_LINE.match(line)
             if not match:
@@ -139,12 +175,14 @@ def read_table(path):
             script, getter, setter, kind = match.groups()
             if script in names:
                 raise TableError(f"{where}: {script} twice")
-            if kind not in VALUES:
+            if kind not in VALUES and kind not in table["results"]:
                 raise TableError(f"{where}: unknown value kind '{kind}'")
+            if setter != "-" and (kind not in VALUES or VALUES[kind][1] is None):
+                raise TableError(f"{where}: a value of kind '{kind}' is read only")
             if not table["values"]:
                 raise TableError(f"{where}: a value before the 'values' line")
             names.add(script)
-            table["value_rows"].append({"script": script, "getter": getter,
+            table["value_rows"].append({"script": script, "hand": False, "getter": getter,
                                         "setter": None if setter == "-" else setter, "kind": kind})
             continue
         if word in DIRECTIVES:
@@ -171,7 +209,7 @@ def read_table(path):
         if not rest:
             raise TableError(f"{where}: no result kind")
         result, kinds = rest[0], rest[1:]
-        if result not in RESULTS:
+        if result not in RESULTS and result not in table["results"]:
             raise TableError(f"{where}: unknown result kind '{result}'")
         for kind in kinds:
             if kind not in ARGUMENTS and kind not in table["kinds"]:
@@ -185,6 +223,9 @@ def read_table(path):
             raise TableError(f"{path}: no '{word}' line")
     if not table["rows"]:
         raise TableError(f"{path}: no methods")
+    unknown = table["unbound_false"] - {row["script"] for row in table["rows"]}
+    if unknown:
+        raise TableError(f"{path}: 'unbound false' names no method {', '.join(sorted(unknown))}")
     return table
 
 
@@ -192,7 +233,7 @@ def read_argument(table, kind, name, index):
     """The line reading argument `index` into `name`, and what is passed."""
     if kind in ARGUMENTS:
         read, passed = ARGUMENTS[kind]
-        return read.format(v=name, i=index), passed.format(v=name)
+        return read.format(v=name, i=index), None if passed is None else passed.format(v=name)
     cpp_class, class_function = table["kinds"][kind]
     if class_function == "-":
         value = f"dynamic_cast<{cpp_class}*>(boundObjectOf(ctx, args[{index}], nullptr))"
@@ -217,22 +258,25 @@ def hold_of(table):
 
 def callback_of(table, row):
     reads_args = row["hand"] or bool(row["args"])
+    whole = row["hand"] and table["whole"]
     head = (f"JSValueRef {row['script']}Callback(JSContextRef ctx, JSObjectRef, JSObjectRef self, "
             f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], "
-            "JSValueRef*) {")
-    body = target_of(table, "JSValueMakeUndefined(ctx)") + hold_of(table)
+            f"JSValueRef*{' exception' if whole else ''}) {{")
+    unbound = "JSValueMakeBoolean(ctx, false)" if row["script"] in table["unbound_false"] else "JSValueMakeUndefined(ctx)"
+    body = target_of(table, unbound) + hold_of(table)
     if reads_args:
         body.append("const ScriptArgs args(ctx, argc, argv);")
     if row["hand"]:
-        body.append(f"return {table['hand']}::{row['script']}(ctx, *target, args);")
+        passed = "self, args, exception" if whole else "args"
+        body.append(f"return {table['hand']}::{row['script']}(ctx, *target, {passed});")
     else:
         passed = [None] * len(row["args"])
         for index in array_kinds_last(row["args"]):
             read, value = read_argument(table, row["args"][index], f"a{index}", index)
             body.append(read)
             passed[index] = value
-        call = f"target->{row['member']}({', '.join(passed)})"
-        made = RESULTS[row["result"]]
+        call = f"target->{row['member']}({', '.join(p for p in passed if p is not None)})"
+        made = {**RESULTS, **table["results"]}[row["result"]]
         if made is None:
             body += [f"{call};", "return JSValueMakeUndefined(ctx);"]
         else:
@@ -240,8 +284,26 @@ def callback_of(table, row):
     return [head] + [f"  {line}" for line in body] + ["}", ""]
 
 
+def hand_value_callbacks_of(table, row):
+    script = row["script"]
+    out = [f"JSValueRef {script}Getter(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {{"]
+    out += [f"  {line}" for line in target_of(table, "JSValueMakeUndefined(ctx)")]
+    out += [f"  return {table['hand']}::{script}(ctx, *target);", "}", ""]
+    out.append(f"bool {script}Setter(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, JSValueRef*) {{")
+    body = target_of(table, "false") + hold_of(table)
+    body.append(f"return {table['hand']}::{setter_name(script)}(ctx, *target, self, value);")
+    out += [f"  {line}" for line in body] + ["}", ""]
+    return out
+
+
+def setter_name(script):
+    return "set" + script[0].upper() + script[1:]
+
+
 def value_callbacks_of(table, row):
-    made, read = VALUES[row["kind"]]
+    if row["hand"]:
+        return hand_value_callbacks_of(table, row)
+    made, read = VALUES[row["kind"]] if row["kind"] in VALUES else (table["results"][row["kind"]], None)
     out = [f"JSValueRef {row['script']}Getter(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {{"]
     out += [f"  {line}" for line in target_of(table, "JSValueMakeUndefined(ctx)")]
     out += [f"  return {made.format(r='target->' + row['getter'] + '()')};", "}", ""]
@@ -278,11 +340,19 @@ def header_of(table, table_name, tool):
         out += ["// The values in table order, ended by an entry without a name.",
                 f"extern const JSStaticValue {table['values']}[{len(table['value_rows']) + 1}];"]
     hand = [row for row in table["rows"] if row["hand"]]
-    if hand:
-        out += ["", "// The methods written by hand, called with the native object of `this`.",
-                f"namespace {table['hand']} {{"]
-        out += [f"JSValueRef {row['script']}(JSContextRef ctx, {cpp_class}& target, const ScriptArgs& args);"
-                for row in hand]
+    hand_values = [row for row in table["value_rows"] if row["hand"]]
+    if hand or hand_values:
+        arguments = ("JSObjectRef self, const ScriptArgs& args, JSValueRef* exception" if table["whole"]
+                     else "const ScriptArgs& args")
+        out += ["", "// The methods written by hand, called with the native object of `this`."]
+        if hand_values:
+            out.append("// A value written by hand has a getter and a setter (set<Name>).")
+        out.append(f"namespace {table['hand']} {{")
+        out += [f"JSValueRef {row['script']}(JSContextRef ctx, {cpp_class}& target, {arguments});" for row in hand]
+        for row in hand_values:
+            out += [f"JSValueRef {row['script']}(JSContextRef ctx, {cpp_class}& target);",
+                    f"bool {setter_name(row['script'])}(JSContextRef ctx, {cpp_class}& target, JSObjectRef self, "
+                    "JSValueRef value);"]
         out.append(f"}}  // namespace {table['hand']}")
     out += ["", "}  // namespace vorel", ""]
     return "\n".join(out)
@@ -292,8 +362,10 @@ def source_of(table, table_name, header_include, tool):
     rows = table["rows"]
     kinds = {kind for row in rows if not row["hand"] for kind in row["args"]}
     results = {row["result"] for row in rows if not row["hand"]}
+    results |= {row["kind"] for row in table["value_rows"] if not row["hand"]}
     includes = ["rt2/core/core_object.h", "rt2/core/script_value.h"] + table["includes"]
     system = ["cstdint", "string"] + (["climits", "cmath"] if "offset" in kinds else [])
+    system += ["optional"] if "string?" in results else []
     out = source_head(tool, table_name, header_include)
     out += [f"#include <{s}>" for s in sorted(system)] + [""]
     out += [f'#include "{i}"' for i in sorted(set(includes))]
@@ -302,6 +374,8 @@ def source_of(table, table_name, header_include, tool):
         out += OFFSET_HELPER
     if "object" in results:
         out += HAND_OUT_HELPER
+    if "string?" in results:
+        out += OPTIONAL_TEXT_HELPER
     for row in table["value_rows"]:
         out += value_callbacks_of(table, row)
     for row in rows:
@@ -311,7 +385,7 @@ def source_of(table, table_name, header_include, tool):
     if table["value_rows"]:
         out.append(f"const JSStaticValue {table['values']}[{len(table['value_rows']) + 1}] = {{")
         for row in table["value_rows"]:
-            setter = f"{row['script']}Setter" if row["setter"] else "nullptr"
+            setter = f"{row['script']}Setter" if row["hand"] or row["setter"] else "nullptr"
             out.append(f"    {{\"{row['script']}\", {row['script']}Getter, {setter}, {attributes}}},")
         out += ["    {nullptr, nullptr, nullptr, 0},", "};", ""]
     out.append(f"const JSStaticFunction {table['list']}[{len(rows) + 1}] = {{")

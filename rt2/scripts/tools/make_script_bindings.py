@@ -25,11 +25,9 @@ from generated_files import (PLAIN_ARGUMENT_READS, TableError, array_kinds_last,
 # Argument kinds: C++ parameter type and how the callback reads it. The
 # ones without a position (ctx, context, args) read no argument.
 PLAIN_PARAMETERS = {"int": "int32_t", "uint": "uint32_t", "number": "double", "float": "float", "bool": "bool",
-                    "string": "const std::string&"}
+                    "string": "const std::string&", "string?": "const std::string&"}
 ARGUMENTS = {
     **{kind: (PLAIN_PARAMETERS[kind], read) for kind, read in PLAIN_ARGUMENT_READS.items()},
-    "string?": ("const std::string&",
-                "const std::string {v} = args.isNullOrUndefined({i}) ? std::string() : args.toString({i});"),
     "value": ("JSValueRef", "const JSValueRef {v} = args[{i}];"),
     "bytes": ("const TypedArrayArg&", "const TypedArrayArg {v}(ctx, args[{i}]);"),
     "output": ("TypedArrayOutput&", "TypedArrayOutput {v}(ctx, args[{i}]);"),

@@ -206,8 +206,15 @@ TEST_F(DomClassesTest, NodeOperations) {
   // An ancestor cannot go into its own descendant; the tree stays as it was.
   eval("inner.appendChild(outer);");
   EXPECT_EQ(eval("inner.parentNode === outer && outer.parentNode === body"), "true");
-  // A foreign `this` does nothing.
-  EXPECT_EQ(eval("typeof vorel_native.Node.prototype.appendChild.call({}, inner)"), "undefined");
+  // A foreign `this` does nothing: it answers undefined, contains false.
+  for (const char* call : {"vorel_native.Node.prototype.appendChild.call({}, inner)",
+                           "vorel_native.Node.prototype.removeChild.call({}, outer)",
+                           "outer.getAttribute.call(inner.childNodes[0], 'id')",
+                           "D.createElement('canvas').toDataURL.call(outer)", "D.getElementById.call(outer, 'inner')"}) {
+    EXPECT_EQ(eval(std::string("String(") + call + ")"), "undefined") << call;
+  }
+  EXPECT_EQ(eval("String(vorel_native.Node.prototype.contains.call({}, inner))"), "false");
+  EXPECT_EQ(eval("inner.parentNode === outer && outer.parentNode === body"), "true");
 }
 
 // Trees built in script keep the nesting bound of parsed pages, whichever

@@ -133,8 +133,15 @@ TEST_F(IndexedDBTest, StoresAndTheirKeys) {
   eval("db.db_deleteObjectStore('odd')");
   EXPECT_EQ(eval("String(db.trans_objectStore('odd'))"), "false");
   EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name FROM pragma_table_info('players') WHERE pk = 1;"), "name\n");
-  // A database function on something else does nothing.
-  EXPECT_EQ(eval("String(vorel_native.indexedDB.prototype.store_getKeyPath.call({}, 'players'))"), "undefined");
+  // A database function on something else does nothing: it answers
+  // undefined, and a transaction's write false.
+  for (const char* call : {"store_getKeyPath.call({}, 'players')", "store_keyPath.call({}, 'players')",
+                           "db_storeNames.call({})", "db_version.call({})", "store_add.call({}, 'players')"}) {
+    EXPECT_EQ(eval(std::string("String(vorel_native.indexedDB.prototype.") + call + ")"), "undefined") << call;
+  }
+  for (const char* call : {"db_begin.call({})", "db_commit.call({})", "db_rollback.call({})"}) {
+    EXPECT_EQ(eval(std::string("String(vorel_native.indexedDB.prototype.") + call + ")"), "false") << call;
+  }
 }
 
 TEST_F(IndexedDBTest, AddPutGetDeleteAndCount) {
