@@ -206,8 +206,9 @@ DOM_FUNCTION(removeAttribute) {
 
 DOM_FUNCTION(getBoundingClientRect) {
   HTMLElement* element = thisElement(ctx, self);
-  if (!element) return undefined(ctx);
-  ElementRect r = element->getBoundingClientRect();
+  NativeContext* context = nativeContextOf(ctx);
+  if (!element || !context) return undefined(ctx);
+  ElementRect r = element->getBoundingClientRect(context->viewMetrics);
   return makeRectObject(ctx, r.left, r.top, r.right, r.bottom);
 }
 

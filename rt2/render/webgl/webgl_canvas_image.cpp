@@ -63,9 +63,10 @@ std::string WebGLRenderingContext::toDataURL() {
                          height);
 }
 
-bool WebGLRenderingContext::withinScreen(const ContextBox& box) {
-  return box.x >= 0 && box.y >= 0 && int64_t(box.x) + box.width <= ViewMetrics::getPixelWidth() &&
-         int64_t(box.y) + box.height <= ViewMetrics::getPixelHeight();
+bool WebGLRenderingContext::withinScreen(const ContextBox& box) const {
+  const ViewMetrics& view = glContext->viewMetrics();
+  return box.x >= 0 && box.y >= 0 && int64_t(box.x) + box.width <= view.getPixelWidth() &&
+         int64_t(box.y) + box.height <= view.getPixelHeight();
 }
 
 std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h,
@@ -84,8 +85,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
   // no request can ask for more memory than the picture could fill.
   ContextBox box{x, y, w, h};
   if (isDirect()) box = mapToScreen(x, y, w, h);
-  int32_t frameWidth = isDirect() ? ViewMetrics::getPixelWidth() : width;
-  int32_t frameHeight = isDirect() ? ViewMetrics::getPixelHeight() : height;
+  int32_t frameWidth = isDirect() ? glContext->viewMetrics().getPixelWidth() : width;
+  int32_t frameHeight = isDirect() ? glContext->viewMetrics().getPixelHeight() : height;
   if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0 || box.width > frameWidth ||
       box.height > frameHeight || !savedImageSizeFits(destWidth, destHeight, maxTextureSize)) {
     synthesizeError(GL_INVALID_VALUE, "toTempFilePathSync", "size out of range");
@@ -119,10 +120,11 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
     // Only what lies on the view is read: a canvas mapped far past it (the
     // view's scale is its main canvas's, which may be another) would ask
     // for gigabytes. Pixels off the view take the nearest one on it.
+    const ViewMetrics& view = glContext->viewMetrics();
     const ContextBox mapped = mapToScreen(x, y, w, h);
     const int64_t left = std::max<int64_t>(mapped.x, 0), bottom = std::max<int64_t>(mapped.y, 0);
-    const int64_t right = std::min<int64_t>(int64_t(mapped.x) + mapped.width, ViewMetrics::getPixelWidth());
-    const int64_t top = std::min<int64_t>(int64_t(mapped.y) + mapped.height, ViewMetrics::getPixelHeight());
+    const int64_t right = std::min<int64_t>(int64_t(mapped.x) + mapped.width, view.getPixelWidth());
+    const int64_t top = std::min<int64_t>(int64_t(mapped.y) + mapped.height, view.getPixelHeight());
     ContextBox box{int32_t(left), int32_t(bottom), int32_t(std::max<int64_t>(right - left, 0)),
                    int32_t(std::max<int64_t>(top - bottom, 0))};
     std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
@@ -131,9 +133,9 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
     } else if (box.x == mapped.x && box.y == mapped.y && box.width == w && box.height == h) {
       pixels = std::move(screen);
     } else {
-      double sx = double(ViewMetrics::getViewportScaleX()) * canvasPerBufferX;
-      double sy = double(ViewMetrics::getViewportScaleY()) * canvasPerBufferY;
-      double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+      double sx = double(view.getViewportScaleX()) * canvasPerBufferX;
+      double sy = double(view.getViewportScaleY()) * canvasPerBufferY;
+      double ox = view.getViewportOffsetX(), oy = view.getViewportOffsetY();
       auto sample = [](double offset, double scale, int32_t at, int32_t start, int32_t extent) {
         int64_t v = int64_t(std::floor(offset + scale * (at + 0.5))) - start;
         return size_t(std::clamp<int64_t>(v, 0, extent - 1));
