@@ -19,6 +19,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image.h"
@@ -35,13 +36,14 @@ constexpr int kAtlasSide = 256;
 constexpr int kCell = 32;  // the atlas holds 8 x 8 sprite cells
 
 struct Scene {
+  ViewMetrics view;
   std::unique_ptr<GLContext> root;
   CanvasRenderingContext2D* canvas = nullptr;
   ObjectRef<Image> atlas;
 
   Scene() {
     setLogLevel(LOG_ERROR);
-    root = std::make_unique<GLContext>(nullptr, kGLAttributeAlpha | kGLAttributeStencil);
+    root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
     canvas = new CanvasRenderingContext2D(nullptr);
     canvas->resize(kCanvasWidth, kCanvasHeight);
     std::vector<uint8_t> pixels(kAtlasSide * kAtlasSide * 4);

@@ -19,6 +19,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
@@ -34,12 +35,13 @@ constexpr float kPi = 3.14159265f;
 enum StrokeKind { kThinLines = 0, kThinCircles = 1, kWideRings = 2 };
 
 struct Scene {
+  ViewMetrics view;
   std::unique_ptr<GLContext> root;
   CanvasRenderingContext2D* canvas = nullptr;
 
   Scene() {
     setLogLevel(LOG_ERROR);
-    root = std::make_unique<GLContext>(nullptr, kGLAttributeAlpha | kGLAttributeStencil);
+    root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
     canvas = new CanvasRenderingContext2D(nullptr);
     canvas->resize(kCanvasWidth, kCanvasHeight);
   }

@@ -43,7 +43,7 @@ struct Scene {
   Scene(Headless* gl, int sprites) {
     initDisplayList(gl ? gl->context : nullptr);
     DisplayList* list = currentDisplayList();
-    resizeDisplayList(kScreen, kScreen);
+    resizeDisplayList(gl ? gl->context : nullptr, kScreen, kScreen);
     stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
     std::vector<int32_t> ids;
     for (int t = 0; t < 4; ++t) {

@@ -19,10 +19,9 @@ namespace {
 
 struct Contexts {
   Contexts() {
-    vorel::ViewMetrics::reset(nullptr);
-    vorel::ViewMetrics::setViewSize(64, 64, 1);
-    main = std::make_unique<vorel::MainGLContext>();
-    child = std::make_unique<vorel::GLContext>(main.get(), 9);
+    view.setViewSize(64, 64, 1);
+    main = std::make_unique<vorel::MainGLContext>(view);
+    child = std::make_unique<vorel::GLContext>(view, main.get(), 9);
     main->makeCurrent();
     glGenTextures(2, textures);
   }
@@ -32,6 +31,7 @@ struct Contexts {
     child.reset();
     main.reset();
   }
+  vorel::ViewMetrics view;
   std::unique_ptr<vorel::MainGLContext> main;
   std::unique_ptr<vorel::GLContext> child;
   GLuint textures[2] = {0, 0};

@@ -34,7 +34,7 @@ void layOut(benchmark::State& state, const std::string& text, bool wrap) {
   bench::Headless gl;
   setDisplayListRendererFactory(&makeOpenGLRenderer);
   initDisplayList(gl.context);
-  resizeDisplayList(bench::kScreen, bench::kScreen);
+  resizeDisplayList(gl.context, bench::kScreen, bench::kScreen);
   {
     auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
     const float width = 300, size = 16;

@@ -124,6 +124,14 @@ JSValueRef removeAttribute(JSContextRef ctx, HTMLElement& element, JSObjectRef s
   return JSValueMakeUndefined(ctx);
 }
 
+// Measured in the view of the call's own context.
+JSValueRef getBoundingClientRect(JSContextRef ctx, HTMLElement& element, JSObjectRef, const ScriptArgs&,
+                                 JSValueRef*) {
+  NativeContext* context = nativeContextOf(ctx);
+  if (!context) return JSValueMakeUndefined(ctx);
+  return rectObject(ctx, element.getBoundingClientRect(context->viewMetrics));
+}
+
 }  // namespace dom_element_methods
 
 // ---- HTMLCanvasElement --------------------------------------------------------

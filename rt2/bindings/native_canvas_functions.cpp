@@ -57,6 +57,7 @@ HTMLCanvasElement* createCanvasElement(NativeContext* context, bool main) {
     if (context) {
       if (HTMLCanvasElement* previous = context->mainCanvas.get()) previous->isMainCanvas = false;
       context->mainCanvas.reset(canvas);
+      canvas->mainView = context->viewMetrics.weakLink();
     }
     canvas->isMainCanvas = true;
     canvas->attached = true;

@@ -6,11 +6,13 @@
 // render and io need none of each other's headers. Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 namespace vorel {
 
 class CanvasRenderingContext;
 class CoreObject;
+class ViewMetrics;
 
 class CanvasElement {
  public:
@@ -31,6 +33,9 @@ class CanvasElement {
   static constexpr int32_t kDefaultHeight = 150;
 
   bool isMainCanvas = false;
+  // The view whose canvas size follows this one while it is the main canvas
+  // (its context's), held by a link: the canvas may outlive the context.
+  std::weak_ptr<ViewMetrics> mainView;
   bool attached = false;  // added to the document
   int32_t width = kDefaultWidth;
   int32_t height = kDefaultHeight;

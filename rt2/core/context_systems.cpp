@@ -8,7 +8,7 @@
 
 namespace vorel {
 
-TouchSystem* createTouchSystem(NativeContext* context) { return new TouchSystem(context); }
+TouchSystem* createTouchSystem(NativeContext* context) { return new TouchSystem(*context); }
 void startTouchSystem(TouchSystem* touch) {
   if (touch) touch->reset();
 }

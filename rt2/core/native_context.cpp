@@ -14,7 +14,6 @@
 #include "rt2/core/touch_system.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/view_metrics.h"
 
 namespace vorel {
 
@@ -94,7 +93,7 @@ void NativeContext::noteNativeMemory(size_t bytes) {
 
 void NativeContext::start() {
   trace("reset view metrics");
-  ViewMetrics::reset(this);
+  viewMetrics.reset();
 
   int32_t modeOption = getIntOption(kRuntimeModeOption, 0);
   if (modeOption == kRuntimeModeMiniGame || modeOption == kRuntimeModeLocalPackage) {

@@ -20,6 +20,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/frame_clock.h"
 #include "rt2/core/layer_ptr.h"
+#include "rt2/core/view_metrics.h"
 
 namespace vorel {
 
@@ -146,6 +147,8 @@ class NativeContext {
   std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
   ObjectRef<HTMLCanvasElement> mainCanvas;
+  // The geometry of the view this run draws on (reset at each start).
+  ViewMetrics viewMetrics{this};
   // The page's markup has a canvas in the document, which becomes the
   // screen's canvas (the first one) though no script touched it yet.
   bool screenCanvasInMarkup = false;

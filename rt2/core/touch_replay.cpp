@@ -95,8 +95,8 @@ bool TouchReplay::parse(const std::string& text, std::string* error, const std::
   return true;
 }
 
-size_t TouchReplay::feed(const Sink& sink, uint64_t frame, double elapsedMs) {
-  float scale = ViewMetrics::getDevicePixelRatio();
+size_t TouchReplay::feed(const ViewMetrics& view, const Sink& sink, uint64_t frame, double elapsedMs) {
+  float scale = view.getDevicePixelRatio();
   if (!(scale > 0)) scale = 1.0f;
   size_t fed = 0;
   while (next_ < events_.size()) {
@@ -112,7 +112,7 @@ size_t TouchReplay::feed(const Sink& sink, uint64_t frame, double elapsedMs) {
 
 size_t TouchReplay::feed(TouchSystem& touch, uint64_t frame, double elapsedMs) {
   return feed(
-      [&touch](int32_t type, uint64_t finger, float x, float y, double seconds) {
+      touch.view(), [&touch](int32_t type, uint64_t finger, float x, float y, double seconds) {
         TouchEventBuffer buffer(1);
         buffer.set(0, finger, x, y, seconds);
         switch (type) {

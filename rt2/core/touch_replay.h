@@ -24,6 +24,7 @@
 namespace vorel {
 
 class TouchSystem;
+class ViewMetrics;
 
 struct TouchReplayEvent {
   bool byFrame = false;
@@ -46,10 +47,11 @@ class TouchReplay {
   // position in view pixels and time in seconds since the replay started.
   using Sink = std::function<void(int32_t type, uint64_t finger, float x, float y, double seconds)>;
   // Hands every event due at `frame` / `elapsedMs` to the sink; returns how
-  // many were handed. Positions are scaled by the view metrics' device
-  // scale, as the GL view delivers them.
-  size_t feed(const Sink& sink, uint64_t frame, double elapsedMs);
-  // The same, straight into a touch system (no view in between).
+  // many were handed. Positions are scaled by the view's device scale, as
+  // the GL view delivers them.
+  size_t feed(const ViewMetrics& view, const Sink& sink, uint64_t frame, double elapsedMs);
+  // The same, straight into a touch system (no view in between; scaled
+  // by the touch system's view).
   size_t feed(TouchSystem& touch, uint64_t frame, double elapsedMs);
   bool finished() const { return next_ >= events_.size(); }
   const std::vector<TouchReplayEvent>& events() const { return events_; }

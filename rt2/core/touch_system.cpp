@@ -58,12 +58,14 @@ void TouchEventBuffer::set(int32_t index, uint64_t touch, float x, float y, doub
   times[index] = time;
 }
 
-TouchSystem::TouchSystem(NativeContext* context)
-    : TouchSystem(Sink([context](int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys) {
-        if (context) context->onTouch(type, count, ids, xs, ys);
-      })) {}
+TouchSystem::TouchSystem(NativeContext& context)
+    : TouchSystem(context.viewMetrics,
+                  Sink([&context](int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys) {
+                    context.onTouch(type, count, ids, xs, ys);
+                  })) {}
 
-TouchSystem::TouchSystem(Sink sink) : sink_(std::move(sink)), clock_(steadyMicros) {}
+TouchSystem::TouchSystem(const ViewMetrics& view, Sink sink)
+    : view_(view), sink_(std::move(sink)), clock_(steadyMicros) {}
 
 void TouchSystem::reset() {
   enabled_ = true;
@@ -77,7 +79,7 @@ void TouchSystem::reset() {
 void TouchSystem::setClockForTesting(Clock clock) { clock_ = clock ? std::move(clock) : Clock(steadyMicros); }
 
 float TouchSystem::scale() const {
-  float s = ViewMetrics::getDevicePixelRatio();
+  float s = view_.getDevicePixelRatio();
   return s > 0 ? s : 1.0f;
 }
 

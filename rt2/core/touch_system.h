@@ -13,6 +13,7 @@
 namespace vorel {
 
 class NativeContext;
+class ViewMetrics;
 
 enum TouchEventType : int32_t {
   kTouchStart = 0,
@@ -72,9 +73,10 @@ class TouchSystem {
 
   static constexpr double kMoveBudgetMs = 10.0;
 
-  // Events go to the context's onTouch (and from there to the script).
-  explicit TouchSystem(NativeContext* context);
-  explicit TouchSystem(Sink sink);
+  // Events go to the context's onTouch (and from there to the script);
+  // positions are scaled by the context's view.
+  explicit TouchSystem(NativeContext& context);
+  TouchSystem(const ViewMetrics& view, Sink sink);
 
   // Enabled, full budget, no records.
   void reset();
@@ -94,6 +96,7 @@ class TouchSystem {
   double moveBudget() const { return moveBudget_; }
   bool movesPending() const { return movesPending_; }
   const std::vector<TouchRecord>& records() const { return records_; }
+  const ViewMetrics& view() const { return view_; }
 
  private:
   TouchRecord* findOrAdd(uint64_t touch, bool create, bool* isNew);
@@ -105,6 +108,7 @@ class TouchSystem {
   float scale() const;
 
   bool enabled_ = false;
+  const ViewMetrics& view_;
   Sink sink_;
   std::vector<TouchRecord> records_;
   int32_t activeCount_ = 0;

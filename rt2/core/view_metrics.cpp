@@ -9,37 +9,11 @@ namespace vorel {
 
 namespace {
 
-struct Metrics {
-  int32_t windowWidth = 0, windowHeight = 0;
-  int32_t pixelWidth = 0, pixelHeight = 0;
-  int32_t canvasWidth = 1, canvasHeight = 1;
-  float styleLeft = 0, styleTop = 0;
-  float styleWidth = 0, styleHeight = 0;
-  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-  float deviceScale = 1;
-  float canvasScaleX = 1, canvasScaleY = 1;
-  float viewportScaleX = 1, viewportScaleY = 1;
-  float viewportOffsetX = 0, viewportOffsetY = 0;
-  bool dirty = false;
-  bool hasTransform = false;
-  NativeContext* context = nullptr;
-};
-
-Metrics& m() {
-  static Metrics metrics;
-  return metrics;
-}
-
-void markAndUpdate() {
-  m().dirty = true;
-  ViewMetrics::update();
-}
-
 // The canvas's box on the view in points. A style size the page gave is
 // the box's; with only one side given the other follows the canvas's
 // aspect, as a browser sizes a replaced element; with none the canvas is
 // stretched over the whole view, as the 2D canvas has always been shown.
-void boxSize(const Metrics& s, float* width, float* height) {
+void boxSize(const ViewMetrics::Geometry& s, float* width, float* height) {
   float w = s.styleWidth, h = s.styleHeight;
   float cw = static_cast<float>(s.canvasWidth), ch = static_cast<float>(s.canvasHeight);
   if (w == 0 && h == 0) {
@@ -56,16 +30,16 @@ void boxSize(const Metrics& s, float* width, float* height) {
 
 }  // namespace
 
-void ViewMetrics::reset(NativeContext* context) {
-  m() = Metrics();
-  m().context = context;
-}
+void ViewMetrics::reset() { g_ = Geometry(); }
 
-NativeContext* ViewMetrics::context() { return m().context; }
+void ViewMetrics::markAndUpdate() {
+  g_.dirty = true;
+  update();
+}
 
 void ViewMetrics::setViewSize(float pointWidth, float pointHeight, float scale) {
   if (!(scale > 0)) scale = 1;
-  Metrics& s = m();
+  Geometry& s = g_;
   s.pixelWidth = static_cast<int32_t>(pointWidth * scale);
   s.pixelHeight = static_cast<int32_t>(pointHeight * scale);
   s.deviceScale = scale;
@@ -75,14 +49,14 @@ void ViewMetrics::setViewSize(float pointWidth, float pointHeight, float scale) 
 }
 
 void ViewMetrics::setWindowSize(int32_t width, int32_t height) {
-  m().windowWidth = width;
-  m().windowHeight = height;
+  g_.windowWidth = width;
+  g_.windowHeight = height;
 }
 
-void ViewMetrics::markDirty() { m().dirty = true; }
+void ViewMetrics::markDirty() { g_.dirty = true; }
 
 void ViewMetrics::update() {
-  Metrics& s = m();
+  Geometry& s = g_;
   if (!s.dirty) return;
   // Before the player has given the view a size the window is 0 wide: keep
   // the neutral scale and offset rather than dividing by zero (no frame is
@@ -109,49 +83,41 @@ void ViewMetrics::update() {
 }
 
 void ViewMetrics::setCanvasWidth(int32_t width) {
-  Metrics& s = m();
+  Geometry& s = g_;
   s.canvasWidth = width;
   if (s.hasTransform) s.styleWidth = static_cast<float>(static_cast<int32_t>(s.a * width + s.b * s.canvasHeight));
   markAndUpdate();
 }
 
 void ViewMetrics::setCanvasHeight(int32_t height) {
-  Metrics& s = m();
+  Geometry& s = g_;
   s.canvasHeight = height;
   if (s.hasTransform) s.styleHeight = static_cast<float>(static_cast<int32_t>(s.c * s.canvasWidth + s.d * height));
   markAndUpdate();
 }
 
-int32_t ViewMetrics::getCanvasWidth() { return m().canvasWidth; }
-int32_t ViewMetrics::getCanvasHeight() { return m().canvasHeight; }
-
 void ViewMetrics::setStyleLeft(float x) {
-  m().styleLeft = x;
+  g_.styleLeft = x;
   markAndUpdate();
 }
 
 void ViewMetrics::setStyleTop(float y) {
-  m().styleTop = y;
+  g_.styleTop = y;
   markAndUpdate();
 }
 
 void ViewMetrics::setStyleWidth(float width) {
-  m().styleWidth = std::fabs(width);
+  g_.styleWidth = std::fabs(width);
   markAndUpdate();
 }
 
 void ViewMetrics::setStyleHeight(float height) {
-  m().styleHeight = std::fabs(height);
+  g_.styleHeight = std::fabs(height);
   markAndUpdate();
 }
 
-float ViewMetrics::getStyleLeft() { return m().styleLeft; }
-float ViewMetrics::getStyleTop() { return m().styleTop; }
-float ViewMetrics::getStyleWidth() { return m().styleWidth; }
-float ViewMetrics::getStyleHeight() { return m().styleHeight; }
-
 void ViewMetrics::setStyleTransform(float a, float b, float c, float d, float tx, float ty) {
-  Metrics& s = m();
+  Geometry& s = g_;
   if (b == 0 && c == 0) {
     s.a = a;
     s.b = b;
@@ -167,36 +133,23 @@ void ViewMetrics::setStyleTransform(float a, float b, float c, float d, float tx
   }
   // A rotated or skewed canvas cannot be expressed as a scale and offset:
   // the view itself is refitted, later, from the frame's main-thread drain.
-  NativeContext* context = s.context;
+  if (!owner_) return;
+  std::weak_ptr<ViewMetrics> link = life_;
   int32_t w = s.windowWidth, h = s.windowHeight;
-  AsyncTaskSystem::runOnMainThread([context, w, h] {
-    // The context may have been replaced by a reload in the meantime.
-    if (context && ViewMetrics::context() == context) context->fitViewToScreen(w, h);
+  AsyncTaskSystem::runOnMainThread([link, w, h] {
+    // The context may have been replaced by a reload in the meantime, and
+    // its metrics with it.
+    if (std::shared_ptr<ViewMetrics> metrics = link.lock()) metrics->owner()->fitViewToScreen(w, h);
   });
 }
 
-bool ViewMetrics::hasTransform() { return m().hasTransform; }
-
 void ViewMetrics::setCanvasScaleFactor(float, float x, float y) {
-  m().canvasScaleX = x;
-  m().canvasScaleY = y;
+  g_.canvasScaleX = x;
+  g_.canvasScaleY = y;
 }
 
-float ViewMetrics::getCanvasScaleX() { return m().canvasScaleX; }
-float ViewMetrics::getCanvasScaleY() { return m().canvasScaleY; }
-int32_t ViewMetrics::getWindowWidth() { return m().windowWidth; }
-int32_t ViewMetrics::getWindowHeight() { return m().windowHeight; }
-int32_t ViewMetrics::getPixelWidth() { return m().pixelWidth; }
-int32_t ViewMetrics::getPixelHeight() { return m().pixelHeight; }
-float ViewMetrics::getDevicePixelRatio() { return m().deviceScale; }
-float ViewMetrics::getViewportScaleX() { return m().viewportScaleX; }
-float ViewMetrics::getViewportScaleY() { return m().viewportScaleY; }
-float ViewMetrics::getViewportOffsetX() { return m().viewportOffsetX; }
-float ViewMetrics::getViewportOffsetY() { return m().viewportOffsetY; }
-bool ViewMetrics::isDirty() { return m().dirty; }
-
-ViewMetrics::PixelBox ViewMetrics::canvasPixelBox() {
-  const Metrics& s = m();
+ViewMetrics::PixelBox ViewMetrics::canvasPixelBox() const {
+  const Geometry& s = g_;
   PixelBox box;
   box.x = static_cast<int32_t>(s.viewportOffsetX);
   box.y = static_cast<int32_t>(s.viewportOffsetY);

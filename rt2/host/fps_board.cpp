@@ -31,10 +31,11 @@ uint32_t colorForType(int32_t type) {
   }
 }
 
-// Whole device pixels per font pixel for a text size in points, rounded
-// down so that drawn text never outgrows the box it was measured for.
-int32_t fontScale(float textSize) {
-  float pixels = textSize * ViewMetrics::getDevicePixelRatio();
+// Whole device pixels per font pixel for a text size in points at a
+// device scale, rounded down so that drawn text never outgrows the box it
+// was measured for.
+int32_t fontScale(float textSize, float deviceScale) {
+  float pixels = textSize * deviceScale;
   int32_t scale = static_cast<int32_t>(pixels / BitmapFont::kCellHeight);
   return scale < 1 ? 1 : scale;
 }
@@ -176,12 +177,12 @@ void FpsBoard::setBackgroundColor(uint32_t color) {
 void FpsBoard::rasterize(BoardLabel& label, GLContext* context) {
   if (!label.dirty) return;
   label.dirty = false;
-  float scale = ViewMetrics::getDevicePixelRatio();
+  float scale = context->viewMetrics().getDevicePixelRatio();
   OverlayImage image;
   image.resize(static_cast<int32_t>(label.width * scale), static_cast<int32_t>(label.height * scale));
   if (image.width == 0 || image.height == 0) return;
   image.fill(label.background);
-  int32_t font = fontScale(textSize_);
+  int32_t font = fontScale(textSize_, scale);
   int32_t lineStep = std::max<int32_t>(1, static_cast<int32_t>(BitmapFont::lineHeight(textSize_) * scale));
   int32_t y = 0;
   if (&label == &log_->label()) {
@@ -206,7 +207,7 @@ void FpsBoard::draw(GLContext* context) {
   if (!context) return;
   BoardLabel* labels[] = {&fpsLabel_, &versionLabel_, &log_->label()};
   std::vector<OverlayRenderer::Quad> quads;
-  float scale = ViewMetrics::getDevicePixelRatio();
+  float scale = context->viewMetrics().getDevicePixelRatio();
   for (BoardLabel* label : labels) {
     rasterize(*label, context);
     if (label->width <= 0 || label->height <= 0 || !label->texture) continue;

@@ -242,7 +242,7 @@ void GameOverlayPainter::place(Layer& layer, const OverlayImage* image, std::vec
 void GameOverlayPainter::draw(GLContext* context) {
   if (!context || !overlays_.anythingShown()) return;
   const UiSize view = overlays_.viewSize();
-  const float scale = view.width > 0 ? static_cast<float>(ViewMetrics::getPixelWidth() / view.width) : 0;
+  const float scale = view.width > 0 ? static_cast<float>(context->viewMetrics().getPixelWidth() / view.width) : 0;
   if (scale <= 0) return;
   context_ = context;
   const double now = overlays_.now();

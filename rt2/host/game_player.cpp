@@ -227,7 +227,7 @@ void GamePlayer::feedTouchReplay() {
   // a modal screen's cover) and edit boxes see a replayed touch first, as
   // they see a real one.
   touchReplay_->feed(
-      [this](int32_t type, uint64_t finger, float x, float y, double seconds) {
+      context_->viewMetrics, [this](int32_t type, uint64_t finger, float x, float y, double seconds) {
         ViewEvent event;
         event.type = type == 0   ? ViewEventType::TouchesBegan
                      : type == 1 ? ViewEventType::TouchesMoved
@@ -352,9 +352,9 @@ void GamePlayer::start() {
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
   NativeContext::trace("view metrics");
-  ViewMetrics::setViewSize(w, h, s);
-  ViewMetrics::markDirty();
-  ViewMetrics::update();
+  context_->viewMetrics.setViewSize(w, h, s);
+  context_->viewMetrics.markDirty();
+  context_->viewMetrics.update();
   // The entry the host configured (or a reload asked for) reaches the
   // launch here, once.
   context_->entryUrl = getStringOption(kEntryOption);
@@ -454,10 +454,10 @@ bool GamePlayer::presentOverlaysBeforeStart() {
   if (!context_ || !context_->glContext || !view_ || (renderTicker_ && renderTicker_->isRunning())) return false;
   // The view gets its colour storage and its measures as the start would
   // give them; the start lays it out again.
-  if (ViewMetrics::getPixelWidth() <= 0) {
+  if (context_->viewMetrics.getPixelWidth() <= 0) {
     layoutView();
-    ViewMetrics::setViewSize(static_cast<float>(view_->width()), static_cast<float>(view_->height()),
-                             getContentScaleFactor());
+    context_->viewMetrics.setViewSize(static_cast<float>(view_->width()), static_cast<float>(view_->height()),
+                                      getContentScaleFactor());
   }
   enterPlatformGLContext();
   clearScreen(context_->glContext.get());

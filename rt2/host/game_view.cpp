@@ -49,7 +49,7 @@ void GameView::setFrame(float width, float height) {
   frameHeight_ = height;
   if (!context_ || !changed || !view_) return;
   float scale = view_->contentScaleFactor();
-  ViewMetrics::setViewSize(width, height, scale);
+  context_->viewMetrics.setViewSize(width, height, scale);
   if (context_->nativeObject) {
     ScriptValue args[2] = {ScriptValue::number(static_cast<int32_t>(width)),
                            ScriptValue::number(static_cast<int32_t>(height))};

@@ -20,7 +20,7 @@
 namespace vorel {
 
 HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays) : NativeContext(parts) {
-  glContext = ownLayer<GLContext>(new PlayerGLContext(this, overlays));
+  glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays));
 }
 
 HostNativeContext::~HostNativeContext() {
@@ -56,7 +56,7 @@ void HostNativeContext::start() {
   trace("create js queue");
   jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
   trace("create text input");
-  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this, player ? &player->keyboard() : nullptr));
+  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this, viewMetrics, player ? &player->keyboard() : nullptr));
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {
@@ -65,7 +65,7 @@ void HostNativeContext::start() {
   }
 }
 
-Splash* HostNativeContext::createSplash() { return new Splash(); }
+Splash* HostNativeContext::createSplash() { return new Splash(viewMetrics); }
 
 void HostNativeContext::deleteSplash() {
   if (!splash) return;

@@ -312,11 +312,11 @@ bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out) {
   return true;
 }
 
-void editBoxScales(float contentScale, float* sx, float* sy) {
-  float ww = static_cast<float>(ViewMetrics::getWindowWidth());
-  float wh = static_cast<float>(ViewMetrics::getWindowHeight());
-  float pw = static_cast<float>(ViewMetrics::getPixelWidth());
-  float ph = static_cast<float>(ViewMetrics::getPixelHeight());
+void editBoxScales(const ViewMetrics& view, float contentScale, float* sx, float* sy) {
+  float ww = static_cast<float>(view.getWindowWidth());
+  float wh = static_cast<float>(view.getWindowHeight());
+  float pw = static_cast<float>(view.getPixelWidth());
+  float ph = static_cast<float>(view.getPixelHeight());
   float s = contentScale > 0 ? contentScale : 1;
   *sx = ww > 0 && pw > 0 ? pw / ww / s : 1;
   *sy = wh > 0 && ph > 0 ? ph / wh / s : 1;
@@ -324,12 +324,13 @@ void editBoxScales(float contentScale, float* sx, float* sy) {
 
 // ---- The input box ----------------------------------------------------------
 
-InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard)
+InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, const ViewMetrics& view)
     : singleLineEdit_(textInput, keyboard),
       multiLineEdit_(textInput, keyboard, rootView ? rootView->width() : 0),
       textInput_(textInput),
       rootView_(rootView),
-      keyboard_(keyboard) {
+      keyboard_(keyboard),
+      view_(view) {
   auto& center = NotificationCenter::defaultCenter();
   willChangeToken_ =
       center.addObserver(kKeyboardWillChangeFrameNotification, &keyboard,
@@ -360,7 +361,7 @@ void InputBox::enterEditing(const std::string& config, int32_t inputId, bool mul
   EditBoxConfig c;
   parseEditBoxConfig(config, &c);
   float sx = 1, sy = 1;
-  editBoxScales(rootView_ ? rootView_->contentScale() : 1, &sx, &sy);
+  editBoxScales(view_, rootView_ ? rootView_->contentScale() : 1, &sx, &sy);
   scaleY_ = sy;
   box->setInputType(c.inputType);
   box->setTextAlignment(textAlignFromString(&c.textAlign));

@@ -17,6 +17,7 @@
 namespace vorel {
 
 class TextInput;
+class ViewMetrics;
 
 struct EditRect {
   float x = 0, y = 0, width = 0, height = 0;
@@ -183,8 +184,8 @@ bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out);
 class InputBox {
  public:
   // Observes the keyboard's frame changes; makes both boxes, which bring
-  // the keyboard up.
-  InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard);
+  // the keyboard up. A box's frame is scaled by `view`'s geometry.
+  InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, const ViewMetrics& view);
   ~InputBox();
   InputBox(const InputBox&) = delete;
   InputBox& operator=(const InputBox&) = delete;
@@ -223,12 +224,14 @@ class InputBox {
   SoftKeyboard& keyboard_;
   int32_t inputId_ = 0;
   float scaleY_ = 1;
+  const ViewMetrics& view_;
   int willChangeToken_ = 0;
   int didChangeToken_ = 0;
 };
 
 // The scales from the script's coordinates to the root view's points:
-// pixel size / window size / content scale (1 when a size is unknown).
-void editBoxScales(float contentScale, float* sx, float* sy);
+// the view's pixel size / window size / content scale (1 when a size is
+// unknown).
+void editBoxScales(const ViewMetrics& view, float contentScale, float* sx, float* sy);
 
 }  // namespace vorel

@@ -14,8 +14,9 @@
 
 namespace vorel {
 
-InputBoxImp::InputBoxImp(NativeContext* context, SoftKeyboard* keyboard, std::unique_ptr<InputRootView> rootView)
-    : TextInput(context), keyboard_(keyboard), rootView_(std::move(rootView)) {}
+InputBoxImp::InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard,
+                         std::unique_ptr<InputRootView> rootView)
+    : TextInput(context), metrics_(view), keyboard_(keyboard), rootView_(std::move(rootView)) {}
 
 InputBoxImp::~InputBoxImp() {
   if (inputBox_) {
@@ -62,7 +63,7 @@ void InputBoxImp::create() {
   }
   created_ = true;
   if (keyboardRoot_) keyboardRoot_->followViewSize();
-  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_);
+  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_, metrics_);
   keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_);
   keyboardBar_->setBackgroundColor(0xFFFFFFFFu);
   keyboardBar_->setMaxLine(5);

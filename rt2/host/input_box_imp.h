@@ -22,13 +22,16 @@ class GLView;
 class SoftKeyboard;
 struct TextInputEvent;
 struct ViewEvent;
+class ViewMetrics;
 
 class InputBoxImp : public TextInput {
  public:
   // The boxes and the bar bring up the keyboard given (null: none is
   // made, as for a context without a player). The root view comes from the
-  // context's player at create; a test may hand one in instead.
-  InputBoxImp(NativeContext* context, SoftKeyboard* keyboard, std::unique_ptr<InputRootView> rootView = nullptr);
+  // context's player at create; a test may hand one in instead. The
+  // boxes are placed on `view`'s geometry.
+  InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard,
+              std::unique_ptr<InputRootView> rootView = nullptr);
   // Ends any editing (notify 2 may still go out), then drops the boxes and
   // the bar.
   ~InputBoxImp() override;
@@ -69,6 +72,7 @@ class InputBoxImp : public TextInput {
   bool showing() const;
 
  private:
+  const ViewMetrics& metrics_;
   SoftKeyboard* keyboard_;
   std::unique_ptr<InputRootView> rootView_;
   KeyboardRootView* keyboardRoot_ = nullptr;  // rootView_ when it is the player's

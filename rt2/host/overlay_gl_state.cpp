@@ -58,7 +58,7 @@ void OverlayGLState::apply() {
   if (!shadow_) return;
   if (unit_ != 0) gl::activeTexture(GL_TEXTURE0);
   gl::bindFramebuffer(GL_FRAMEBUFFER, context_->getDefaultFramebuffer());
-  gl::viewport(0, 0, ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+  gl::viewport(0, 0, context_->viewMetrics().getPixelWidth(), context_->viewMetrics().getPixelHeight());
   for (GLenum cap : kOffCapabilities) {
     if (recorded(capabilities_, cap)) gl::disable(cap);
   }

@@ -111,8 +111,8 @@ void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
   if (!context || quads.empty()) return;
   context->makeCurrent();
   if (!prepare()) return;
-  float pw = static_cast<float>(ViewMetrics::getPixelWidth());
-  float ph = static_cast<float>(ViewMetrics::getPixelHeight());
+  float pw = static_cast<float>(context->viewMetrics().getPixelWidth());
+  float ph = static_cast<float>(context->viewMetrics().getPixelHeight());
   if (pw <= 0 || ph <= 0) return;
   OverlayGLState state(context, positionLocation_, coordLocation_);
   if (!state.ready()) return;

@@ -1,6 +1,7 @@
 #include "rt2/host/player_gl_context.h"
 
 #include "platform/ui/game_overlays.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/host/fps_board.h"
 #include "rt2/host/input_box_imp.h"
@@ -10,6 +11,9 @@
 #include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
+
+PlayerGLContext::PlayerGLContext(NativeContext& owner, GameOverlays& overlays)
+    : MainGLContext(owner.viewMetrics), owner_(&owner), overlays_(overlays), painter_(overlays) {}
 
 PlayerGLContext::~PlayerGLContext() {
   makeCurrent();
@@ -25,7 +29,7 @@ bool PlayerGLContext::somethingOverTheGame() const {
 
 void PlayerGLContext::keepGamePicture(bool gameDrew) {
   showsKeptPicture = false;
-  const int32_t width = ViewMetrics::getPixelWidth(), height = ViewMetrics::getPixelHeight();
+  const int32_t width = viewMetrics().getPixelWidth(), height = viewMetrics().getPixelHeight();
   if (gameDrew) {
     // A picture drawn from a canvas's own surface stays there until the
     // game draws again: it is drawn again from there, never copied.

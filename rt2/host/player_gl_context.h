@@ -19,8 +19,9 @@ class NativeContext;
 
 class PlayerGLContext : public MainGLContext {
  public:
-  // Draws these overlays over each frame (they outlive it).
-  PlayerGLContext(NativeContext* owner, GameOverlays& overlays) : owner_(owner), overlays_(overlays), painter_(overlays) {}
+  // Draws these overlays over each frame (they outlive it), for the
+  // owner's view.
+  PlayerGLContext(NativeContext& owner, GameOverlays& overlays);
   ~PlayerGLContext() override;
   void swapBuffers() override;
   void keepGamePicture(bool gameDrew) override;

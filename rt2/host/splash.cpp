@@ -35,7 +35,7 @@ constexpr float kLogoShare = 0.6f;
 
 }  // namespace
 
-Splash::Splash() : flags(getIntOption(kLogoOption, 0)) {
+Splash::Splash(const ViewMetrics& view) : view(view), flags(getIntOption(kLogoOption, 0)) {
   if (flags & kShowAtStart) time = 0;
 }
 
@@ -103,8 +103,8 @@ void Splash::createObjects() {
   coordLocation = glGetAttribLocation(program, "a_coord");
   alphaLocation = gl::getUniformLocation(program, "u_alpha");
 
-  float p = static_cast<float>(ViewMetrics::getPixelWidth());
-  float q = static_cast<float>(ViewMetrics::getPixelHeight());
+  float p = static_cast<float>(view.getPixelWidth());
+  float q = static_cast<float>(view.getPixelHeight());
   if (p <= 0 || q <= 0 || imageWidth <= 0 || imageHeight <= 0) return;
   logoWidth = p >= q ? kLogoShare * q / p : kLogoShare;
   logoHeight = logoWidth * static_cast<float>(imageHeight) / static_cast<float>(imageWidth) * p / q;

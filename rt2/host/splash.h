@@ -21,14 +21,15 @@
 namespace vorel {
 
 class GLContext;
+class ViewMetrics;
 
 class Splash {
  public:
   static constexpr int32_t kShowAtStart = 1;
   static constexpr int32_t kShowAfterResume = 2;
 
-  // Reads getIntOption(kLogoOption, 0).
-  Splash();
+  // Reads getIntOption(kLogoOption, 0); the logo is laid out on `view`.
+  explicit Splash(const ViewMetrics& view);
   // Frees the GL objects (on the current GL context).
   ~Splash();
   Splash(const Splash&) = delete;
@@ -43,6 +44,7 @@ class Splash {
   void freeResources();
 
   // The state, for the frame loop and tests.
+  const ViewMetrics& view;
   int32_t flags = 0;
   bool runningReported = false;
   bool clearScreen = true;

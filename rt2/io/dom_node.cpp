@@ -281,12 +281,12 @@ void HTMLElement::removeAttribute(std::string_view name) {
   onAttributeChanged(lower);
 }
 
-ElementRect HTMLElement::getBoundingClientRect() {
+ElementRect HTMLElement::getBoundingClientRect(const ViewMetrics& view) {
   ElementRect rect;
   if (!parserNode()) return rect;
   // Every element covers the whole view: the page is one full-screen game.
-  rect.right = ViewMetrics::getWindowWidth();
-  rect.bottom = ViewMetrics::getWindowHeight();
+  rect.right = view.getWindowWidth();
+  rect.bottom = view.getWindowHeight();
   return rect;
 }
 

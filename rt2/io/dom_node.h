@@ -22,6 +22,7 @@
 namespace vorel {
 
 class ParseState;
+class ViewMetrics;
 
 enum class NodeKind : int32_t {
   kText,
@@ -113,8 +114,9 @@ class HTMLElement : public Node {
   // After setAttribute or removeAttribute changed the attribute of that
   // (lower-case) name.
   virtual void onAttributeChanged(std::string_view /*name*/) {}
-  // The whole view for an element with a tree node, all zero without one.
-  ElementRect getBoundingClientRect();
+  // The whole of `view` for an element with a tree node, all zero without
+  // one.
+  ElementRect getBoundingClientRect(const ViewMetrics& view);
 };
 
 class HTMLAnchorElement : public HTMLElement {

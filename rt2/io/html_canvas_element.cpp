@@ -49,11 +49,12 @@ bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas) {
   if (context->mainCanvas) return false;
   if (!context->displayListInitialised) {
     canvas->isMainCanvas = true;
+    canvas->mainView = context->viewMetrics.weakLink();
     context->mainCanvas.reset(canvas);
     // Its size was set before it became the main canvas: the view's
     // scale and the drawing's viewport follow it from now on.
-    ViewMetrics::setCanvasWidth(canvas->width);
-    ViewMetrics::setCanvasHeight(canvas->height);
+    context->viewMetrics.setCanvasWidth(canvas->width);
+    context->viewMetrics.setCanvasHeight(canvas->height);
   }
   return true;
 }
@@ -117,7 +118,9 @@ void HTMLCanvasElement::setWidth(int32_t w) {
   if (w < 0) return;
   if (w != width) {
     width = w;
-    if (isMainCanvas) ViewMetrics::setCanvasWidth(w);
+    if (isMainCanvas) {
+      if (std::shared_ptr<ViewMetrics> view = mainView.lock()) view->setCanvasWidth(w);
+    }
     if (context_) {
       context_->resize(width, height);
       reportSurfaceMemory();
@@ -142,7 +145,9 @@ void HTMLCanvasElement::setHeight(int32_t h) {
   if (h < 0) return;
   if (h != height) {
     height = h;
-    if (isMainCanvas) ViewMetrics::setCanvasHeight(h);
+    if (isMainCanvas) {
+      if (std::shared_ptr<ViewMetrics> view = mainView.lock()) view->setCanvasHeight(h);
+    }
     if (context_) {
       context_->resize(width, height);
       reportSurfaceMemory();

@@ -84,9 +84,9 @@ class IoLayer final : public IoSystems {
     *mainContext = canvas ? canvas->renderingContext() : nullptr;
     return *mainContext != nullptr;
   }
-  void presentOverlays(NativeContext&) const override {
+  void presentOverlays(NativeContext& context) const override {
     if (VideoViewHolder::presentedHolder()) {
-      VideoViewHolder::drawPresented(ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+      VideoViewHolder::drawPresented(context.viewMetrics.getPixelWidth(), context.viewMetrics.getPixelHeight());
     }
   }
 };

@@ -2,7 +2,7 @@
 // A headless runtime to draw on: a native context of the parts given whose main GL context
 // draws into a colour renderbuffer of size x size (the "screen", as the GL
 // view would give it; a stencil buffer too when asked), the view metrics of
-// a view that size showing a canvas of the same size, an image registry and
+// a view that size (the context's own) showing a canvas of the same size, an image registry and
 // a texture manager. Tests, benchmarks and fuzz targets set up the runtime's
 // drawing through it, so they all draw the way a frame of the runtime does.
 // Header only: it needs the render layer, which the shared test support
@@ -25,13 +25,12 @@ class GLRuntime {
  public:
   GLRuntime(const RuntimeParts& parts, int size, bool withStencil = false) : size_(size) {
     context = new NativeContext(parts);
-    main = new GLContext(nullptr, 13);
+    main = new GLContext(context->viewMetrics, nullptr, 13);
     context->glContext = ownLayer(main);
     main->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
     screen = attach(GL_RGBA8_OES, GL_COLOR_ATTACHMENT0);
     if (withStencil) stencil = attach(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT);
-    ViewMetrics::reset(context);
     setViewScale(1);
     context->images = ownLayer(new ImageSystem(context));
     context->imageCache = ownLayer(new ImageCache(context));
@@ -44,8 +43,7 @@ class GLRuntime {
     // A text canvas may have made the context's shared 2D context, whose GL
     // context is a child of the main one: it goes first.
     context->shared2dContext.reset();
-    delete context;  // and with it the GL context, the registry and the manager
-    ViewMetrics::reset(nullptr);
+    delete context;  // and with it the GL context, the registry, the manager and the view
   }
 
   GLRuntime(const GLRuntime&) = delete;
@@ -57,13 +55,14 @@ class GLRuntime {
   // The view of size x size pixels shows a canvas of size / scale at full
   // size: the screen mapping scales by `scale`.
   void setViewScale(int scale) const {
-    ViewMetrics::setViewSize(size_, size_, 1);
-    ViewMetrics::setCanvasWidth(size_ / scale);
-    ViewMetrics::setCanvasHeight(size_ / scale);
-    ViewMetrics::setStyleWidth(size_);
-    ViewMetrics::setStyleHeight(size_);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
+    ViewMetrics& view = context->viewMetrics;
+    view.setViewSize(size_, size_, 1);
+    view.setCanvasWidth(size_ / scale);
+    view.setCanvasHeight(size_ / scale);
+    view.setStyleWidth(size_);
+    view.setStyleHeight(size_);
+    view.markDirty();
+    view.update();
   }
 
   int size() const { return size_; }

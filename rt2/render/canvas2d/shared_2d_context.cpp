@@ -45,9 +45,10 @@ ObjectRef<Shared2dContext>& processShared() {
 
 // The 2D system draws on its parent's platform context (the view's), so the
 // blit of a canvas to the screen runs after its drawing in one command
-// stream instead of waiting for it at a context switch.
-GLContext* make2dGLContext(GLContext* parent) {
-  return new GLContext(parent, kGLAttributeAlpha | kGLAttributeStencil, GLContextPlatform::kParents);
+// stream instead of waiting for it at a context switch. Without a parent it
+// is a root for `view`.
+GLContext* make2dGLContext(const ViewMetrics& view, GLContext* parent) {
+  return new GLContext(view, parent, kGLAttributeAlpha | kGLAttributeStencil, GLContextPlatform::kParents);
 }
 
 GLContext* rootOf(GLContext* context) {
@@ -58,8 +59,7 @@ GLContext* rootOf(GLContext* context) {
 }  // namespace
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
-  GLContext* parent = context ? context->glContext.get() : nullptr;
-  return new Shared2dContext(make2dGLContext(parent));
+  return new Shared2dContext(make2dGLContext(context->viewMetrics, context->glContext.get()));
 }
 
 Shared2dContext* sharedContextFor(NativeContext* context) {
@@ -74,7 +74,7 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
       return nullptr;
     }
     shared = ObjectRef<Shared2dContext>::adopt(
-        new Shared2dContext(make2dGLContext(root)));
+        new Shared2dContext(make2dGLContext(root->viewMetrics(), root)));
   }
   return shared.get();
 }

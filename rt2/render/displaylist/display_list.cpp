@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_container.h"
 #include "rt2/render/displaylist/display_object.h"
 #include "rt2/render/displaylist/display_filter.h"
@@ -87,6 +88,18 @@ void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int3
 // ---- display list ----
 
 DisplayList::DisplayList() = default;
+
+void DisplayList::setView(ViewMetrics& view) { view_ = view.weakLink(); }
+
+float DisplayList::stageScaleX() const {
+  std::shared_ptr<const ViewMetrics> view = view_.lock();
+  return view ? view->getCanvasScaleX() : 1;
+}
+
+float DisplayList::stageScaleY() const {
+  std::shared_ptr<const ViewMetrics> view = view_.lock();
+  return view ? view->getCanvasScaleY() : 1;
+}
 
 DisplayList::~DisplayList() {
   // No longer current: what the releases below hand back is released at once

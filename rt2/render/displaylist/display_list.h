@@ -17,6 +17,7 @@ class DisplayStage;
 class DisplayListRenderer;
 class DisplayObject;
 class DisplayTextMeasurer;
+class ViewMetrics;
 
 class DisplayList {
  public:
@@ -55,6 +56,13 @@ class DisplayList {
   DisplayTextMeasurer* textMeasurer() const { return textMeasurer_; }
   void setTextMeasurer(DisplayTextMeasurer* measurer) { textMeasurer_ = measurer; }
 
+  // The view the list is shown on (nrInit gives the context's); held by a
+  // link, as the list may outlive its context. The stage is drawn at the
+  // view's canvas scale, 1 without a view (or once it is gone).
+  void setView(ViewMetrics& view);
+  float stageScaleX() const;
+  float stageScaleY() const;
+
   // Release queue.
   void queueBitmapDataRelease(const DisplayBitmapDataRef& ref) { queuedBitmapData_.push_back(ref); }
   void queueNodeRelease(uint32_t id) { queuedNodes_.push_back(id); }
@@ -76,6 +84,7 @@ class DisplayList {
   DisplayStage* stage_ = nullptr;
   std::unique_ptr<DisplayListRenderer> renderer_;
   DisplayTextMeasurer* textMeasurer_ = nullptr;
+  std::weak_ptr<const ViewMetrics> view_;
   IdTable bitmapDataTable_;
   std::vector<DisplayBitmapDataRef> queuedBitmapData_;
   std::vector<uint32_t> queuedNodes_;

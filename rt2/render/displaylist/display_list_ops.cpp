@@ -116,19 +116,24 @@ void initDisplayList(NativeContext* context) {
   displayList = std::make_unique<DisplayList>();
   setCurrentDisplayList(displayList.get());
   if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
+  if (context) displayList->setView(context->viewMetrics);
   if (rendererFactory) displayList->setRenderer(rendererFactory(*displayList));
   if (context) context->displayListInitialised = true;
 }
 
 void setDisplayListRenderMode(int32_t) {}
 
-void resizeDisplayList(float width, float height) {
+void resizeDisplayList(NativeContext* context, float width, float height) {
   if (std::isnan(width)) width = 0;
   if (std::isnan(height)) height = 0;
-  float w = width * ViewMetrics::getCanvasScaleX();
-  float h = height * ViewMetrics::getCanvasScaleY();
-  ViewMetrics::setCanvasWidth(static_cast<int32_t>(w));
-  ViewMetrics::setCanvasHeight(static_cast<int32_t>(h));
+  float w = width, h = height;
+  if (context) {
+    ViewMetrics& view = context->viewMetrics;
+    w *= view.getCanvasScaleX();
+    h *= view.getCanvasScaleY();
+    view.setCanvasWidth(static_cast<int32_t>(w));
+    view.setCanvasHeight(static_cast<int32_t>(h));
+  }
   if (DisplayListRenderer* renderer = currentDisplayListRenderer()) renderer->resize(w, h);
 }
 
@@ -152,8 +157,8 @@ void customRender() {
   DisplayList* list = currentDisplayList();
   if (!list) return;
   DisplayMatrix matrix;
-  matrix.a = ViewMetrics::getCanvasScaleX();
-  matrix.d = ViewMetrics::getCanvasScaleY();
+  matrix.a = list->stageScaleX();
+  matrix.d = list->stageScaleY();
   DisplayStage* stage = list->stage();
   if (!stage) logMessage(LOG_ERROR, "%s render root is nullptr", "customRender");
   renderFrame(stage, matrix);

@@ -93,13 +93,14 @@ class DisplayTextMetrics {
 // nodes and filters, which scripts still hold, stay.
 void initDisplayList(NativeContext* context);
 void setDisplayListRenderMode(int32_t mode);
-// nrResize: the size times the canvas scale becomes the canvas size and
-// the renderer's size.
-void resizeDisplayList(float width, float height);
+// nrResize: the size times the context's canvas scale becomes its view's
+// canvas size and the renderer's size (without a context: the size as it
+// is, to the renderer only).
+void resizeDisplayList(NativeContext* context, float width, float height);
 // nrUpdate: decodes a command buffer into the current display list.
 void updateDisplayList(const uint8_t* bytes, size_t size);
 void updateCallbackList(float milliseconds);
-// nrRender: the stage at the canvas scale.
+// nrRender: the stage at the display list's stage scale.
 void customRender();
 void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY);
 void renderDisplayObject2(int32_t id, float x, float y);

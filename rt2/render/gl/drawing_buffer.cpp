@@ -72,7 +72,7 @@ void DrawingBuffer::draw() {
   glContext->makeCurrent();
   gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
   // The picture lands where a WebGL main canvas of its size would draw.
-  ViewMetrics::PixelBox box = ViewMetrics::canvasPixelBox();
+  ViewMetrics::PixelBox box = glContext->viewMetrics().canvasPixelBox();
   gl::viewport(box.x, box.y, box.width, box.height);
   gl::activeTexture(GL_TEXTURE0);
   gl::bindTexture(GL_TEXTURE_2D, texture);

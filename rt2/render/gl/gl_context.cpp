@@ -54,8 +54,8 @@ bool GLContext::hasExtension(const char* extensions, const char* name) {
   return false;
 }
 
-GLContext::GLContext(GLContext* parent, int32_t attrs, GLContextPlatform platform)
-    : attributes(attrs), shareParent(parent) {
+GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, GLContextPlatform platform)
+    : attributes(attrs), shareParent(parent), view_(parent ? parent->view_ : view) {
   GLContext* owner = platform == GLContextPlatform::kParents && parent ? parent->platformOwner() : nullptr;
   if (owner) {
     // The shadow reads its limits from the platform context it will use.
@@ -162,8 +162,7 @@ uint32_t GLContext::getStencilRenderbuffer() {
     stencilRenderbuffer = gl::genRenderbuffer();
     ownsStencilRenderbuffer = true;
     gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, ViewMetrics::getPixelWidth(),
-                            ViewMetrics::getPixelHeight());
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, view_.getPixelWidth(), view_.getPixelHeight());
   }
   return stencilRenderbuffer;
 }
@@ -215,9 +214,9 @@ void GLContext::applyViewportScissor(bool force) {
   const ContextBox& s = attachedContext->scissorBox;
   bool screen = !shareParent && stateShadow->framebuffer == defaultFramebuffer;
   if (screen) {
-    float sx = ViewMetrics::getViewportScaleX() * attachedContext->canvasPerBufferX;
-    float sy = ViewMetrics::getViewportScaleY() * attachedContext->canvasPerBufferY;
-    float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+    float sx = view_.getViewportScaleX() * attachedContext->canvasPerBufferX;
+    float sy = view_.getViewportScaleY() * attachedContext->canvasPerBufferY;
+    float ox = view_.getViewportOffsetX(), oy = view_.getViewportOffsetY();
     if (!viewportScaled || force)
       gl::viewport(static_cast<GLint>(sx * v.x + ox), static_cast<GLint>(sy * v.y + oy),
                    static_cast<GLsizei>(sx * v.width), static_cast<GLsizei>(sy * v.height));
@@ -261,7 +260,8 @@ DrawingBufferProgram* GLContext::getDrawingBufferProgram() {
   return root->drawingBufferProgram.get();
 }
 
-MainGLContext::MainGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
+MainGLContext::MainGLContext(const ViewMetrics& view)
+    : GLContext(view, nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
   colorRenderbuffer = gl::genRenderbuffer();
   if (colorRenderbuffer == 0) logMessage(LOG_ERROR, "create color buffer failed");
   depthRenderbuffer = gl::genRenderbuffer();

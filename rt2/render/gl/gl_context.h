@@ -28,6 +28,7 @@ class PlatformGLContext;
 class GLDrawable;
 class GLStateShadow;
 class ScreenMultisample;
+class ViewMetrics;
 
 // Context attribute bits of a drawing surface.
 enum GLContextAttribute : int32_t {
@@ -43,8 +44,11 @@ enum class GLContextPlatform { kOwn, kParents };
 
 class GLContext {
  public:
-  // kParents needs a parent; without one the context gets its own.
-  GLContext(GLContext* shareParent, int32_t attributes, GLContextPlatform platform = GLContextPlatform::kOwn);
+  // kParents needs a parent; without one the context gets its own. `view`
+  // is the view the share tree draws for (a child takes its parent's): its
+  // geometry places what is drawn on the screen framebuffer.
+  GLContext(const ViewMetrics& view, GLContext* shareParent, int32_t attributes,
+            GLContextPlatform platform = GLContextPlatform::kOwn);
   virtual ~GLContext();
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;
@@ -106,6 +110,7 @@ class GLContext {
   // nearest ancestor with one).
   GLContext* platformOwner();
   GLContext* getShareParent() const { return shareParent; }
+  const ViewMetrics& viewMetrics() const { return view_; }
   // A link that empties when this context is destroyed. What holds GL names
   // that live in one platform context only (framebuffers) keeps one to its
   // platformOwner, to delete them there, or not at all once the context
@@ -165,6 +170,7 @@ class GLContext {
   std::unique_ptr<DrawingBuffer> drawingBuffer;
 
  private:
+  const ViewMetrics& view_;
   // Owns nothing (its deleter does nothing): only its weak links count.
   std::shared_ptr<GLContext> life_{this, [](GLContext*) {}};
 };
@@ -173,7 +179,7 @@ class GLContext {
 // the GL view, depth and stencil renderbuffers of the view's size.
 class MainGLContext : public GLContext {
  public:
-  MainGLContext();
+  explicit MainGLContext(const ViewMetrics& view);
   ~MainGLContext() override;
   // Discards depth, binds the colour renderbuffer and presents it on the
   // drawable that backs it.

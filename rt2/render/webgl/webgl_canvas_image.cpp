@@ -63,9 +63,10 @@ std::string WebGLRenderingContext::toDataURL() {
                          height);
 }
 
-bool WebGLRenderingContext::withinScreen(const ContextBox& box) {
-  return box.x >= 0 && box.y >= 0 && int64_t(box.x) + box.width <= ViewMetrics::getPixelWidth() &&
-         int64_t(box.y) + box.height <= ViewMetrics::getPixelHeight();
+bool WebGLRenderingContext::withinScreen(const ContextBox& box) const {
+  const ViewMetrics& view = glContext->viewMetrics();
+  return box.x >= 0 && box.y >= 0 && int64_t(box.x) + box.width <= view.getPixelWidth() &&
+         int64_t(box.y) + box.height <= view.getPixelHeight();
 }
 
 std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h,
@@ -84,8 +85,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
   // no request can ask for more memory than the picture could fill.
   ContextBox box{x, y, w, h};
   if (isDirect()) box = mapToScreen(x, y, w, h);
-  int32_t frameWidth = isDirect() ? ViewMetrics::getPixelWidth() : width;
-  int32_t frameHeight = isDirect() ? ViewMetrics::getPixelHeight() : height;
+  int32_t frameWidth = isDirect() ? glContext->viewMetrics().getPixelWidth() : width;
+  int32_t frameHeight = isDirect() ? glContext->viewMetrics().getPixelHeight() : height;
   if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0 || box.width > frameWidth ||
       box.height > frameHeight || !savedImageSizeFits(destWidth, destHeight, maxTextureSize)) {
     synthesizeError(GL_INVALID_VALUE, "toTempFilePathSync", "size out of range");
@@ -121,10 +122,11 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
     // so taken are read: a canvas mapped far past the view (the view's
     // scale is its main canvas's, which may be another) would ask for
     // gigabytes, and one scaled down still takes at least one pixel.
-    const int64_t viewWidth = ViewMetrics::getPixelWidth(), viewHeight = ViewMetrics::getPixelHeight();
-    const double sx = double(ViewMetrics::getViewportScaleX()) * canvasPerBufferX;
-    const double sy = double(ViewMetrics::getViewportScaleY()) * canvasPerBufferY;
-    const double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+    const ViewMetrics& view = glContext->viewMetrics();
+    const int64_t viewWidth = view.getPixelWidth(), viewHeight = view.getPixelHeight();
+    const double sx = double(view.getViewportScaleX()) * canvasPerBufferX;
+    const double sy = double(view.getViewportScaleY()) * canvasPerBufferY;
+    const double ox = view.getViewportOffsetX(), oy = view.getViewportOffsetY();
     auto viewPixel = [](double offset, double scale, int64_t at, int64_t extent) {
       const double v = std::floor(offset + scale * (double(at) + 0.5));
       if (!(v > 0)) return int64_t(0);

@@ -150,8 +150,12 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
     if (main && !miniGame && mayDrawOnScreen()) tookScreen = takeScreenFromIdleCanvas(main, &screenAlphaFilled);
     if (main && !miniGame && !main->attachedContext && mayDrawOnScreen()) {
       context = main;
+    } else if (!main && !nativeContext) {
+      // No view to draw for: the context stays without a GL context.
+      logMessage(LOG_ERROR, "WebGL: no runtime context to draw for");
+      return;
     } else {
-      context = new GLContext(main, attributes);
+      context = new GLContext(main ? main->viewMetrics() : nativeContext->viewMetrics, main, attributes);
     }
   }
   context->attachedContext = this;
@@ -207,8 +211,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
       fillAlpha(0);
     }
   }
-  CanvasRenderingContext::viewport.width = scissorBox.width = ViewMetrics::getPixelWidth();
-  CanvasRenderingContext::viewport.height = scissorBox.height = ViewMetrics::getPixelHeight();
+  CanvasRenderingContext::viewport.width = scissorBox.width = glContext->viewMetrics().getPixelWidth();
+  CanvasRenderingContext::viewport.height = scissorBox.height = glContext->viewMetrics().getPixelHeight();
   glContext->makeCurrent();
   if (getCanvas()) {
     // A canvas's context starts with viewport and scissor box covering its
@@ -637,9 +641,10 @@ bool WebGLRenderingContext::drawsToScreen() const {
 }
 
 ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const {
-  float sx = ViewMetrics::getViewportScaleX() * canvasPerBufferX;
-  float sy = ViewMetrics::getViewportScaleY() * canvasPerBufferY;
-  float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+  const ViewMetrics& view = glContext->viewMetrics();
+  float sx = view.getViewportScaleX() * canvasPerBufferX;
+  float sy = view.getViewportScaleY() * canvasPerBufferY;
+  float ox = view.getViewportOffsetX(), oy = view.getViewportOffsetY();
   // A script may pass any int; scaled, it can leave the int range, and the
   // conversion back must not overflow. GL clamps sizes to its own limits.
   auto toInt = [](double v) {
@@ -673,10 +678,10 @@ ContextBox intersect(const ContextBox& a, const ContextBox& b) {
 // starts (mapToScreen truncates) to its far edges rounded, so that a canvas
 // stretched over the view reaches the view's edge although its scale is not
 // exact in float.
-ContextBox canvasBoxOnScreen() {
-  const double width = ViewMetrics::getCanvasWidth(), height = ViewMetrics::getCanvasHeight();
-  double sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
-  double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+ContextBox canvasBoxOnScreen(const ViewMetrics& view) {
+  const double width = view.getCanvasWidth(), height = view.getCanvasHeight();
+  double sx = view.getViewportScaleX(), sy = view.getViewportScaleY();
+  double ox = view.getViewportOffsetX(), oy = view.getViewportOffsetY();
   auto side = [](double offset, double extent) {
     int64_t start = int64_t(offset);
     int64_t end = std::max(start + int64_t(extent), int64_t(std::llround(offset + extent)));
@@ -694,10 +699,11 @@ WebGLRenderingContext::CanvasBoxClip WebGLRenderingContext::clipToCanvasBox(bool
   CanvasBoxClip clip;
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || !drawsToScreen()) return clip;
-  const ContextBox view{0, 0, ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight()};
+  const ViewMetrics& metrics = glContext->viewMetrics();
+  const ContextBox view{0, 0, metrics.getPixelWidth(), metrics.getPixelHeight()};
   // Before the view has its geometry there is no box to keep to.
-  if (view.width <= 0 || view.height <= 0 || ViewMetrics::getWindowWidth() <= 0) return clip;
-  const ContextBox box = canvasBoxOnScreen();
+  if (view.width <= 0 || view.height <= 0 || metrics.getWindowWidth() <= 0) return clip;
+  const ContextBox box = canvasBoxOnScreen(metrics);
   bool scissorOn = shadow->isEnabled(GL_SCISSOR_TEST);
   ContextBox reach = scissorOn ? boxOf(shadow->scissorBox, view) : view;
   if (!clearing) reach = intersect(reach, boxOf(shadow->viewport, view));

@@ -423,8 +423,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   std::vector<std::string> getSupportedExtensions();
 
  private:
-  // Whether the box lies on the screen framebuffer (the view's pixels).
-  static bool withinScreen(const ContextBox& box);
+  // Whether the box lies on the screen framebuffer (the view's pixels; a
+  // direct context's).
+  bool withinScreen(const ContextBox& box) const;
   // Where this canvas's context is counted (see makeForCanvas).
   std::shared_ptr<GLContext::WebGLTally> canvasTally_;
   // Made for a page's canvas (kept when the canvas goes): its calls are
@@ -464,8 +465,8 @@ class WebGLRenderingContext : public WebGLContextBase {
   // canvas's size on its default framebuffer (an opaque one's alpha at 1).
   void allocateDrawingTexture();
   void applyBox(const ContextBox& box, bool isViewport);
-  // The rectangle as the screen framebuffer needs it (direct context
-  // drawing to the screen), else unchanged.
+  // The rectangle as the screen framebuffer needs it (for a direct context
+  // drawing to the screen only: placed by its GL context's view).
   ContextBox mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const;
   bool drawsToScreen() const;
   // On the screen framebuffer, which spans the whole view, the canvas owns

@@ -52,7 +52,7 @@ RESULTS = {
     "value": ("JSValueRef", "result"),
 }
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
-FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME}(?:::{NAME})*)\s+(\S+)((?:\s+\S+)*)$")
+FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME}(?:::{NAME})*|{NAME}(?:\.{NAME})+)\s+(\S+)((?:\s+\S+)*)$")
 SECTION = re.compile(rf"^\[({NAME})?\]$")
 DIRECTIVE = re.compile(rf"^(install|object|include)\s+(\S+)$")
 
@@ -118,6 +118,12 @@ def declaration_of(row):
     return f"{RESULTS[row['result']][0]} {row['cpp']}({', '.join(parameter_types(row['args']))});"
 
 
+def is_context_member(row):
+    """A name like viewMetrics.getWindowWidth: a member function of a field
+    of the call's native context."""
+    return "." in row["cpp"]
+
+
 def callback_name(row):
     return row["script"] + "Callback"
 
@@ -125,10 +131,15 @@ def callback_name(row):
 def callback_of(row):
     kinds = row["args"]
     reads_args = any(k in ARGUMENTS or k == "args" for k in kinds)
-    uses_ctx = reads_args or any(k != "args" for k in kinds) or row["result"] in ("none", "bool", "string", "string?")
+    uses_ctx = (reads_args or any(k != "args" for k in kinds) or row["result"] in ("none", "bool", "string", "string?")
+                or is_context_member(row))
     head = (f"JSValueRef {callback_name(row)}(JSContextRef{' ctx' if uses_ctx else ''}, JSObjectRef, JSObjectRef, "
             f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], JSValueRef*) {{")
     body = []
+    if is_context_member(row):
+        # Without a context there is nothing to call it on.
+        body += ["NativeContext* const context = nativeContextOf(ctx);",
+                 "if (!context) return JSValueMakeUndefined(ctx);"]
     if reads_args:
         body.append("const ScriptArgs args(ctx, argc, argv);")
     names, positions, index = [], {}, 0
@@ -143,7 +154,8 @@ def callback_of(row):
     for n in array_kinds_last(kinds):
         if n in positions:
             body.append(ARGUMENTS[kinds[n]][1].format(v=names[n], i=positions[n]))
-    call = f"{row['cpp']}({', '.join(names)})"
+    callee = f"context->{row['cpp']}" if is_context_member(row) else row["cpp"]
+    call = f"{callee}({', '.join(names)})"
     made = RESULTS[row["result"]][1]
     if made is None:
         body += [f"{call};", "return JSValueMakeUndefined(ctx);"]
@@ -187,8 +199,9 @@ def header_of(table, table_name, tool):
     ]
     seen = set()
     for row in functions:
-        # A class's function is declared by its class (an included header).
-        if row["cpp"] not in seen and "::" not in row["cpp"]:
+        # A class's function is declared by its class (an included header),
+        # and so is a member of the context's fields.
+        if row["cpp"] not in seen and "::" not in row["cpp"] and not is_context_member(row):
             seen.add(row["cpp"])
             out.append(declaration_of(row))
     out += ["", "// Puts the table's functions in place, in table order.",

@@ -14,6 +14,7 @@
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/text/font_face.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -26,9 +27,9 @@ class Canvas2DBinding : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // A root GL context without a view: canvases draw into their own
+    // A root GL context for a view of no size: canvases draw into their own
     // textures, nothing is presented.
-    root = std::make_unique<GLContext>(nullptr, kGLAttributeAlpha | kGLAttributeStencil);
+    root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
     start(test::assembledEngineHost());
     canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
     canvas->setWidth(40);
@@ -58,6 +59,7 @@ class Canvas2DBinding : public test::EngineTest {
            std::to_string(p[3]);
   }
 
+  ViewMetrics view;
   std::unique_ptr<GLContext> root;
   ObjectRef<HTMLCanvasElement> canvas;
   CanvasRenderingContext2D* context = nullptr;

@@ -58,7 +58,6 @@ class DomClassesTest : public test::EngineTest {
  protected:
   void SetUp() override {
     test::EngineTest::SetUp();
-    ViewMetrics::reset(&context);
     delegate = new EngineDelegate(&enginePointer);
     parser = ObjectRef<DomParser>::adopt(new DomParser(delegate));
   }
@@ -271,7 +270,7 @@ TEST_F(DomClassesTest, ElementAttributes) {
 }
 
 TEST_F(DomClassesTest, BoundingRectIsTheWholeView) {
-  ViewMetrics::setWindowSize(320, 480);
+  context.viewMetrics.setWindowSize(320, 480);
   startWith(kPage);
   EXPECT_EQ(eval("var r = D.getElementById('outer').getBoundingClientRect();"
                  "[r.x, r.y, r.width, r.height, r.left, r.top, r.right, r.bottom].join()"),

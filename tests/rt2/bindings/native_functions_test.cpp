@@ -452,7 +452,7 @@ TEST_F(NativeFunctionTest, GetContextWantsACanvasAndAKnownType) {
 
 TEST_F(NativeFunctionTest, GeometryForwardsToTheViewMetrics) {
   start();
-  ViewMetrics::setViewSize(320, 480, 2);
+  context->viewMetrics.setViewSize(320, 480, 2);
   EXPECT_EQ(eval("[vorel_native.getWindowInnerWidth(), vorel_native.getWindowInnerHeight(),"
                  " vorel_native.getDevicePixelRatio()].join()"),
             "320,480,2");
@@ -462,10 +462,10 @@ TEST_F(NativeFunctionTest, GeometryForwardsToTheViewMetrics) {
                  " vorel_native.getCanvasStyleWidth(), vorel_native.getCanvasStyleHeight()].join()"),
             "12,-4,640,960");
   eval("vorel_native.nrSetCanvasScaleFactor(1, 0.5, 0.25)");
-  EXPECT_FLOAT_EQ(ViewMetrics::getCanvasScaleX(), 0.5f);
-  EXPECT_FLOAT_EQ(ViewMetrics::getCanvasScaleY(), 0.25f);
+  EXPECT_FLOAT_EQ(context->viewMetrics.getCanvasScaleX(), 0.5f);
+  EXPECT_FLOAT_EQ(context->viewMetrics.getCanvasScaleY(), 0.25f);
   eval("vorel_native.setCanvasStyleTransform(2, 0, 0, 2, 10, NaN)");
-  EXPECT_TRUE(ViewMetrics::hasTransform());
+  EXPECT_TRUE(context->viewMetrics.hasTransform());
 }
 
 // ---- images and fonts ------------------------------------------------------------

@@ -24,14 +24,13 @@ struct Sent {
 // A touch system whose events are recorded, with a fake clock that a
 // "slow script" advances from inside the move handler.
 struct Harness {
-  explicit Harness(float scale = 1.0f) : touch([this](int32_t type, int32_t count, const int64_t* ids,
-                                                      const float* xs, const float* ys) {
+  explicit Harness(float scale = 1.0f)
+      : touch(view, [this](int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys) {
     sent.push_back(Sent{type, std::vector<int64_t>(ids, ids + count), std::vector<float>(xs, xs + count),
                         std::vector<float>(ys, ys + count)});
     if (type == kTouchMove) nowMicros += moveHandlerMicros;
   }) {
-    ViewMetrics::reset(nullptr);
-    ViewMetrics::setViewSize(320, 480, scale);
+    view.setViewSize(320, 480, scale);
     touch.setClockForTesting([this] { return nowMicros; });
     touch.reset();
   }
@@ -59,12 +58,14 @@ struct Harness {
   std::vector<Sent> sent;
   int64_t nowMicros = 0;
   int64_t moveHandlerMicros = 0;
+  ViewMetrics view;  // the view the touches land on
   TouchSystem touch;
 };
 
 TEST(TouchSystemTest, DisabledUntilResetExceptCancelAll) {
   std::vector<int32_t> types;
-  TouchSystem touch([&types](int32_t type, int32_t, const int64_t*, const float*, const float*) {
+  ViewMetrics view;
+  TouchSystem touch(view, [&types](int32_t type, int32_t, const int64_t*, const float*, const float*) {
     types.push_back(type);
   });
   EXPECT_FALSE(touch.isEnabled());

@@ -5,25 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
+
 namespace vorel {
 namespace {
 
 class ViewMetricsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ViewMetrics::reset(nullptr); }
+  ViewMetrics view;
 };
 
 TEST_F(ViewMetricsTest, ResetGivesTheDefaults) {
-  ViewMetrics::setViewSize(100, 100, 2);
-  ViewMetrics::setCanvasScaleFactor(0, 3, 4);
-  ViewMetrics::reset(nullptr);
-  EXPECT_EQ(ViewMetrics::getWindowWidth(), 0);
-  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 1);
-  EXPECT_FLOAT_EQ(ViewMetrics::getDevicePixelRatio(), 1);
-  EXPECT_FLOAT_EQ(ViewMetrics::getCanvasScaleX(), 1);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), 1);
-  EXPECT_FALSE(ViewMetrics::isDirty());
-  EXPECT_FALSE(ViewMetrics::hasTransform());
+  view.setViewSize(100, 100, 2);
+  view.setCanvasScaleFactor(0, 3, 4);
+  view.setStyleTransform(2, 0, 0, 2, 0, 0);
+  view.reset();
+  EXPECT_EQ(view.getWindowWidth(), 0);
+  EXPECT_EQ(view.getCanvasWidth(), 1);
+  EXPECT_FLOAT_EQ(view.getDevicePixelRatio(), 1);
+  EXPECT_FLOAT_EQ(view.getCanvasScaleX(), 1);
+  EXPECT_FLOAT_EQ(view.getViewportScaleX(), 1);
+  EXPECT_FALSE(view.isDirty());
+  EXPECT_FALSE(view.hasTransform());
 }
 
 TEST_F(ViewMetricsTest, ViewSizeFromPointsAndScale) {
@@ -36,12 +45,12 @@ TEST_F(ViewMetricsTest, ViewSizeFromPointsAndScale) {
       {320, 480, 0, 320, 480, 320, 480},  // a nonsense scale counts as 1
   };
   for (const Case& c : cases) {
-    ViewMetrics::setViewSize(c.w, c.h, c.scale);
-    EXPECT_EQ(ViewMetrics::getPixelWidth(), c.pw);
-    EXPECT_EQ(ViewMetrics::getPixelHeight(), c.ph);
-    EXPECT_EQ(ViewMetrics::getWindowWidth(), c.ww);
-    EXPECT_EQ(ViewMetrics::getWindowHeight(), c.wh);
-    EXPECT_TRUE(ViewMetrics::isDirty());
+    view.setViewSize(c.w, c.h, c.scale);
+    EXPECT_EQ(view.getPixelWidth(), c.pw);
+    EXPECT_EQ(view.getPixelHeight(), c.ph);
+    EXPECT_EQ(view.getWindowWidth(), c.ww);
+    EXPECT_EQ(view.getWindowHeight(), c.wh);
+    EXPECT_TRUE(view.isDirty());
   }
 }
 
@@ -67,20 +76,20 @@ TEST_F(ViewMetricsTest, TheCanvasBoxComesFromTheStyleOrFillsTheView) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ViewMetrics::reset(nullptr);
-    ViewMetrics::setViewSize(400, 300, 2);
-    ViewMetrics::setCanvasWidth(c.canvasWidth);
-    ViewMetrics::setCanvasHeight(c.canvasHeight);
-    ViewMetrics::setStyleWidth(c.styleWidth);
-    ViewMetrics::setStyleHeight(c.styleHeight);
-    ViewMetrics::setStyleLeft(c.styleLeft);
-    ViewMetrics::setStyleTop(c.styleTop);
-    EXPECT_FLOAT_EQ(ViewMetrics::getStyleWidth(), c.styleWidth < 0 ? -c.styleWidth : c.styleWidth);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), c.scaleX);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleY(), c.scaleY);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), c.offsetX);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetY(), c.offsetY);
-    ViewMetrics::PixelBox box = ViewMetrics::canvasPixelBox();
+    ViewMetrics metrics;
+    metrics.setViewSize(400, 300, 2);
+    metrics.setCanvasWidth(c.canvasWidth);
+    metrics.setCanvasHeight(c.canvasHeight);
+    metrics.setStyleWidth(c.styleWidth);
+    metrics.setStyleHeight(c.styleHeight);
+    metrics.setStyleLeft(c.styleLeft);
+    metrics.setStyleTop(c.styleTop);
+    EXPECT_FLOAT_EQ(metrics.getStyleWidth(), c.styleWidth < 0 ? -c.styleWidth : c.styleWidth);
+    EXPECT_FLOAT_EQ(metrics.getViewportScaleX(), c.scaleX);
+    EXPECT_FLOAT_EQ(metrics.getViewportScaleY(), c.scaleY);
+    EXPECT_FLOAT_EQ(metrics.getViewportOffsetX(), c.offsetX);
+    EXPECT_FLOAT_EQ(metrics.getViewportOffsetY(), c.offsetY);
+    ViewMetrics::PixelBox box = metrics.canvasPixelBox();
     EXPECT_EQ(box.x, c.box.x);
     EXPECT_EQ(box.y, c.box.y);
     EXPECT_EQ(box.width, c.box.width);
@@ -89,61 +98,101 @@ TEST_F(ViewMetricsTest, TheCanvasBoxComesFromTheStyleOrFillsTheView) {
 }
 
 TEST_F(ViewMetricsTest, TheCanvasSizeLeavesTheStyleAloneWithoutTransform) {
-  ViewMetrics::setViewSize(400, 300, 2);
-  ViewMetrics::setCanvasWidth(800);
-  ViewMetrics::setCanvasHeight(600);
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleWidth(), 0);
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleHeight(), 0);
+  view.setViewSize(400, 300, 2);
+  view.setCanvasWidth(800);
+  view.setCanvasHeight(600);
+  EXPECT_FLOAT_EQ(view.getStyleWidth(), 0);
+  EXPECT_FLOAT_EQ(view.getStyleHeight(), 0);
   // Stretched over the view whatever the canvas's size.
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), 1);
-  ViewMetrics::setCanvasWidth(1600);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), 0.5f);
+  EXPECT_FLOAT_EQ(view.getViewportScaleX(), 1);
+  view.setCanvasWidth(1600);
+  EXPECT_FLOAT_EQ(view.getViewportScaleX(), 0.5f);
 }
 
 TEST_F(ViewMetricsTest, OffsetsComeFromStylePositionAndTranslation) {
-  ViewMetrics::setViewSize(200, 100, 2);
-  ViewMetrics::setStyleLeft(10);
-  ViewMetrics::setStyleTop(5);
-  ViewMetrics::setStyleWidth(100);
-  ViewMetrics::setStyleHeight(50);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 20);
+  view.setViewSize(200, 100, 2);
+  view.setStyleLeft(10);
+  view.setStyleTop(5);
+  view.setStyleWidth(100);
+  view.setStyleHeight(50);
+  EXPECT_FLOAT_EQ(view.getViewportOffsetX(), 20);
   // GL's rows count from the bottom: 200 - (5 + 50) * 2.
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetY(), 90);
-  ViewMetrics::setCanvasWidth(100);
-  ViewMetrics::setCanvasHeight(50);
-  ViewMetrics::setStyleTransform(2, 0, 0, 3, 4, 1);
-  EXPECT_TRUE(ViewMetrics::hasTransform());
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleWidth(), 200);
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleHeight(), 150);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), (10 + 4) / 200.0f * 400);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetY(), 200 - (5 + 1 + 150) / 100.0f * 200);
+  EXPECT_FLOAT_EQ(view.getViewportOffsetY(), 90);
+  view.setCanvasWidth(100);
+  view.setCanvasHeight(50);
+  view.setStyleTransform(2, 0, 0, 3, 4, 1);
+  EXPECT_TRUE(view.hasTransform());
+  EXPECT_FLOAT_EQ(view.getStyleWidth(), 200);
+  EXPECT_FLOAT_EQ(view.getStyleHeight(), 150);
+  EXPECT_FLOAT_EQ(view.getViewportOffsetX(), (10 + 4) / 200.0f * 400);
+  EXPECT_FLOAT_EQ(view.getViewportOffsetY(), 200 - (5 + 1 + 150) / 100.0f * 200);
   // With a transform the style size follows each canvas size change.
-  ViewMetrics::setCanvasWidth(50);
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleWidth(), 100);
+  view.setCanvasWidth(50);
+  EXPECT_FLOAT_EQ(view.getStyleWidth(), 100);
 }
 
 TEST_F(ViewMetricsTest, ARotatedTransformChangesNoMetric) {
-  ViewMetrics::setViewSize(200, 100, 1);
-  ViewMetrics::setCanvasWidth(100);
-  float before = ViewMetrics::getViewportScaleX();
-  ViewMetrics::setStyleTransform(0, 1, -1, 0, 0, 0);
-  EXPECT_FALSE(ViewMetrics::hasTransform());
-  EXPECT_FLOAT_EQ(ViewMetrics::getStyleWidth(), 0);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), before);
+  view.setViewSize(200, 100, 1);
+  view.setCanvasWidth(100);
+  float before = view.getViewportScaleX();
+  view.setStyleTransform(0, 1, -1, 0, 0, 0);
+  EXPECT_FALSE(view.hasTransform());
+  EXPECT_FLOAT_EQ(view.getStyleWidth(), 0);
+  EXPECT_FLOAT_EQ(view.getViewportScaleX(), before);
+}
+
+// A context with nothing assembled that records the refits its view asks
+// for.
+class RefitRecorder : public NativeContext {
+ public:
+  RefitRecorder() : NativeContext(RuntimeParts{}) {}
+  void fitViewToScreen(int32_t windowWidth, int32_t windowHeight) override {
+    refits.emplace_back(windowWidth, windowHeight);
+  }
+  std::vector<std::pair<int32_t, int32_t>> refits;
+};
+
+TEST_F(ViewMetricsTest, ARotatedTransformAsksItsOwnContextToRefitFromTheQueue) {
+  ASSERT_TRUE(TaskPool::create());
+  RefitRecorder kept;
+  auto replaced = std::make_unique<RefitRecorder>();
+  kept.viewMetrics.setViewSize(200, 100, 1);
+  replaced->viewMetrics.setViewSize(300, 150, 1);
+  replaced->viewMetrics.setStyleTransform(0, 1, -1, 0, 0, 0);
+  kept.viewMetrics.setStyleTransform(0, -1, 1, 0, 0, 0);
+  EXPECT_TRUE(kept.refits.empty());  // not from inside the script's call
+  // A reload deletes a context before the queue runs: its refit goes with it.
+  replaced.reset();
+  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_EQ(kept.refits, (std::vector<std::pair<int32_t, int32_t>>{{200, 100}}));
+  TaskPool::destroy();
+}
+
+TEST_F(ViewMetricsTest, EachContextKeepsTheGeometryOfItsOwnView) {
+  RefitRecorder first, second;
+  first.viewMetrics.setViewSize(320, 480, 2);
+  first.viewMetrics.setCanvasWidth(640);
+  second.viewMetrics.setViewSize(100, 50, 1);
+  EXPECT_EQ(first.viewMetrics.getPixelWidth(), 640);
+  EXPECT_EQ(first.viewMetrics.getCanvasWidth(), 640);
+  EXPECT_EQ(second.viewMetrics.getPixelWidth(), 100);
+  EXPECT_EQ(second.viewMetrics.getCanvasWidth(), 1);
+  EXPECT_EQ(first.viewMetrics.owner(), &first);
+  EXPECT_EQ(second.viewMetrics.owner(), &second);
 }
 
 TEST_F(ViewMetricsTest, CanvasScaleFactorDoesNotMarkDirty) {
-  ViewMetrics::setCanvasScaleFactor(9, 1.5f, 2.5f);
-  EXPECT_FLOAT_EQ(ViewMetrics::getCanvasScaleX(), 1.5f);
-  EXPECT_FLOAT_EQ(ViewMetrics::getCanvasScaleY(), 2.5f);
-  EXPECT_FALSE(ViewMetrics::isDirty());
+  view.setCanvasScaleFactor(9, 1.5f, 2.5f);
+  EXPECT_FLOAT_EQ(view.getCanvasScaleX(), 1.5f);
+  EXPECT_FLOAT_EQ(view.getCanvasScaleY(), 2.5f);
+  EXPECT_FALSE(view.isDirty());
 }
 
 TEST_F(ViewMetricsTest, NoDivisionByZeroBeforeTheViewHasASize) {
-  ViewMetrics::setCanvasWidth(100);
-  ViewMetrics::setStyleLeft(10);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), 1);
-  EXPECT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 0);
+  view.setCanvasWidth(100);
+  view.setStyleLeft(10);
+  EXPECT_FLOAT_EQ(view.getViewportScaleX(), 1);
+  EXPECT_FLOAT_EQ(view.getViewportOffsetX(), 0);
 }
 
 }  // namespace

@@ -38,14 +38,13 @@ TEST(GameViewTest, ViewTouchesReachTheTouchSystemInPoints) {
   options.height = 100;
   options.scale = 2;
   auto platform = GLView::createHeadless(options);
-  ViewMetrics::reset(nullptr);
-  ViewMetrics::setViewSize(200, 100, 2);
   NativeContext context{test::assembledRuntime()};
+  context.viewMetrics.setViewSize(200, 100, 2);
   std::vector<Seen> seen;
-  context.touch = std::make_unique<TouchSystem>([&seen](int32_t type, int32_t count, const int64_t* ids,
-                                                        const float* xs, const float* ys) {
+  auto record = [&seen](int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys) {
     for (int32_t i = 0; i < count; ++i) seen.push_back(Seen{type, ids[i], xs[i], ys[i]});
-  });
+  };
+  context.touch = std::make_unique<TouchSystem>(context.viewMetrics, record);
   context.touch->reset();
   GameOverlays overlays;  // nothing over the game
   GameView view(platform.get(), overlays);
@@ -83,28 +82,28 @@ TEST(GameViewTest, MetricsFollowAnyChangeOfAWholeSide) {
   options.height = 480;
   options.scale = 2;
   auto platform = GLView::createHeadless(options);
-  ViewMetrics::reset(nullptr);
-  ViewMetrics::setViewSize(320, 480, 2);
   NativeContext context{test::assembledRuntime()};
+  ViewMetrics& metrics = context.viewMetrics;
+  metrics.setViewSize(320, 480, 2);
   GameOverlays overlays;  // nothing over the game
   GameView view(platform.get(), overlays);
   EXPECT_EQ(view.getWidth(), 640);
   view.setFrame(320, 400);  // no context: only the frame
   EXPECT_EQ(view.getHeight(), 800);
-  EXPECT_EQ(ViewMetrics::getWindowHeight(), 480);
+  EXPECT_EQ(metrics.getWindowHeight(), 480);
   view.setCtx(&context);
   view.setFrame(320.5f, 300);  // a window dragged shorter: only the height changed
-  EXPECT_EQ(ViewMetrics::getWindowWidth(), 320);
-  EXPECT_EQ(ViewMetrics::getWindowHeight(), 300);
-  EXPECT_EQ(ViewMetrics::getPixelHeight(), 600);
-  ViewMetrics::setWindowSize(1, 1);
+  EXPECT_EQ(metrics.getWindowWidth(), 320);
+  EXPECT_EQ(metrics.getWindowHeight(), 300);
+  EXPECT_EQ(metrics.getPixelHeight(), 600);
+  metrics.setWindowSize(1, 1);
   view.setFrame(320.9f, 300.2f);  // no whole side changed: nothing to tell
-  EXPECT_EQ(ViewMetrics::getWindowWidth(), 1);
+  EXPECT_EQ(metrics.getWindowWidth(), 1);
   view.setFrame(480, 320);  // a rotation
-  EXPECT_EQ(ViewMetrics::getWindowWidth(), 480);
-  EXPECT_EQ(ViewMetrics::getWindowHeight(), 320);
-  EXPECT_EQ(ViewMetrics::getPixelWidth(), 960);
-  EXPECT_FLOAT_EQ(ViewMetrics::getDevicePixelRatio(), 2);
+  EXPECT_EQ(metrics.getWindowWidth(), 480);
+  EXPECT_EQ(metrics.getWindowHeight(), 320);
+  EXPECT_EQ(metrics.getPixelWidth(), 960);
+  EXPECT_FLOAT_EQ(metrics.getDevicePixelRatio(), 2);
 }
 
 TEST(GameViewTest, LayoutGivesTheMainContextAFramebufferOfTheView) {
@@ -113,14 +112,13 @@ TEST(GameViewTest, LayoutGivesTheMainContextAFramebufferOfTheView) {
   options.height = 20;
   options.scale = 2;
   auto platform = GLView::createHeadless(options);
-  ViewMetrics::reset(nullptr);
   NativeContext context{test::assembledRuntime()};
   GameOverlays overlays;  // nothing over the game
   GameView view(platform.get(), overlays);
   EXPECT_FALSE(view.layoutSubviews());  // no context
   view.setCtx(&context);
   EXPECT_FALSE(view.layoutSubviews());  // no GL context
-  context.glContext = ownLayer<GLContext>(new MainGLContext());
+  context.glContext = ownLayer<GLContext>(new MainGLContext(context.viewMetrics));
   ASSERT_TRUE(view.layoutSubviews());
   GLint width = 0;
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);

@@ -54,7 +54,7 @@ class InputOverlayTest : public test::TextInputFixture {
 
 TEST_F(InputOverlayTest, EditBoxDrawsItsTypedTextInsideItsFrame) {
   ASSERT_TRUE(gl.attached);
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   // The box covers pixels (80, 80) to (480, 160).
   show(1, 1, R"({"x":40,"y":40,"w":200,"h":40,"font_size":24,"font_color":16711680,"maxLength":-1})");
   RgbaImage empty = drawFrame();
@@ -83,7 +83,7 @@ TEST_F(InputOverlayTest, EditBoxDrawsItsTypedTextInsideItsFrame) {
 
 TEST_F(InputOverlayTest, PasswordBoxShowsNoGlyphsOfTheText) {
   ASSERT_TRUE(gl.attached);
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   const char* config =
       R"({"inputType":"%s","x":40,"y":40,"w":200,"h":40,"font_size":24,"font_color":16711680,"maxLength":-1})";
   char plain[256];
@@ -120,7 +120,7 @@ TEST_F(InputOverlayTest, KeyboardBarDrawsOverTheScreenBottom) {
 
 TEST_F(InputOverlayTest, OutlandishBoxesFromScriptAreDrawnWithinLimits) {
   ASSERT_TRUE(gl.attached);
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   for (const char* config : {
            R"({"x":-1e9,"y":1e9,"w":1e9,"h":1e9,"font_size":1e9,"font_color":16711680,"maxLength":-1})",
            R"({"x":0,"y":0,"w":-50,"h":-50,"font_size":-3,"maxLength":-1})",

@@ -363,9 +363,9 @@ TEST_F(PlayerScripts, AResizeOfOneSideUpdatesTheMetricsAndTellsTheGame) {
     p->view()->setSize(step.w, step.h);
     ASSERT_TRUE(p->processViewEvents());
     EXPECT_EQ(eval(p, "sizes.join()"), step.heard);
-    EXPECT_EQ(ViewMetrics::getWindowWidth(), step.w);
-    EXPECT_EQ(ViewMetrics::getWindowHeight(), step.h);
-    EXPECT_EQ(ViewMetrics::getPixelHeight(), step.h);
+    EXPECT_EQ(p->getContext()->viewMetrics.getWindowWidth(), step.w);
+    EXPECT_EQ(p->getContext()->viewMetrics.getWindowHeight(), step.h);
+    EXPECT_EQ(p->getContext()->viewMetrics.getPixelHeight(), step.h);
     EXPECT_EQ(eval(p, "vorel_native.getWindowInnerHeight()"), std::to_string(step.h));
   }
 }
@@ -383,8 +383,8 @@ TEST_F(PlayerScripts, ARotatedCanvasStyleFitsTheViewOnceWhateverTheCalls) {
     ASSERT_TRUE(p->processViewEvents());
     EXPECT_EQ(p->view()->width(), 18) << call;  // (int)(24 * 24 / 32)
     EXPECT_EQ(p->view()->height(), 24) << call;
-    EXPECT_EQ(ViewMetrics::getWindowWidth(), 18) << call;
-    EXPECT_EQ(ViewMetrics::getPixelWidth(), 18) << call;
+    EXPECT_EQ(p->getContext()->viewMetrics.getWindowWidth(), 18) << call;
+    EXPECT_EQ(p->getContext()->viewMetrics.getPixelWidth(), 18) << call;
   }
   // A size the user gives is the screen of the next fit.
   p->view()->setSize(40, 30);

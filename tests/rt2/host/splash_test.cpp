@@ -25,7 +25,7 @@ struct SplashScreen {
   explicit SplashScreen(const char* logoOption, int32_t w = 400, int32_t h = 200) : gl(w, h) {
     clearOptions();
     if (logoOption) setOption("vorel.logo", logoOption);
-    splash = std::make_unique<Splash>();
+    splash = std::make_unique<Splash>(gl.metrics);
   }
   ~SplashScreen() {
     splash.reset();

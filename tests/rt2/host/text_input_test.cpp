@@ -39,7 +39,7 @@ TEST_F(TextInputTest, ScriptSeesOneTextInputThatCannotBeConstructed) {
 TEST_F(TextInputTest, ShowOpensTheBoxAtTheScaledFrameWithTheConfiguration) {
   // Pixels 960 x 640 over a window of 240 x 160 at content scale 2: two
   // points per script unit.
-  ViewMetrics::setWindowSize(240, 160);
+  metrics.setWindowSize(240, 160);
   show(1, 4,
        R"({"inputType":"password","x":10,"y":20,"w":100,"h":30,"text":"ab","font_color":16711680,)"
        R"("font_size":12,"maxLength":-1,"textAlign":"center","verticalAlign":"middle"})");
@@ -125,7 +125,7 @@ TEST_F(TextInputTest, PastedLineBreaksBecomeSpacesInOneLineFields) {
 
 TEST_F(TextInputTest, ATouchInTheBoxPutsTheCaretAtTheNearestCharacter) {
   // Content scale 2: touches come in pixels, the box is in points.
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   show(1, 1, R"({"x":10,"y":10,"w":300,"h":40,"font_size":20,"text":"abcdef","maxLength":-1})");
   const InputEditDelegate& one = input->inputBox()->singleLineEdit();
   const float abc = systemFontTextWidth("abc", 20);
@@ -238,7 +238,7 @@ TEST_F(TextInputTest, CompositionOverTheLimitIsShownButTheScriptGetsTheCutText) 
 }
 
 TEST_F(TextInputTest, MultiLineBoxTakesNewLinesAndFollowsSetBound) {
-  ViewMetrics::setWindowSize(480, 160);  // sx 1, sy 2
+  metrics.setWindowSize(480, 160);  // sx 1, sy 2
   show(2, 7, R"({"x":10,"y":20,"w":200,"h":50,"font_size":10,"maxLength":-1})");
   InputBox* box = input->inputBox();
   ASSERT_EQ(box->editing(), &box->multiLineEdit());
@@ -297,7 +297,7 @@ TEST_F(TextInputTest, UnknownInputTypesAreRefused) {
 }
 
 TEST_F(TextInputTest, TouchesOnTheBoxStayTouchesElsewhereEndTheEditing) {
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   show(1, 4, R"({"x":100,"y":100,"w":100,"h":40,"font_size":10,"maxLength":-1})");
   // Pixels at content scale 2.
   EXPECT_TRUE(input->touchBegan(300, 240));
@@ -320,7 +320,7 @@ TEST_F(TextInputTest, KeyboardOffsetFollowsTheKeyboardFrame) {
       {"floating keyboard never moves the game", 100, true, 35, false},
       {"hardware keyboard", 0, false, 35, false},
   };
-  ViewMetrics::setWindowSize(480, 320);
+  metrics.setWindowSize(480, 320);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keyboard.setOnScreenHeight(c.keyboardHeight);
@@ -358,7 +358,7 @@ TEST_F(TextInputTest, CreateRunsOnceAndAContextWithoutPlayerMakesNothing) {
   LogRecorder log;
   input->create();
   EXPECT_EQ(log.count(LOG_WARNING, "repeated creation of InputBoxImp"), 1u);
-  auto* bare = new InputBoxImp(nullptr, &keyboard);
+  auto* bare = new InputBoxImp(nullptr, metrics, &keyboard);
   bare->create();
   EXPECT_FALSE(bare->created());
   bare->show(1, 1, "{}");
@@ -379,7 +379,7 @@ TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesT
 
   // A reload's text input takes the view over; the old one leaving after
   // it does not take the view away from it.
-  auto* second = new InputBoxImp(nullptr, &keyboard, std::make_unique<test::FakeRootView>());
+  auto* second = new InputBoxImp(nullptr, metrics, &keyboard, std::make_unique<test::FakeRootView>());
   second->create();
   second->attachView(view.get());
   input->attachView(nullptr);

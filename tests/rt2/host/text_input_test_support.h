@@ -31,11 +31,10 @@ class TextInputFixture : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     keyboard.setScreenSize(480, 320);
-    ViewMetrics::reset(nullptr);
-    ViewMetrics::setViewSize(480, 320, 2);
+    metrics.setViewSize(480, 320, 2);
     auto fake = std::make_unique<FakeRootView>();
     root = fake.get();
-    input = new InputBoxImp(nullptr, &keyboard, std::move(fake));
+    input = new InputBoxImp(nullptr, metrics, &keyboard, std::move(fake));
     input->create();
     ScriptEngineHost host = test::assembledEngineHost();
     host.textInput = [this]() -> CoreObject* { return input; };
@@ -112,6 +111,7 @@ class TextInputFixture : public EngineTest {
   }
 
   SoftKeyboard keyboard;  // what the boxes and the bar bring up
+  ViewMetrics metrics;    // the geometry the boxes are placed by
   InputBoxImp* input = nullptr;
   FakeRootView* root = nullptr;
 };

@@ -42,8 +42,8 @@ TEST_F(CanvasElementTest, SizeReachesTheContextAndTheMainCanvasReachesTheViewMet
   EXPECT_EQ(context->mainCanvas.get(), canvas.get());
   canvas->setWidth(20);
   canvas->setHeight(10);
-  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 20);
-  EXPECT_EQ(ViewMetrics::getCanvasHeight(), 10);
+  EXPECT_EQ(context->viewMetrics.getCanvasWidth(), 20);
+  EXPECT_EQ(context->viewMetrics.getCanvasHeight(), 10);
   EXPECT_EQ(gl->getWidth(), 20);
   EXPECT_EQ(gl->getHeight(), 10);
   context->mainCanvas.reset();
@@ -103,8 +103,8 @@ TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
   EXPECT_EQ(gl->getWidth(), 200);
   EXPECT_EQ(gl->getHeight(), 120);
   ASSERT_TRUE(stage->isMainCanvas);
-  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 200);
-  EXPECT_EQ(ViewMetrics::getCanvasHeight(), 120);
+  EXPECT_EQ(context->viewMetrics.getCanvasWidth(), 200);
+  EXPECT_EQ(context->viewMetrics.getCanvasHeight(), 120);
   HTMLCanvasElement::releaseAllRenderingContexts();
   context->mainCanvas.reset();
 }

@@ -27,10 +27,10 @@ TEST_F(MainCanvasSizeTest, SizeGivenBeforeJoiningTheDocumentReachesTheViewMetric
     ASSERT_FALSE(canvas->isMainCanvas);
     canvas->addToDocument();
     ASSERT_TRUE(canvas->isMainCanvas);
-    EXPECT_EQ(ViewMetrics::getCanvasWidth(), c.width);
-    EXPECT_EQ(ViewMetrics::getCanvasHeight(), c.height);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), c.scaleX);
-    EXPECT_FLOAT_EQ(ViewMetrics::getViewportScaleY(), c.scaleY);
+    EXPECT_EQ(context->viewMetrics.getCanvasWidth(), c.width);
+    EXPECT_EQ(context->viewMetrics.getCanvasHeight(), c.height);
+    EXPECT_FLOAT_EQ(context->viewMetrics.getViewportScaleX(), c.scaleX);
+    EXPECT_FLOAT_EQ(context->viewMetrics.getViewportScaleY(), c.scaleY);
     context->mainCanvas.reset();
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/view_metrics.h"
+#include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/displaylist/display_graphics.h"
 #include "rt2/render/displaylist/display_text_field.h"
@@ -123,7 +123,7 @@ int32_t OpenGLRenderer::renderTextFieldTexture(DisplayTextField* field) {
   if (!(w > 0) || !(h > 0)) return 0;
   CanvasRenderingContext2D* canvas = getContext();
   if (!canvas) return 0;
-  float sx = ViewMetrics::getCanvasScaleX(), sy = ViewMetrics::getCanvasScaleY();
+  float sx = displayList->stageScaleX(), sy = displayList->stageScaleY();
   if (!(sx > 0)) sx = 1;
   if (!(sy > 0)) sy = 1;
   const auto limit = static_cast<float>(canvas->getMaxTextureSize());
@@ -163,7 +163,7 @@ int32_t OpenGLRenderer::renderGraphicsTexture(DisplayGraphics* graphics) {
   }
   CanvasRenderingContext2D* canvas = getContext();
   if (!canvas) return 0;
-  float sx = ViewMetrics::getCanvasScaleX(), sy = ViewMetrics::getCanvasScaleY();
+  float sx = displayList->stageScaleX(), sy = displayList->stageScaleY();
   if (!(sx > 0) || !(sy > 0) || b.width * sx < 1 || b.height * sy < 1) sx = sy = 1;
   const float W = b.width * sx, H = b.height * sy;
   const float cw = std::ceil(W), ch = std::ceil(H);

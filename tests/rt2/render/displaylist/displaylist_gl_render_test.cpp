@@ -73,7 +73,7 @@ class DisplayGLRender : public ::testing::Test {
     renderer = static_cast<OpenGLRenderer*>(currentDisplayListRenderer());
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->webgl(), nullptr);
-    resizeDisplayList(kSize, kSize);
+    resizeDisplayList(context, kSize, kSize);
     stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
   }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_bitmap.h"
 #include "rt2/render/displaylist/display_container.h"
@@ -78,8 +80,8 @@ class DisplayOpsTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
     setDisplayListRendererFactory(&makeRecorder);
-    ViewMetrics::setCanvasScaleFactor(1, 1, 1);
     DisplayListTest::SetUp();
+    list->setView(context.viewMetrics);  // as nrInit gives it the context's
     renderer = RecordingRenderer::last;
   }
   void TearDown() override {
@@ -87,6 +89,9 @@ class DisplayOpsTest : public test::DisplayListTest {
     setDisplayListRendererFactory(nullptr);
   }
   RecordingRenderer* renderer = nullptr;
+  // A context with nothing assembled: the view the list is shown on.
+  NativeContext context{RuntimeParts{}};
+  ViewMetrics& view = context.viewMetrics;
 };
 
 TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
@@ -144,7 +149,7 @@ TEST_F(DisplayOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   EXPECT_EQ(log.count("customRender render root is nullptr"), 1u);
 
   auto* stage = make(kDisplayTypeStage);
-  ViewMetrics::setCanvasScaleFactor(1, 2, 3);
+  view.setCanvasScaleFactor(1, 2, 3);
   renderer->calls.clear();
   customRender();
   EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "render", "end"}));
@@ -239,14 +244,35 @@ TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
 }
 
 TEST_F(DisplayOpsTest, ResizeScalesIntoTheCanvasSize) {
-  ViewMetrics::setCanvasScaleFactor(1, 2, 0.5f);
-  resizeDisplayList(100.7f, 50);
+  view.setCanvasScaleFactor(1, 2, 0.5f);
+  resizeDisplayList(&context, 100.7f, 50);
   EXPECT_FLOAT_EQ(renderer->width, 201.4f);
   EXPECT_FLOAT_EQ(renderer->height, 25);
-  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 201);
-  EXPECT_EQ(ViewMetrics::getCanvasHeight(), 25);
-  resizeDisplayList(std::nanf(""), 10);
+  EXPECT_EQ(view.getCanvasWidth(), 201);
+  EXPECT_EQ(view.getCanvasHeight(), 25);
+  resizeDisplayList(&context, std::nanf(""), 10);
   EXPECT_FLOAT_EQ(renderer->width, 0);
+  // Without a context the renderer takes the size as it is.
+  resizeDisplayList(nullptr, 30, 40);
+  EXPECT_FLOAT_EQ(renderer->width, 30);
+  EXPECT_FLOAT_EQ(renderer->height, 40);
+  EXPECT_EQ(view.getCanvasHeight(), 5);  // from the call before
+}
+
+TEST_F(DisplayOpsTest, AListOutlivingItsViewDrawsTheStageUnscaled) {
+  auto* stage = make(kDisplayTypeStage);
+  {
+    ViewMetrics gone;
+    gone.setCanvasScaleFactor(1, 2, 3);
+    list->setView(gone);
+    EXPECT_FLOAT_EQ(list->stageScaleX(), 2);
+    EXPECT_FLOAT_EQ(list->stageScaleY(), 3);
+  }
+  renderer->calls.clear();
+  customRender();
+  EXPECT_EQ(renderer->lastRoot, stage);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 1);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.d, 1);
 }
 
 TEST_F(DisplayOpsTest, PixelsAndActiveBufferGoToTheRenderer) {

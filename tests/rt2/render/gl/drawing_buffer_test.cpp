@@ -57,13 +57,13 @@ TEST(DrawingBufferTest, OrientationFollowsTheFlip) {
 
 TEST(DrawingBufferTest, ThePictureLandsOnTheCanvasStyleBox) {
   MainGL gl(100, 50);
-  ViewMetrics::setCanvasWidth(100);
-  ViewMetrics::setCanvasHeight(50);
-  ViewMetrics::setStyleLeft(10.7f);
-  ViewMetrics::setStyleTop(2);
-  ViewMetrics::setStyleWidth(80);
-  ViewMetrics::setStyleHeight(40);
-  ASSERT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 10.7f);
+  gl.metrics.setCanvasWidth(100);
+  gl.metrics.setCanvasHeight(50);
+  gl.metrics.setStyleLeft(10.7f);
+  gl.metrics.setStyleTop(2);
+  gl.metrics.setStyleWidth(80);
+  gl.metrics.setStyleHeight(40);
+  ASSERT_FLOAT_EQ(gl.metrics.getViewportOffsetX(), 10.7f);
   auto* rendering = new test::BoxOnlyContext();
   gl.context->attachedContext = rendering;
   GLuint texture = test::makeRedOverBlueTexture();
@@ -89,11 +89,11 @@ TEST(DrawingBufferTest, ThePictureLandsOnTheCanvasStyleBox) {
 // texture's own linear filtering is back afterwards.
 TEST(DrawingBufferTest, PixelForPixelTheFrameHoldsTheTexturesPixels) {
   MainGL gl(4, 2);
-  ViewMetrics::setCanvasWidth(4);
-  ViewMetrics::setCanvasHeight(2);
-  ViewMetrics::setStyleWidth(4);
-  ViewMetrics::setStyleHeight(2);
-  ASSERT_EQ(ViewMetrics::canvasPixelBox().width, 4);
+  gl.metrics.setCanvasWidth(4);
+  gl.metrics.setCanvasHeight(2);
+  gl.metrics.setStyleWidth(4);
+  gl.metrics.setStyleHeight(2);
+  ASSERT_EQ(gl.metrics.canvasPixelBox().width, 4);
   const uint32_t texels[8] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu,
                               0x808080FFu, 0xFF00FFFFu, 0x00FFFFFFu, 0x000000FFu};
   GLuint texture = 0;
@@ -156,7 +156,7 @@ TEST(DrawingBufferTest, InitLeavesTheQuadsStateRecorded) {
   EXPECT_TRUE(s.attrib(program->coordLocation)->enabled);
   EXPECT_EQ(s.framebuffer, gl.context->getDefaultFramebuffer());
   // A child context asks its root for the program.
-  GLContext child(gl.context.get(), 9);
+  GLContext child(gl.metrics, gl.context.get(), 9);
   EXPECT_EQ(child.getDrawingBufferProgram(), program);
   glDeleteTextures(1, &texture);
 }

@@ -100,7 +100,7 @@ TEST(GLContextTest, WithoutPackedDepthStencilDepthAndStencilAreSeparate) {
 TEST(GLContextTest, ChildSharesWithTheRootAndStartsWithItsOwnState) {
   MainGL gl(8, 8);
   MainGLContext& main = *gl.context;
-  auto child = std::make_unique<GLContext>(&main, 9);
+  auto child = std::make_unique<GLContext>(gl.metrics, &main, 9);
   EXPECT_EQ(GLContext::current(), child.get());
   EXPECT_EQ(child->getShareParent(), &main);
   EXPECT_EQ(child->maxTextureSize, main.maxTextureSize);
@@ -129,9 +129,21 @@ TEST(GLContextTest, ChildSharesWithTheRootAndStartsWithItsOwnState) {
   EXPECT_EQ(GLStateShadow::current(), main.getStateShadow());
 }
 
+TEST(GLContextTest, ChildrenDrawForTheViewOfTheRoot) {
+  MainGL gl(8, 8);
+  ViewMetrics other;
+  auto child = std::make_unique<GLContext>(other, gl.context.get(), 9);
+  auto grandchild = std::make_unique<GLContext>(other, child.get(), 9, GLContextPlatform::kParents);
+  EXPECT_EQ(&gl.context->viewMetrics(), &gl.metrics);
+  EXPECT_EQ(&child->viewMetrics(), &gl.metrics);
+  EXPECT_EQ(&grandchild->viewMetrics(), &gl.metrics);
+  grandchild.reset();
+  child.reset();
+}
+
 TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   MainGL gl(8, 8);
-  GLContext child(gl.context.get(), 9);
+  GLContext child(gl.metrics, gl.context.get(), 9);
   child.makeCurrent();
   uint64_t switches = PlatformGLContext::switchCount();
   child.makeCurrent();
@@ -153,7 +165,7 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   gl::enable(GL_BLEND);
   gl::clearColor(0, 0, 1, 1);
   uint64_t switches = PlatformGLContext::switchCount();
-  auto child = std::make_unique<GLContext>(&main, 9, GLContextPlatform::kParents);
+  auto child = std::make_unique<GLContext>(gl.metrics, &main, 9, GLContextPlatform::kParents);
   EXPECT_EQ(child->getPlatformContext(), nullptr);
   EXPECT_EQ(child->platformOwner(), &main);
   EXPECT_EQ(PlatformGLContext::currentContext(), main.getPlatformContext());
@@ -225,11 +237,11 @@ ShadowBox glScissorBox() {
 TEST(GLContextTest, ViewportAndScissorAreScaledOnTheScreenFramebufferOnly) {
   MainGL gl(100, 100, 2.0f);  // 200 x 200 pixels
   MainGLContext& main = *gl.context;
-  ViewMetrics::setCanvasWidth(100);
-  ViewMetrics::setCanvasHeight(100);
-  ViewMetrics::setStyleLeft(2.5f);  // 2.5 points = 5 pixels
-  ASSERT_FLOAT_EQ(ViewMetrics::getViewportScaleX(), 2.0f);
-  ASSERT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 5.0f);
+  gl.metrics.setCanvasWidth(100);
+  gl.metrics.setCanvasHeight(100);
+  gl.metrics.setStyleLeft(2.5f);  // 2.5 points = 5 pixels
+  ASSERT_FLOAT_EQ(gl.metrics.getViewportScaleX(), 2.0f);
+  ASSERT_FLOAT_EQ(gl.metrics.getViewportOffsetX(), 5.0f);
 
   auto* rendering = new BoxOnlyContext();
   rendering->viewport = ContextBox{10, 20, 100, 50};
@@ -271,7 +283,7 @@ TEST(GLContextTest, ViewportAndScissorAreScaledOnTheScreenFramebufferOnly) {
 
 TEST(GLContextTest, PendingViewportSizeIsAppliedOnceByTheStencilResize) {
   MainGL gl(8, 8);
-  GLContext child(gl.context.get(), 9);
+  GLContext child(gl.metrics, gl.context.get(), 9);
   child.setViewportSize(32, 16);
   EXPECT_TRUE(child.viewportDirty);
   child.viewportDirty = false;

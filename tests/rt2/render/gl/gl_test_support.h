@@ -20,9 +20,8 @@ struct MainGL {
     options.height = height;
     options.scale = scale;
     view = GLView::createHeadless(options);
-    ViewMetrics::reset(nullptr);
-    ViewMetrics::setViewSize(static_cast<float>(width), static_cast<float>(height), scale);
-    context = std::make_unique<MainGLContext>();
+    metrics.setViewSize(static_cast<float>(width), static_cast<float>(height), scale);
+    context = std::make_unique<MainGLContext>(metrics);
     attached = context->attachDrawable(view.get(), &pixelWidth, &pixelHeight);
   }
   ~MainGL() { context.reset(); }
@@ -35,6 +34,7 @@ struct MainGL {
   }
 
   std::unique_ptr<GLView> view;
+  ViewMetrics metrics;  // the geometry of `view`, which the context draws for
   std::unique_ptr<MainGLContext> context;
   bool attached = false;
   int32_t pixelWidth = 0;

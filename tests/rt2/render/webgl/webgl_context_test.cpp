@@ -217,8 +217,8 @@ TEST_F(WebGLTest, ResizeFitsTheDrawingBufferKeepingItsAspectRatio) {
 // a triangle over the clip space covers the whole view, (0, 0) too.
 TEST_F(WebGLTest, AHugeScreenCanvasDrawsOverTheWholeView) {
   // The view shows the canvas at its size in canvas pixels.
-  ViewMetrics::setCanvasWidth(65536);
-  ViewMetrics::setCanvasHeight(65536);
+  context->viewMetrics.setCanvasWidth(65536);
+  context->viewMetrics.setCanvasHeight(65536);
   WebGLRenderingContext* direct = makeCanvasContext(65536, 65536);
   direct->clear(GL_COLOR_BUFFER_BIT);
   ASSERT_TRUE(direct->isDirect());
