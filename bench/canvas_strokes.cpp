@@ -75,7 +75,7 @@ struct Scene {
       canvas->stroke();
     }
     canvas->flush();
-    gl::finish();
+    glFinish();
   }
 };
 
