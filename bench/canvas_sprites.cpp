@@ -92,7 +92,7 @@ struct Scene {
       canvas->nativeDrawImage(atlas.get(), numbers, 8);
     }
     canvas->flush();
-    gl::finish();
+    glFinish();
     return GLStateShadow::drawCallCount() - before;
   }
 };

@@ -77,7 +77,7 @@ struct Scene {
       canvas->stroke();
     }
     canvas->flush();
-    gl::finish();
+    glFinish();
   }
 };
 

@@ -1,6 +1,7 @@
 // What the GL state shadow costs: a recorded bind against the bare GL
 // call, and switching between two GL contexts that each own a platform
-// context (only the current-shadow pointer should change, no GL call).
+// context (only the platform context changes; equal records issue no GL
+// call).
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,8 @@ BENCHMARK(BM_RawBindTexture);
 void BM_RecordedBindTexture(benchmark::State& state) {
   Contexts c;
   int i = 0;
-  for (auto _ : state) vorel::gl::bindTexture(GL_TEXTURE_2D, c.textures[++i & 1]);
+  const vorel::GLCalls calls = c.main->calls();
+  for (auto _ : state) calls.bindTexture(GL_TEXTURE_2D, c.textures[++i & 1]);
 }
 BENCHMARK(BM_RecordedBindTexture);
 

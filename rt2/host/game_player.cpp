@@ -423,7 +423,11 @@ void GamePlayer::update() {
   if (memoryUsageInfo_ && memoryUsageInfo_->takeWarningForScripts()) {
     ExternalInterface::sendGlobalEvent("MemoryWarning", "{\"level\":10}");
   }
-  if (context_->imageCache) context_->imageCache->setLowMemory(low);
+  if (context_->imageCache) {
+    // Uploads go to the context GL has current here.
+    GLContext* current = GLContext::current();
+    context_->imageCache->setLowMemory(low, current ? current->calls() : GLCalls());
+  }
   exitPlatformGLContext();
 }
 

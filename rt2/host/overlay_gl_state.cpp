@@ -23,7 +23,8 @@ bool recorded(const bool* capabilities, GLenum cap) {
 OverlayGLState::OverlayGLState(GLContext* context, GLint firstLocation, GLint secondLocation) : context_(context) {
   if (!context) return;
   context->makeCurrent();
-  shadow_ = GLStateShadow::current();
+  gl_ = context->calls();
+  shadow_ = gl_.shadow();
   if (!shadow_) return;
   unit_ = shadow_->activeTextureUnit;
   arrayBuffer_ = shadow_->arrayBuffer;
@@ -56,42 +57,42 @@ void OverlayGLState::setLocations(GLint firstLocation, GLint secondLocation) {
 
 void OverlayGLState::apply() {
   if (!shadow_) return;
-  if (unit_ != 0) gl::activeTexture(GL_TEXTURE0);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, context_->getDefaultFramebuffer());
-  gl::viewport(0, 0, context_->viewMetrics().getPixelWidth(), context_->viewMetrics().getPixelHeight());
+  if (unit_ != 0) gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, context_->getDefaultFramebuffer());
+  gl_.viewport(0, 0, context_->viewMetrics().getPixelWidth(), context_->viewMetrics().getPixelHeight());
   for (GLenum cap : kOffCapabilities) {
-    if (recorded(capabilities_, cap)) gl::disable(cap);
+    if (recorded(capabilities_, cap)) gl_.disable(cap);
   }
-  if (!recorded(capabilities_, GL_BLEND)) gl::enable(GL_BLEND);
-  gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (!recorded(capabilities_, GL_BLEND)) gl_.enable(GL_BLEND);
+  gl_.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 OverlayGLState::~OverlayGLState() {
   if (!shadow_) return;
-  gl::useProgram(program_);
-  gl::bindBuffer(GL_ARRAY_BUFFER, arrayBuffer_);
+  gl_.useProgram(program_);
+  gl_.bindBuffer(GL_ARRAY_BUFFER, arrayBuffer_);
   for (int i = 0; i < 2; ++i) {
     if (!haveAttrib_[i]) continue;
     GLuint index = static_cast<GLuint>(locations_[i]);
     const VertexAttribRecord& a = attribs_[i];
     if (a.enabled) {
-      gl::vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
+      gl_.vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
     } else {
-      gl::disableVertexAttribArray(index);
+      gl_.disableVertexAttribArray(index);
     }
   }
-  gl::bindTexture(GL_TEXTURE_2D, texture_);
-  if (unit_ != 0) gl::activeTexture(GL_TEXTURE0 + unit_);
-  gl::blendFuncSeparate(blend_[0], blend_[1], blend_[2], blend_[3]);
-  if (!recorded(capabilities_, GL_BLEND)) gl::disable(GL_BLEND);
+  gl_.bindTexture(GL_TEXTURE_2D, texture_);
+  if (unit_ != 0) gl_.activeTexture(GL_TEXTURE0 + unit_);
+  gl_.blendFuncSeparate(blend_[0], blend_[1], blend_[2], blend_[3]);
+  if (!recorded(capabilities_, GL_BLEND)) gl_.disable(GL_BLEND);
   for (GLenum cap : kOffCapabilities) {
-    if (recorded(capabilities_, cap)) gl::enable(cap);
+    if (recorded(capabilities_, cap)) gl_.enable(cap);
   }
-  gl::colorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.colorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   if (viewport_.width >= 1 && viewport_.height >= 1) {
-    gl::viewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    gl_.viewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
   }
 }
 

@@ -39,6 +39,7 @@ class OverlayGLState {
 
  private:
   GLContext* context_;
+  GLCalls gl_;
   GLStateShadow* shadow_ = nullptr;
   uint32_t unit_ = 0;
   GLuint arrayBuffer_ = 0, framebuffer_ = 0, program_ = 0, texture_ = 0;

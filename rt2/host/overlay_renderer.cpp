@@ -26,16 +26,17 @@ const char* kFragment =
 OverlayRenderer::~OverlayRenderer() { freeResources(); }
 
 void OverlayRenderer::freeResources() {
-  if (GLContext::current()) {
-    if (program_) gl::deleteProgram(program_);
-    if (buffer_) gl::deleteBuffer(buffer_);
+  // Its names live in the share group: any context of it deletes them.
+  if (GLContext* current = GLContext::current()) {
+    if (program_) glDeleteProgram(program_);
+    if (buffer_) current->calls().deleteBuffer(buffer_);
   }
   program_ = buffer_ = 0;
   failed_ = false;
 }
 
 void OverlayRenderer::deleteTexture(GLuint* texture) {
-  if (*texture && GLContext::current()) gl::deleteTexture(*texture);
+  if (*texture && GLContext::current()) glDeleteTextures(1, texture);
   *texture = 0;
 }
 
@@ -49,39 +50,41 @@ bool OverlayRenderer::prepare() {
   }
   positionLocation_ = glGetAttribLocation(program_, "a_position");
   coordLocation_ = glGetAttribLocation(program_, "a_coord");
-  buffer_ = gl::genBuffer();
+  glGenBuffers(1, &buffer_);
   return true;
 }
 
 template <typename Fill>
 void OverlayRenderer::fillTexture(GLContext* context, GLuint* texture, Fill fill) {
   context->makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLCalls gl = context->calls();
+  GLStateShadow* shadow = gl.shadow();
   uint32_t savedUnit = shadow ? shadow->activeTextureUnit : 0;
   GLuint savedTexture = shadow ? shadow->getBoundTexture(0, GL_TEXTURE_2D) : 0;
   GLint savedAlignment = shadow ? shadow->unpackAlignment : 4;
-  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  if (savedUnit != 0) gl.activeTexture(GL_TEXTURE0);
   if (!*texture) {
-    *texture = gl::genTexture();
-    gl::bindTexture(GL_TEXTURE_2D, *texture);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    *texture = gl.genTexture();
+    gl.bindTexture(GL_TEXTURE_2D, *texture);
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   } else {
-    gl::bindTexture(GL_TEXTURE_2D, *texture);
+    gl.bindTexture(GL_TEXTURE_2D, *texture);
   }
-  if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (savedAlignment != 4) gl.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
   fill();
-  if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
-  gl::bindTexture(GL_TEXTURE_2D, savedTexture);
-  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0 + savedUnit);
+  if (savedAlignment != 4) gl.pixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+  gl.bindTexture(GL_TEXTURE_2D, savedTexture);
+  if (savedUnit != 0) gl.activeTexture(GL_TEXTURE0 + savedUnit);
 }
 
 void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLuint* texture) {
   if (!context || image.width <= 0 || image.height <= 0) return;
+  GLCalls gl = context->calls();
   fillTexture(context, texture, [&] {
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    gl.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    image.pixels.data());
   });
 }
@@ -90,20 +93,21 @@ void OverlayRenderer::copyScreen(GLContext* context, int32_t width, int32_t heig
                                  GLuint* texture) {
   if (!context || width <= 0 || height <= 0) return;
   bool made = *texture == 0;
+  GLCalls gl = context->calls();
   fillTexture(context, texture, [&] {
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl.shadow();
     GLuint screen = context->getDefaultFramebuffer();
     GLuint bound = shadow ? shadow->framebuffer : screen;
-    if (bound != screen) gl::bindFramebuffer(GL_FRAMEBUFFER, screen);
+    if (bound != screen) gl.bindFramebuffer(GL_FRAMEBUFFER, screen);
     if (made || resized) {
-      gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      gl.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     {
       // A multisampled screen is read from its resolved picture.
-      ResolvedScreenRead read;
-      gl::copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+      ResolvedScreenRead read(context);
+      gl.copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
     }
-    if (bound != screen) gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+    if (bound != screen) gl.bindFramebuffer(GL_FRAMEBUFFER, bound);
   });
 }
 
@@ -111,17 +115,18 @@ void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
   if (!context || quads.empty()) return;
   context->makeCurrent();
   if (!prepare()) return;
+  GLCalls gl = context->calls();
   float pw = static_cast<float>(context->viewMetrics().getPixelWidth());
   float ph = static_cast<float>(context->viewMetrics().getPixelHeight());
   if (pw <= 0 || ph <= 0) return;
   OverlayGLState state(context, positionLocation_, coordLocation_);
   if (!state.ready()) return;
   state.apply();
-  gl::useProgram(program_);
-  gl::bindBuffer(GL_ARRAY_BUFFER, buffer_);
+  gl.useProgram(program_);
+  gl.bindBuffer(GL_ARRAY_BUFFER, buffer_);
   const GLint locations[2] = {positionLocation_, coordLocation_};
   for (GLint location : locations)
-    if (location >= 0) gl::enableVertexAttribArray(static_cast<GLuint>(location));
+    if (location >= 0) gl.enableVertexAttribArray(static_cast<GLuint>(location));
 
   for (const Quad& q : quads) {
     if (!q.texture || q.width <= 0 || q.height <= 0) continue;
@@ -131,14 +136,14 @@ void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
     // is its top.
     const GLfloat top = q.bottomRowFirst ? 1 : 0, bottom = 1 - top;
     const GLfloat v[16] = {x0, y0, 0, top, x0, y1, 0, bottom, x1, y0, 1, top, x1, y1, 1, bottom};
-    gl::bufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
+    gl.bufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
     if (positionLocation_ >= 0)
-      gl::vertexAttribPointer(static_cast<GLuint>(positionLocation_), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+      gl.vertexAttribPointer(static_cast<GLuint>(positionLocation_), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     if (coordLocation_ >= 0)
-      gl::vertexAttribPointer(static_cast<GLuint>(coordLocation_), 2, GL_FLOAT, GL_FALSE, 16,
+      gl.vertexAttribPointer(static_cast<GLuint>(coordLocation_), 2, GL_FLOAT, GL_FALSE, 16,
                               reinterpret_cast<const void*>(8));
-    gl::bindTexture(GL_TEXTURE_2D, q.texture);
-    gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.bindTexture(GL_TEXTURE_2D, q.texture);
+    gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
 }
 

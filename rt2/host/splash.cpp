@@ -66,42 +66,43 @@ void Splash::freeResources() {
   bool any = texture || program || vertexBuffer;
   // GL objects can only go while some context of the share group is
   // current; without one they went with their context already.
-  if (!any || !GLContext::current()) {
+  GLContext* current = GLContext::current();
+  if (!any || !current) {
     texture = program = vertexBuffer = 0;
     return;
   }
-  if (texture) gl::deleteTexture(texture);
-  if (program) gl::deleteProgram(program);
-  if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
+  if (texture) glDeleteTextures(1, &texture);
+  if (program) glDeleteProgram(program);
+  if (vertexBuffer) current->calls().deleteBuffer(vertexBuffer);
   texture = program = vertexBuffer = 0;
 }
 
-void Splash::createObjects() {
-  texture = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, texture);
+void Splash::createObjects(GLCalls gl) {
+  texture = gl.genTexture();
+  gl.bindTexture(GL_TEXTURE_2D, texture);
   int width = 0, height = 0;
   void* pixels = decodeImageFromMemory(splashLogoPng(), splashLogoPngSize(), &width, &height, GL_UNSIGNED_BYTE, 4,
                                        true, false);
   if (pixels) {
     imageWidth = width;
     imageHeight = height;
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     freeImageData(pixels);
   } else {
     logMessage(LOG_ERROR, "Splash: the logo cannot be decoded");
   }
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   program = buildGLProgram("Splash", {{kVertexSource}, {kFragmentSource}});
   if (!program) return;
-  vertexBuffer = gl::genBuffer();
+  vertexBuffer = gl.genBuffer();
   positionLocation = glGetAttribLocation(program, "a_position");
   coordLocation = glGetAttribLocation(program, "a_coord");
-  alphaLocation = gl::getUniformLocation(program, "u_alpha");
+  alphaLocation = glGetUniformLocation(program, "u_alpha");
 
   float p = static_cast<float>(view.getPixelWidth());
   float q = static_cast<float>(view.getPixelHeight());
@@ -130,12 +131,13 @@ void Splash::draw(GLContext* context, float dt) {
   // state every drawing over the game's frame sets and puts back.
   OverlayGLState state(context, positionLocation, coordLocation);
   if (!state.ready()) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLCalls gl = context->calls();
+  GLStateShadow* shadow = gl.shadow();
   GLfloat savedClear[4] = {shadow->clearColor[0], shadow->clearColor[1], shadow->clearColor[2],
                            shadow->clearColor[3]};
-  if (shadow->activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  if (shadow->activeTextureUnit != 0) gl.activeTexture(GL_TEXTURE0);
   if (!texture) {
-    createObjects();
+    createObjects(gl);
     // The locations are known now: their attribute arrays go back too
     // (creating the objects touches no attribute).
     state.setLocations(positionLocation, coordLocation);
@@ -146,30 +148,30 @@ void Splash::draw(GLContext* context, float dt) {
   }
   state.apply();
   if (clearScreen) {
-    gl::clearColor(0, 0, 0, 0);
-    gl::clear(GL_COLOR_BUFFER_BIT);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(GL_COLOR_BUFFER_BIT);
   }
 
   const float x = logoX, y = logoY, w = logoWidth, h = logoHeight;
   const GLfloat quad[16] = {x, y, 0, 1, x, y + h, 0, 0, x + w, y, 1, 1, x + w, y + h, 1, 0};
-  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  gl::bufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-  gl::bindTexture(GL_TEXTURE_2D, texture);
-  gl::useProgram(program);
+  gl.bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl.bufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+  gl.bindTexture(GL_TEXTURE_2D, texture);
+  gl.useProgram(program);
   const GLint locations[2] = {positionLocation, coordLocation};
   for (GLint location : locations) {
     if (location < 0) continue;
-    gl::enableVertexAttribArray(static_cast<GLuint>(location));
+    gl.enableVertexAttribArray(static_cast<GLuint>(location));
   }
   if (positionLocation >= 0)
-    gl::vertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.vertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
   if (coordLocation >= 0)
-    gl::vertexAttribPointer(static_cast<GLuint>(coordLocation), 2, GL_FLOAT, GL_FALSE, 16,
+    gl.vertexAttribPointer(static_cast<GLuint>(coordLocation), 2, GL_FLOAT, GL_FALSE, 16,
                             reinterpret_cast<const void*>(8));
   float shown = time <= kFadeInEnd ? time : (time <= kFullEnd ? 1.0f : alpha);
   if (alphaLocation >= 0) glUniform1f(alphaLocation, shown);
-  gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  if (clearScreen) gl::clearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
+  gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (clearScreen) gl.clearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
 }
 
 }  // namespace vorel

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 class GLContext;
@@ -66,7 +68,7 @@ class Splash {
   float logoY = 0;
 
  private:
-  void createObjects();
+  void createObjects(GLCalls gl);
 };
 
 }  // namespace vorel

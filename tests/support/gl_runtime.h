@@ -18,6 +18,7 @@
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_system.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel::test {
 
@@ -28,7 +29,7 @@ class GLRuntime {
     main = new GLContext(context->viewMetrics, nullptr, 13);
     context->glContext = ownLayer(main);
     main->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
     screen = attach(GL_RGBA8_OES, GL_COLOR_ATTACHMENT0);
     if (withStencil) stencil = attach(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT);
     setViewScale(1);
@@ -38,8 +39,8 @@ class GLRuntime {
 
   ~GLRuntime() {
     main->makeCurrent();
-    if (screen) gl::deleteRenderbuffer(screen);
-    if (stencil) gl::deleteRenderbuffer(stencil);
+    if (screen) test::currentCalls().deleteRenderbuffer(screen);
+    if (stencil) test::currentCalls().deleteRenderbuffer(stencil);
     // A text canvas may have made the context's shared 2D context, whose GL
     // context is a child of the main one: it goes first.
     context->shared2dContext.reset();
@@ -74,10 +75,10 @@ class GLRuntime {
 
  private:
   GLuint attach(GLenum format, GLenum attachment) const {
-    GLuint buffer = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, buffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, format, size_, size_);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    GLuint buffer = test::currentCalls().genRenderbuffer();
+    test::currentCalls().bindRenderbuffer(GL_RENDERBUFFER, buffer);
+    test::currentCalls().renderbufferStorage(GL_RENDERBUFFER, format, size_, size_);
+    test::currentCalls().framebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
     return buffer;
   }
 

@@ -214,7 +214,7 @@ int32_t GLBatch::getUniformLocation(BatchObject* program, const std::string& nam
   if (!gl || !p) return -1;
   // A deleted program's name is 0, which GL answers with INVALID_VALUE, as
   // a direct call does.
-  return gl::getUniformLocation(p->name, name.c_str());
+  return glGetUniformLocation(p->name, name.c_str());
 }
 
 ScriptValue GLBatch::getUniform(BatchObject* program, int32_t location) {

@@ -243,12 +243,12 @@ void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t l
     const size_t from = (static_cast<size_t>(top - dy + row) * width + static_cast<size_t>(left - dx)) * 4;
     premultiplyInto(bytes + from, pixels.data() + static_cast<size_t>(row) * columns * 4, columns);
   }
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::texSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(top), columns, rows, GL_RGBA,
+  gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
+  gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl_.texSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(top), columns, rows, GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels.data());
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
 }
 
 void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output,
@@ -259,7 +259,7 @@ void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t 
   if (!renderTarget_->getGLContext()) return;
   makeCurrent();
   renderPending(true);
-  gl::flush();
+  gl_.flush();
   // Pixels outside the canvas read as transparent.
   std::fill(output, output + need, 0);
   int32_t x0 = std::max(x, 0);
@@ -267,12 +267,12 @@ void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t 
   int32_t x1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + w, renderTarget_->width()));
   int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y) + h, renderTarget_->height()));
   if (x1 <= x0 || y1 <= y0) return;
-  gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl_.pixelStorei(GL_PACK_ALIGNMENT, 4);
   if (x0 == x && y0 == y && x1 - x0 == w && y1 - y0 == h) {
-    gl::readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, output);
+    gl_.readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, output);
   } else {
     std::vector<uint8_t> inside(static_cast<size_t>(x1 - x0) * (y1 - y0) * 4);
-    gl::readPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, inside.data());
+    gl_.readPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, inside.data());
     size_t rowBytes = static_cast<size_t>(x1 - x0) * 4;
     for (int32_t row = 0; row < y1 - y0; ++row) {
       uint8_t* target = output + (static_cast<size_t>(row + y0 - y) * w + (x0 - x)) * 4;
@@ -328,39 +328,39 @@ void CanvasRenderingContext2D::copyToTexture(uint32_t texture, uint32_t target, 
   renderPending(true);
   int32_t w = renderTarget_->width();
   int32_t h = renderTarget_->height();
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GLStateShadow::normalizeTextureTarget(target), texture);
-  gl::texImage2D(target, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
-  gl::viewport(0, 0, w, h);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::clearColor(0, 0, 0, 0);
-  gl::clear(GL_COLOR_BUFFER_BIT);
-  gl::bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
-  gl::disable(GL_CULL_FACE);
-  gl::disable(GL_DEPTH_TEST);
-  gl::disable(GL_SCISSOR_TEST);
-  gl::disable(GL_STENCIL_TEST);
-  gl::disable(GL_BLEND);
+  gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindTexture(GLStateShadow::normalizeTextureTarget(target), texture);
+  gl_.texImage2D(target, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+  gl_.viewport(0, 0, w, h);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.clearColor(0, 0, 0, 0);
+  gl_.clear(GL_COLOR_BUFFER_BIT);
+  gl_.bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
+  gl_.disable(GL_CULL_FACE);
+  gl_.disable(GL_DEPTH_TEST);
+  gl_.disable(GL_SCISSOR_TEST);
+  gl_.disable(GL_STENCIL_TEST);
+  gl_.disable(GL_BLEND);
   DrawingBufferProgram* program = gl->getDrawingBufferProgram();
   if (program && program->program) {
     static const float kQuad[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
     static const uint16_t kIndices[6] = {2, 1, 0, 1, 2, 3};
-    gl::useProgram(program->program);
-    gl::bindBuffer(GL_ARRAY_BUFFER, 0);
-    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl_.useProgram(program->program);
+    gl_.bindBuffer(GL_ARRAY_BUFFER, 0);
+    gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     GLuint position = static_cast<GLuint>(program->positionLocation);
     GLuint coord = static_cast<GLuint>(program->coordLocation);
-    gl::enableVertexAttribArray(position);
-    gl::enableVertexAttribArray(coord);
-    gl::vertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad);
-    gl::vertexAttribPointer(coord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad + 2);
-    gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
-    gl::disableVertexAttribArray(position);
-    gl::disableVertexAttribArray(coord);
-    gl::useProgram(0);
+    gl_.enableVertexAttribArray(position);
+    gl_.enableVertexAttribArray(coord);
+    gl_.vertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad);
+    gl_.vertexAttribPointer(coord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad + 2);
+    gl_.drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
+    gl_.disableVertexAttribArray(position);
+    gl_.disableVertexAttribArray(coord);
+    gl_.useProgram(0);
   }
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
 }
 
 void CanvasRenderingContext2D::copySubToTexture(uint32_t texture, uint32_t target, int32_t level, int32_t xOffset,
@@ -369,25 +369,25 @@ void CanvasRenderingContext2D::copySubToTexture(uint32_t texture, uint32_t targe
   makeCurrent();
   renderPending(true);
   GLenum binding = GLStateShadow::normalizeTextureTarget(target);
-  gl::bindTexture(binding, texture);
-  gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, renderTarget_->width(), renderTarget_->height());
-  gl::flush();
-  gl::bindTexture(binding, 0);
+  gl_.bindTexture(binding, texture);
+  gl_.copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, renderTarget_->width(), renderTarget_->height());
+  gl_.flush();
+  gl_.bindTexture(binding, 0);
 }
 
 WebGLTexture* CanvasRenderingContext2D::getTexture() {
   if (!renderTarget_->getGLContext()) return nullptr;
   if (!snapshotValid_) {
     makeCurrent();
-    GLuint name = gl::genTexture();
+    GLuint name = gl_.genTexture();
     snapshot_ = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext, name, false));
-    gl::activeTexture(GL_TEXTURE0);
-    gl::bindTexture(GL_TEXTURE_2D, name);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl::bindTexture(GL_TEXTURE_2D, 0);
+    gl_.activeTexture(GL_TEXTURE0);
+    gl_.bindTexture(GL_TEXTURE_2D, name);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.bindTexture(GL_TEXTURE_2D, 0);
     copyToTexture(name, GL_TEXTURE_2D, 0, GL_RGBA);
     snapshotValid_ = true;
   }

@@ -17,6 +17,7 @@ CanvasRenderTarget::CanvasRenderTarget(NativeContext* nativeContext, int32_t con
   if (!shared_) return;
   glContext_ = shared_->getGLContext();
   if (glContext_) {
+    gl_ = glContext_->calls();
     framebuffer_ = glContext_->getDefaultFramebuffer();
     stencilRenderbuffer_ = glContext_->getStencilRenderbuffer();
   }
@@ -27,11 +28,11 @@ CanvasRenderTarget::~CanvasRenderTarget() {
     glContext_->makeCurrent();
     bool current = shared_ && shared_->currentTarget() == this;
     if (framebuffer_ != 0) {
-      if (current) gl::bindFramebuffer(GL_FRAMEBUFFER, 0);
-      if (framebuffer_ != glContext_->getDefaultFramebuffer()) gl::deleteFramebuffer(framebuffer_);
-      if (texture_ != 0) gl::deleteTexture(texture_);
+      if (current) gl_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (framebuffer_ != glContext_->getDefaultFramebuffer()) gl_.deleteFramebuffer(framebuffer_);
+      if (texture_ != 0) gl_.deleteTexture(texture_);
       if (stencilRenderbuffer_ != 0 && stencilRenderbuffer_ != glContext_->getStencilRenderbuffer()) {
-        gl::deleteRenderbuffer(stencilRenderbuffer_);
+        gl_.deleteRenderbuffer(stencilRenderbuffer_);
       }
     }
   }
@@ -58,35 +59,35 @@ void CanvasRenderTarget::resize(int32_t width, int32_t height) {
 
 bool CanvasRenderTarget::prepare() {
   if (!dirty_ || !glContext_) return false;
-  if (framebuffer_ == 0) framebuffer_ = gl::genFramebuffer();
-  gl::activeTexture(GL_TEXTURE0);
+  if (framebuffer_ == 0) framebuffer_ = gl_.genFramebuffer();
+  gl_.activeTexture(GL_TEXTURE0);
   if (texture_ == 0) {
-    texture_ = gl::genTexture();
-    gl::bindTexture(GL_TEXTURE_2D, texture_);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    texture_ = gl_.genTexture();
+    gl_.bindTexture(GL_TEXTURE_2D, texture_);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   } else {
-    gl::bindTexture(GL_TEXTURE_2D, texture_);
+    gl_.bindTexture(GL_TEXTURE_2D, texture_);
   }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
   // Colour and stencil: five bytes a pixel.
   if (nativeContext_) nativeContext_->reportNativeMemory(size_t(width_) * size_t(height_) * 5);
-  if (stencilRenderbuffer_ == 0) stencilRenderbuffer_ = gl::genRenderbuffer();
-  gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer_);
-  gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width_, height_);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
-  gl::viewport(0, 0, width_, height_);
+  if (stencilRenderbuffer_ == 0) stencilRenderbuffer_ = gl_.genRenderbuffer();
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer_);
+  gl_.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width_, height_);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+  gl_.viewport(0, 0, width_, height_);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     logMessage(LOG_ERROR, "Failed to make complete framebuffer object 0x%X", status);
   }
-  gl::clearColor(0, 0, 0, 0);
-  gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl_.clearColor(0, 0, 0, 0);
+  gl_.clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   dirty_ = false;
   return true;
 }
@@ -94,16 +95,16 @@ bool CanvasRenderTarget::prepare() {
 void CanvasRenderTarget::bind() {
   if (!glContext_) return;
   if (prepare()) return;
-  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   if (stencilRenderbuffer_ == glContext_->getStencilRenderbuffer()) {
     glContext_->setViewportSize(width_, height_);
     glContext_->resizeDepthStencilBuffers(width_, height_);
   } else {
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
   }
-  gl::viewport(0, 0, width_, height_);
-  gl::clear(GL_STENCIL_BUFFER_BIT);
+  gl_.viewport(0, 0, width_, height_);
+  gl_.clear(GL_STENCIL_BUFFER_BIT);
 }
 
 uint32_t CanvasRenderTarget::giveUpTexture() {
@@ -114,7 +115,7 @@ uint32_t CanvasRenderTarget::giveUpTexture() {
 }
 
 void CanvasRenderTarget::adoptTexture(uint32_t texture) {
-  if (texture_ != 0 && texture_ != texture && glContext_) gl::deleteTexture(texture_);
+  if (texture_ != 0 && texture_ != texture && glContext_) gl_.deleteTexture(texture_);
   texture_ = texture;
   dirty_ = true;
 }

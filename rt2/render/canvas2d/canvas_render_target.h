@@ -9,6 +9,7 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/gl/gl_calls.h"
 
 namespace vorel {
 
@@ -41,6 +42,8 @@ class CanvasRenderTarget {
   void adoptTexture(uint32_t texture);
 
   GLContext* getGLContext() const { return glContext_; }
+  // The calls of the shared 2D GL context.
+  GLCalls calls() const { return gl_; }
   Shared2dContext* getShared() const { return shared_.get(); }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -54,6 +57,7 @@ class CanvasRenderTarget {
   NativeContext* nativeContext_;
   ObjectRef<Shared2dContext> shared_;
   GLContext* glContext_ = nullptr;
+  GLCalls gl_;
   int32_t contextId_;
   int32_t width_ = 300;
   int32_t height_ = 150;

@@ -26,9 +26,10 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(CanvasElement* canvas)
     logMessage(LOG_ERROR, "Canvas 2D: no GL context; the canvas draws nothing");
     return;
   }
+  gl_ = renderTarget_->calls();
   makeCurrent();
   Shared2dContext* shared = renderTarget_->getShared();
-  vectorRenderer_ = VectorRenderer::create(0, renderTarget_->framebuffer(), renderTarget_->stencilRenderbuffer(),
+  vectorRenderer_ = VectorRenderer::create(gl_, 0, renderTarget_->framebuffer(), renderTarget_->stencilRenderbuffer(),
                                            shared ? shared->vectorPrograms() : nullptr);
   if (!vectorRenderer_) {
     logMessage(LOG_ERROR, "Canvas 2D: the vector renderer could not be made; the canvas draws nothing");
@@ -39,9 +40,9 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(CanvasElement* canvas)
   vectorRenderer_->setFlushPreparer([this] {
     makeCurrent();
     renderTarget_->bind();
-    gl::enable(GL_BLEND);
-    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl::disable(GL_STENCIL_TEST);
+    gl_.enable(GL_BLEND);
+    gl_.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.disable(GL_STENCIL_TEST);
   });
 }
 
@@ -133,6 +134,9 @@ void CanvasRenderingContext2D::applyState(const State& state) {
 bool CanvasRenderingContext2D::beginFrame() {
   if (!vectorRenderer_) return false;
   if (frameBegun_) return true;
+  // Recording a clip may make or resize the clip target: with this canvas's
+  // GL context current, not whichever context drew last.
+  makeCurrent();
   vectorRenderer_->beginFrame(static_cast<float>(renderTarget_->width()), static_cast<float>(renderTarget_->height()));
   // The saved states first, each on its own level, so that restore() in
   // this frame brings back what save() kept in an earlier one.
@@ -150,9 +154,9 @@ void CanvasRenderingContext2D::renderPending(bool force) {
   if (!frameBegun_ && !renderTarget_->isDirty() && !force) return;
   renderTarget_->bind();
   if (frameBegun_) {
-    gl::enable(GL_BLEND);
-    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl::disable(GL_STENCIL_TEST);
+    gl_.enable(GL_BLEND);
+    gl_.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.disable(GL_STENCIL_TEST);
     vectorRenderer_->endFrame(0);
     frameBegun_ = false;
   }
@@ -477,6 +481,7 @@ void CanvasRenderingContext2D::stroke() {
 
 void CanvasRenderingContext2D::clip() {
   if (!beginFrame()) return;
+  makeCurrent();
   clips_.push_back(vectorRenderer_->clip());
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rt2/core/rendering_context.h"
+#include "rt2/render/gl/gl_calls.h"
 #include "rt2/render/vector/vector_types.h"
 
 namespace vorel {
@@ -211,6 +212,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   // them again, as it does the saved levels' clips.
   std::vector<std::shared_ptr<const VectorClipOutlines>> clips_;
   std::unique_ptr<CanvasRenderTarget> renderTarget_;
+  // The calls of the shared 2D GL context (none without one).
+  GLCalls gl_;
   std::unique_ptr<CanvasFont> font_;
   std::unique_ptr<VectorRenderer> vectorRenderer_;
   float pendingMoveX_ = 0;

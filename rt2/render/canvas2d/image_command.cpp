@@ -15,7 +15,7 @@ namespace {
 
 // Decodes an image and gives it a texture of its own (kept in the image
 // for later draws). 0 when the image is not complete or does not decode.
-uint32_t uploadImageTexture(Image* image) {
+uint32_t uploadImageTexture(GLCalls gl, Image* image) {
   if (!image->complete) return 0;
   uint32_t format = image->getFormat();
   int components = componentCount(format);
@@ -34,14 +34,14 @@ uint32_t uploadImageTexture(Image* image) {
     logMessage(LOG_ERROR, "drawImage: image %u could not be decoded", image->imageId());
     return 0;
   }
-  GLuint name = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, name);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image->getInternalFormat()), width, height, 0, format,
+  GLuint name = gl.genTexture();
+  gl.bindTexture(GL_TEXTURE_2D, name);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image->getInternalFormat()), width, height, 0, format,
                  GL_UNSIGNED_BYTE, pixels);
   freeImageData(pixels);
   image->texture = static_cast<int32_t>(name);
@@ -53,7 +53,9 @@ uint32_t uploadImageTexture(Image* image) {
 ImageCommand::ImageCommand() = default;
 
 ImageCommand::~ImageCommand() {
-  if (!image && texture != -1 && texture != 0) gl::deleteTexture(static_cast<GLuint>(texture));
+  if (image || texture == -1 || texture == 0) return;
+  GLuint name = static_cast<GLuint>(texture);
+  glDeleteTextures(1, &name);
 }
 
 uintptr_t ImageCommand::textureKey() const {
@@ -62,12 +64,12 @@ uintptr_t ImageCommand::textureKey() const {
   return reinterpret_cast<uintptr_t>(image.get());
 }
 
-uint32_t ImageCommand::resolveTexture() {
+uint32_t ImageCommand::resolveTexture(GLCalls gl) {
   if (texture != -1) return static_cast<uint32_t>(texture);
   if (source) return source->getName();
   if (!image) return 0;
   if (image->texture != -1) return static_cast<uint32_t>(image->texture);
-  return uploadImageTexture(image.get());
+  return uploadImageTexture(gl, image.get());
 }
 
 }  // namespace vorel

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "rt2/core/core_object.h"
+#include "rt2/render/gl/gl_calls.h"
 
 namespace vorel {
 
@@ -35,8 +36,9 @@ struct ImageCommand {
   // owned texture name.
   uintptr_t textureKey() const;
   // The GL texture to sample: the owned one, the source's, or the image's
-  // (decoded and uploaded now when it has none; 0 for an incomplete image).
-  uint32_t resolveTexture();
+  // (decoded and uploaded now through `gl` when it has none; 0 for an
+  // incomplete image).
+  uint32_t resolveTexture(GLCalls gl);
 };
 
 }  // namespace vorel

@@ -12,16 +12,17 @@ namespace vorel {
 Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
   if (!glContext_) return;
   glContext_->makeCurrent();
-  texture_ = gl::genTexture();
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, texture_);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::bindTexture(GL_TEXTURE_2D, 0);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  GLCalls gl = glContext_->calls();
+  texture_ = gl.genTexture();
+  gl.activeTexture(GL_TEXTURE0);
+  gl.bindTexture(GL_TEXTURE_2D, texture_);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl.bindTexture(GL_TEXTURE_2D, 0);
+  gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   glContext_->setViewportSize(4, 4);
   glContext_->resizeDepthStencilBuffers(4, 4);
 }
@@ -30,7 +31,7 @@ Shared2dContext::~Shared2dContext() {
   if (glContext_) {
     glContext_->makeCurrent();
     vectorPrograms_.clear();
-    if (texture_) gl::deleteTexture(texture_);
+    if (texture_) glContext_->calls().deleteTexture(texture_);
     delete glContext_;
     glContext_ = nullptr;
   }

@@ -43,47 +43,50 @@ bool DrawingBufferProgram::build() {
 }
 
 void DrawingBufferProgram::destroy() {
-  if (program) gl::deleteProgram(program);
+  if (program) glDeleteProgram(program);
   program = 0;
 }
 
-DrawingBuffer::DrawingBuffer(GLContext* context, bool flip) : glContext(context), flipY(flip) { init(); }
+DrawingBuffer::DrawingBuffer(GLContext* context, bool flip)
+    : glContext(context), gl_(context->calls()), flipY(flip) {
+  init();
+}
 
 bool DrawingBuffer::init() {
   glContext->makeCurrent();
   DrawingBufferProgram* program = glContext->getDrawingBufferProgram();
-  vertexBuffer = gl::genBuffer();
-  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  gl::bufferData(GL_ARRAY_BUFFER, sizeof(kQuadFlipped), flipY ? kQuadFlipped : kQuadPlain, GL_STATIC_DRAW);
-  gl::clearColor(0, 0, 0, 0);
-  gl::enable(GL_CULL_FACE);
-  gl::cullFace(GL_BACK);
-  gl::disable(GL_DEPTH_TEST);
-  gl::disable(GL_SCISSOR_TEST);
-  gl::disable(GL_STENCIL_TEST);
-  gl::disable(GL_BLEND);
-  if (program && program->positionLocation >= 0) gl::enableVertexAttribArray(program->positionLocation);
-  if (program && program->coordLocation >= 0) gl::enableVertexAttribArray(program->coordLocation);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
+  vertexBuffer = gl_.genBuffer();
+  gl_.bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl_.bufferData(GL_ARRAY_BUFFER, sizeof(kQuadFlipped), flipY ? kQuadFlipped : kQuadPlain, GL_STATIC_DRAW);
+  gl_.clearColor(0, 0, 0, 0);
+  gl_.enable(GL_CULL_FACE);
+  gl_.cullFace(GL_BACK);
+  gl_.disable(GL_DEPTH_TEST);
+  gl_.disable(GL_SCISSOR_TEST);
+  gl_.disable(GL_STENCIL_TEST);
+  gl_.disable(GL_BLEND);
+  if (program && program->positionLocation >= 0) gl_.enableVertexAttribArray(program->positionLocation);
+  if (program && program->coordLocation >= 0) gl_.enableVertexAttribArray(program->coordLocation);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
   return true;
 }
 
 void DrawingBuffer::draw() {
   glContext->makeCurrent();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
   // The picture lands where a WebGL main canvas of its size would draw.
   ViewMetrics::PixelBox box = glContext->viewMetrics().canvasPixelBox();
-  gl::viewport(box.x, box.y, box.width, box.height);
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, texture);
+  gl_.viewport(box.x, box.y, box.width, box.height);
+  gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindTexture(GL_TEXTURE_2D, texture);
   DrawingBufferProgram* program = glContext->getDrawingBufferProgram();
-  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  gl::useProgram(program ? program->program : 0);
+  gl_.bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl_.useProgram(program ? program->program : 0);
   if (program) {
-    gl::vertexAttribPointer(program->positionLocation, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    gl::vertexAttribPointer(program->coordLocation, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    gl_.vertexAttribPointer(program->positionLocation, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl_.vertexAttribPointer(program->coordLocation, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
   }
-  gl::clear(GL_COLOR_BUFFER_BIT);
+  gl_.clear(GL_COLOR_BUFFER_BIT);
   // Shown pixel for pixel, every screen pixel samples a texel's centre, where
   // nearest filtering gives the same picture as linear at a fraction of a
   // software rasteriser's cost per pixel. The texture's owner expects
@@ -91,7 +94,7 @@ void DrawingBuffer::draw() {
   bool pixelForPixel = textureWidth == box.width && textureHeight == box.height;
   if (pixelForPixel && !flipY && copyByBlit(box.x, box.y)) return;
   if (pixelForPixel) setFilter(GL_NEAREST);
-  gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  gl_.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
   if (pixelForPixel) setFilter(GL_LINEAR);
 }
 
@@ -108,7 +111,7 @@ bool DrawingBuffer::copyByBlit(int32_t x, int32_t y) {
       !(shadow->colorMask[0] && shadow->colorMask[1] && shadow->colorMask[2] && shadow->colorMask[3])) {
     return false;
   }
-  if (!readFramebuffer) readFramebuffer = gl::genFramebuffer();
+  if (!readFramebuffer) readFramebuffer = gl_.genFramebuffer();
   // The screen stays bound for drawing, as the shadow has it; only the
   // reading side is the picture's, for the blit.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
@@ -122,14 +125,14 @@ bool DrawingBuffer::copyByBlit(int32_t x, int32_t y) {
   return complete;
 }
 
-void DrawingBuffer::setFilter(GLint filter) {
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+void DrawingBuffer::setFilter(GLint filter) const {
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 void DrawingBuffer::destroy() {
-  if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
-  if (readFramebuffer) gl::deleteFramebuffer(readFramebuffer);
+  if (vertexBuffer) gl_.deleteBuffer(vertexBuffer);
+  if (readFramebuffer) gl_.deleteFramebuffer(readFramebuffer);
   readFramebuffer = 0;
   vertexBuffer = 0;
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 class GLContext;
@@ -56,9 +58,10 @@ class DrawingBuffer {
   // with nothing drawn, where the GL cannot.
   bool copyByBlit(int32_t x, int32_t y);
   // Minifying and magnifying filter of the bound texture.
-  static void setFilter(GLint filter);
+  void setFilter(GLint filter) const;
 
   GLContext* glContext;
+  GLCalls gl_;
   GLuint texture = 0;
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;

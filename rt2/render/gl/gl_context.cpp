@@ -70,6 +70,7 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
     PlatformGLContext::setCurrentContext(platformContext.get());
   }
   stateShadow = std::make_unique<GLStateShadow>();
+  gl_ = GLCalls(this, stateShadow.get());
   if (platformContext) heldShadow = stateShadow.get();
   // On the parent's platform context this re-applies the fresh shadow over
   // what the platform context holds, so the child starts from GL's
@@ -88,16 +89,16 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
                                       "GL_OES_packed_depth_stencil");
   }
 
-  defaultFramebuffer = gl::genFramebuffer();
+  defaultFramebuffer = gl_.genFramebuffer();
   if (defaultFramebuffer == 0) logMessage(LOG_ERROR, "create default framebuffer failed");
-  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
   if (parent) {
-    stencilRenderbuffer = gl::genRenderbuffer();
+    stencilRenderbuffer = gl_.genRenderbuffer();
     ownsStencilRenderbuffer = true;
-    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-    gl::activeTexture(GL_TEXTURE0);
-    gl::disable(GL_SCISSOR_TEST);
-    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl_.activeTexture(GL_TEXTURE0);
+    gl_.disable(GL_SCISSOR_TEST);
+    gl_.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
   stateShadow->initVertexAttribs();
 }
@@ -105,11 +106,11 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
 GLContext::~GLContext() {
   life_.reset();
   makeCurrent();
-  if (defaultFramebuffer) gl::deleteFramebuffer(defaultFramebuffer);
-  if (ownsStencilRenderbuffer && stencilRenderbuffer) gl::deleteRenderbuffer(stencilRenderbuffer);
+  if (defaultFramebuffer) gl_.deleteFramebuffer(defaultFramebuffer);
+  if (ownsStencilRenderbuffer && stencilRenderbuffer) gl_.deleteRenderbuffer(stencilRenderbuffer);
   // On the main context one name may serve both; delete it once.
   bool depthIsOwnedStencil = ownsStencilRenderbuffer && depthRenderbuffer == stencilRenderbuffer;
-  if (ownsDepthRenderbuffer && depthRenderbuffer && !depthIsOwnedStencil) gl::deleteRenderbuffer(depthRenderbuffer);
+  if (ownsDepthRenderbuffer && depthRenderbuffer && !depthIsOwnedStencil) gl_.deleteRenderbuffer(depthRenderbuffer);
   if (drawingBuffer) drawingBuffer->destroy();
   if (drawingBufferProgram) drawingBufferProgram->destroy();
   if (gCurrentContext == this) {
@@ -154,15 +155,14 @@ void GLContext::makeCurrent() {
   GLStateShadow* held = owner ? owner->heldShadow : nullptr;
   if (owner) owner->heldShadow = stateShadow.get();
   if (held != stateShadow.get()) stateShadow->reapply(held);
-  GLStateShadow::activate(stateShadow.get(), false);
 }
 
 uint32_t GLContext::getStencilRenderbuffer() {
   if (!shareParent && stencilRenderbuffer == 0) {
-    stencilRenderbuffer = gl::genRenderbuffer();
+    stencilRenderbuffer = gl_.genRenderbuffer();
     ownsStencilRenderbuffer = true;
-    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, view_.getPixelWidth(), view_.getPixelHeight());
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, view_.getPixelWidth(), view_.getPixelHeight());
   }
   return stencilRenderbuffer;
 }
@@ -176,29 +176,29 @@ void GLContext::setViewportSize(int32_t width, int32_t height) {
 
 void GLContext::resizeDepthStencilBuffers(int32_t width, int32_t height) {
   if (viewportDirty) {
-    gl::viewport(0, 0, pendingViewportWidth, pendingViewportHeight);
+    gl_.viewport(0, 0, pendingViewportWidth, pendingViewportHeight);
     viewportDirty = false;
   }
   if (attributes & kGLAttributeDepth) {
     // A WebGL canvas of its own asked for depth (the default).
     if (!depthRenderbuffer) {
-      depthRenderbuffer = gl::genRenderbuffer();
+      depthRenderbuffer = gl_.genRenderbuffer();
       ownsDepthRenderbuffer = true;
     }
-    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
     if (packedDepthStencil) {
       // One buffer serves both attachment points.
-      gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
-      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+      gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
       return;
     }
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
   }
-  gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-  gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+  gl_.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
 }
 
 std::shared_ptr<GLContext::WebGLTally> GLContext::rootWebGLTally() {
@@ -218,17 +218,17 @@ void GLContext::applyViewportScissor(bool force) {
     float sy = view_.getViewportScaleY() * attachedContext->canvasPerBufferY;
     float ox = view_.getViewportOffsetX(), oy = view_.getViewportOffsetY();
     if (!viewportScaled || force)
-      gl::viewport(static_cast<GLint>(sx * v.x + ox), static_cast<GLint>(sy * v.y + oy),
+      gl_.viewport(static_cast<GLint>(sx * v.x + ox), static_cast<GLint>(sy * v.y + oy),
                    static_cast<GLsizei>(sx * v.width), static_cast<GLsizei>(sy * v.height));
     viewportScaled = true;
     if (!scissorScaled || force)
-      gl::scissor(static_cast<GLint>(sx * s.x + ox), static_cast<GLint>(sy * s.y + oy),
+      gl_.scissor(static_cast<GLint>(sx * s.x + ox), static_cast<GLint>(sy * s.y + oy),
                   static_cast<GLsizei>(sx * s.width), static_cast<GLsizei>(sy * s.height));
     scissorScaled = true;
   } else {
-    if (viewportScaled || force) gl::viewport(v.x, v.y, v.width, v.height);
+    if (viewportScaled || force) gl_.viewport(v.x, v.y, v.width, v.height);
     viewportScaled = false;
-    if (scissorScaled || force) gl::scissor(s.x, s.y, s.width, s.height);
+    if (scissorScaled || force) gl_.scissor(s.x, s.y, s.width, s.height);
     scissorScaled = false;
   }
 }
@@ -262,27 +262,27 @@ DrawingBufferProgram* GLContext::getDrawingBufferProgram() {
 
 MainGLContext::MainGLContext(const ViewMetrics& view)
     : GLContext(view, nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
-  colorRenderbuffer = gl::genRenderbuffer();
+  colorRenderbuffer = gl_.genRenderbuffer();
   if (colorRenderbuffer == 0) logMessage(LOG_ERROR, "create color buffer failed");
-  depthRenderbuffer = gl::genRenderbuffer();
+  depthRenderbuffer = gl_.genRenderbuffer();
   if (depthRenderbuffer == 0) logMessage(LOG_ERROR, "create depth buffer failed");
   stencilRenderbuffer = depthRenderbuffer;
   ownsDepthRenderbuffer = true;
-  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
 }
 
 MainGLContext::~MainGLContext() {
   makeCurrent();
   if (multisample_) multisample_->release();
-  if (colorRenderbuffer) gl::deleteRenderbuffer(colorRenderbuffer);
+  if (colorRenderbuffer) gl_.deleteRenderbuffer(colorRenderbuffer);
   colorRenderbuffer = 0;
 }
 
 bool MainGLContext::attachDrawable(GLDrawable* drawable, int32_t* pixelWidth, int32_t* pixelHeight) {
   makeCurrent();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
   bool ok = platformContext->renderbufferStorage(GL_RENDERBUFFER, drawable);
   if (!ok) logMessage(LOG_ERROR, "set render buffer failed");
   GLint width = 0, height = 0;
@@ -307,33 +307,33 @@ void MainGLContext::storeViewDepthStencil(int32_t width, int32_t height) {
   if (packedDepthStencil) {
     // One buffer serves both attachment points.
     if (ownsStencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
-      gl::deleteRenderbuffer(stencilRenderbuffer);
+      gl_.deleteRenderbuffer(stencilRenderbuffer);
       ownsStencilRenderbuffer = false;
     }
     stencilRenderbuffer = depthRenderbuffer;
-    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
   } else {
     // Plain ES 2.0: a 16-bit depth buffer and an 8-bit stencil buffer of
     // their own.
     if (stencilRenderbuffer == depthRenderbuffer || stencilRenderbuffer == 0) {
-      stencilRenderbuffer = gl::genRenderbuffer();
+      stencilRenderbuffer = gl_.genRenderbuffer();
       ownsStencilRenderbuffer = true;
     }
-    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
-    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_UNSUPPORTED) {
       // Drivers may refuse depth and stencil in two buffers: keep depth
       // (direct WebGL drawing needs it) and go without screen stencil.
       logMessage(LOG_WARNING, "GLContext: separate depth and stencil buffers unsupported; the view has no stencil");
-      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-      gl::deleteRenderbuffer(stencilRenderbuffer);
+      gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      gl_.deleteRenderbuffer(stencilRenderbuffer);
       stencilRenderbuffer = 0;
       ownsStencilRenderbuffer = false;
     }
@@ -344,7 +344,7 @@ bool MainGLContext::multisampleScreen() {
   if (multisample_ && multisample_->active()) return true;
   if (ScreenMultisample::samplesOffered() == 0) return false;
   makeCurrent();
-  if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>();
+  if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>(gl_);
   // Before the view has its size the storage comes with it.
   return viewWidth_ <= 0 || allocateMultisample();
 }
@@ -361,12 +361,12 @@ void MainGLContext::singleSampleScreen() {
   if (allocated) {
     // The view's colour holds the last resolved frame; its depth and
     // stencil get their storage back.
-    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
     storeViewDepthStencil(viewWidth_, viewHeight_);
   }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
 }
 
 bool MainGLContext::allocateMultisample() {
@@ -378,21 +378,21 @@ bool MainGLContext::allocateMultisample() {
     // Back to the view's own colour, depth and stencil.
     multisample_->release();
     multisample_.reset();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
   } else {
     // The view's own depth and stencil are not drawn into while the
     // screen is multisampled: their storage goes (a resize gives it back).
     GLenum depthFormat = packedDepthStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16;
     if (depthRenderbuffer) {
-      gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
-      gl::renderbufferStorage(GL_RENDERBUFFER, depthFormat, 0, 0);
+      gl_.bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+      gl_.renderbufferStorage(GL_RENDERBUFFER, depthFormat, 0, 0);
     }
     if (stencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
-      gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
-      gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 0, 0);
+      gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+      gl_.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 0, 0);
     }
     // What the view held is cleared the way a new frame starts.
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -404,8 +404,8 @@ bool MainGLContext::allocateMultisample() {
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
   }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
   return ok;
 }
 
@@ -419,7 +419,7 @@ void MainGLContext::swapBuffers() {
                           shadow && shadow->isEnabled(GL_SCISSOR_TEST));
   }
   discardDepth();
-  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
   if (!platformContext->presentRenderbuffer(GL_RENDERBUFFER)) logMessage(LOG_DEBUG, "GLContext: swap buffer failed");
 }
 

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 class CanvasRenderingContext;
@@ -73,9 +75,10 @@ class GLContext {
   // showsKeptPicture when it did; the base context keeps nothing.
   virtual void keepGamePicture(bool gameDrew);
 
-  // The process's current GL context (null when none). A current pointer
-  // because GL itself has one current context and its calls name none: code
-  // that issues GL calls finds here the context they go to.
+  // The process's current GL context (null when none), kept beside GL's
+  // own: what runs with whichever context is current (objects collected
+  // at any time, the frame loop's memory pass) finds here where its calls
+  // go. Drawing code holds its own context's calls instead.
   static GLContext* current();
   void makeCurrent();
 
@@ -104,6 +107,8 @@ class GLContext {
   DrawingBufferProgram* getDrawingBufferProgram();
   DrawingBuffer* getDrawingBuffer() const { return drawingBuffer.get(); }
   GLStateShadow* getStateShadow() const { return stateShadow.get(); }
+  // The GL calls that go to this context and record into its shadow.
+  GLCalls calls() const { return gl_; }
   // Null on a context that draws on its parent's.
   PlatformGLContext* getPlatformContext() const { return platformContext.get(); }
   // The context whose platform context this one draws on (itself, or the
@@ -166,6 +171,7 @@ class GLContext {
   GLStateShadow* heldShadow = nullptr;
   GLContext* shareParent = nullptr;
   std::unique_ptr<GLStateShadow> stateShadow;
+  GLCalls gl_;
   std::unique_ptr<DrawingBufferProgram> drawingBufferProgram;
   std::unique_ptr<DrawingBuffer> drawingBuffer;
 

@@ -1,9 +1,9 @@
 #pragma once
 // The record of the GL bindings and fixed-function state that the runtime
 // itself set on one GL context. Nothing in the runtime asks GL what is
-// bound: every state-changing call goes through the wrappers in namespace
-// vorel::gl below, which always issue the GL call and then write the new
-// value into the current shadow. Code that must leave GL as it found it
+// bound: every state-changing call goes through the context's GLCalls
+// (gl_calls.h), which always issue the GL call and then write the new
+// value into that context's shadow. Code that must leave GL as it found it
 // (texture uploads, copies, the frame loop's rebind) reads the shadow.
 // Switching between two contexts that share one GL state re-applies the
 // incoming shadow, issuing only the calls whose state differs.
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rt2/render/gl/gl_calls.h"
 
 namespace vorel {
 
@@ -88,13 +90,6 @@ class GLStateShadow {
   // owning context calls it once its default framebuffer exists.
   void initVertexAttribs();
 
-  // The shadow of the current GL context (null when none). A current pointer
-  // because the gl:: wrappers, like the GL calls they wrap, take no context:
-  // they record into the shadow of the context GL has current.
-  static GLStateShadow* current();
-  // Makes `shadow` current; with `reapply`, first re-applies it onto GL
-  // against the outgoing current shadow.
-  static void activate(GLStateShadow* shadow, bool reapply);
   // Issues the GL calls that turn GL state `outgoing` (may be null: then
   // everything differing from the initial state) into this shadow.
   void reapply(const GLStateShadow* outgoing) const;
@@ -190,119 +185,5 @@ class ViewportRestoreGuard {
  private:
   GLContext* context_;
 };
-
-// The wrappers. Each issues exactly its GL call, then records into the
-// current shadow (when there is one); reads and copies from a multisampled
-// screen resolve it first and read the resolved picture.
-namespace gl {
-
-void bindFramebuffer(GLenum target, GLuint name);
-void bindRenderbuffer(GLenum target, GLuint name);
-void bindBuffer(GLenum target, GLuint name);
-void bindTexture(GLenum target, GLuint name);
-void activeTexture(GLenum texture);
-void useProgram(GLuint program);
-void viewport(GLint x, GLint y, GLsizei w, GLsizei h);
-void scissor(GLint x, GLint y, GLsizei w, GLsizei h);
-void enable(GLenum capability);
-void disable(GLenum capability);
-void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
-void clearDepthf(GLfloat depth);
-void clearStencil(GLint value);
-void colorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
-void blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
-// Modes GL refuses (which leave its state as it was) are not recorded.
-void blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha);
-void blendFunc(GLenum src, GLenum dst);
-void blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
-void depthFunc(GLenum func);
-void depthMask(GLboolean flag);
-void depthRangef(GLfloat zNear, GLfloat zFar);
-void lineWidth(GLfloat width);
-void polygonOffset(GLfloat factor, GLfloat units);
-void sampleCoverage(GLfloat value, GLboolean invert);
-void cullFace(GLenum mode);
-void frontFace(GLenum mode);
-void pixelStorei(GLenum pname, GLint value);
-void stencilFunc(GLenum func, GLint ref, GLuint mask);
-void stencilFuncSeparate(GLenum face, GLenum func, GLint ref, GLuint mask);
-void stencilMask(GLuint mask);
-void stencilMaskSeparate(GLenum face, GLuint mask);
-void stencilOp(GLenum fail, GLenum zfail, GLenum zpass);
-void stencilOpSeparate(GLenum face, GLenum fail, GLenum zfail, GLenum zpass);
-void enableVertexAttribArray(GLuint index);
-void disableVertexAttribArray(GLuint index);
-void vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
-                         const void* offset);
-// The generic value of an attribute (the shorter forms of GL fill y, z
-// with 0 and w with 1).
-void vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
-void drawArrays(GLenum mode, GLint first, GLsizei count);
-void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
-void deleteBuffer(GLuint name);
-GLuint genBuffer();
-GLuint genFramebuffer();
-GLuint genRenderbuffer();
-GLuint genTexture();
-void deleteFramebuffer(GLuint name);
-void deleteRenderbuffer(GLuint name);
-void deleteTexture(GLuint name);
-void readPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels);
-void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei w, GLsizei h,
-                    GLint border);
-void shaderSource(GLuint shader, GLsizei count, const GLchar* const* strings);
-
-// Plain forwarding, nothing recorded.
-void clear(GLbitfield mask);
-void finish();
-void flush();
-GLuint createProgram();
-GLuint createShader(GLenum type);
-void attachShader(GLuint program, GLuint shader);
-void bindAttribLocation(GLuint program, GLuint index, const GLchar* name);
-void linkProgram(GLuint program);
-void compileShader(GLuint shader);
-void deleteProgram(GLuint program);
-void deleteShader(GLuint shader);
-void getProgramiv(GLuint program, GLenum pname, GLint* out);
-void getShaderiv(GLuint shader, GLenum pname, GLint* out);
-GLenum getError();
-void getIntegerv(GLenum pname, GLint* out);
-GLint getUniformLocation(GLuint program, const GLchar* name);
-void uniform1i(GLint location, GLint v);
-void uniform1f(GLint location, GLfloat v);
-void uniform2fv(GLint location, GLsizei count, const GLfloat* v);
-void uniform4fv(GLint location, GLsizei count, const GLfloat* v);
-void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
-void texImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border,
-                GLenum format, GLenum type, const void* pixels);
-void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
-                   GLenum type, const void* pixels);
-void copyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-                       GLsizei w, GLsizei h);
-void texParameteri(GLenum target, GLenum pname, GLint value);
-void generateMipmap(GLenum target);
-void renderbufferStorage(GLenum target, GLenum internalformat, GLsizei w, GLsizei h);
-void framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum rbtarget, GLuint renderbuffer);
-void framebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
-
-// Puts the current context's fixed-function state, bindings (all but the
-// framebuffer), pixel storage and vertex attributes back to GL's initial
-// state, through the wrappers above: what a new WebGL context starts from,
-// whatever the GL context it draws with was used for before.
-void restoreInitialState();
-
-// Info helpers.
-std::string getProgramInfoLog(GLuint program);
-std::string getShaderInfoLog(GLuint shader);
-struct ActiveInfo {
-  std::string name;
-  GLenum type = 0;
-  GLint size = -1;
-};
-bool getActiveAttrib(GLuint program, GLuint index, ActiveInfo* out);
-bool getActiveUniform(GLuint program, GLuint index, ActiveInfo* out);
-
-}  // namespace gl
 
 }  // namespace vorel

@@ -37,21 +37,21 @@ bool ScreenMultisample::allocate(uint32_t screen, uint32_t resolvedColour, int32
   const int32_t samples = offeredSamples();
   if (samples == 0 || width <= 0 || height <= 0) return false;
   const auto storage = gl3EntryPoints().renderbufferStorageMultisample;
-  if (!colour_) colour_ = gl::genRenderbuffer();
-  if (!depthStencil_) depthStencil_ = gl::genRenderbuffer();
-  if (!resolvedFramebuffer_) resolvedFramebuffer_ = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, resolvedFramebuffer_);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedColour);
+  if (!colour_) colour_ = gl_.genRenderbuffer();
+  if (!depthStencil_) depthStencil_ = gl_.genRenderbuffer();
+  if (!resolvedFramebuffer_) resolvedFramebuffer_ = gl_.genFramebuffer();
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, resolvedFramebuffer_);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedColour);
   bool resolvedComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
-  gl::bindFramebuffer(GL_FRAMEBUFFER, screen);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, colour_);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, screen);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, colour_);
   storage(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
   storage(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+  gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
   if (resolvedComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     samples_ = samples;
     width_ = width;
@@ -64,9 +64,9 @@ bool ScreenMultisample::allocate(uint32_t screen, uint32_t resolvedColour, int32
 }
 
 void ScreenMultisample::release() {
-  if (colour_) gl::deleteRenderbuffer(colour_);
-  if (depthStencil_) gl::deleteRenderbuffer(depthStencil_);
-  if (resolvedFramebuffer_) gl::deleteFramebuffer(resolvedFramebuffer_);
+  if (colour_) gl_.deleteRenderbuffer(colour_);
+  if (depthStencil_) gl_.deleteRenderbuffer(depthStencil_);
+  if (resolvedFramebuffer_) gl_.deleteFramebuffer(resolvedFramebuffer_);
   colour_ = depthStencil_ = resolvedFramebuffer_ = 0;
   samples_ = 0;
 }
@@ -86,8 +86,7 @@ void ScreenMultisample::bindResolvedForReading() { glBindFramebuffer(GL_READ_FRA
 
 void ScreenMultisample::bindScreenForReading(uint32_t screen) { glBindFramebuffer(GL_READ_FRAMEBUFFER, screen); }
 
-ResolvedScreenRead::ResolvedScreenRead() {
-  GLContext* context = GLContext::current();
+ResolvedScreenRead::ResolvedScreenRead(GLContext* context) {
   ScreenMultisample* multisample = context ? context->screenMultisample() : nullptr;
   GLStateShadow* shadow = context ? context->getStateShadow() : nullptr;
   if (!multisample || !multisample->active() || !shadow) return;

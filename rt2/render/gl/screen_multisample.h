@@ -9,13 +9,16 @@
 
 #include <cstdint>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 class GLContext;
 
 class ScreenMultisample {
  public:
-  ScreenMultisample() = default;
+  // `gl`: the calls of the context whose screen this is.
+  explicit ScreenMultisample(GLCalls gl) : gl_(gl) {}
   ~ScreenMultisample();
   ScreenMultisample(const ScreenMultisample&) = delete;
   ScreenMultisample& operator=(const ScreenMultisample&) = delete;
@@ -43,6 +46,7 @@ class ScreenMultisample {
   void bindScreenForReading(uint32_t screen);
 
  private:
+  GLCalls gl_;
   int32_t samples_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -51,12 +55,13 @@ class ScreenMultisample {
   uint32_t resolvedFramebuffer_ = 0;
 };
 
-// While it lives, reads and copies from the current context's bound
-// framebuffer take the resolved picture when that framebuffer is the
-// multisampled screen (read framebuffers cannot be multisampled).
+// While it lives, reads and copies from `context`'s bound framebuffer (the
+// current one; may be null: nothing to resolve) take the resolved picture
+// when that framebuffer is the multisampled screen (read framebuffers
+// cannot be multisampled).
 class ResolvedScreenRead {
  public:
-  ResolvedScreenRead();
+  explicit ResolvedScreenRead(GLContext* context);
   ~ResolvedScreenRead();
   ResolvedScreenRead(const ResolvedScreenRead&) = delete;
   ResolvedScreenRead& operator=(const ResolvedScreenRead&) = delete;

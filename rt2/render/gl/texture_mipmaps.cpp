@@ -31,42 +31,42 @@ std::vector<uint8_t> halveRgba8(const uint8_t* pixels, int32_t width, int32_t he
   return out;
 }
 
-bool buildMipmapsOnCpu(GLuint texture, int32_t width, int32_t height) {
+bool buildMipmapsOnCpu(GLCalls gl, GLuint texture, int32_t width, int32_t height) {
   if (texture == 0 || !isPowerOfTwo(width) || !isPowerOfTwo(height) ||
       int64_t(width) * height > kCpuMipmapMaxTexels) {
     return false;
   }
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl.shadow();
   if (!shadow) return false;
   const GLuint previousFramebuffer = shadow->framebuffer;
   const GLint packAlignment = shadow->packAlignment;
   const GLint unpackAlignment = shadow->unpackAlignment;
 
   // Level 0 through a framebuffer of our own.
-  GLuint fbo = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  GLuint fbo = gl.genFramebuffer();
+  gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   std::vector<uint8_t> level;
   if (readable) {
     level.resize(size_t(width) * size_t(height) * 4);
-    gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.pixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
-    gl::pixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    gl.pixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer);
-  gl::deleteFramebuffer(fbo);
+  gl.bindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer);
+  gl.deleteFramebuffer(fbo);
   if (!readable) return false;
 
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
   int32_t w = width, h = height;
   for (GLint n = 1; w > 1 || h > 1; ++n) {
     level = halveRgba8(level.data(), w, h);
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
-    gl::texImage2D(GL_TEXTURE_2D, n, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    gl.texImage2D(GL_TEXTURE_2D, n, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
   }
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
   return true;
 }
 

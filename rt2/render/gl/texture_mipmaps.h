@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 // The largest level 0 (in texels) built here; larger ones are left to GL.
@@ -26,9 +28,9 @@ constexpr int64_t kCpuMipmapMaxTexels = int64_t{1024} * 1024;
 std::vector<uint8_t> halveRgba8(const uint8_t* pixels, int32_t width, int32_t height);
 
 // Builds levels 1 and up of `texture` (bound to GL_TEXTURE_2D on the active
-// unit) from its level 0 of width x height RGBA8 texels. False, with
+// unit of the context `gl` calls) from its level 0 of width x height RGBA8 texels. False, with
 // nothing changed, when the size is not a power of two, is above
 // kCpuMipmapMaxTexels, or level 0 cannot be read: the caller then asks GL.
-bool buildMipmapsOnCpu(GLuint texture, int32_t width, int32_t height);
+bool buildMipmapsOnCpu(GLCalls gl, GLuint texture, int32_t width, int32_t height);
 
 }  // namespace vorel

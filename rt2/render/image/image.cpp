@@ -113,7 +113,8 @@ Image::Image() : imageId_(gNextImageId.fetch_add(1)) {
 
 Image::~Image() {
   if (texture != -1) {
-    gl::deleteTexture(GLuint(texture));
+    GLuint name = GLuint(texture);
+    glDeleteTextures(1, &name);
     texture = -1;
   }
   dispose();
@@ -136,7 +137,8 @@ bool Image::applyLoadResult(ImageLoadResult&& result) {
   // A new src replaces the picture: what the 2D renderer uploaded of the
   // old one (and the old one's bytes or file) goes.
   if (texture != -1) {
-    gl::deleteTexture(GLuint(texture));
+    GLuint name = GLuint(texture);
+    glDeleteTextures(1, &name);
     texture = -1;
   }
   encodedBytes_.clear();

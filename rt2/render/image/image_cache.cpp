@@ -64,7 +64,8 @@ void ImageCache::uploadTexImage(GLContext* context, uint32_t target, int32_t lev
                  height, context->maxTextureSize);
     }
   }
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLCalls gl = context ? context->calls() : GLCalls();
+  GLStateShadow* shadow = gl.shadow();
   int alignment = shadow ? shadow->unpackAlignment : 4;
   // Decoded rows are packed tightly. GL steps through them at the unpack
   // alignment, so rows that the alignment does not divide (RGB or 16-bit
@@ -74,16 +75,16 @@ void ImageCache::uploadTexImage(GLContext* context, uint32_t target, int32_t lev
   size_t row = size_t(width > 0 ? width : 0) * size_t(bpp);
   bool rowsFit = alignment == 1 || (bpp > 0 && row % size_t(alignment) == 0);
   if (!pixels || rowsFit) {
-    gl::texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
+    gl.texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
     return;
   }
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
-void ImageCache::uploadPlaceholder(WebGLTexture* texture, uint32_t internalFormat, uint32_t type) {
-  gl::texImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), 1, 1, 0, internalFormat, type,
+void ImageCache::uploadPlaceholder(GLCalls gl, WebGLTexture* texture, uint32_t internalFormat, uint32_t type) {
+  gl.texImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), 1, 1, 0, internalFormat, type,
                  kPlaceholderTexel);
   texture->setLastUsedFrame(useStamp_);
   texture->setReleased(false);
@@ -123,7 +124,7 @@ void ImageCache::upload(GLContext* context, uint32_t target, int32_t level,
   uploadTexImage(context, target, level, internalFormat, width, height, 0, internalFormat, type,
                  pixels);
   if (fromFile && glGetError() == GL_OUT_OF_MEMORY && currentTexture_) {
-    uploadPlaceholder(currentTexture_, internalFormat, type);
+    uploadPlaceholder(context ? context->calls() : GLCalls(), currentTexture_, internalFormat, type);
   }
   freeImageData(pixels);
 }
@@ -134,15 +135,15 @@ void ImageCache::enqueueRestore(WebGLTexture* texture) {
   texture->setInUseList(true);
 }
 
-void ImageCache::markDrawn(WebGLTexture* t) {
+void ImageCache::markDrawn(GLCalls gl, WebGLTexture* t) {
   if (!t) return;
   if (t->placeholder && !t->inUseList && t->hasSourcePath) {
-    GLStateShadow* shadow = GLStateShadow::current();
-    if (shadow && GLContext::current()) {
+    GLStateShadow* shadow = gl.shadow();
+    if (shadow && gl.context()) {
       GLuint previous = shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D);
       t->setReleased(false);
-      if (!reload(t)) enqueueRestore(t);
-      gl::bindTexture(GL_TEXTURE_2D, previous);
+      if (!reload(gl, t)) enqueueRestore(t);
+      gl.bindTexture(GL_TEXTURE_2D, previous);
     }
   } else if (t->released) {
     // Its storage was not given back yet: it stays.
@@ -155,22 +156,22 @@ void ImageCache::markDrawn(WebGLTexture* t) {
   t->setLastUsedFrame(useStamp_);
 }
 
-bool ImageCache::reload(WebGLTexture* t) {
+bool ImageCache::reload(GLCalls gl, WebGLTexture* t) {
   int width = 0, height = 0;
   void* pixels = decodeImageFromFile(t->sourcePath.c_str(), &width, &height, t->uploadType,
                                      componentsOfGLFormat(t->uploadInternalFormat),
                                      t->uploadPremultiplyAlpha, t->uploadFlipY);
-  gl::bindTexture(GL_TEXTURE_2D, t->name);
+  gl.bindTexture(GL_TEXTURE_2D, t->name);
   bool restored = false;
   if (!pixels) {
     logMessage(LOG_WARNING, "restore failed, cannot decode %s", t->sourcePath.c_str());
-    uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+    uploadPlaceholder(gl, t, t->uploadInternalFormat, t->uploadType);
   } else {
-    uploadTexImage(GLContext::current(), GL_TEXTURE_2D, t->uploadLevel, t->uploadInternalFormat,
+    uploadTexImage(gl.context(), GL_TEXTURE_2D, t->uploadLevel, t->uploadInternalFormat,
                    width, height, 0, t->uploadInternalFormat, t->uploadType, pixels);
     if (glGetError() == GL_OUT_OF_MEMORY) {
       logMessage(LOG_WARNING, "restore  still out of memory %s", t->sourcePath.c_str());
-      uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+      uploadPlaceholder(gl, t, t->uploadInternalFormat, t->uploadType);
     } else {
       t->setPlaceholder(false);
       restored = true;
@@ -180,19 +181,19 @@ bool ImageCache::reload(WebGLTexture* t) {
   return restored;
 }
 
-void ImageCache::setLowMemory(bool state) {
+void ImageCache::setLowMemory(bool state, GLCalls gl) {
   if (state != lowMemory_) {
     lowMemory_ = state;
     if (state) {
       releasePass();
-      restorePass();
+      restorePass(gl);
       return;
     }
   }
   // Placeholders that were drawn again, and releases the last pass had no
   // time for, are worked off in the following frames, within the budget;
   // waiting for the next memory warning would leave a drawn texture blank.
-  if (!restoreList_.empty()) restorePass();
+  if (!restoreList_.empty()) restorePass(gl);
 }
 
 void ImageCache::releasePass() {
@@ -209,9 +210,9 @@ void ImageCache::releasePass() {
   }
 }
 
-void ImageCache::restorePass() {
-  GLStateShadow* shadow = GLStateShadow::current();
-  if (restoreList_.empty() || !GLContext::current() || !shadow) {
+void ImageCache::restorePass(GLCalls gl) {
+  GLStateShadow* shadow = gl.shadow();
+  if (restoreList_.empty() || !gl.context() || !shadow) {
     return;
   }
   GLuint previous = shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D);
@@ -220,20 +221,20 @@ void ImageCache::restorePass() {
     WebGLTexture* t = restoreList_.front();
     bool acted = false;
     if (t->released && !t->placeholder) {
-      gl::bindTexture(GL_TEXTURE_2D, t->name);
-      gl::texImage2D(GL_TEXTURE_2D, 0, GLint(t->uploadInternalFormat), 1, 1, 0,
+      gl.bindTexture(GL_TEXTURE_2D, t->name);
+      gl.texImage2D(GL_TEXTURE_2D, 0, GLint(t->uploadInternalFormat), 1, 1, 0,
                      t->uploadInternalFormat, t->uploadType, kPlaceholderTexel);
       t->setPlaceholder(true);
       acted = true;
     } else if (t->placeholder && !t->released) {
-      reload(t);
+      reload(gl, t);
       acted = true;
     }
     t->setInUseList(false);
     restoreList_.pop_front();
     if (acted && now() - passStart > kRestoreBudgetMicros) break;
   }
-  gl::bindTexture(GL_TEXTURE_2D, previous);
+  gl.bindTexture(GL_TEXTURE_2D, previous);
 }
 
 }  // namespace vorel

@@ -12,6 +12,8 @@
 #include <list>
 #include <vector>
 
+#include "rt2/render/gl/gl_calls.h"
+
 namespace vorel {
 
 class GLContext;
@@ -46,13 +48,15 @@ class ImageCache {
   // A draw samples the texture: it counts as drawn, a release still
   // pending is called off, and a texture already given back (a 1 x 1
   // placeholder) is reloaded from its file at once, so that this draw
-  // already shows it. A reload that fails leaves the placeholder and waits
-  // in the restore list for the next frame's pass, not for the next draw.
-  void markDrawn(WebGLTexture* texture);
+  // already shows it (through `gl`, the calls of the current context). A
+  // reload that fails leaves the placeholder and waits in the restore list
+  // for the next frame's pass, not for the next draw.
+  void markDrawn(GLCalls gl, WebGLTexture* texture);
   // Called every frame. Runs the release and restore passes when the state
   // turns on, and in later frames goes on with what the restore list holds
-  // (placeholders drawn again, releases the budget left over).
-  void setLowMemory(bool state);
+  // (placeholders drawn again, releases the budget left over), through
+  // `gl`, the calls of the current context (none: nothing is uploaded).
+  void setLowMemory(bool state, GLCalls gl);
   bool isLowMemory() const { return lowMemory_; }
 
   // The guarded glTexImage2D of both upload roads: warns (and goes on) over
@@ -71,13 +75,13 @@ class ImageCache {
 
  private:
   void releasePass();
-  void restorePass();
+  void restorePass(GLCalls gl);
   void enqueueRestore(WebGLTexture* texture);
-  void uploadPlaceholder(WebGLTexture* texture, uint32_t internalFormat, uint32_t type);
+  void uploadPlaceholder(GLCalls gl, WebGLTexture* texture, uint32_t internalFormat, uint32_t type);
   // Decodes the texture's file into it again (bound to GL_TEXTURE_2D on
   // the active unit; the caller rebinds). False when it is still a
   // placeholder.
-  bool reload(WebGLTexture* texture);
+  bool reload(GLCalls gl, WebGLTexture* texture);
   int64_t now() const;
 
   NativeContext* context_;

@@ -121,6 +121,8 @@ struct AtlasPage {
 
 // Quads gathered for one draw call from one texture.
 struct PendingQuads {
+  // The calls of the context the quads draw on.
+  GLCalls gl;
   int page = -1;
   std::vector<TextVertex> vertices;
   std::vector<uint16_t> indices;
@@ -142,21 +144,21 @@ TextAtlas& textAtlas() {
   return atlas;
 }
 
-void setTextTextureParameters() {
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+void setTextTextureParameters(GLCalls gl) {
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ensureTextTexture() {
+void ensureTextTexture(GLCalls gl) {
   if (gTextTexture == 0) {
-    gTextTexture = gl::genTexture();
-    gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
-    setTextTextureParameters();
+    gTextTexture = gl.genTexture();
+    gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
+    setTextTextureParameters(gl);
   }
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
 }
 
 void emptyPage(TextAtlas& atlas, AtlasPage& page) {
@@ -343,12 +345,13 @@ void appendQuad(PendingQuads& pending, const QuadFrame& frame, const int box[4],
 
 void drawQuads(PendingQuads& pending, GLuint texture) {
   if (!pending.indices.empty()) {
+    GLCalls gl = pending.gl;
     const TextVertex* v = pending.vertices.data();
-    gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->x);
-    gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->u);
-    gl::vertexAttribPointer(kTextColourAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), v->colour);
-    gl::bindTexture(GL_TEXTURE_2D, texture);
-    gl::drawElements(GL_TRIANGLES, static_cast<GLsizei>(pending.indices.size()), GL_UNSIGNED_SHORT,
+    gl.vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->x);
+    gl.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->u);
+    gl.vertexAttribPointer(kTextColourAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), v->colour);
+    gl.bindTexture(GL_TEXTURE_2D, texture);
+    gl.drawElements(GL_TRIANGLES, static_cast<GLsizei>(pending.indices.size()), GL_UNSIGNED_SHORT,
                      pending.indices.data());
   }
   pending.vertices.clear();
@@ -379,19 +382,19 @@ void stageBox(TextAtlas& atlas, const uint8_t* pixels, int rasterWidth, int stri
   }
 }
 
-void ensurePageTexture(AtlasPage& page, bool colour, int rows) {
+void ensurePageTexture(GLCalls gl, AtlasPage& page, bool colour, int rows) {
   if (page.texture != 0) return;
   const GLenum format = colour ? GL_RGBA : GL_ALPHA;
-  page.texture = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, page.texture);
-  setTextTextureParameters();
-  gl::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), kAtlasWidth, rows, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  page.texture = gl.genTexture();
+  gl.bindTexture(GL_TEXTURE_2D, page.texture);
+  setTextTextureParameters(gl);
+  gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), kAtlasWidth, rows, 0, format, GL_UNSIGNED_BYTE, nullptr);
 }
 
-void uploadStaged(TextAtlas& atlas, const AtlasPage& page, bool colour, int x, int y, int w, int h) {
-  gl::bindTexture(GL_TEXTURE_2D, page.texture);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, colour ? GL_RGBA : GL_ALPHA, GL_UNSIGNED_BYTE,
+void uploadStaged(GLCalls gl, TextAtlas& atlas, const AtlasPage& page, bool colour, int x, int y, int w, int h) {
+  gl.bindTexture(GL_TEXTURE_2D, page.texture);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, colour ? GL_RGBA : GL_ALPHA, GL_UNSIGNED_BYTE,
                     atlas.staging.data());
 }
 
@@ -464,17 +467,17 @@ const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) 
   }
   AtlasPage& target = atlas.pages[page];
   const int pageStride = colour ? 4 : 1;
-  ensurePageTexture(target, colour, pageHeight(page));
+  ensurePageTexture(pending.gl, target, colour, pageHeight(page));
   if (entry.inkWidth > 0) {
     // The ink with its transparent gutter, in one upload.
     stageBox(atlas, coverage.mask.data(), coverage.width, 1, entry.inkLeft, entry.inkTop, entry.inkWidth,
              entry.inkHeight, pageStride);
-    uploadStaged(atlas, target, colour, x, y, w, h);
+    uploadStaged(pending.gl, atlas, target, colour, x, y, w, h);
   }
   if (colour) {
     stageBox(atlas, coverage.colour.data(), coverage.width, 4, entry.colourLeft, entry.colourTop, entry.colourWidth,
              entry.colourHeight, 4);
-    uploadStaged(atlas, target, true, cx, cy, cw, ch);
+    uploadStaged(pending.gl, atlas, target, true, cx, cy, cw, ch);
     entry.colourX = cx + kGutter;
     entry.colourY = cy + kGutter;
   }
@@ -534,13 +537,14 @@ int textTileSide() {
 // A text too large for an atlas page (a long line): the coverage as
 // rasterised just now, through a texture of its own, tile by tile, each on
 // its own part of the text's quad.
-void drawLargeText(const TextCommand& command, const TextCoverage& coverage, const float colour[4]) {
+void drawLargeText(GLCalls gl, const TextCommand& command, const TextCoverage& coverage, const float colour[4]) {
   QuadFrame frame(command, coverage.width, coverage.height, coverage.baseline, coverage.originX,
                   coverage.advance);
   const int side = textTileSide();
-  ensureTextTexture();
+  ensureTextTexture(gl);
   std::vector<uint8_t> staging;  // a tile: not kept, texts this large are rare
   PendingQuads tile;
+  tile.gl = gl;
   float own[4];
   colourGlyphVertexColour(colour[3], own);
   // The plain glyphs' coverage, then the colour glyphs.
@@ -562,8 +566,8 @@ void drawLargeText(const TextCommand& command, const TextCoverage& coverage, con
           }
           pixels = staging.data();
         }
-        gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
-        gl::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+        gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
+        gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
         const int box[4] = {left, top, left + w, top + h};
         const float uv[4] = {0, 0, 1, 1};
         appendQuad(tile, frame, box, uv, layer == 0 ? colour : own);
@@ -613,12 +617,13 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   }
 }
 
-void drawTextCommands(const TextCommand* const* commands, size_t count, float alpha) {
+void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t count, float alpha) {
   PendingQuads& pending = textAtlas().pending;
+  pending.gl = gl;
   pending.page = -1;
   pending.vertices.clear();
   pending.indices.clear();
-  gl::enableVertexAttribArray(kTextColourAttribute);
+  gl.enableVertexAttribArray(kTextColourAttribute);
   for (size_t i = 0; i < count; ++i) {
     const TextCommand* command = commands[i];
     if (!command || !command->font) continue;
@@ -638,10 +643,10 @@ void drawTextCommands(const TextCommand* const* commands, size_t count, float al
     const TextCoverage& coverage = textAtlas().coverage;
     if (coverage.width <= 0 || coverage.height <= 0) continue;
     drawPending(pending);
-    drawLargeText(*command, coverage, colour);
+    drawLargeText(pending.gl, *command, coverage, colour);
   }
   drawPending(pending);
-  gl::disableVertexAttribArray(kTextColourAttribute);
+  gl.disableVertexAttribArray(kTextColourAttribute);
 }
 
 size_t cachedTextTextureCount() {
@@ -658,7 +663,7 @@ bool releaseTextTexture() {
     page.top = 0;
     page.lastUse = 0;
     if (page.texture != 0) {
-      gl::deleteTexture(page.texture);
+      glDeleteTextures(1, &page.texture);
       page.texture = 0;
       had = true;
     }
@@ -668,7 +673,7 @@ bool releaseTextTexture() {
   atlas.coverage = TextCoverage();
   atlas.pending = PendingQuads();
   if (gTextTexture != 0) {
-    gl::deleteTexture(gTextTexture);
+    glDeleteTextures(1, &gTextTexture);
     gTextTexture = 0;
   }
   sharedTextBitmap().free();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt2/render/gl/gl_calls.h"
 #include "rt2/render/text/text_command.h"
 
 namespace vorel {
@@ -33,10 +34,10 @@ constexpr unsigned kTextColourAttribute = 3;
 
 // Draws the commands in order with the same paint (whose alpha is
 // `alpha`), as few draw calls as the atlas pages allow, rasterising and
-// uploading the texts not kept yet. Null entries are skipped. Expects no
-// array or element buffer bound and the GL context of the 2D system
-// current.
-void drawTextCommands(const TextCommand* const* commands, size_t count, float alpha);
+// uploading the texts not kept yet, through `gl`. Null entries are
+// skipped. Expects no array or element buffer bound and the GL context of
+// the 2D system (the one `gl` calls) current.
+void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t count, float alpha);
 
 // Bounds of the kept texts: a score that changes every second must not
 // make the cache grow for long (texture memory of a software GL is RAM).

@@ -71,9 +71,10 @@ bool sameBits(const T& a, const T& b) {
 
 }  // namespace
 
-VectorGLBackend::VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer,
+VectorGLBackend::VectorGLBackend(GLCalls gl, int32_t flags, int32_t flipBase, uint32_t framebuffer,
                                  uint32_t stencilRenderbuffer, VectorGLProgramCache* programCache)
-    : programCache_(programCache),
+    : gl_(gl),
+      programCache_(programCache),
       flags_(flags),
       flipBase_(flipBase),
       frontFace_(flipBase > 0 ? GL_CCW : GL_CW),
@@ -83,21 +84,21 @@ VectorGLBackend::VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t frame
 VectorGLBackend::~VectorGLBackend() {
   textCommands_.clear();
   imageCommands_.clear();
-  if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
-  if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
-  if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
+  if (vertexBuffer_) gl_.deleteBuffer(vertexBuffer_);
+  if (indexBuffer_) gl_.deleteBuffer(indexBuffer_);
+  if (spriteBuffer_) gl_.deleteBuffer(spriteBuffer_);
   for (const VectorTexture& texture : textures_) {
-    if (texture.name) gl::deleteTexture(texture.name);
+    if (texture.name) gl_.deleteTexture(texture.name);
   }
   if (clipTarget_) {
-    if (clipTarget_->framebuffer) gl::deleteFramebuffer(clipTarget_->framebuffer);
-    if (clipTarget_->texture) gl::deleteTexture(clipTarget_->texture);
+    if (clipTarget_->framebuffer) gl_.deleteFramebuffer(clipTarget_->framebuffer);
+    if (clipTarget_->texture) gl_.deleteTexture(clipTarget_->texture);
   }
 }
 
 void VectorGLBackend::checkError(const char* step) {
   if (!(flags_ & kVectorFlagDebug)) return;
-  GLenum error = gl::getError();
+  GLenum error = gl_.getError();
   if (error != GL_NO_ERROR) logMessage(LOG_ERROR, "Error %08x after %s\n", error, step);
 }
 
@@ -126,11 +127,11 @@ bool VectorGLBackend::renderCreate() {
   textLocViewSize_ = programs_->textViewSize;
   textLocTex_ = programs_->textTex;
   textLocFlipY_ = programs_->textFlipY;
-  vertexBuffer_ = gl::genBuffer();
-  indexBuffer_ = gl::genBuffer();
-  spriteBuffer_ = gl::genBuffer();
+  vertexBuffer_ = gl_.genBuffer();
+  indexBuffer_ = gl_.genBuffer();
+  spriteBuffer_ = gl_.genBuffer();
   checkError("create done");
-  gl::finish();
+  gl_.finish();
   return true;
 }
 
@@ -179,27 +180,27 @@ int32_t VectorGLBackend::createTexture(int32_t type, int32_t width, int32_t heig
       flags &= ~VECTOR_IMAGE_GENERATE_MIPMAPS;
     }
   }
-  texture->name = gl::genTexture();
+  texture->name = gl_.genTexture();
   texture->width = width;
   texture->height = height;
   texture->type = type;
   texture->flags = flags;
-  gl::bindTexture(GL_TEXTURE_2D, texture->name);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl_.bindTexture(GL_TEXTURE_2D, texture->name);
+  gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GLenum format = type == VECTOR_TEXTURE_RGBA ? GL_RGBA : GL_LUMINANCE;
-  gl::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  gl_.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
   bool mipmaps = (flags & VECTOR_IMAGE_GENERATE_MIPMAPS) != 0;
   bool nearest = (flags & VECTOR_IMAGE_NEAREST) != 0;
   GLint minFilter = nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
                             : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & VECTOR_IMAGE_REPEAT_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & VECTOR_IMAGE_REPEAT_Y) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (mipmaps) gl::generateMipmap(GL_TEXTURE_2D);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & VECTOR_IMAGE_REPEAT_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & VECTOR_IMAGE_REPEAT_Y) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (mipmaps) gl_.generateMipmap(GL_TEXTURE_2D);
   checkError("create tex");
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
   boundTexture_ = 0;
   return texture->id;
 }
@@ -207,7 +208,7 @@ int32_t VectorGLBackend::createTexture(int32_t type, int32_t width, int32_t heig
 bool VectorGLBackend::deleteTexture(int32_t id) {
   VectorTexture* texture = findTexture(id);
   if (!texture) return false;
-  if (texture->name) gl::deleteTexture(texture->name);
+  if (texture->name) gl_.deleteTexture(texture->name);
   *texture = VectorTexture();
   return true;
 }
@@ -431,33 +432,33 @@ bool VectorGLBackend::ensureClipTarget() {
   if (width <= 0 || height <= 0) return false;
   if (!clipTarget_) {
     auto target = std::make_unique<ClipTarget>();
-    target->framebuffer = gl::genFramebuffer();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    target->texture = gl::genTexture();
-    gl::bindTexture(GL_TEXTURE_2D, target->texture);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
-    gl::bindTexture(GL_TEXTURE_2D, 0);
+    target->framebuffer = gl_.genFramebuffer();
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    target->texture = gl_.genTexture();
+    gl_.bindTexture(GL_TEXTURE_2D, target->texture);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+    gl_.bindTexture(GL_TEXTURE_2D, 0);
     target->width = width;
     target->height = height;
     clipTarget_ = std::move(target);
-    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   } else if (clipTarget_->width != width || clipTarget_->height != height) {
-    gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
-    gl::bindTexture(GL_TEXTURE_2D, clipTarget_->texture);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, clipTarget_->texture, 0);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
-    gl::bindTexture(GL_TEXTURE_2D, 0);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
+    gl_.bindTexture(GL_TEXTURE_2D, clipTarget_->texture);
+    gl_.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, clipTarget_->texture, 0);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+    gl_.bindTexture(GL_TEXTURE_2D, 0);
     clipTarget_->width = width;
     clipTarget_->height = height;
-    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   }
   boundTexture_ = 0;
   if (clipTarget_->quadOffset == -1) {

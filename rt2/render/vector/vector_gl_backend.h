@@ -17,7 +17,7 @@
 // where the source is transparent ("copy", "destination-in"...) then
 // clears the target outside the draw's shape; such draws never merge.
 //
-// All GL state changes go through the GL state shadow's wrappers. Main
+// All GL calls go through the calls of the context it draws with. Main
 // thread only; flush runs with the shared 2D GL context current.
 
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "rt2/render/gl/gl_calls.h"
 #include "rt2/render/vector/vector_backend.h"
 #include "rt2/render/vector/vector_gl_programs.h"
 
@@ -88,9 +89,10 @@ constexpr int32_t kVectorRunVertices = 65536;
 
 class VectorGLBackend : public VectorBackend {
  public:
-  // With a program cache the back end draws with its shared programs
-  // (the cache must outlive it); without one it builds its own.
-  VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer, uint32_t stencilRenderbuffer,
+  // Draws through `gl`, the calls of the GL context it draws with. With a
+  // program cache the back end draws with its shared programs (the cache
+  // must outlive it); without one it builds its own.
+  VectorGLBackend(GLCalls gl, int32_t flags, int32_t flipBase, uint32_t framebuffer, uint32_t stencilRenderbuffer,
                   VectorGLProgramCache* programCache = nullptr);
   ~VectorGLBackend() override;
 
@@ -291,6 +293,7 @@ class VectorGLBackend : public VectorBackend {
   void enableClipMarkTest();
   void drawClipQuad();
 
+  GLCalls gl_;
   VectorGLProgramCache* programCache_;
   std::shared_ptr<const VectorGLPrograms> programs_;
   int32_t flags_;

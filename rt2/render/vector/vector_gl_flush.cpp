@@ -42,22 +42,22 @@ const void* indexOffset(int32_t first) {
 }  // namespace
 
 void VectorGLBackend::setupGL(int32_t flipY) {
-  gl::useProgram(program_);
+  gl_.useProgram(program_);
   currentProgram_ = program_;
-  gl::enable(GL_CULL_FACE);
-  gl::cullFace(GL_BACK);
+  gl_.enable(GL_CULL_FACE);
+  gl_.cullFace(GL_BACK);
   GLenum front = frontFace_;
   if (flipY) front = front == GL_CW ? GL_CCW : GL_CW;
-  gl::frontFace(front);
-  gl::enable(GL_BLEND);
-  gl::disable(GL_DEPTH_TEST);
-  gl::disable(GL_SCISSOR_TEST);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::stencilMask(0xFFFFFFFFu);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  gl::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl_.frontFace(front);
+  gl_.enable(GL_BLEND);
+  gl_.disable(GL_DEPTH_TEST);
+  gl_.disable(GL_SCISSOR_TEST);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.stencilMask(0xFFFFFFFFu);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
   boundTexture_ = 0;
   stencilMask_ = 0xFFFFFFFFu;
   stencilFunc_ = GL_ALWAYS;
@@ -71,7 +71,7 @@ void VectorGLBackend::setupGL(int32_t flipY) {
 
 void VectorGLBackend::useProgram(uint32_t program) {
   if (currentProgram_ == program) return;
-  gl::useProgram(program);
+  gl_.useProgram(program);
   currentProgram_ = program;
 }
 
@@ -96,13 +96,13 @@ bool VectorGLBackend::isOpaqueOver(const FragUniforms& block, const uint32_t ble
 }
 
 void VectorGLBackend::bindGeometryBuffers() {
-  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  gl::enableVertexAttribArray(0);
-  gl::enableVertexAttribArray(1);
-  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(0));
-  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
+  gl_.bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  gl_.enableVertexAttribArray(0);
+  gl_.enableVertexAttribArray(1);
+  gl_.vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(0));
+  gl_.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
                           reinterpret_cast<const void*>(2 * sizeof(float)));
-  gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+  gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   geometryBound_ = true;
   boundBase_ = 0;
 }
@@ -110,8 +110,8 @@ void VectorGLBackend::bindGeometryBuffers() {
 void VectorGLBackend::bindVertexBase(uint32_t base) {
   if (boundBase_ == base) return;
   const size_t at = static_cast<size_t>(base) * sizeof(VectorVertex);
-  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(at));
-  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
+  gl_.vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(at));
+  gl_.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
                           reinterpret_cast<const void*>(at + 2 * sizeof(float)));
   boundBase_ = base;
 }
@@ -121,18 +121,18 @@ void VectorGLBackend::drawRuns(uint32_t mode, const RunRange& range) {
     const IndexRun& run = runs_[static_cast<size_t>(range.first + i)];
     if (run.count <= 0) continue;
     bindVertexBase(run.base);
-    gl::drawElements(mode, run.count, GL_UNSIGNED_SHORT, indexOffset(run.offset));
+    gl_.drawElements(mode, run.count, GL_UNSIGNED_SHORT, indexOffset(run.offset));
   }
 }
 
 void VectorGLBackend::drawVertexArray(size_t first, int32_t count) {
   bindVertexBase(0);
-  gl::drawArrays(GL_TRIANGLES, static_cast<GLint>(first), count);
+  gl_.drawArrays(GL_TRIANGLES, static_cast<GLint>(first), count);
 }
 
 void VectorGLBackend::bindTextureName(uint32_t name) {
   if (boundTexture_ == name) return;
-  gl::bindTexture(GL_TEXTURE_2D, name);
+  gl_.bindTexture(GL_TEXTURE_2D, name);
   boundTexture_ = name;
 }
 
@@ -142,11 +142,11 @@ void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
     useProgram(plainProgram_);
     // A stencil pass writes no colour: its colour need not change.
     if (!isShaderType(block, VECTOR_SHADER_STENCIL) && !std::equal(block.innerCol, block.innerCol + 4, plainColor_)) {
-      gl::uniform4fv(plainLocColor_, 1, block.innerCol);
+      gl_.uniform4fv(plainLocColor_, 1, block.innerCol);
       std::copy(block.innerCol, block.innerCol + 4, plainColor_);
     }
     if (block.strokeMult != plainStrokeMult_) {
-      gl::uniform1f(plainLocStrokeMult_, block.strokeMult);
+      gl_.uniform1f(plainLocStrokeMult_, block.strokeMult);
       plainStrokeMult_ = block.strokeMult;
     }
   } else {
@@ -154,7 +154,7 @@ void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
     if (offset != lastUniformBlock_) {
       bool same = lastUniformBlock_ >= 0 &&
                   std::memcmp(&block, &uniforms_[static_cast<size_t>(lastUniformBlock_)], sizeof block) == 0;
-      if (!same) gl::uniform4fv(locFrag_, 11, reinterpret_cast<const float*>(&block));
+      if (!same) gl_.uniform4fv(locFrag_, 11, reinterpret_cast<const float*>(&block));
       lastUniformBlock_ = offset;
     }
   }
@@ -168,7 +168,7 @@ void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
 
 void VectorGLBackend::setStencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
   if (stencilFunc_ == func && stencilFuncRef_ == ref && stencilFuncMask_ == mask) return;
-  gl::stencilFunc(func, ref, mask);
+  gl_.stencilFunc(func, ref, mask);
   stencilFunc_ = func;
   stencilFuncRef_ = ref;
   stencilFuncMask_ = mask;
@@ -176,29 +176,29 @@ void VectorGLBackend::setStencilFunc(uint32_t func, int32_t ref, uint32_t mask) 
 
 void VectorGLBackend::setStencilMask(uint32_t mask) {
   if (stencilMask_ == mask) return;
-  gl::stencilMask(mask);
+  gl_.stencilMask(mask);
   stencilMask_ = mask;
 }
 
 void VectorGLBackend::drawFill(const VectorCall& call) {
-  gl::enable(GL_STENCIL_TEST);
+  gl_.enable(GL_STENCIL_TEST);
   // Through a clip's mark the winding counts keep out of the mark's bit.
   setStencilMask(clipRef_ ? 0x7F : 0xFF);
   setStencilFunc(GL_ALWAYS);
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setUniformBlock(call.uniformOffset, 0);
   checkError("fill simple");
-  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-  gl::disable(GL_CULL_FACE);
+  gl_.stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+  gl_.stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  gl_.disable(GL_CULL_FACE);
   drawRuns(GL_TRIANGLES, call.fillRuns);
-  gl::enable(GL_CULL_FACE);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.enable(GL_CULL_FACE);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   setUniformBlock(call.uniformOffset + 1, call.image);
   checkError("fill fill");
   if (flags_ & kVectorFlagAntialias) {
     setStencilFunc(GL_EQUAL, static_cast<int32_t>(clipRef_));
-    gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   }
   // Inside: a winding count other than 0 (and, through a clip's mark, the
@@ -208,13 +208,13 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
   } else {
     setStencilFunc(GL_NOTEQUAL);
   }
-  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  gl_.stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   // The cover quad's edge cover is whole.
   const bool opaque = isOpaqueOver(uniforms_[static_cast<size_t>(call.uniformOffset + 1)], call.blend);
-  if (opaque) gl::disable(GL_BLEND);
+  if (opaque) gl_.disable(GL_BLEND);
   drawVertexArray(static_cast<size_t>(call.triangleOffset), call.triangleCount);
-  if (opaque) gl::enable(GL_BLEND);
-  gl::disable(GL_STENCIL_TEST);
+  if (opaque) gl_.enable(GL_BLEND);
+  gl_.disable(GL_STENCIL_TEST);
 }
 
 bool VectorGLBackend::clearForWholeFill(const VectorCall& call) {
@@ -256,13 +256,13 @@ bool VectorGLBackend::clearForWholeFill(const VectorCall& call) {
   GLfloat clearColour[4];
   glGetIntegerv(GL_SCISSOR_BOX, box);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-  gl::scissor(0, 0, viewport[2], viewport[3]);
-  gl::enable(GL_SCISSOR_TEST);
-  gl::clearColor(block.innerCol[0], block.innerCol[1], block.innerCol[2], block.innerCol[3]);
-  gl::clear(GL_COLOR_BUFFER_BIT);
-  gl::disable(GL_SCISSOR_TEST);
-  gl::scissor(box[0], box[1], box[2], box[3]);
-  gl::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+  gl_.scissor(0, 0, viewport[2], viewport[3]);
+  gl_.enable(GL_SCISSOR_TEST);
+  gl_.clearColor(block.innerCol[0], block.innerCol[1], block.innerCol[2], block.innerCol[3]);
+  gl_.clear(GL_COLOR_BUFFER_BIT);
+  gl_.disable(GL_SCISSOR_TEST);
+  gl_.scissor(box[0], box[1], box[2], box[3]);
+  gl_.clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
   return true;
 }
 
@@ -274,9 +274,9 @@ void VectorGLBackend::drawConvexFill(const VectorCall& call) {
   // replaces what is under it, and a software GL skips reading the target
   // (and drops what earlier draws left in tiles it covers whole).
   const bool opaque = isOpaqueOver(uniforms_[static_cast<size_t>(call.uniformOffset)], call.blend);
-  if (opaque) gl::disable(GL_BLEND);
+  if (opaque) gl_.disable(GL_BLEND);
   drawRuns(GL_TRIANGLES, call.fillRuns);
-  if (opaque) gl::enable(GL_BLEND);
+  if (opaque) gl_.enable(GL_BLEND);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
 }
 
@@ -288,49 +288,49 @@ void VectorGLBackend::drawClipQuad() {
 // stencil: the whole target is marked, then each clip's fill counts its
 // winding in the lower bits and takes the mark from what it leaves out.
 void VectorGLBackend::markClipStencil() {
-  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl::enable(GL_STENCIL_TEST);
-  gl::disable(GL_CULL_FACE);
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl_.enable(GL_STENCIL_TEST);
+  gl_.disable(GL_CULL_FACE);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setUniformBlock(clipStack_.back().uniformOffset, 0);
   checkError("clip");
   setStencilMask(0xFF);
   setStencilFunc(GL_ALWAYS, kClipMark);
-  gl::stencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  gl_.stencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
   drawClipQuad();
   for (const VectorCall& clip : clipStack_) {
     setStencilMask(0x7F);
     setStencilFunc(GL_ALWAYS);
-    gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    gl_.stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    gl_.stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     drawRuns(GL_TRIANGLES, clip.fillRuns);
     // Marked with a winding of 0: outside this clip.
     setStencilMask(kClipMark);
     setStencilFunc(GL_EQUAL, kClipMark);
-    gl::stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    gl_.stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
     drawClipQuad();
     setStencilMask(0x7F);
     setStencilFunc(GL_ALWAYS);
-    gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    gl_.stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     drawClipQuad();
   }
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::enable(GL_CULL_FACE);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.enable(GL_CULL_FACE);
 }
 
 // Draws that use no stencil of their own keep to the clips' mark.
 void VectorGLBackend::enableClipMarkTest() {
-  gl::enable(GL_STENCIL_TEST);
+  gl_.enable(GL_STENCIL_TEST);
   setStencilFunc(GL_EQUAL, kClipMark, kClipMark);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
 void VectorGLBackend::clearClipStencil() {
   setStencilMask(0xFF);
-  gl::clear(GL_STENCIL_BUFFER_BIT);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  gl::disable(GL_STENCIL_TEST);
+  gl_.clear(GL_STENCIL_BUFFER_BIT);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.disable(GL_STENCIL_TEST);
 }
 
 void VectorGLBackend::drawStroke(const VectorCall& call) {
@@ -340,33 +340,33 @@ void VectorGLBackend::drawStroke(const VectorCall& call) {
     return;
   }
   const int32_t inside = static_cast<int32_t>(clipRef_);
-  gl::enable(GL_STENCIL_TEST);
+  gl_.enable(GL_STENCIL_TEST);
   setStencilMask(clipRef_ ? 0x7F : 0xFF);
   // Each pass over every run of the stroke before the next pass, so that
   // a stroke in several runs still covers each pixel once.
   // The stroke body without overlap.
   setStencilFunc(GL_EQUAL, inside);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   setUniformBlock(call.uniformOffset + 1, call.image);
   checkError("stroke fill 0");
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   // The anti-aliased edges.
   setUniformBlock(call.uniformOffset, call.image);
   setStencilFunc(GL_EQUAL, inside);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   clearStrokeStencil(call);
 }
 
 // The stencil under the stroke's strip back to 0, and the test off.
 void VectorGLBackend::clearStrokeStencil(const VectorCall& call) {
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setStencilFunc(GL_ALWAYS);
-  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  gl_.stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   checkError("stroke stencil clear");
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::disable(GL_STENCIL_TEST);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.disable(GL_STENCIL_TEST);
 }
 
 // A stroke whose strip folds over itself, filled as the browser fills a
@@ -376,17 +376,17 @@ void VectorGLBackend::clearStrokeStencil(const VectorCall& call) {
 // paints, once per pixel, where the count is not 0: the solid body first,
 // then the anti-aliased edges.
 void VectorGLBackend::drawNonZeroStroke(const VectorCall& call) {
-  gl::enable(GL_STENCIL_TEST);
-  gl::disable(GL_CULL_FACE);  // the folded parts face the other way
+  gl_.enable(GL_STENCIL_TEST);
+  gl_.disable(GL_CULL_FACE);  // the folded parts face the other way
   setStencilMask(clipRef_ ? 0x7F : 0xFF);
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setStencilFunc(GL_ALWAYS);
-  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  gl_.stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+  gl_.stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
   setUniformBlock(call.uniformOffset, call.image);
   checkError("stroke winding");
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // Inside: a count other than 0 (through a clip's mark, the mark set
   // too: the value above the bare mark). Each pixel painted clears it.
   if (clipRef_) {
@@ -394,33 +394,33 @@ void VectorGLBackend::drawNonZeroStroke(const VectorCall& call) {
   } else {
     setStencilFunc(GL_NOTEQUAL);
   }
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
   setUniformBlock(call.uniformOffset + 1, call.image);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   setUniformBlock(call.uniformOffset, call.image);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   // What the strip counted and did not paint goes back to 0.
   clearStrokeStencil(call);
-  gl::enable(GL_CULL_FACE);
+  gl_.enable(GL_CULL_FACE);
 }
 
 void VectorGLBackend::bindClipTarget() {
-  gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
-  gl::clearColor(0, 0, 0, 0);
-  gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
+  gl_.clearColor(0, 0, 0, 0);
+  gl_.clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void VectorGLBackend::compositeClip() {
   if (!clipTarget_ || !clipTarget_->active || !clipTarget_->dirty || clipStack_.empty()) return;
   VectorCall& top = clipStack_.back();
   markClipStencil();
-  gl::enable(GL_STENCIL_TEST);
+  gl_.enable(GL_STENCIL_TEST);
   setStencilFunc(GL_EQUAL, kClipMark, kClipMark);
   // What was drawn in the target is a source-over picture of its own.
   const uint32_t over[4] = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
   if (!std::equal(over, over + 4, blendRecord_)) {
     std::copy(over, over + 4, blendRecord_);
-    gl::blendFuncSeparate(over[0], over[1], over[2], over[3]);
+    gl_.blendFuncSeparate(over[0], over[1], over[2], over[3]);
   }
 
   // The clip target's picture, through the stencil, onto the framebuffer.
@@ -431,10 +431,10 @@ void VectorGLBackend::compositeClip() {
   block.innerCol[3] = 1.0f;
   lastUniformBlock_ = -1;
   setUniformBlock(top.uniformOffset, 0);
-  gl::disable(GL_CULL_FACE);
+  gl_.disable(GL_CULL_FACE);
   bindTextureName(clipTarget_->texture);
   drawClipQuad();
-  gl::enable(GL_CULL_FACE);
+  gl_.enable(GL_CULL_FACE);
   clearClipStencil();
   clipTarget_->dirty = false;
 }
@@ -461,7 +461,7 @@ void VectorGLBackend::drawClipPop() {
   } else {
     // Nothing may have been composited (an empty clip): drawing goes back
     // to the target in any case.
-    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   }
 }
 
@@ -486,9 +486,9 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   setUniformBlock(head.uniformOffset, 0);
   checkError("textCmd");
   if (head.ramp != 0) {
-    gl::activeTexture(GL_TEXTURE1);
-    gl::bindTexture(GL_TEXTURE_2D, head.ramp);
-    gl::activeTexture(GL_TEXTURE0);
+    gl_.activeTexture(GL_TEXTURE1);
+    gl_.bindTexture(GL_TEXTURE_2D, head.ramp);
+    gl_.activeTexture(GL_TEXTURE0);
   }
   textBatch_.clear();
   for (size_t i = first; i <= last; ++i) {
@@ -499,16 +499,16 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   // The run shares one uniform block, so its first call speaks for all.
   const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
   if (head.plainText) useProgram(textProgram_);
-  drawTextCommands(textBatch_.data(), textBatch_.size(), block.innerCol[3]);
+  drawTextCommands(gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
   }
   textBatch_.clear();
   if (head.ramp != 0) {
-    gl::activeTexture(GL_TEXTURE1);
-    gl::bindTexture(GL_TEXTURE_2D, 0);
-    gl::activeTexture(GL_TEXTURE0);
+    gl_.activeTexture(GL_TEXTURE1);
+    gl_.bindTexture(GL_TEXTURE_2D, 0);
+    gl_.activeTexture(GL_TEXTURE0);
   }
   boundTexture_ = kUnknownTexture;
   return last;
@@ -516,25 +516,25 @@ size_t VectorGLBackend::drawTexts(size_t first) {
 
 void VectorGLBackend::drawImages(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, 0);
-  gl::disable(GL_CULL_FACE);
+  gl_.disable(GL_CULL_FACE);
   checkError("imageCmd");
   ImageCommand& first = *imageCommands_[static_cast<size_t>(call.commandOffset)];
-  uint32_t texture = first.resolveTexture();
+  uint32_t texture = first.resolveTexture(gl_);
   boundTexture_ = kUnknownTexture;  // an upload may have bound another texture
   if (texture == 0) {
     // An image that has not loaded (or does not decode) draws nothing,
     // rather than the black of a texture without storage.
-    gl::enable(GL_CULL_FACE);
+    gl_.enable(GL_CULL_FACE);
     for (int32_t i = 0; i < call.spriteCount; ++i) imageCommands_[static_cast<size_t>(call.commandOffset + i)].reset();
     return;
   }
   bindTextureName(texture);
-  gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
-  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
-  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+  gl_.bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+  gl_.vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
+  gl_.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                           reinterpret_cast<const void*>(2 * sizeof(float)));
-  gl::enableVertexAttribArray(2);
-  gl::vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+  gl_.enableVertexAttribArray(2);
+  gl_.vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                           reinterpret_cast<const void*>(4 * sizeof(float)));
   if (spriteProgram_) useProgram(spriteProgram_);
   // Without smoothing the texture is sampled at its nearest texel for this
@@ -545,25 +545,25 @@ void VectorGLBackend::drawImages(const VectorCall& call) {
   if (call.nearest) {
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
-  gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+  gl_.drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
   if (call.nearest) {
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
   }
-  gl::disableVertexAttribArray(2);
-  gl::enable(GL_CULL_FACE);
+  gl_.disableVertexAttribArray(2);
+  gl_.enable(GL_CULL_FACE);
   geometryBound_ = false;
   for (int32_t i = 0; i < call.spriteCount; ++i) imageCommands_[static_cast<size_t>(call.commandOffset + i)].reset();
 }
 
 void VectorGLBackend::clearOutside(const VectorCall& call) {
   if (!geometryBound_) bindGeometryBuffers();
-  gl::enable(GL_STENCIL_TEST);
-  gl::disable(GL_CULL_FACE);
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl_.enable(GL_STENCIL_TEST);
+  gl_.disable(GL_CULL_FACE);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setUniformBlock(call.outsideUniform, 0);
   // The shape in the lower bits: a fill by its winding, edges and other
   // shapes by their cover.
@@ -571,54 +571,54 @@ void VectorGLBackend::clearOutside(const VectorCall& call) {
   setStencilFunc(GL_ALWAYS, 1);
   switch (call.type) {
     case VECTOR_CALL_FILL:
-      gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-      gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+      gl_.stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+      gl_.stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
       drawRuns(GL_TRIANGLES, call.fillRuns);
-      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      gl_.stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
       break;
     case VECTOR_CALL_CONVEX_FILL:
-      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      gl_.stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       drawRuns(GL_TRIANGLES, call.fillRuns);
       drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
       break;
     case VECTOR_CALL_STROKE:
       if (call.nonZero) {
         // Its shape is where the strip's winding is not 0.
-        gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        gl_.stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        gl_.stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
       } else {
-        gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        gl_.stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       }
       drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
       break;
     case VECTOR_CALL_IMAGE:
-      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-      gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
-      gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
-      gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+      gl_.stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      gl_.bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+      gl_.vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
+      gl_.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                               reinterpret_cast<const void*>(2 * sizeof(float)));
-      gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+      gl_.drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
       bindGeometryBuffers();
       break;
     default:
       break;
   }
   // Everything else (inside the clips' mark when drawing through it) clears.
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   const uint32_t erase[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
   if (!std::equal(erase, erase + 4, blendRecord_)) {
     std::copy(erase, erase + 4, blendRecord_);
-    gl::blendFuncSeparate(erase[0], erase[1], erase[2], erase[3]);
+    gl_.blendFuncSeparate(erase[0], erase[1], erase[2], erase[3]);
   }
   setStencilFunc(GL_EQUAL, static_cast<int32_t>(clipRef_), 0xFF);
-  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl_.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   drawVertexArray(static_cast<size_t>(call.outsideOffset), 6);
   // The lower bits back to 0; a clip's mark stays.
   setStencilMask(0x7F);
-  gl::clear(GL_STENCIL_BUFFER_BIT);
-  gl::enable(GL_CULL_FACE);
-  gl::disable(GL_STENCIL_TEST);
+  gl_.clear(GL_STENCIL_BUFFER_BIT);
+  gl_.enable(GL_CULL_FACE);
+  gl_.disable(GL_STENCIL_TEST);
 }
 
 void VectorGLBackend::flush(int32_t flipY) {
@@ -627,44 +627,44 @@ void VectorGLBackend::flush(int32_t flipY) {
   if (!calls_.empty()) {
     setupGL(flipY);
     // Upload.
-    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    gl::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(VectorVertex)), verts_.data(),
+    gl_.bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl_.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(VectorVertex)), verts_.data(),
                    GL_STREAM_DRAW);
     if (!sprites_.empty()) {
-      gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
-      gl::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites_.size() * sizeof(SpriteVertex)),
+      gl_.bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+      gl_.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites_.size() * sizeof(SpriteVertex)),
                      sprites_.data(), GL_STREAM_DRAW);
     }
-    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    gl::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint16_t)),
+    gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl_.bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint16_t)),
                    indices_.data(), GL_STREAM_DRAW);
     bindGeometryBuffers();
-    gl::disableVertexAttribArray(2);
-    gl::vertexAttrib4f(2, 1, 0, 0, 1);  // the sprite alpha of every draw but image runs
+    gl_.disableVertexAttribArray(2);
+    gl_.vertexAttrib4f(2, 1, 0, 0, 1);  // the sprite alpha of every draw but image runs
     const float viewSize[2] = {viewWidth_, viewHeight_};
     if (spriteProgram_) {
-      gl::useProgram(spriteProgram_);
-      gl::uniform1i(spriteLocTex_, 0);
-      gl::uniform2fv(spriteLocViewSize_, 1, viewSize);
-      gl::uniform1i(spriteLocFlipY_, flipY);
+      gl_.useProgram(spriteProgram_);
+      gl_.uniform1i(spriteLocTex_, 0);
+      gl_.uniform2fv(spriteLocViewSize_, 1, viewSize);
+      gl_.uniform1i(spriteLocFlipY_, flipY);
     }
     if (textProgram_) {
-      gl::useProgram(textProgram_);
-      gl::uniform1i(textLocTex_, 0);
-      gl::uniform2fv(textLocViewSize_, 1, viewSize);
-      gl::uniform1i(textLocFlipY_, flipY);
+      gl_.useProgram(textProgram_);
+      gl_.uniform1i(textLocTex_, 0);
+      gl_.uniform2fv(textLocViewSize_, 1, viewSize);
+      gl_.uniform1i(textLocFlipY_, flipY);
     }
     if (plainProgram_) {
-      gl::useProgram(plainProgram_);
-      gl::uniform2fv(plainLocViewSize_, 1, viewSize);
-      gl::uniform1i(plainLocFlipY_, flipY);
+      gl_.useProgram(plainProgram_);
+      gl_.uniform2fv(plainLocViewSize_, 1, viewSize);
+      gl_.uniform1i(plainLocFlipY_, flipY);
     }
-    gl::useProgram(program_);
+    gl_.useProgram(program_);
     currentProgram_ = program_;
-    gl::uniform1i(locTex_, 0);
-    gl::uniform1i(locRamp_, 1);
-    gl::uniform2fv(locViewSize_, 1, viewSize);
-    gl::uniform1i(locFlipY_, flipY);
+    gl_.uniform1i(locTex_, 0);
+    gl_.uniform1i(locRamp_, 1);
+    gl_.uniform2fv(locViewSize_, 1, viewSize);
+    gl_.uniform1i(locFlipY_, flipY);
 
     bool afterCommand = false;
     for (size_t index = 0; index < calls_.size(); ++index) {
@@ -682,13 +682,13 @@ void VectorGLBackend::flush(int32_t flipY) {
       }
       if (call.type != VECTOR_CALL_CLIP_POP && !std::equal(call.blend, call.blend + 4, blendRecord_)) {
         std::copy(call.blend, call.blend + 4, blendRecord_);
-        gl::blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);
+        gl_.blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);
       }
       bool command = call.type == VECTOR_CALL_TEXT || call.type == VECTOR_CALL_IMAGE;
       if (command && !afterCommand) {
         // Text draws from client arrays: no buffer may stay bound.
-        gl::bindBuffer(GL_ARRAY_BUFFER, 0);
-        gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl_.bindBuffer(GL_ARRAY_BUFFER, 0);
+        gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         geometryBound_ = false;
       } else if (!command && !geometryBound_) {
         bindGeometryBuffers();
@@ -719,9 +719,9 @@ void VectorGLBackend::flush(int32_t flipY) {
           break;
         case VECTOR_CALL_IMAGE:
           if (direct) enableClipMarkTest();
-          gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+          gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
           drawImages(call);
-          gl::bindBuffer(GL_ARRAY_BUFFER, 0);
+          gl_.bindBuffer(GL_ARRAY_BUFFER, 0);
           break;
         default:
           break;
@@ -737,15 +737,15 @@ void VectorGLBackend::flush(int32_t flipY) {
     }
     if (!geometryBound_) bindGeometryBuffers();
     compositeClip();
-    if (clipTarget_ && clipTarget_->active) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl::disableVertexAttribArray(0);
-    gl::disableVertexAttribArray(1);
-    gl::disable(GL_CULL_FACE);
-    gl::bindBuffer(GL_ARRAY_BUFFER, 0);
-    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl::useProgram(0);
+    if (clipTarget_ && clipTarget_->active) gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.disableVertexAttribArray(0);
+    gl_.disableVertexAttribArray(1);
+    gl_.disable(GL_CULL_FACE);
+    gl_.bindBuffer(GL_ARRAY_BUFFER, 0);
+    gl_.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl_.useProgram(0);
     currentProgram_ = 0;
-    if (boundTexture_ != 0) gl::bindTexture(GL_TEXTURE_2D, 0);
+    if (boundTexture_ != 0) gl_.bindTexture(GL_TEXTURE_2D, 0);
     boundTexture_ = 0;
     checkError("after draw");
   }

@@ -237,29 +237,29 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
                                                     {kShaderHeader, edge, kFragmentShader},
                                                     kVertexAttributes});
   if (!programs->main) return nullptr;
-  programs->viewSize = gl::getUniformLocation(programs->main, "viewSize");
-  programs->tex = gl::getUniformLocation(programs->main, "tex");
-  programs->ramp = gl::getUniformLocation(programs->main, "ramp");
-  programs->frag = gl::getUniformLocation(programs->main, "frag");
-  programs->flipY = gl::getUniformLocation(programs->main, "flipY");
+  programs->viewSize = glGetUniformLocation(programs->main, "viewSize");
+  programs->tex = glGetUniformLocation(programs->main, "tex");
+  programs->ramp = glGetUniformLocation(programs->main, "ramp");
+  programs->frag = glGetUniformLocation(programs->main, "frag");
+  programs->flipY = glGetUniformLocation(programs->main, "flipY");
 
   programs->sprite = buildGLProgram("vector sprite shader", {{kShaderHeader, vertex.c_str()},
                                                              {kShaderHeader, kSpriteFragmentShader},
                                                              kVertexAttributes});
   if (programs->sprite) {
-    programs->spriteViewSize = gl::getUniformLocation(programs->sprite, "viewSize");
-    programs->spriteTex = gl::getUniformLocation(programs->sprite, "tex");
-    programs->spriteFlipY = gl::getUniformLocation(programs->sprite, "flipY");
+    programs->spriteViewSize = glGetUniformLocation(programs->sprite, "viewSize");
+    programs->spriteTex = glGetUniformLocation(programs->sprite, "tex");
+    programs->spriteFlipY = glGetUniformLocation(programs->sprite, "flipY");
   }
 
   programs->plain = buildGLProgram("vector plain shader", {{kShaderHeader, edge, vertex.c_str()},
                                                            {kShaderHeader, edge, kPlainFragmentShader},
                                                            kVertexAttributes});
   if (programs->plain) {
-    programs->plainViewSize = gl::getUniformLocation(programs->plain, "viewSize");
-    programs->plainFlipY = gl::getUniformLocation(programs->plain, "flipY");
-    programs->plainColor = gl::getUniformLocation(programs->plain, "color");
-    programs->plainStrokeMult = gl::getUniformLocation(programs->plain, "strokeMult");
+    programs->plainViewSize = glGetUniformLocation(programs->plain, "viewSize");
+    programs->plainFlipY = glGetUniformLocation(programs->plain, "flipY");
+    programs->plainColor = glGetUniformLocation(programs->plain, "color");
+    programs->plainStrokeMult = glGetUniformLocation(programs->plain, "strokeMult");
   }
 
   const char* colour = "#define VERTEX_COLOUR 1\n";
@@ -268,16 +268,16 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
                                    {kShaderHeader, colour, kTextFragmentShader},
                                    {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
   if (programs->text) {
-    programs->textViewSize = gl::getUniformLocation(programs->text, "viewSize");
-    programs->textTex = gl::getUniformLocation(programs->text, "tex");
-    programs->textFlipY = gl::getUniformLocation(programs->text, "flipY");
+    programs->textViewSize = glGetUniformLocation(programs->text, "viewSize");
+    programs->textTex = glGetUniformLocation(programs->text, "tex");
+    programs->textFlipY = glGetUniformLocation(programs->text, "flipY");
   }
   return programs;
 }
 
 VectorGLPrograms::~VectorGLPrograms() {
   for (uint32_t program : {main, sprite, plain, text}) {
-    if (program) gl::deleteProgram(program);
+    if (program) glDeleteProgram(program);
   }
 }
 

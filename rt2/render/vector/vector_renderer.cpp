@@ -6,11 +6,12 @@
 
 namespace vorel {
 
-std::unique_ptr<VectorRenderer> VectorRenderer::create(int32_t flipBase, uint32_t framebuffer,
+std::unique_ptr<VectorRenderer> VectorRenderer::create(GLCalls gl, int32_t flipBase, uint32_t framebuffer,
                                                        uint32_t stencilRenderbuffer,
                                                        VectorGLProgramCache* programCache) {
-  auto backend = std::make_unique<VectorGLBackend>(kVectorFlagAntialias | kVectorFlagStencilStrokes | kVectorFlagDebug,
-                                                   flipBase, framebuffer, stencilRenderbuffer, programCache);
+  auto backend = std::make_unique<VectorGLBackend>(
+      gl, kVectorFlagAntialias | kVectorFlagStencilStrokes | kVectorFlagDebug, flipBase, framebuffer,
+      stencilRenderbuffer, programCache);
   return createWithBackend(std::move(backend));
 }
 

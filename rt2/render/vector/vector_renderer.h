@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "rt2/render/gl/gl_calls.h"
 #include "rt2/render/vector/vector_context.h"
 
 namespace vorel {
@@ -17,12 +18,13 @@ class VectorGLProgramCache;
 
 class VectorRenderer {
  public:
-  // The renderer drawing into `framebuffer` with `stencilRenderbuffer`
-  // (those of the shared 2D GL context, which must be current). Null when
+  // The renderer drawing through `gl` into `framebuffer` with
+  // `stencilRenderbuffer` (those of the shared 2D GL context, which must be
+  // current). Null when
   // the GL back end cannot be made (its shader failed: logged). With a
   // program cache (which must outlive the renderer) it draws with the
   // cache's programs.
-  static std::unique_ptr<VectorRenderer> create(int32_t flipBase, uint32_t framebuffer,
+  static std::unique_ptr<VectorRenderer> create(GLCalls gl, int32_t flipBase, uint32_t framebuffer,
                                                 uint32_t stencilRenderbuffer,
                                                 VectorGLProgramCache* programCache = nullptr);
   // Over any back end (tests).

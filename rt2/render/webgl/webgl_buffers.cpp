@@ -14,10 +14,10 @@
 namespace vorel {
 
 namespace {
-// The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER on the current
-// GL context, when it is one of ours.
-WebGLBuffer* boundBuffer(uint32_t target) {
-  GLStateShadow* shadow = GLStateShadow::current();
+// The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER on the context
+// `gl` calls, when it is one of ours.
+WebGLBuffer* boundBuffer(GLCalls gl, uint32_t target) {
+  GLStateShadow* shadow = gl.shadow();
   if (!shadow) return nullptr;
   if (target == GL_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->arrayBuffer);
   if (target == GL_ELEMENT_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->elementArrayBuffer);
@@ -27,7 +27,7 @@ WebGLBuffer* boundBuffer(uint32_t target) {
 
 WebGLBuffer* WebGLRenderingContext::createBuffer() {
   makeCurrent();
-  return new WebGLBuffer(nativeContext, gl::genBuffer());
+  return new WebGLBuffer(nativeContext, gl_.genBuffer());
 }
 
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
@@ -42,7 +42,7 @@ void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
     glBindBuffer(target, name);
     return;
   }
-  gl::bindBuffer(target, name);
+  gl_.bindBuffer(target, name);
 }
 
 void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data, uint32_t usage) {
@@ -70,14 +70,14 @@ void WebGLRenderingContext::bufferData(uint32_t target, int64_t byteSize, const 
     synthesizeError(GL_INVALID_VALUE, "bufferData", "size out of range");
     return;
   }
-  WebGLBuffer* buffer = boundBuffer(target);
+  WebGLBuffer* buffer = boundBuffer(gl_, target);
   std::shared_ptr<GLContext::WebGLTally> tally = glContext ? glContext->rootWebGLTally() : nullptr;
   if (buffer && tally &&
       tally->bufferBytes - buffer->countedIn(tally.get()) + byteSize > kMaxWebGLBufferBytes) {
     synthesizeError(GL_OUT_OF_MEMORY, "bufferData", "the page's buffers would pass their limit");
     return;
   }
-  gl::bufferData(target, GLsizeiptr(byteSize), bytes, usage);
+  gl_.bufferData(target, GLsizeiptr(byteSize), bytes, usage);
   if (buffer) {
     buffer->storeData(target, byteSize, bytes);
     buffer->countStoreIn(tally);
@@ -91,7 +91,7 @@ void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint6
     synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
     return;
   }
-  WebGLBuffer* buffer = boundBuffer(target);
+  WebGLBuffer* buffer = boundBuffer(gl_, target);
   if (buffer && !buffer->storeSubData(offset, byteSize, bytes)) {
     synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
     return;
@@ -103,7 +103,7 @@ void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint6
 void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
   makeCurrent();
   if (!buffer) return;
-  gl::deleteBuffer(buffer->name);
+  gl_.deleteBuffer(buffer->name);
   buffer->forgetName();
   if (arrayBuffer.get() == buffer) arrayBuffer.reset();
   if (elementArrayBuffer.get() == buffer) elementArrayBuffer.reset();
@@ -115,7 +115,7 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
 
 WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
   makeCurrent();
-  const uint32_t name = gl::genFramebuffer();
+  const uint32_t name = gl_.genFramebuffer();
   // A name given again: the record of a framebuffer deleted without this
   // context (its last reference went) is stale.
   attachments_.erase(name);
@@ -124,7 +124,7 @@ WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
 
 WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
   makeCurrent();
-  return new WebGLRenderbuffer(nativeContext, gl::genRenderbuffer());
+  return new WebGLRenderbuffer(nativeContext, gl_.genRenderbuffer());
 }
 
 void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* fb) {
@@ -137,7 +137,7 @@ void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* f
   }
   uint32_t name = fb ? fb->name : defaultFramebuffer;
   framebuffer.reset(fb);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, name);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, name);
   if (opaque()) applyColorMask();
   if (depthTestOn || stencilTestOn) applyDepthStencilTests();
   // Leaving or returning to the screen framebuffer changes the form in
@@ -149,7 +149,7 @@ void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer*
   makeCurrent();
   if (target != GL_RENDERBUFFER) return;
   renderbuffer.reset(rb);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, rb ? rb->name : 0);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, rb ? rb->name : 0);
 }
 
 void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t attachment,
@@ -161,7 +161,7 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
 }
 
 void WebGLRenderingContext::noteAttachment(uint32_t attachment, WebGLRenderbuffer* rb, WebGLTexture* texture) {
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->framebuffer == 0) return;
   std::vector<FramebufferAttachment>& list = attachments_[shadow->framebuffer];
   std::erase_if(list, [attachment](const FramebufferAttachment& a) { return a.attachment == attachment; });
@@ -172,7 +172,7 @@ void WebGLRenderingContext::noteAttachment(uint32_t attachment, WebGLRenderbuffe
 }
 
 WebGLObject* WebGLRenderingContext::attachedObject(uint32_t type, uint32_t name) const {
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   auto found = shadow && name != 0 ? attachments_.find(shadow->framebuffer) : attachments_.end();
   if (found == attachments_.end()) return nullptr;
   for (const FramebufferAttachment& a : found->second) {
@@ -185,7 +185,7 @@ WebGLObject* WebGLRenderingContext::attachedObject(uint32_t type, uint32_t name)
 
 void WebGLRenderingContext::makeOwedStorage() {
   if (attachments_.empty()) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->framebuffer == 0) return;
   auto found = attachments_.find(shadow->framebuffer);
   if (found == attachments_.end()) return;
@@ -196,29 +196,29 @@ void WebGLRenderingContext::makeOwedStorage(WebGLRenderbuffer* rb) {
   if (!rb || !rb->storagePending || rb->name == 0) return;
   rb->storagePending = false;
   rb->storageMade = true;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   const uint32_t bound = shadow ? shadow->renderbuffer : 0;
-  if (bound != rb->name) gl::bindRenderbuffer(GL_RENDERBUFFER, rb->name);
-  gl::renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, rb->pendingWidth, rb->pendingHeight);
-  if (bound != rb->name) gl::bindRenderbuffer(GL_RENDERBUFFER, bound);
+  if (bound != rb->name) gl_.bindRenderbuffer(GL_RENDERBUFFER, rb->name);
+  gl_.renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, rb->pendingWidth, rb->pendingHeight);
+  if (bound != rb->name) gl_.bindRenderbuffer(GL_RENDERBUFFER, bound);
 }
 
 void WebGLRenderingContext::framebufferRenderbufferName(uint32_t target, uint32_t attachment,
                                                         uint32_t name) {
   makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->framebuffer == 0) return;
-  gl::framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, name);
+  gl_.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, name);
 }
 
 void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attachment,
                                                  uint32_t textureTarget, WebGLTexture* texture,
                                                  int32_t level) {
   makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->framebuffer == 0 || (texture && texture->name == 0)) return;
   // Null detaches what the attachment point had.
-  gl::framebufferTexture2D(target, attachment, textureTarget, texture ? texture->name : 0, level);
+  gl_.framebufferTexture2D(target, attachment, textureTarget, texture ? texture->name : 0, level);
   noteAttachment(attachment, nullptr, texture);
 }
 
@@ -264,7 +264,7 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
     rb->storagePending = false;
     rb->storageMade = true;
   }
-  gl::renderbufferStorage(GL_RENDERBUFFER, format, w, h);
+  gl_.renderbufferStorage(GL_RENDERBUFFER, format, w, h);
 }
 
 void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
@@ -284,7 +284,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
   if (!rb) return;
   // GL detaches it from the bound framebuffer only: another framebuffer
   // keeps drawing into it, so it gets the storage owed.
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   const uint32_t bound = shadow ? shadow->framebuffer : 0;
   for (auto& [fbo, list] : attachments_) {
     if (fbo == bound) continue;
@@ -299,7 +299,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
       if (found->second.empty()) attachments_.erase(found);
     }
   }
-  gl::deleteRenderbuffer(rb->name);
+  gl_.deleteRenderbuffer(rb->name);
   rb->name = 0;
   if (renderbuffer.get() == rb) renderbuffer.reset();
 }

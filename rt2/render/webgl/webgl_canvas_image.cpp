@@ -24,18 +24,18 @@ namespace {
 
 // Tightly packed RGBA rows of the bound framebuffer, bottom row first as GL
 // gives them. Empty when the size is not positive.
-std::vector<uint8_t> readRGBA(int32_t x, int32_t y, int32_t w, int32_t h) {
+std::vector<uint8_t> readRGBA(GLCalls gl, int32_t x, int32_t y, int32_t w, int32_t h) {
   std::vector<uint8_t> pixels;
   if (w <= 0 || h <= 0) return pixels;
   pixels.resize(size_t(w) * size_t(h) * 4);
   // RGBA rows are whole multiples of 4 bytes; only an alignment of 8 could
   // pad them past the block.
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl.shadow();
   int alignment = shadow ? shadow->packAlignment : 4;
-  if (alignment > 4) gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
-  gl::flush();
-  gl::readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  if (alignment > 4) gl::pixelStorei(GL_PACK_ALIGNMENT, alignment);
+  if (alignment > 4) gl.pixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.flush();
+  gl.readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (alignment > 4) gl.pixelStorei(GL_PACK_ALIGNMENT, alignment);
   return pixels;
 }
 
@@ -58,7 +58,7 @@ std::string WebGLRenderingContext::toDataURL() {
     std::vector<uint8_t> pixels = readDrawingBuffer(0, 0, width, height);
     return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), width, height, true, width, height);
   }
-  std::vector<uint8_t> pixels = readRGBA(box.x, box.y, box.width, box.height);
+  std::vector<uint8_t> pixels = readRGBA(gl_, box.x, box.y, box.width, box.height);
   return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), box.width, box.height, isDirect(), width,
                          height);
 }
@@ -92,7 +92,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
     synthesizeError(GL_INVALID_VALUE, "toTempFilePathSync", "size out of range");
     return std::string();
   }
-  std::vector<uint8_t> pixels = readRGBA(box.x, box.y, box.width, box.height);
+  std::vector<uint8_t> pixels = readRGBA(gl_, box.x, box.y, box.width, box.height);
   if (!saveImageFile(nativePath, pixels.data(), box.width, box.height, isDirect(), destWidth,
                      destHeight, 4, quality, jpeg)) {
     // A path to a file that was never written would mislead the script.
@@ -111,11 +111,11 @@ bool WebGLRenderingContext::readsScaledScreen() const {
 std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t y, int32_t w, int32_t h) {
   std::vector<uint8_t> pixels;
   if (w <= 0 || h <= 0) return pixels;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
-  if (bound != defaultFramebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (bound != defaultFramebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
   if (!isDirect()) {
-    pixels = readRGBA(x, y, w, h);
+    pixels = readRGBA(gl_, x, y, w, h);
   } else {
     // Each canvas pixel takes the view pixel under its centre, or the
     // nearest one on the view when that lies off it. Only the view pixels
@@ -140,7 +140,7 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
       const int64_t top = viewPixel(oy, sy, int64_t(y) + h - 1, viewHeight);
       const ContextBox box{int32_t(left), int32_t(bottom), int32_t(std::max<int64_t>(right - left, 0) + 1),
                            int32_t(std::max<int64_t>(top - bottom, 0) + 1)};
-      std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
+      std::vector<uint8_t> screen = readRGBA(gl_, box.x, box.y, box.width, box.height);
       pixels.resize(size_t(w) * size_t(h) * 4);
       std::vector<size_t> columns(size_t(w), 0);
       for (int32_t column = 0; column < w; ++column) {
@@ -155,7 +155,7 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
       }
     }
   }
-  if (bound != defaultFramebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  if (bound != defaultFramebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, bound);
   return pixels;
 }
 
@@ -180,25 +180,25 @@ void WebGLRenderingContext::copyScaledScreen(bool sub, uint32_t target, int32_t 
              inside.data() + size_t(row) * size_t(cw) * 4, size_t(cw) * 4);
     }
   }
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   GLuint previousTexture = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D) : 0;
   GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
-  GLuint staging = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, staging);
+  GLuint staging = gl_.genTexture();
+  gl_.bindTexture(GL_TEXTURE_2D, staging);
   int unpack = shadow ? shadow->unpackAlignment : 4;
-  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(w, 1), std::max(h, 1), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+  if (unpack > 4) gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl_.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(w, 1), std::max(h, 1), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  block.empty() ? nullptr : block.data());
-  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-  gl::bindTexture(GL_TEXTURE_2D, previousTexture);
-  GLuint reader = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
-  if (sub) gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, w, h);
-  else gl::copyTexImage2D(target, level, internalFormat, 0, 0, w, h, 0);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
-  gl::deleteFramebuffer(reader);
-  gl::deleteTexture(staging);
+  if (unpack > 4) gl_.pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  gl_.bindTexture(GL_TEXTURE_2D, previousTexture);
+  GLuint reader = gl_.genFramebuffer();
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, reader);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
+  if (sub) gl_.copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, w, h);
+  else gl_.copyTexImage2D(target, level, internalFormat, 0, 0, w, h, 0);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl_.deleteFramebuffer(reader);
+  gl_.deleteTexture(staging);
 }
 
 void WebGLRenderingContext::readScaledScreen(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* bytes,
@@ -222,27 +222,27 @@ void WebGLRenderingContext::readScaledScreen(int32_t x, int32_t y, int32_t w, in
 void WebGLRenderingContext::copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                                                 uint32_t, bool sub, int32_t xOffset, int32_t yOffset) {
   makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   GLenum bindTarget = bindTargetOf(target);
   GLuint previous = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, bindTarget) : 0;
-  gl::bindTexture(bindTarget, texture);
+  gl_.bindTexture(bindTarget, texture);
   // A canvas copied as an image has its top row first, as a 2D canvas's
   // copy has (the pixel-store settings then apply to both alike); GL keeps
   // the bottom row first.
   int unpack = shadow ? shadow->unpackAlignment : 4;
-  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (unpack > 4) gl_.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
   std::vector<uint8_t> pixels = readDrawingBuffer(0, 0, width, height);
   if (!pixels.empty()) {
     flipRows(pixels.data(), pixels.data(), size_t(width) * 4, size_t(height));
     if (sub) {
-      gl::texSubImage2D(target, level, xOffset, yOffset, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+      gl_.texSubImage2D(target, level, xOffset, yOffset, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                         pixels.data());
     } else {
-      gl::texImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      gl_.texImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
   }
-  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-  gl::bindTexture(bindTarget, previous);
+  if (unpack > 4) gl_.pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  gl_.bindTexture(bindTarget, previous);
 }
 
 void WebGLRenderingContext::copyToTexture(uint32_t texture, uint32_t target, int32_t level,
@@ -257,14 +257,14 @@ void WebGLRenderingContext::copySubToTexture(uint32_t texture, uint32_t target, 
 
 WebGLTexture* WebGLRenderingContext::getTexture() {
   makeCurrent();
-  auto* texture = new WebGLTexture(nativeContext, gl::genTexture(), false);
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, texture->name);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  auto* texture = new WebGLTexture(nativeContext, gl_.genTexture(), false);
+  gl_.activeTexture(GL_TEXTURE0);
+  gl_.bindTexture(GL_TEXTURE_2D, texture->name);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_.bindTexture(GL_TEXTURE_2D, 0);
   copyToTexture(texture->name, GL_TEXTURE_2D, 0, GL_RGBA);
   return texture;
 }

@@ -133,6 +133,7 @@ WebGLRenderingContext::~WebGLRenderingContext() {
       delete glContext;
     }
     glContext = nullptr;
+    gl_ = GLCalls();
   }
 }
 
@@ -160,6 +161,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   }
   context->attachedContext = this;
   glContext = context;
+  gl_ = context->calls();
   // Drawn straight onto the screen, the canvas is anti-aliased as it asks,
   // and not when it asks for none (an engine's probe may have asked before).
   // One that took the screen from a probe draws as it would have on a
@@ -199,9 +201,9 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   // though the GL context may have drawn before (the main one presents a
   // 2D canvas and the runtime's overlays; a new one is set up for 2D).
   if (getCanvas()) {
-    gl::restoreInitialState();
+    gl_.restoreInitialState();
     depthTestOn = stencilTestOn = false;
-    if (!framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    if (!framebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     applyColorMask();
     if (opaque() && context == main) {
       // The screen's alpha is 1 from the start (the frame's clear keeps it).
@@ -222,14 +224,14 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   }
 
   if (glContext != main) {
-    WebGLTexture* texture = new WebGLTexture(nativeContext, gl::genTexture(), true);
+    WebGLTexture* texture = new WebGLTexture(nativeContext, gl_.genTexture(), true);
     drawingTexture = ObjectRef<WebGLTexture>::adopt(texture);
-    gl::bindTexture(GL_TEXTURE_2D, texture->name);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl::bindTexture(GL_TEXTURE_2D, 0);
+    gl_.bindTexture(GL_TEXTURE_2D, texture->name);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.bindTexture(GL_TEXTURE_2D, 0);
     allocateDrawingTexture();
   }
 }
@@ -261,7 +263,7 @@ void WebGLRenderingContext::allocateDrawingTexture() {
   WebGLTexture* texture = drawingTexture.get();
   if (!texture) return;
   // The script's binding stays: the drawing texture is not one of its own.
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   ObjectRef<WebGLTexture> previous(shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, GL_TEXTURE_2D)
                                           : nullptr);
   bindTexture(GL_TEXTURE_2D, texture);
@@ -269,23 +271,23 @@ void WebGLRenderingContext::allocateDrawingTexture() {
     logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
                width, height, maxTextureSize);
   }
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl_.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   // The default framebuffer is bound on an own context unless a script
   // bound one of its own; the drawing texture belongs to the default one.
-  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
   // Depth and stencil the drawing texture's size: until they match it the
   // framebuffer is incomplete, and the alpha fill below would do nothing.
   glContext->resizeDepthStencilBuffers(width, height);
-  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name : 0);
+  gl_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name : 0);
   if (opaque()) {
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl_.shadow();
     bool scissor = shadow && shadow->isEnabled(GL_SCISSOR_TEST);
-    if (scissor) gl::disable(GL_SCISSOR_TEST);
+    if (scissor) gl_.disable(GL_SCISSOR_TEST);
     fillOpaqueAlpha();
-    if (scissor) gl::enable(GL_SCISSOR_TEST);
+    if (scissor) gl_.enable(GL_SCISSOR_TEST);
   }
-  if (framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
+  if (framebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
   bindTexture(GL_TEXTURE_2D, previous.get());
 }
 
@@ -407,40 +409,40 @@ void WebGLRenderingContext::drawToDrawingBuffer() {
 
 void WebGLRenderingContext::activeTexture(uint32_t texture) {
   makeCurrent();
-  gl::activeTexture(texture);
+  gl_.activeTexture(texture);
 }
 void WebGLRenderingContext::blendColor(float r, float g, float b, float a) {
   makeCurrent();
-  gl::blendColor(r, g, b, a);
+  gl_.blendColor(r, g, b, a);
 }
 void WebGLRenderingContext::blendEquation(uint32_t mode) {
   makeCurrent();
-  gl::blendEquationSeparate(mode, mode);
+  gl_.blendEquationSeparate(mode, mode);
 }
 void WebGLRenderingContext::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha) {
   makeCurrent();
-  gl::blendEquationSeparate(modeRGB, modeAlpha);
+  gl_.blendEquationSeparate(modeRGB, modeAlpha);
 }
 void WebGLRenderingContext::blendFunc(uint32_t src, uint32_t dst) {
   makeCurrent();
-  gl::blendFunc(src, dst);
+  gl_.blendFunc(src, dst);
 }
 void WebGLRenderingContext::blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
                                               uint32_t dstAlpha) {
   makeCurrent();
-  gl::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+  gl_.blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 void WebGLRenderingContext::clearColor(float r, float g, float b, float a) {
   makeCurrent();
-  gl::clearColor(r, g, b, a);
+  gl_.clearColor(r, g, b, a);
 }
 void WebGLRenderingContext::clearDepth(float depth) {
   makeCurrent();
-  gl::clearDepthf(depth);
+  gl_.clearDepthf(depth);
 }
 void WebGLRenderingContext::clearStencil(int32_t s) {
   makeCurrent();
-  gl::clearStencil(s);
+  gl_.clearStencil(s);
 }
 void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a) {
   makeCurrent();
@@ -452,42 +454,42 @@ void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a) {
 }
 
 void WebGLRenderingContext::applyColorMask() {
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   bool drawingBuffer = !shadow || shadow->framebuffer == defaultFramebuffer;
-  gl::colorMask(writeMask[0], writeMask[1], writeMask[2], writeMask[3] && !(opaque() && drawingBuffer));
+  gl_.colorMask(writeMask[0], writeMask[1], writeMask[2], writeMask[3] && !(opaque() && drawingBuffer));
 }
 
 void WebGLRenderingContext::fillAlpha(float alpha) {
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow) return;
   const GLfloat* colour = shadow->clearColor;
   GLfloat keep[4] = {colour[0], colour[1], colour[2], colour[3]};
   bool mask[4] = {shadow->colorMask[0], shadow->colorMask[1], shadow->colorMask[2], shadow->colorMask[3]};
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-  gl::clearColor(0, 0, 0, alpha);
-  gl::clear(GL_COLOR_BUFFER_BIT);
-  gl::clearColor(keep[0], keep[1], keep[2], keep[3]);
-  gl::colorMask(mask[0], mask[1], mask[2], mask[3]);
+  gl_.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  gl_.clearColor(0, 0, 0, alpha);
+  gl_.clear(GL_COLOR_BUFFER_BIT);
+  gl_.clearColor(keep[0], keep[1], keep[2], keep[3]);
+  gl_.colorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 void WebGLRenderingContext::cullFace(uint32_t mode) {
   makeCurrent();
-  gl::cullFace(mode);
+  gl_.cullFace(mode);
 }
 void WebGLRenderingContext::frontFace(uint32_t mode) {
   makeCurrent();
-  gl::frontFace(mode);
+  gl_.frontFace(mode);
 }
 void WebGLRenderingContext::depthFunc(uint32_t func) {
   makeCurrent();
-  gl::depthFunc(func);
+  gl_.depthFunc(func);
 }
 void WebGLRenderingContext::depthMask(bool flag) {
   makeCurrent();
-  gl::depthMask(flag);
+  gl_.depthMask(flag);
 }
 void WebGLRenderingContext::depthRange(float zNear, float zFar) {
   makeCurrent();
-  gl::depthRangef(zNear, zFar);
+  gl_.depthRangef(zNear, zFar);
 }
 void WebGLRenderingContext::enable(uint32_t cap) {
   makeCurrent();
@@ -496,7 +498,7 @@ void WebGLRenderingContext::enable(uint32_t cap) {
     applyDepthStencilTests();
     return;
   }
-  gl::enable(cap);
+  gl_.enable(cap);
 }
 void WebGLRenderingContext::disable(uint32_t cap) {
   makeCurrent();
@@ -505,7 +507,7 @@ void WebGLRenderingContext::disable(uint32_t cap) {
     applyDepthStencilTests();
     return;
   }
-  gl::disable(cap);
+  gl_.disable(cap);
 }
 
 bool WebGLRenderingContext::hasDepthBuffer() const {
@@ -520,23 +522,23 @@ void WebGLRenderingContext::applyDepthStencilTests() {
   // The GL framebuffer behind the drawing buffer may have both (the
   // screen's always has), but a test of a buffer the page did not ask for
   // must pass as GL passes it without one.
-  if (depthTestOn && hasDepthBuffer()) gl::enable(GL_DEPTH_TEST);
-  else gl::disable(GL_DEPTH_TEST);
-  if (stencilTestOn && hasStencilBuffer()) gl::enable(GL_STENCIL_TEST);
-  else gl::disable(GL_STENCIL_TEST);
+  if (depthTestOn && hasDepthBuffer()) gl_.enable(GL_DEPTH_TEST);
+  else gl_.disable(GL_DEPTH_TEST);
+  if (stencilTestOn && hasStencilBuffer()) gl_.enable(GL_STENCIL_TEST);
+  else gl_.disable(GL_STENCIL_TEST);
 }
 void WebGLRenderingContext::enableVertexAttribArray(uint32_t index) {
   makeCurrent();
-  gl::enableVertexAttribArray(index);
+  gl_.enableVertexAttribArray(index);
 }
 void WebGLRenderingContext::disableVertexAttribArray(uint32_t index) {
   makeCurrent();
-  gl::disableVertexAttribArray(index);
+  gl_.disableVertexAttribArray(index);
 }
 void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, uint32_t type,
                                                 bool normalized, int32_t stride, int64_t offset) {
   makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->arrayBuffer == 0) {
     synthesizeError(GL_INVALID_OPERATION, "vertexAttribPointer", "no buffer bound to ARRAY_BUFFER");
     return;
@@ -545,7 +547,7 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
     synthesizeError(GL_INVALID_VALUE, "vertexAttribPointer", "negative offset");
     return;
   }
-  gl::vertexAttribPointer(index, size, type, normalized, stride,
+  gl_.vertexAttribPointer(index, size, type, normalized, stride,
                           reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
   // What GL took (a refused pointer leaves the attribute as it was).
   GLint reads = 0;
@@ -556,41 +558,41 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
 }
 void WebGLRenderingContext::lineWidth(float w) {
   makeCurrent();
-  gl::lineWidth(w);
+  gl_.lineWidth(w);
 }
 void WebGLRenderingContext::polygonOffset(float factor, float units) {
   makeCurrent();
-  gl::polygonOffset(factor, units);
+  gl_.polygonOffset(factor, units);
 }
 void WebGLRenderingContext::sampleCoverage(float value, bool invert) {
   makeCurrent();
-  gl::sampleCoverage(value, invert);
+  gl_.sampleCoverage(value, invert);
 }
 void WebGLRenderingContext::stencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
   makeCurrent();
-  gl::stencilFunc(func, ref, mask);
+  gl_.stencilFunc(func, ref, mask);
 }
 void WebGLRenderingContext::stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref,
                                                 uint32_t mask) {
   makeCurrent();
-  gl::stencilFuncSeparate(face, func, ref, mask);
+  gl_.stencilFuncSeparate(face, func, ref, mask);
 }
 void WebGLRenderingContext::stencilMask(uint32_t mask) {
   makeCurrent();
-  gl::stencilMask(mask);
+  gl_.stencilMask(mask);
 }
 void WebGLRenderingContext::stencilMaskSeparate(uint32_t face, uint32_t mask) {
   makeCurrent();
-  gl::stencilMaskSeparate(face, mask);
+  gl_.stencilMaskSeparate(face, mask);
 }
 void WebGLRenderingContext::stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass) {
   makeCurrent();
-  gl::stencilOp(fail, zfail, zpass);
+  gl_.stencilOp(fail, zfail, zpass);
 }
 void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail,
                                               uint32_t zpass) {
   makeCurrent();
-  gl::stencilOpSeparate(face, fail, zfail, zpass);
+  gl_.stencilOpSeparate(face, fail, zfail, zpass);
 }
 uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
   makeCurrent();
@@ -635,7 +637,7 @@ void WebGLRenderingContext::hint(uint32_t, uint32_t) { makeCurrent(); }
 // ---- viewport and scissor ------------------------------------------------------
 
 bool WebGLRenderingContext::drawsToScreen() const {
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   return glContext && !glContext->getShareParent() && shadow &&
          shadow->framebuffer == defaultFramebuffer;
 }
@@ -697,7 +699,7 @@ ContextBox canvasBoxOnScreen(const ViewMetrics& view) {
 
 WebGLRenderingContext::CanvasBoxClip WebGLRenderingContext::clipToCanvasBox(bool clearing) {
   CanvasBoxClip clip;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || !drawsToScreen()) return clip;
   const ViewMetrics& metrics = glContext->viewMetrics();
   const ContextBox view{0, 0, metrics.getPixelWidth(), metrics.getPixelHeight()};
@@ -712,15 +714,15 @@ WebGLRenderingContext::CanvasBoxClip WebGLRenderingContext::clipToCanvasBox(bool
   clip.scissorWasOn = scissorOn;
   clip.scissor = boxOf(shadow->scissorBox, view);
   ContextBox inside = intersect(reach, box);
-  if (!scissorOn) gl::enable(GL_SCISSOR_TEST);
-  gl::scissor(inside.x, inside.y, inside.width, inside.height);
+  if (!scissorOn) gl_.enable(GL_SCISSOR_TEST);
+  gl_.scissor(inside.x, inside.y, inside.width, inside.height);
   return clip;
 }
 
 void WebGLRenderingContext::endCanvasBoxClip(const CanvasBoxClip& clip) {
   if (!clip.active) return;
-  gl::scissor(clip.scissor.x, clip.scissor.y, clip.scissor.width, clip.scissor.height);
-  if (!clip.scissorWasOn) gl::disable(GL_SCISSOR_TEST);
+  gl_.scissor(clip.scissor.x, clip.scissor.y, clip.scissor.width, clip.scissor.height);
+  if (!clip.scissorWasOn) gl_.disable(GL_SCISSOR_TEST);
 }
 
 void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -730,10 +732,10 @@ void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h)
   CanvasRenderingContext::viewport = box;
   if (drawsToScreen()) {
     ContextBox mapped = mapToScreen(x, y, w, h);
-    gl::viewport(mapped.x, mapped.y, mapped.width, mapped.height);
+    gl_.viewport(mapped.x, mapped.y, mapped.width, mapped.height);
     glContext->viewportScaled = true;
   } else {
-    gl::viewport(x, y, w, h);
+    gl_.viewport(x, y, w, h);
     if (glContext) glContext->viewportScaled = false;
   }
 }
@@ -744,10 +746,10 @@ void WebGLRenderingContext::scissor(int32_t x, int32_t y, int32_t w, int32_t h) 
   scissorBox = ContextBox{x, y, w, h};
   if (drawsToScreen()) {
     ContextBox mapped = mapToScreen(x, y, w, h);
-    gl::scissor(mapped.x, mapped.y, mapped.width, mapped.height);
+    gl_.scissor(mapped.x, mapped.y, mapped.width, mapped.height);
     glContext->scissorScaled = true;
   } else {
-    gl::scissor(x, y, w, h);
+    gl_.scissor(x, y, w, h);
     if (glContext) glContext->scissorScaled = false;
   }
 }

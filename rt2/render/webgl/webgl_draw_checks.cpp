@@ -34,11 +34,11 @@ const std::vector<int32_t>& WebGLRenderingContext::attribLocationsOf(WebGLProgra
     program->attribLocationsKnown = true;
     program->attribLocations.clear();
     GLint linked = 0, count = 0;
-    gl::getProgramiv(program->name, GL_LINK_STATUS, &linked);
-    if (linked) gl::getProgramiv(program->name, GL_ACTIVE_ATTRIBUTES, &count);
+    gl_.getProgramiv(program->name, GL_LINK_STATUS, &linked);
+    if (linked) gl_.getProgramiv(program->name, GL_ACTIVE_ATTRIBUTES, &count);
     for (GLint i = 0; i < count; ++i) {
-      gl::ActiveInfo info;
-      if (!gl::getActiveAttrib(program->name, GLuint(i), &info)) continue;
+      GLCalls::ActiveInfo info;
+      if (!gl_.getActiveAttrib(program->name, GLuint(i), &info)) continue;
       GLint location = glGetAttribLocation(program->name, info.name.c_str());
       if (location >= 0) program->attribLocations.push_back(location);
     }
@@ -48,7 +48,7 @@ const std::vector<int32_t>& WebGLRenderingContext::attribLocationsOf(WebGLProgra
 
 bool WebGLRenderingContext::attributesHold(uint64_t vertexCount, const char* operation) {
   WebGLProgram* program = currentProgram.get();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   // Without a program GL refuses the draw itself and reads nothing. A
   // program deleted while in use still draws: it keeps its name until it
   // is replaced.
@@ -102,7 +102,7 @@ bool WebGLRenderingContext::drawElementsFits(int32_t count, uint32_t type, int64
     return false;
   }
   if (count == 0) return true;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   WebGLBuffer* indices = shadow ? WebGLBuffer::fromName(shadow->elementArrayBuffer) : nullptr;
   if (!indices) return true;  // a buffer of the runtime's own renderers
   const int64_t largest = indices->maxIndex(type, offset, count);

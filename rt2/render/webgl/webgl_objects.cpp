@@ -81,7 +81,11 @@ void WebGLBuffer::forgetName() {
 }
 
 WebGLBuffer::~WebGLBuffer() {
-  if (name != 0) gl::deleteBuffer(name);
+  if (name != 0) {
+    // Collected with any context current: GL unbinds the name there.
+    GLContext* current = GLContext::current();
+    (current ? current->calls() : GLCalls()).deleteBuffer(name);
+  }
   forgetName();
   if (tally_) tally_->bufferBytes -= counted_;
 }
@@ -185,7 +189,7 @@ void WebGLFramebuffer::deleteName() {
   if (!owner) return;
   GLContext* previous = GLContext::current();
   owner->makeCurrent();
-  gl::deleteFramebuffer(made);
+  owner->calls().deleteFramebuffer(made);
   if (previous) previous->makeCurrent();
 }
 void WebGLFramebuffer::createJSObject(JSContextRef ctx) {
@@ -193,7 +197,7 @@ void WebGLFramebuffer::createJSObject(JSContextRef ctx) {
 }
 
 WebGLRenderbuffer::~WebGLRenderbuffer() {
-  if (name != 0) gl::deleteRenderbuffer(name);
+  if (name != 0) glDeleteRenderbuffers(1, &name);
 }
 void WebGLRenderbuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().renderbuffer, this);
@@ -201,14 +205,14 @@ void WebGLRenderbuffer::createJSObject(JSContextRef ctx) {
 
 WebGLShader::~WebGLShader() {
   // A deleted one goes with the last program that holds it.
-  if (name != 0 && !deleted) gl::deleteShader(name);
+  if (name != 0 && !deleted) glDeleteShader(name);
 }
 void WebGLShader::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().shader, this);
 }
 
 WebGLProgram::~WebGLProgram() {
-  if (name != 0) gl::deleteProgram(name);
+  if (name != 0) glDeleteProgram(name);
 }
 void WebGLProgram::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().program, this);
@@ -245,7 +249,7 @@ WebGLTexture::WebGLTexture(NativeContext* context, uint32_t name, bool registerW
 }
 
 WebGLTexture::~WebGLTexture() {
-  if (name != 0) gl::deleteTexture(name);
+  if (name != 0) glDeleteTextures(1, &name);
   // Also when the name is already 0: deleteTexture unregistered it, and a
   // texture that was never registered is simply not found.
   if (ImageCache* cache = imageCacheOf(nativeContext)) cache->unregisterTexture(this);

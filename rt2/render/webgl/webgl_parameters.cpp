@@ -67,7 +67,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // GL answers a mask as a signed integer, clamped; the shadow keeps
       // its 32 bits.
       makeCurrentToAsk();
-      GLStateShadow* shadow = GLStateShadow::current();
+      GLStateShadow* shadow = gl_.shadow();
       if (!shadow) return ScriptValue::number(0xFFFFFFFFu);
       switch (pname) {
         case GL_STENCIL_VALUE_MASK: return ScriptValue::number(shadow->stencilValueMaskFront);
@@ -223,7 +223,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_TEXTURE_BINDING_2D:
     case GL_TEXTURE_BINDING_CUBE_MAP: {
       makeCurrentToAsk();
-      GLStateShadow* shadow = GLStateShadow::current();
+      GLStateShadow* shadow = gl_.shadow();
       GLenum target = pname == GL_TEXTURE_BINDING_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
       WebGLTexture* texture =
           shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;

@@ -40,12 +40,12 @@ ShaderSourceLimits limitsFor(uint32_t shaderType) {
 
 WebGLShader* WebGLRenderingContext::createShader(uint32_t type) {
   makeCurrent();
-  return new WebGLShader(nativeContext, gl::createShader(type), type);
+  return new WebGLShader(nativeContext, gl_.createShader(type), type);
 }
 
 WebGLProgram* WebGLRenderingContext::createProgram() {
   makeCurrent();
-  return new WebGLProgram(nativeContext, gl::createProgram());
+  return new WebGLProgram(nativeContext, gl_.createProgram());
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source) {
@@ -66,7 +66,7 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   const GLchar* chars = text.c_str();
   GLint length = GLint(text.size());
   glShaderSource(shader->name, 1, &chars, &length);
-  callOnLargeStack([&] { gl::compileShader(shader->name); });
+  callOnLargeStack([&] { gl_.compileShader(shader->name); });
   if (!check.ok) {
     logMessage(LOG_ERROR, "WebGL.compileShader: %s",
                check.log.substr(0, check.log.find('\n')).c_str());
@@ -76,7 +76,7 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
 void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
   if (!program) return;
-  callOnLargeStack([&] { gl::linkProgram(program->name); });
+  callOnLargeStack([&] { gl_.linkProgram(program->name); });
   program->attribLocationsKnown = false;
   program->samplersKnown = false;
   // GL fails the link of a refused shader (it did not compile); the
@@ -106,7 +106,7 @@ void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* sha
   makeCurrent();
   if (!program || !shader) return;
   if (!program->attachShader(shader)) logMessage(LOG_ERROR, "%s attachShader error", "attachShader");
-  gl::attachShader(program->name, shader->name);
+  gl_.attachShader(program->name, shader->name);
 }
 
 void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader) {
@@ -132,7 +132,7 @@ void WebGLRenderingContext::forgetShaderGLDeleted(WebGLShader* shader) {
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
                                                const std::string& name) {
   makeCurrent();
-  if (program) gl::bindAttribLocation(program->name, index, name.c_str());
+  if (program) gl_.bindAttribLocation(program->name, index, name.c_str());
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program) {
@@ -145,13 +145,13 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program) {
     releaseCurrentProgram();
     currentProgram.reset(program);
   }
-  gl::useProgram(program ? program->name : 0);
+  gl_.useProgram(program ? program->name : 0);
 }
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   makeCurrent();
   if (!program || program->deleted || program->name == 0) return;
-  gl::deleteProgram(program->name);
+  gl_.deleteProgram(program->name);
   // A program in use stays in use, as in the browser, until another
   // replaces it: it answers its queries (CURRENT_PROGRAM among them) and
   // takes its uniforms, and GL deletes it only then.
@@ -166,7 +166,7 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
   if (!shader) return;
   if (shader->deleted || shader->name == 0) return;
-  gl::deleteShader(shader->name);
+  gl_.deleteShader(shader->name);
   // Attached to a program it lives on, a shader still (isShader, its
   // parameters, getAttachedShaders) until it is detached.
   shader->deleted = true;
@@ -182,7 +182,7 @@ int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const st
 ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
                                                       const std::string& name) {
   makeCurrent();
-  GLint location = program ? gl::getUniformLocation(program->name, name.c_str()) : -1;
+  GLint location = program ? gl_.getUniformLocation(program->name, name.c_str()) : -1;
   if (location == -1) return ScriptValue::fromObject(nullptr);
   // Plus one, so that location 0 stays distinct from no location.
   return ScriptValue::number(double(location) + 1);
@@ -195,17 +195,17 @@ ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t loc
   // The uniform's type: the active uniform (or array element) at the
   // location.
   GLint count = 0;
-  gl::getProgramiv(program->name, GL_ACTIVE_UNIFORMS, &count);
+  gl_.getProgramiv(program->name, GL_ACTIVE_UNIFORMS, &count);
   GLenum type = 0;
   for (GLint i = 0; i < count && !type; ++i) {
-    gl::ActiveInfo info;
-    if (!gl::getActiveUniform(program->name, GLuint(i), &info)) continue;
+    GLCalls::ActiveInfo info;
+    if (!gl_.getActiveUniform(program->name, GLuint(i), &info)) continue;
     std::string base = info.name;
     bool array = base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0;
     if (array) base.resize(base.size() - 3);
     for (GLint e = 0; e < std::max<GLint>(info.size, 1); ++e) {
       std::string name = array || info.size > 1 ? base + "[" + std::to_string(e) + "]" : base;
-      if (gl::getUniformLocation(program->name, name.c_str()) == location) {
+      if (gl_.getUniformLocation(program->name, name.c_str()) == location) {
         type = info.type;
         break;
       }
@@ -250,14 +250,14 @@ ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t loc
 int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32_t pname) {
   makeCurrent();
   GLint value = -1;
-  if (program) gl::getProgramiv(program->name, pname, &value);
+  if (program) gl_.getProgramiv(program->name, pname, &value);
   return value;
 }
 
 int32_t WebGLRenderingContext::getShaderParameter(WebGLShader* shader, uint32_t pname) {
   makeCurrent();
   GLint value = -1;
-  if (shader) gl::getShaderiv(shader->name, pname, &value);
+  if (shader) gl_.getShaderiv(shader->name, pname, &value);
   return value;
 }
 
@@ -277,21 +277,21 @@ std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
   makeCurrent();
   if (!program) return std::string();
   if (!program->refusal.empty()) return program->refusal;
-  return gl::getProgramInfoLog(program->name);
+  return gl_.getProgramInfoLog(program->name);
 }
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
   makeCurrent();
   if (!shader) return std::string();
   if (!shader->refusal.empty()) return shader->refusal;
-  return gl::getShaderInfoLog(shader->name);
+  return gl_.getShaderInfoLog(shader->name);
 }
 
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t index,
                                             WebGLActiveInfo* out) {
   makeCurrent();
-  gl::ActiveInfo info;
-  if (!program || !gl::getActiveAttrib(program->name, index, &info)) return false;
+  GLCalls::ActiveInfo info;
+  if (!program || !gl_.getActiveAttrib(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
   return true;
 }
@@ -299,8 +299,8 @@ bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t inde
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, uint32_t index,
                                              WebGLActiveInfo* out) {
   makeCurrent();
-  gl::ActiveInfo info;
-  if (!program || !gl::getActiveUniform(program->name, index, &info)) return false;
+  GLCalls::ActiveInfo info;
+  if (!program || !gl_.getActiveUniform(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
   return true;
 }
@@ -512,35 +512,35 @@ void WebGLRenderingContext::uniformMatrix4fv(int32_t l, bool t, const float* v, 
 
 void WebGLRenderingContext::vertexAttrib1f(uint32_t i, float x) {
   makeCurrent();
-  gl::vertexAttrib4f(i, x, 0, 0, 1);
+  gl_.vertexAttrib4f(i, x, 0, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib2f(uint32_t i, float x, float y) {
   makeCurrent();
-  gl::vertexAttrib4f(i, x, y, 0, 1);
+  gl_.vertexAttrib4f(i, x, y, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib3f(uint32_t i, float x, float y, float z) {
   makeCurrent();
-  gl::vertexAttrib4f(i, x, y, z, 1);
+  gl_.vertexAttrib4f(i, x, y, z, 1);
 }
 void WebGLRenderingContext::vertexAttrib4f(uint32_t i, float x, float y, float z, float w) {
   makeCurrent();
-  gl::vertexAttrib4f(i, x, y, z, w);
+  gl_.vertexAttrib4f(i, x, y, z, w);
 }
 void WebGLRenderingContext::vertexAttrib1fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 1) gl::vertexAttrib4f(i, v[0], 0, 0, 1);
+  if (v && n >= 1) gl_.vertexAttrib4f(i, v[0], 0, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib2fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 2) gl::vertexAttrib4f(i, v[0], v[1], 0, 1);
+  if (v && n >= 2) gl_.vertexAttrib4f(i, v[0], v[1], 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib3fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 3) gl::vertexAttrib4f(i, v[0], v[1], v[2], 1);
+  if (v && n >= 3) gl_.vertexAttrib4f(i, v[0], v[1], v[2], 1);
 }
 void WebGLRenderingContext::vertexAttrib4fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 4) gl::vertexAttrib4f(i, v[0], v[1], v[2], v[3]);
+  if (v && n >= 4) gl_.vertexAttrib4f(i, v[0], v[1], v[2], v[3]);
 }
 
 // ---- drawing ----------------------------------------------------------------------
@@ -555,18 +555,18 @@ void WebGLRenderingContext::clear(uint32_t mask) {
   // draws it as a quad over every pixel, and every sample of a
   // multisampled screen). Clearing all three colours with alpha 1 and the
   // whole mask gives the same pixels on its fast road.
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   bool wholePixels = (mask & GL_COLOR_BUFFER_BIT) && opaque() && shadow &&
                      shadow->framebuffer == defaultFramebuffer && writeMask[0] && writeMask[1] && writeMask[2];
   GLfloat colour[4] = {0, 0, 0, 0};
   if (wholePixels) {
     std::copy(shadow->clearColor, shadow->clearColor + 4, colour);
-    gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl::clearColor(colour[0], colour[1], colour[2], 1);
+    gl_.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.clearColor(colour[0], colour[1], colour[2], 1);
   }
-  gl::clear(mask);
+  gl_.clear(mask);
   if (wholePixels) {
-    gl::clearColor(colour[0], colour[1], colour[2], colour[3]);
+    gl_.clearColor(colour[0], colour[1], colour[2], colour[3]);
     applyColorMask();
   }
   endCanvasBoxClip(clip);
@@ -578,7 +578,7 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
   if (!drawArraysFits(first, count)) return;
   if (!beginSampling("drawArrays")) return;
   CanvasBoxClip clip = clipToCanvasBox(false);
-  gl::drawArrays(mode, first, count);
+  gl_.drawArrays(mode, first, count);
   endCanvasBoxClip(clip);
   endSampling();
   markFrameContent();
@@ -588,7 +588,7 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
                                          int64_t offset) {
   makeCurrent();
   makeOwedStorage();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->elementArrayBuffer == 0) {
     synthesizeError(GL_INVALID_OPERATION, "drawElements",
                      "no buffer bound to ELEMENT_ARRAY_BUFFER");
@@ -602,7 +602,7 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
   const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
   if (!beginSampling("drawElements")) return;
   CanvasBoxClip clip = clipToCanvasBox(false);
-  gl::drawElements(mode, count, type, indices);
+  gl_.drawElements(mode, count, type, indices);
   endCanvasBoxClip(clip);
   endSampling();
   markFrameContent();

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt2/render/gl/gl_calls.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/rendering_context.h"
@@ -125,6 +126,8 @@ class WebGLContextBase : public CanvasRenderingContext {
   ObjectRef<WebGLRenderbuffer> renderbuffer;
   ObjectRef<WebGLFramebuffer> framebuffer;
   GLContext* glContext = nullptr;
+  // The calls of glContext (none recorded while there is none).
+  GLCalls gl_;
   int32_t attributes = 0;
   uint32_t defaultFramebuffer = 0;
   bool unpackFlipY = false;

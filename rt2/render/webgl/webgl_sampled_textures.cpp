@@ -24,18 +24,18 @@ const std::vector<WebGLProgram::Sampler>& WebGLRenderingContext::samplersOf(WebG
   program->samplersKnown = true;
   program->samplers.clear();
   GLint linked = 0, count = 0;
-  gl::getProgramiv(program->name, GL_LINK_STATUS, &linked);
-  if (linked) gl::getProgramiv(program->name, GL_ACTIVE_UNIFORMS, &count);
+  gl_.getProgramiv(program->name, GL_LINK_STATUS, &linked);
+  if (linked) gl_.getProgramiv(program->name, GL_ACTIVE_UNIFORMS, &count);
   for (GLint i = 0; i < count; ++i) {
-    gl::ActiveInfo info;
-    if (!gl::getActiveUniform(program->name, GLuint(i), &info)) continue;
+    GLCalls::ActiveInfo info;
+    if (!gl_.getActiveUniform(program->name, GLuint(i), &info)) continue;
     if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_CUBE) continue;
     std::string base = info.name;
     const bool array = base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0;
     if (array) base.resize(base.size() - 3);
     for (GLint e = 0; e < (info.size > 0 ? info.size : 1); ++e) {
       const std::string name = array ? base + "[" + std::to_string(e) + "]" : base;
-      GLint location = gl::getUniformLocation(program->name, name.c_str());
+      GLint location = gl_.getUniformLocation(program->name, name.c_str());
       if (location < 0) continue;
       GLint unit = 0;
       glGetUniformiv(program->name, location, &unit);
@@ -56,7 +56,7 @@ const std::vector<WebGLProgram::Sampler>& WebGLRenderingContext::samplersOf(WebG
 // device's (and for anything but a sampler or int, which is no sampler's).
 void WebGLRenderingContext::noteSamplerUnits(int32_t location, const int32_t* units, uint32_t count) {
   WebGLProgram* program = currentProgram.get();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!program || !program->samplersKnown || !shadow || location < 0) return;
   for (uint32_t k = 0; k < count; ++k) {
     if (units[k] < 0 || units[k] >= shadow->textureUnitCount) return;
@@ -75,7 +75,7 @@ void WebGLRenderingContext::noteSamplerUnits(int32_t location, const int32_t* un
 
 bool WebGLRenderingContext::beginSampling(const char* operation) {
   WebGLProgram* program = currentProgram.get();
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!program || !shadow) return true;
   ImageCache* cache = imageCacheOf(nativeContext);
   // WebGL's own rules hold for a page's contexts; the runtime's renderers
@@ -104,7 +104,7 @@ bool WebGLRenderingContext::beginSampling(const char* operation) {
     WebGLTexture* texture = shadow->getBoundTextureObject(s.unit, target);
     // The runtime's own drawing may have bound another name there since.
     if (!texture || texture->name != shadow->getBoundTexture(s.unit, target)) continue;
-    if (cache) cache->markDrawn(texture);
+    if (cache) cache->markDrawn(gl_, texture);
     if (webglRules && texture->samplesIncomplete()) {
       // Sampled as WebGL 1 samples an incomplete texture: (0, 0, 0, 1).
       // GL here samples such textures in full, so a black one stands in
@@ -121,7 +121,7 @@ bool WebGLRenderingContext::beginSampling(const char* operation) {
 
 void WebGLRenderingContext::endSampling() {
   if (standIns_.empty()) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   for (const StandIn& standIn : standIns_) {
     glActiveTexture(GL_TEXTURE0 + standIn.unit);
     glBindTexture(standIn.target, shadow ? shadow->getBoundTexture(standIn.unit, standIn.target) : 0);
@@ -132,7 +132,7 @@ void WebGLRenderingContext::endSampling() {
 
 void WebGLRenderingContext::makeIncompleteTexture(bool cube) {
   static const uint8_t kBlack[4] = {0, 0, 0, 255};
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
   glGenTextures(1, &incompleteTexture_[cube]);
   glBindTexture(target, incompleteTexture_[cube]);

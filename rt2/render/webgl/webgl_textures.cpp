@@ -36,13 +36,13 @@ bool isUploadType(uint32_t type) {
   return type == GL_UNSIGNED_BYTE || type == GL_FLOAT || isPacked16BitType(type);
 }
 
-int unpackAlignment() {
-  GLStateShadow* shadow = GLStateShadow::current();
+int unpackAlignment(GLCalls gl) {
+  GLStateShadow* shadow = gl.shadow();
   return shadow ? shadow->unpackAlignment : 4;
 }
 
-int packAlignment() {
-  GLStateShadow* shadow = GLStateShadow::current();
+int packAlignment(GLCalls gl) {
+  GLStateShadow* shadow = gl.shadow();
   return shadow ? shadow->packAlignment : 4;
 }
 
@@ -64,16 +64,16 @@ int readBytesPerPixel(uint32_t format, uint32_t type) {
 // Runs an upload of tightly packed rows at an unpack alignment that fits
 // them, putting the recorded alignment back afterwards.
 template <class Upload>
-void withTightRows(int width, int bpp, Upload upload) {
-  int alignment = unpackAlignment();
+void withTightRows(GLCalls gl, int width, int bpp, Upload upload) {
+  int alignment = unpackAlignment(gl);
   size_t row = size_t(width > 0 ? width : 0) * size_t(bpp);
   if (alignment == 1 || (bpp > 0 && row % size_t(alignment) == 0)) {
     upload();
     return;
   }
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
   upload();
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  gl.pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
 const uint8_t kZeroTexel[16] = {};
@@ -135,7 +135,7 @@ bool WebGLRenderingContext::textureBoundFor(const char* operation, uint32_t targ
     synthesizeError(GL_INVALID_ENUM, operation, "invalid texture target");
     return false;
   }
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   const uint32_t bound = GLStateShadow::normalizeTextureTarget(target);
   if (shadow && shadow->getBoundTextureObject(shadow->activeTextureUnit, bound)) return true;
   synthesizeError(GL_INVALID_OPERATION, operation, "no texture bound to target");
@@ -146,7 +146,7 @@ bool WebGLRenderingContext::textureBoundFor(const char* operation, uint32_t targ
 
 WebGLTexture* WebGLRenderingContext::createTexture() {
   makeCurrent();
-  return new WebGLTexture(nativeContext, gl::genTexture(), true);
+  return new WebGLTexture(nativeContext, gl_.genTexture(), true);
 }
 
 void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) {
@@ -155,9 +155,9 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) 
     synthesizeError(GL_INVALID_VALUE, "bindTexture", "texture id inValid");
     return;
   }
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (shadow) shadow->setBoundTextureObject(target, texture);
-  gl::bindTexture(target, texture ? texture->name : 0);
+  gl_.bindTexture(target, texture ? texture->name : 0);
   if (ImageCache* cache = imageCacheOf(nativeContext)) cache->setCurrent(texture);
 }
 
@@ -168,15 +168,15 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
   ObjectRef<WebGLTexture> keep(texture);
   uint32_t name = texture->name;
   texture->name = 0;
-  gl::deleteTexture(name);
-  if (GLStateShadow* shadow = GLStateShadow::current()) shadow->forgetTexture(texture);
+  gl_.deleteTexture(name);
+  if (GLStateShadow* shadow = gl_.shadow()) shadow->forgetTexture(texture);
   if (ImageCache* cache = imageCacheOf(nativeContext)) cache->unregisterTexture(texture);
 }
 
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value) {
   makeCurrent();
   if (!textureBoundFor("texParameteri", target, false)) return;
-  gl::texParameteri(target, pname, value);
+  gl_.texParameteri(target, pname, value);
   noteSampling(target, pname, value);
 }
 
@@ -191,7 +191,7 @@ void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float
 // whose sides are not powers of two. Values GL refuses are not kept.
 void WebGLRenderingContext::noteSampling(uint32_t target, uint32_t pname, int32_t value) {
   if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
   if (!texture) return;
   const uint32_t v = uint32_t(value);
@@ -242,7 +242,7 @@ void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value) {
   switch (pname) {
     case GL_PACK_ALIGNMENT:
     case GL_UNPACK_ALIGNMENT:
-      if (value == 1 || value == 2 || value == 4 || value == 8) gl::pixelStorei(pname, value);
+      if (value == 1 || value == 2 || value == 4 || value == 8) gl_.pixelStorei(pname, value);
       return;
     case kUnpackFlipYWebGL:
       unpackFlipY = value != 0;
@@ -260,7 +260,7 @@ void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value) {
 void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba8, int32_t width,
                                        int32_t height) {
   if (level != 0) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   const GLenum bound = GLStateShadow::normalizeTextureTarget(target);
   if (bound != GL_TEXTURE_2D && bound != GL_TEXTURE_CUBE_MAP) return;
   WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, bound) : nullptr;
@@ -279,7 +279,7 @@ void WebGLRenderingContext::generateMipmap(uint32_t target) {
   makeCurrent();
   if (!textureBoundFor("generateMipmap", target, false)) return;
   if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP) {
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl_.shadow();
     WebGLTexture* bound = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
     // WebGL 1 has mipmaps only for sides that are powers of two (the
     // runtime's renderers, without a canvas, may have them for any).
@@ -289,15 +289,15 @@ void WebGLRenderingContext::generateMipmap(uint32_t target) {
     }
   }
   if (target == GL_TEXTURE_2D) {
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl_.shadow();
     WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
     // A texture the texture manager let go holds a stand-in level 0.
     if (texture && !texture->released && !texture->placeholder && texture->rgbaLevel0Width > 0 &&
-        buildMipmapsOnCpu(texture->name, texture->rgbaLevel0Width, texture->rgbaLevel0Height)) {
+        buildMipmapsOnCpu(gl_, texture->name, texture->rgbaLevel0Width, texture->rgbaLevel0Height)) {
       return;
     }
   }
-  gl::generateMipmap(target);
+  gl_.generateMipmap(target);
 }
 
 void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_t level,
@@ -314,7 +314,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     // Storage without data; a sub-image without data changes nothing.
     if (!sub) {
       noteLevel0(target, level, rgba8, w, h);
-      gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
+      gl_.texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
     }
     return;
   }
@@ -329,7 +329,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     return;
   }
   int bpp = bytesPerPixel(format, type);
-  int alignment = unpackAlignment();
+  int alignment = unpackAlignment(gl_);
   size_t needed = imageByteSize(w, h, size_t(bpp), alignment);
   if (byteLength < needed) {
     synthesizeError(GL_INVALID_OPERATION, op, "buffer size not big enough");
@@ -349,11 +349,11 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     pixels = copy.data();
   }
   if (sub) {
-    gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels);
+    gl_.texSubImage2D(target, level, x, y, w, h, format, type, pixels);
     return;
   }
   noteLevel0(target, level, rgba8, w, h);
-  gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, pixels);
+  gl_.texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, pixels);
 }
 
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
@@ -378,7 +378,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (!image || !image->complete) {
     noteLevel0(target, level, rgba8, 1, 1);
-    gl::texImage2D(target, level, GLint(internalFormat), 1, 1, 0, format, type, kZeroTexel);
+    gl_.texImage2D(target, level, GLint(internalFormat), 1, 1, 0, format, type, kZeroTexel);
     return;
   }
   if (internalFormat != format) {
@@ -397,7 +397,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
                   unpackFlipY);
     // The upload takes the decoded picture's size; the record of the
     // texture the cache uploaded for says which (when that is the bound one).
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl_.shadow();
     WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
     bool known = texture && texture == cache->getCurrent() && !texture->placeholder &&
                  texture->uploadLevel == level && texture->uploadTarget == target;
@@ -415,7 +415,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
   if (!textureBoundFor("texImage2D", target, true)) return;
   if (canvas) {
     if (CanvasRenderingContext* source = canvas->renderingContext()) {
-      GLStateShadow* shadow = GLStateShadow::current();
+      GLStateShadow* shadow = gl_.shadow();
       uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
       // A 2D canvas copies its RGBA8 surface: the canvas's size, at least
       // 1x1 (the texture limit is beyond the sizes whose mipmaps are
@@ -431,7 +431,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
   int32_t w = canvas && canvas->width > 0 ? canvas->width : 1;
   int32_t h = canvas && canvas->height > 0 ? canvas->height : 1;
   noteLevel0(target, level, false, w, h);
-  gl::texImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, nullptr);
+  gl_.texImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, nullptr);
 }
 
 void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
@@ -461,7 +461,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
     return;
   }
   if (bytesPerPixel(format, type) == bpp) {
-    withTightRows(w, bpp, [&] { gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels); });
+    withTightRows(gl_, w, bpp, [&] { gl_.texSubImage2D(target, level, x, y, w, h, format, type, pixels); });
   } else {
     synthesizeError(GL_INVALID_OPERATION, "texSubImage2D", "image does not match the format");
   }
@@ -475,7 +475,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
   if (!canvas) return;
   if (!textureRegionFits("texSubImage2D", x, y, canvas->width, canvas->height)) return;
   if (CanvasRenderingContext* source = canvas->renderingContext()) {
-    GLStateShadow* shadow = GLStateShadow::current();
+    GLStateShadow* shadow = gl_.shadow();
     uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
     source->copySubToTexture(name, target, level, x, y);
     makeCurrent();
@@ -493,28 +493,28 @@ void WebGLRenderingContext::applyPixelStoreToCanvasCopy(uint32_t texture, uint32
                                                         int32_t w, int32_t h) {
   if ((!unpackFlipY && unpackPremultiplyAlpha) || texture == 0 || w <= 0 || h <= 0) return;
   if (int64_t(w) * h > int64_t(maxTextureSize) * maxTextureSize) return;
-  GLStateShadow* shadow = GLStateShadow::current();
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow) return;
   const uint32_t previous = shadow->framebuffer;
   GLuint reader = 0;
   glGenFramebuffers(1, &reader);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, reader);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
   std::vector<uint8_t> pixels;
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     pixels.resize(size_t(w) * size_t(h) * 4);
     int alignment = shadow->packAlignment;
-    gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_.pixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl::pixelStorei(GL_PACK_ALIGNMENT, alignment);
+    gl_.pixelStorei(GL_PACK_ALIGNMENT, alignment);
   }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, previous);
+  gl_.bindFramebuffer(GL_FRAMEBUFFER, previous);
   glDeleteFramebuffers(1, &reader);
   if (pixels.empty()) return;
   if (!unpackPremultiplyAlpha) unpremultiplyAlpha(pixels.data(), size_t(w) * size_t(h));
   if (unpackFlipY) flipRows(pixels.data(), pixels.data(), size_t(w) * 4, size_t(h));
-  withTightRows(w, 4, [&] {
-    gl::texSubImage2D(target, level, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  withTightRows(gl_, w, 4, [&] {
+    gl_.texSubImage2D(target, level, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   });
 }
 
@@ -539,7 +539,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) return;
   noteLevel0(target, level, false, w, h);
-  gl::copyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
+  gl_.copyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, int32_t xOffset,
@@ -561,7 +561,7 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
   if (!framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) {
     return;
   }
-  gl::copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
+  gl_.copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
 }
 
 // ---- reading pixels ------------------------------------------------------------------
@@ -599,18 +599,18 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
     synthesizeError(GL_INVALID_OPERATION, "readPixels", kind);
     return;
   }
-  size_t needed = imageByteSize(w, h, size_t(readBytesPerPixel(format, type)), packAlignment());
+  size_t needed = imageByteSize(w, h, size_t(readBytesPerPixel(format, type)), packAlignment(gl_));
   if (byteLength < needed) {
     synthesizeError(GL_INVALID_OPERATION, "readPixels", tooSmall);
     return;
   }
   if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
-  gl::flush();
+  gl_.flush();
   if (bytes && readsScaledScreen() && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
-    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment());
+    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment(gl_));
     return;
   }
-  if (bytes) gl::readPixels(x, y, w, h, format, type, bytes);
+  if (bytes) gl_.readPixels(x, y, w, h, format, type, bytes);
 }
 
 void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32_t h,
@@ -635,17 +635,17 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
     synthesizeError(GL_INVALID_ENUM, "readPixels", "format or type invalid");
     return;
   }
-  if (byteSize < imageByteSize(w, h, size_t(bpp), packAlignment())) {
+  if (byteSize < imageByteSize(w, h, size_t(bpp), packAlignment(gl_))) {
     synthesizeError(GL_INVALID_OPERATION, "readPixels", "buffer size not big enough");
     return;
   }
   if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
-  gl::flush();
+  gl_.flush();
   if (readsScaledScreen() && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
-    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment());
+    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment(gl_));
     return;
   }
-  gl::readPixels(x, y, w, h, format, type, bytes);
+  gl_.readPixels(x, y, w, h, format, type, bytes);
 }
 
 }  // namespace vorel

@@ -118,7 +118,7 @@ TEST_F(WebGLBinding, ArgumentConversions) {
   const Case cases[] = {{"'2'", 2}, {"'x'", 2}, {"true", 1}, {"8.9", 8}, {"NaN", 8}, {"null", 8}, {"'4'", 4}};
   for (const auto& c : cases) {
     eval(std::string("gl.pixelStorei(GL.UNPACK_ALIGNMENT, ") + c.value + ")");
-    EXPECT_EQ(GLStateShadow::current()->unpackAlignment, c.alignment) << c.value;
+    EXPECT_EQ(GLContext::current()->getStateShadow()->unpackAlignment, c.alignment) << c.value;
   }
 }
 

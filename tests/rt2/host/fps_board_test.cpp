@@ -19,6 +19,7 @@
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
 #include "tests/support/assembled_runtime.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -214,10 +215,10 @@ TEST(FPSBoardTest, OverlayIsDrawnTopLeftAndLeavesTheStateAlone) {
   FpsBoard board(320, 480);
   board.updateFPS(60, 60, 7);
   gl.context->makeCurrent();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
-  gl::clearColor(0, 0, 1, 1);
-  gl::clear(GL_COLOR_BUFFER_BIT);
-  gl::viewport(1, 2, 30, 40);
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
+  test::currentCalls().clearColor(0, 0, 1, 1);
+  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  test::currentCalls().viewport(1, 2, 30, 40);
   board.draw(gl.context.get());
   const GLStateShadow& shadow = *gl.context->getStateShadow();
   EXPECT_EQ(shadow.viewport, (ShadowBox{1, 2, 30, 40}));

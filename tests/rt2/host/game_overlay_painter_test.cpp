@@ -17,6 +17,7 @@
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -40,9 +41,9 @@ class GameOverlayPainterTest : public ::testing::Test {
   // The game's blue frame with the overlays over it; pixels are at scale 2.
   RgbaImage frame() {
     gl.context->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
-    gl::clearColor(0, 0, 1, 1);
-    gl::clear(GL_COLOR_BUFFER_BIT);
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
+    test::currentCalls().clearColor(0, 0, 1, 1);
+    test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
     painter.draw(gl.context.get());
     return gl.present();
   }
@@ -228,10 +229,10 @@ TEST_F(GameOverlayPainterTest, TheGamesGLStateIsAsItWas) {
   overlays.showToast("Saved");
   overlays.setStopCover({true, "Stop", "Time is up"});
   gl.context->makeCurrent();
-  gl::viewport(1, 2, 30, 40);
-  gl::enable(GL_SCISSOR_TEST);
-  gl::scissor(0, 0, 4, 4);
-  gl::blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+  test::currentCalls().viewport(1, 2, 30, 40);
+  test::currentCalls().enable(GL_SCISSOR_TEST);
+  test::currentCalls().scissor(0, 0, 4, 4);
+  test::currentCalls().blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
   painter.draw(gl.context.get());
   const GLStateShadow& shadow = *gl.context->getStateShadow();
   EXPECT_EQ(shadow.viewport, (ShadowBox{1, 2, 30, 40}));
@@ -244,7 +245,7 @@ TEST_F(GameOverlayPainterTest, TheGamesGLStateIsAsItWas) {
   EXPECT_EQ(viewport[2], 30);
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
-  gl::disable(GL_SCISSOR_TEST);
+  test::currentCalls().disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace

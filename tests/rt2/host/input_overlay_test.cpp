@@ -16,6 +16,7 @@
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/host/text_input_test_support.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -37,9 +38,9 @@ class InputOverlayTest : public test::TextInputFixture {
   // The fixture's view: 480 x 320 points at content scale 2.
   RgbaImage drawFrame() {
     gl.context->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
-    gl::clearColor(0, 0, 1, 1);
-    gl::clear(GL_COLOR_BUFFER_BIT);
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
+    test::currentCalls().clearColor(0, 0, 1, 1);
+    test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
     input->render(gl.context.get());
     return gl.present();
   }

@@ -12,6 +12,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -34,9 +35,9 @@ struct SplashScreen {
   // One frame: the game paints green, the splash draws over it.
   RgbaImage frame(float dt) {
     gl.context->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
-    gl::clearColor(0, 1, 0, 1);
-    gl::clear(GL_COLOR_BUFFER_BIT);
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());
+    test::currentCalls().clearColor(0, 1, 0, 1);
+    test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
     splash->draw(gl.context.get(), dt);
     return gl.present();
   }
@@ -166,17 +167,18 @@ TEST(SplashTest, LeavesTheGameStateAsItFoundIt) {
   SplashScreen s("1");
   MainGLContext& main = *s.gl.context;
   main.makeCurrent();
-  GLuint fbo = gl::genFramebuffer(), buffer = gl::genBuffer(), texture = gl::genTexture();
-  gl::activeTexture(GL_TEXTURE0);
-  gl::bindTexture(GL_TEXTURE_2D, texture);
-  gl::activeTexture(GL_TEXTURE2);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
-  gl::bindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl::viewport(3, 4, 50, 60);
-  gl::clearColor(0.5f, 0.25f, 0, 1);
-  gl::enable(GL_STENCIL_TEST);
-  gl::enableVertexAttribArray(0);
-  gl::vertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(24));
+  GLCalls calls = test::currentCalls();
+  GLuint fbo = calls.genFramebuffer(), buffer = calls.genBuffer(), texture = calls.genTexture();
+  test::currentCalls().activeTexture(GL_TEXTURE0);
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
+  test::currentCalls().activeTexture(GL_TEXTURE2);
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  test::currentCalls().bindBuffer(GL_ARRAY_BUFFER, buffer);
+  test::currentCalls().viewport(3, 4, 50, 60);
+  test::currentCalls().clearColor(0.5f, 0.25f, 0, 1);
+  test::currentCalls().enable(GL_STENCIL_TEST);
+  test::currentCalls().enableVertexAttribArray(0);
+  test::currentCalls().vertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(24));
   s.splash->draw(&main, 0.1f);
   const GLStateShadow& shadow = *main.getStateShadow();
   EXPECT_EQ(shadow.framebuffer, fbo);
@@ -199,9 +201,9 @@ TEST(SplashTest, LeavesTheGameStateAsItFoundIt) {
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &value);
   EXPECT_EQ(value, 3);
-  gl::deleteFramebuffer(fbo);
-  gl::deleteBuffer(buffer);
-  gl::deleteTexture(texture);
+  test::currentCalls().deleteFramebuffer(fbo);
+  test::currentCalls().deleteBuffer(buffer);
+  test::currentCalls().deleteTexture(texture);
 }
 
 // A game's last state must not hide the logo: face culling on with the
@@ -213,15 +215,15 @@ TEST(SplashTest, TheLogoShowsWhateverStateTheGameLeft) {
     SplashScreen s("1");
     MainGLContext& main = *s.gl.context;
     main.makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
-    gl::enable(GL_CULL_FACE);
-    gl::cullFace(GL_BACK);
-    gl::frontFace(front);
-    gl::enable(GL_SCISSOR_TEST);
-    gl::scissor(0, 0, 1, 1);
-    gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl::enable(GL_BLEND);
-    gl::blendFunc(GL_ZERO, GL_ONE);
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
+    test::currentCalls().enable(GL_CULL_FACE);
+    test::currentCalls().cullFace(GL_BACK);
+    test::currentCalls().frontFace(front);
+    test::currentCalls().enable(GL_SCISSOR_TEST);
+    test::currentCalls().scissor(0, 0, 1, 1);
+    test::currentCalls().colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    test::currentCalls().enable(GL_BLEND);
+    test::currentCalls().blendFunc(GL_ZERO, GL_ONE);
     s.splash->draw(&main, 1.5f);
     const GLStateShadow& shadow = *main.getStateShadow();
     EXPECT_TRUE(shadow.isEnabled(GL_CULL_FACE));
@@ -235,8 +237,8 @@ TEST(SplashTest, TheLogoShowsWhateverStateTheGameLeft) {
     EXPECT_FALSE(mask[0]);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     // Presenting needs the colour written.
-    gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl::disable(GL_SCISSOR_TEST);
+    test::currentCalls().colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    test::currentCalls().disable(GL_SCISSOR_TEST);
     RgbaImage frame = s.gl.present();
     expectBadge(badgePixel(frame, 170, 85, 60, 30), 1.0f);
   }

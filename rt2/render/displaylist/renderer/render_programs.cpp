@@ -271,19 +271,19 @@ RenderProgram* ProgramCache::getOrCreate(const std::string& name, const std::str
   } else {
     GLuint programName = program->program_->name;
     GLint count = 0;
-    gl::getProgramiv(programName, GL_ACTIVE_ATTRIBUTES, &count);
+    glGetProgramiv(programName, GL_ACTIVE_ATTRIBUTES, &count);
     for (GLint i = 0; i < count; ++i) {
       WebGLActiveInfo info;
       if (!ctx->getActiveAttrib(program->program_.get(), static_cast<uint32_t>(i), &info)) continue;
       program->attributes.push_back({info.name, ctx->getAttribLocation(program->program_.get(), info.name)});
     }
     count = 0;
-    gl::getProgramiv(programName, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(programName, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
       WebGLActiveInfo info;
       if (!ctx->getActiveUniform(program->program_.get(), static_cast<uint32_t>(i), &info)) continue;
       RenderProgramUniform uniform;
-      uniform.location = gl::getUniformLocation(programName, info.name.c_str());
+      uniform.location = glGetUniformLocation(programName, info.name.c_str());
       uniform.name = info.name;
       if (uniform.name.size() > 3 && uniform.name.compare(uniform.name.size() - 3, 3, "[0]") == 0) {
         uniform.name.resize(uniform.name.size() - 3);

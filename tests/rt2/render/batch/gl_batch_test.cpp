@@ -746,6 +746,21 @@ TEST_F(GLBatchTest, CommandsPastTheCountStopWithALogLine) {
   }
 }
 
+// A canvas's clip in a batch that ran WebGL commands just before makes its
+// clip target on the canvas's own GL context: what the WebGL context has
+// bound (the screen framebuffer here) is still bound for its next command.
+TEST_F(GLBatchTest, ACanvasClipLeavesTheWebGLContextsBindingsAsTheyWere) {
+  CanvasRenderingContext2D* c = make2D(16, 16);
+  const uint32_t canvasId = uint32_t(batch->getContextBatchId(c));
+  flush(BatchWords().select(glId).id(kCmdBindFramebuffer).u(GL_FRAMEBUFFER).u(0)
+            .id(kCmdViewport).us({0, 0, kSize, kSize})
+            .id(kCmdClearColor).fs({1, 0, 0, 1}).id(kCmdClear).u(GL_COLOR_BUFFER_BIT));
+  ASSERT_EQ(at(5, 5), kRed);
+  flush(BatchWords().select(canvasId).id(kCmdBeginPath).id(kCmdRect).fs({2, 2, 8, 8}).id(kCmdClip));
+  flush(BatchWords().select(glId).id(kCmdClearColor).fs({0, 0, 1, 1}).id(kCmdClear).u(GL_COLOR_BUFFER_BIT));
+  EXPECT_EQ(at(5, 5), kBlue);
+}
+
 // Seeded random buffers of defined ids with random arguments: nothing may
 // crash or read outside the words; each buffer ends decoded or logged.
 TEST_F(GLBatchTest, RandomBuffersAreDecodedSafely) {

@@ -31,6 +31,7 @@
 #include "rt2/render/webgl/webgl_objects.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
 #include "tests/support/assembled_runtime.h"
+#include "tests/support/current_gl_calls.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -1049,19 +1050,19 @@ TEST_F(Canvas2D, CopyToTextureKeepsTheRowOrder) {
   CanvasRenderingContext2D* context = make(8, 8);
   context->nativeSetFillStyle(0xFF0000FF);
   context->fillRect(0, 0, 8, 4);  // top half red
-  GLuint texture = gl::genTexture();
+  GLuint texture = test::currentCalls().genTexture();
   context->copyToTexture(texture, GL_TEXTURE_2D, 0, GL_RGBA);
   // Read the copy back through a framebuffer of our own.
-  GLuint fbo = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  GLuint fbo = test::currentCalls().genFramebuffer();
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   uint8_t top[4] = {}, bottom[4] = {};
-  gl::readPixels(2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
-  gl::readPixels(2, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+  test::currentCalls().readPixels(2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+  test::currentCalls().readPixels(2, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
   EXPECT_EQ((Px{top[0], top[1], top[2], top[3]}), kRed);
   EXPECT_EQ((Px{bottom[0], bottom[1], bottom[2], bottom[3]}), kNone);
-  gl::deleteFramebuffer(fbo);
-  gl::deleteTexture(texture);
+  test::currentCalls().deleteFramebuffer(fbo);
+  test::currentCalls().deleteTexture(texture);
   // The canvas itself is intact after the copy.
   EXPECT_EQ(pixel(context, 2, 1), kRed);
 }
@@ -1076,13 +1077,13 @@ TEST_F(Canvas2D, CopyToTextureObjectHandsTheDrawingOver) {
   EXPECT_EQ(context->getTextureId(), 0u);
   EXPECT_TRUE(context->renderTarget()->isDirty());
   EXPECT_EQ(pixel(context, 3, 3), kNone);  // a new, cleared texture
-  GLuint fbo = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->getName(), 0);
+  GLuint fbo = test::currentCalls().genFramebuffer();
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->getName(), 0);
   uint8_t p[4] = {};
-  gl::readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  test::currentCalls().readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   EXPECT_EQ((Px{p[0], p[1], p[2], p[3]}), kGreen);
-  gl::deleteFramebuffer(fbo);
+  test::currentCalls().deleteFramebuffer(fbo);
   made->release();
 }
 

@@ -15,6 +15,7 @@
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -57,7 +58,8 @@ TEST(GLContextTest, MainContextDrawsIntoTheViewAndPresents) {
     EXPECT_EQ(main.getStencilRenderbuffer(), main.depthRenderbuffer);
   }
   EXPECT_EQ(main.getStateShadow()->framebuffer, main.getDefaultFramebuffer());
-  EXPECT_EQ(GLStateShadow::current(), main.getStateShadow());
+  EXPECT_EQ(main.calls().shadow(), main.getStateShadow());
+  EXPECT_EQ(GLContext::current(), &main);
 
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -126,7 +128,6 @@ TEST(GLContextTest, ChildSharesWithTheRootAndStartsWithItsOwnState) {
   child->makeCurrent();
   child.reset();
   EXPECT_EQ(GLContext::current(), &main);
-  EXPECT_EQ(GLStateShadow::current(), main.getStateShadow());
 }
 
 TEST(GLContextTest, ChildrenDrawForTheViewOfTheRoot) {
@@ -151,7 +152,7 @@ TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   gl.context->makeCurrent();
   EXPECT_EQ(PlatformGLContext::switchCount(), switches + 1);
   EXPECT_EQ(PlatformGLContext::currentContext(), gl.context->getPlatformContext());
-  EXPECT_EQ(GLStateShadow::current(), gl.context->getStateShadow());
+  EXPECT_EQ(GLContext::current(), gl.context.get());
 }
 
 // The shared 2D context's kind of child: no platform context of its own,
@@ -162,8 +163,8 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   MainGL gl(8, 8);
   GLContext& main = *gl.context;
   main.makeCurrent();
-  gl::enable(GL_BLEND);
-  gl::clearColor(0, 0, 1, 1);
+  test::currentCalls().enable(GL_BLEND);
+  test::currentCalls().clearColor(0, 0, 1, 1);
   uint64_t switches = PlatformGLContext::switchCount();
   auto child = std::make_unique<GLContext>(gl.metrics, &main, 9, GLContextPlatform::kParents);
   EXPECT_EQ(child->getPlatformContext(), nullptr);
@@ -174,13 +175,13 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   EXPECT_TRUE(glIsFramebuffer(child->getDefaultFramebuffer()));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a fresh state, not the parent's
 
-  GLuint texture = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, texture);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  gl::viewport(0, 0, 2, 2);
-  gl::clearColor(1, 0, 0, 1);
-  gl::clear(GL_COLOR_BUFFER_BIT);
+  GLuint texture = test::currentCalls().genTexture();
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
+  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  test::currentCalls().viewport(0, 0, 2, 2);
+  test::currentCalls().clearColor(1, 0, 0, 1);
+  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
 
   main.makeCurrent();
   EXPECT_EQ(PlatformGLContext::switchCount(), switches);
@@ -195,21 +196,21 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_EQ(clear[2], 1.0f);
   // The child's pixels, read through a framebuffer of the parent's.
-  GLuint reader = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
-  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  GLuint reader = test::currentCalls().genFramebuffer();
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, reader);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   uint8_t px[4] = {};
   glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
   EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
-  gl::bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
-  gl::deleteFramebuffer(reader);
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
+  test::currentCalls().deleteFramebuffer(reader);
 
   // Destroying the current child gives the parent its state back.
   child->makeCurrent();
   child.reset();
   EXPECT_EQ(GLContext::current(), &main);
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  gl::deleteTexture(texture);
+  test::currentCalls().deleteTexture(texture);
 }
 
 TEST(GLContextTest, DestroyingTheRootLeavesNoContextCurrent) {
@@ -218,7 +219,6 @@ TEST(GLContextTest, DestroyingTheRootLeavesNoContextCurrent) {
     EXPECT_NE(GLContext::current(), nullptr);
   }
   EXPECT_EQ(GLContext::current(), nullptr);
-  EXPECT_EQ(GLStateShadow::current(), nullptr);
   EXPECT_EQ(PlatformGLContext::currentContext(), nullptr);
 }
 
@@ -264,19 +264,19 @@ TEST(GLContextTest, ViewportAndScissorAreScaledOnTheScreenFramebufferOnly) {
   EXPECT_EQ(glViewportBox(), (ShadowBox{25, 40, 200, 100}));
 
   // Another framebuffer gets the box as it is.
-  GLuint fbo = gl::genFramebuffer();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  GLuint fbo = test::currentCalls().genFramebuffer();
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, fbo);
   main.applyViewportScissor(false);
   EXPECT_EQ(glViewportBox(), (ShadowBox{10, 20, 100, 50}));
   EXPECT_EQ(glScissorBox(), (ShadowBox{1, 2, 3, 4}));
   EXPECT_FALSE(main.viewportScaled);
 
   // The frame loop's guard rebinds the recorded framebuffer and forces.
-  gl::bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
   glViewport(0, 0, 1, 1);
   { ViewportRestoreGuard guard(&main); }
   EXPECT_EQ(glViewportBox(), (ShadowBox{25, 40, 200, 100}));
-  gl::deleteFramebuffer(fbo);
+  test::currentCalls().deleteFramebuffer(fbo);
   main.attachedContext = nullptr;
   rendering->release();
 }

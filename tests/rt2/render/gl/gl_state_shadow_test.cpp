@@ -23,19 +23,16 @@ std::vector<float> joinedReadings(std::vector<float> a, const std::vector<float>
   return a;
 }
 
-// A current context and a shadow made on it, made current.
+// A current context, a shadow made on it and the calls recording into it.
 struct ShadowGL {
   ShadowGL() : gl(4, 4) {
     shadow = std::make_unique<GLStateShadow>();
     shadow->initVertexAttribs();
-    GLStateShadow::activate(shadow.get(), false);
-  }
-  ~ShadowGL() {
-    GLStateShadow::activate(nullptr, false);
-    shadow.reset();
+    calls = GLCalls(shadow.get());
   }
   HeadlessGL gl;
   std::unique_ptr<GLStateShadow> shadow;
+  GLCalls calls;
 };
 
 TEST(GLStateShadowTest, StartsWithTheInitialRecord) {
@@ -69,7 +66,7 @@ TEST(GLStateShadowTest, ActiveTextureRaisesUnitsInUseAndIgnoresOutOfRange) {
       {GL_TEXTURE0 + static_cast<GLenum>(s.textureUnitCount), 1, 4},  // issued, not recorded
   };
   for (const Step& step : steps) {
-    gl::activeTexture(step.unit);
+    t.calls.activeTexture(step.unit);
     EXPECT_EQ(s.activeTextureUnit, step.active);
     EXPECT_EQ(s.textureUnitsInUse, step.inUse);
   }
@@ -83,9 +80,9 @@ TEST(GLStateShadowTest, BoundTexturesByUnitAndTarget) {
   GLStateShadow& s = *t.shadow;
   GLuint textures[2] = {0, 0};
   glGenTextures(2, textures);
-  gl::activeTexture(GL_TEXTURE2);
-  gl::bindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
-  gl::bindTexture(GL_TEXTURE_2D, textures[1]);
+  t.calls.activeTexture(GL_TEXTURE2);
+  t.calls.bindTexture(GL_TEXTURE_CUBE_MAP, textures[0]);
+  t.calls.bindTexture(GL_TEXTURE_2D, textures[1]);
   // A unit by enum or by index; a cube face counts as the cube map.
   EXPECT_EQ(s.getBoundTexture(GL_TEXTURE2, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y), textures[0]);
   EXPECT_EQ(s.getBoundTexture(2, GL_TEXTURE_CUBE_MAP), textures[0]);
@@ -102,57 +99,57 @@ TEST(GLStateShadowTest, BoundTexturesByUnitAndTarget) {
 TEST(GLStateShadowTest, WrappersRecordWhatTheyChange) {
   ShadowGL t;
   GLStateShadow& s = *t.shadow;
-  GLuint buffers[2] = {gl::genBuffer(), gl::genBuffer()};
-  gl::bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  GLuint buffers[2] = {t.calls.genBuffer(), t.calls.genBuffer()};
+  t.calls.bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  t.calls.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
   // Deleting the bound element buffer clears only that binding.
-  gl::deleteBuffer(buffers[1]);
+  t.calls.deleteBuffer(buffers[1]);
   EXPECT_EQ(s.elementArrayBuffer, 0u);
   EXPECT_EQ(s.arrayBuffer, buffers[0]);
 
-  gl::stencilFunc(GL_EQUAL, 3, 0x0F);
+  t.calls.stencilFunc(GL_EQUAL, 3, 0x0F);
   EXPECT_EQ(s.stencilFuncFront, static_cast<GLenum>(GL_EQUAL));
   EXPECT_EQ(s.stencilFuncBack, static_cast<GLenum>(GL_EQUAL));
   EXPECT_EQ(s.stencilRefBack, 3);
   EXPECT_EQ(s.stencilValueMaskFront, 0x0Fu);
-  gl::stencilMaskSeparate(GL_FRONT_AND_BACK, 0x33);
+  t.calls.stencilMaskSeparate(GL_FRONT_AND_BACK, 0x33);
   EXPECT_EQ(s.stencilWriteMaskFront, 0x33u);
   EXPECT_EQ(s.stencilWriteMaskBack, 0x33u);
-  gl::stencilMaskSeparate(GL_BACK, 0x01);
+  t.calls.stencilMaskSeparate(GL_BACK, 0x01);
   EXPECT_EQ(s.stencilWriteMaskFront, 0x33u);
   EXPECT_EQ(s.stencilWriteMaskBack, 0x01u);
-  gl::stencilOpSeparate(GL_FRONT, GL_ZERO, GL_INCR, GL_DECR);
+  t.calls.stencilOpSeparate(GL_FRONT, GL_ZERO, GL_INCR, GL_DECR);
   EXPECT_EQ(s.stencilPassFront, static_cast<GLenum>(GL_DECR));
   EXPECT_EQ(s.stencilPassBack, static_cast<GLenum>(GL_KEEP));
   s.setStencilOp(GL_NONE, GL_ZERO, GL_ZERO, GL_ZERO);  // no face: nothing
   EXPECT_EQ(s.stencilFailFront, static_cast<GLenum>(GL_ZERO));
   EXPECT_EQ(s.stencilDepthFailBack, static_cast<GLenum>(GL_KEEP));
 
-  gl::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  t.calls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   EXPECT_EQ(s.blendSrcAlpha, static_cast<GLenum>(GL_SRC_ALPHA));
   EXPECT_EQ(s.blendDstRGB, static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA));
-  gl::enable(GL_BLEND);
-  gl::enable(GL_TEXTURE_2D + 0);  // not a capability: ignored (GL error aside)
+  t.calls.enable(GL_BLEND);
+  t.calls.enable(GL_TEXTURE_2D + 0);  // not a capability: ignored (GL error aside)
   glGetError();
   EXPECT_TRUE(s.isEnabled(GL_BLEND));
-  gl::disable(GL_DITHER);
+  t.calls.disable(GL_DITHER);
   EXPECT_FALSE(s.isEnabled(GL_DITHER));
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::pixelStorei(GL_PACK_ALIGNMENT, 2);
+  t.calls.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  t.calls.pixelStorei(GL_PACK_ALIGNMENT, 2);
   EXPECT_EQ(s.unpackAlignment, 1);
   EXPECT_EQ(s.packAlignment, 2);
-  gl::viewport(1, 2, 3, 4);
-  gl::scissor(5, 6, 7, 8);
+  t.calls.viewport(1, 2, 3, 4);
+  t.calls.scissor(5, 6, 7, 8);
   EXPECT_EQ(s.viewport, (ShadowBox{1, 2, 3, 4}));
   EXPECT_EQ(s.scissorBox, (ShadowBox{5, 6, 7, 8}));
-  gl::clearColor(0.25f, 0.5f, 0.75f, 1);
+  t.calls.clearColor(0.25f, 0.5f, 0.75f, 1);
   EXPECT_FLOAT_EQ(s.clearColor[2], 0.75f);
-  gl::colorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+  t.calls.colorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   EXPECT_FALSE(s.colorMask[1]);
   EXPECT_FALSE(s.colorMask[3]);
 
-  gl::enableVertexAttribArray(1);
-  gl::vertexAttribPointer(1, 2, GL_UNSIGNED_BYTE, GL_TRUE, 8, reinterpret_cast<const void*>(4));
+  t.calls.enableVertexAttribArray(1);
+  t.calls.vertexAttribPointer(1, 2, GL_UNSIGNED_BYTE, GL_TRUE, 8, reinterpret_cast<const void*>(4));
   const VertexAttribRecord* a = s.attrib(1);
   EXPECT_TRUE(a->enabled);
   EXPECT_EQ(a->size, 2);
@@ -160,17 +157,17 @@ TEST(GLStateShadowTest, WrappersRecordWhatTheyChange) {
   EXPECT_TRUE(a->normalized);
   EXPECT_EQ(a->offset, reinterpret_cast<const void*>(4));
   // An index past the attribute count reaches GL but no record.
-  gl::enableVertexAttribArray(static_cast<GLuint>(s.vertexAttribCount));
+  t.calls.enableVertexAttribArray(static_cast<GLuint>(s.vertexAttribCount));
   glGetError();
   EXPECT_EQ(s.attrib(static_cast<GLuint>(s.vertexAttribCount)), nullptr);
-  gl::deleteBuffer(buffers[0]);
+  t.calls.deleteBuffer(buffers[0]);
 }
 
 TEST(GLStateShadowTest, DrawCallsAreCountedAndLatched) {
   ShadowGL t;
   GLStateShadow::resetDrawCallCounters();
-  gl::drawArrays(GL_TRIANGLES, 0, 0);
-  gl::drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
+  t.calls.drawArrays(GL_TRIANGLES, 0, 0);
+  t.calls.drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
   EXPECT_EQ(GLStateShadow::drawCallCount(), 2u);
   GLStateShadow::latchDrawCalls();
   EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 2u);
@@ -299,14 +296,10 @@ TEST(GLStateShadowTest, ReapplyIssuesOnlyWhatDiffers) {
   glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
   EXPECT_EQ(enabled, 0);  // enabled by the outgoing record, not the incoming
 
-  // activate() re-applies only when asked to.
+  // A viewport the incoming record set is issued.
   incoming.viewport = ShadowBox{0, 0, 2, 2};
-  GLStateShadow::activate(&outgoing, false);
-  EXPECT_EQ(currentViewport(), (ShadowBox{1, 2, 3, 4}));
-  GLStateShadow::activate(&incoming, true);
+  incoming.reapply(&outgoing);
   EXPECT_EQ(currentViewport(), (ShadowBox{0, 0, 2, 2}));
-  EXPECT_EQ(GLStateShadow::current(), &incoming);
-  GLStateShadow::activate(nullptr, false);
   glDeleteTextures(2, textures);
 }
 
@@ -349,21 +342,21 @@ TEST(GLStateShadowTest, StateBesideTheBindingsIsRecordedAndReapplied) {
        {1, 0}, {0.5f, 1}},
       {"generic attribute value", attrib3, {0, 0, 0, 1}, {1, 2, 3, 4}},
   };
-  gl::blendEquationSeparate(GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT);
-  gl::blendColor(0.25f, 0.5f, 0.75f, 1);
-  gl::clearDepthf(0.5f);
-  gl::clearStencil(7);
-  gl::depthFunc(GL_GREATER);
-  gl::depthMask(GL_FALSE);
-  gl::depthRangef(0.25f, 0.75f);
-  gl::lineWidth(2);
-  gl::polygonOffset(1, 2);
-  gl::sampleCoverage(0.5f, GL_TRUE);
-  gl::vertexAttrib4f(3, 1, 2, 3, 4);
+  t.calls.blendEquationSeparate(GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT);
+  t.calls.blendColor(0.25f, 0.5f, 0.75f, 1);
+  t.calls.clearDepthf(0.5f);
+  t.calls.clearStencil(7);
+  t.calls.depthFunc(GL_GREATER);
+  t.calls.depthMask(GL_FALSE);
+  t.calls.depthRangef(0.25f, 0.75f);
+  t.calls.lineWidth(2);
+  t.calls.polygonOffset(1, 2);
+  t.calls.sampleCoverage(0.5f, GL_TRUE);
+  t.calls.vertexAttrib4f(3, 1, 2, 3, 4);
   // Refused by GL, so neither GL's state nor the record changes.
-  gl::blendEquationSeparate(GL_ONE, GL_FUNC_ADD);
-  gl::depthFunc(GL_ONE);
-  gl::lineWidth(0);
+  t.calls.blendEquationSeparate(GL_ONE, GL_FUNC_ADD);
+  t.calls.depthFunc(GL_ONE);
+  t.calls.lineWidth(0);
   while (glGetError() != GL_NO_ERROR) {
   }
   EXPECT_EQ(s.blendEquationRGB, GLenum(GL_FUNC_SUBTRACT));
@@ -386,42 +379,43 @@ TEST(GLStateShadowTest, StateBesideTheBindingsIsRecordedAndReapplied) {
 TEST(GLStateShadowTest, InfoHelpers) {
   HeadlessGL gl;
   ASSERT_TRUE(gl.ok());
-  gl::ActiveInfo info;
-  EXPECT_FALSE(gl::getActiveAttrib(0, 0, &info));
+  GLCalls calls;  // nothing recorded
+  GLCalls::ActiveInfo info;
+  EXPECT_FALSE(GLCalls::getActiveAttrib(0, 0, &info));
 
   const char* vs = "attribute vec4 a_pos; void main() { gl_Position = a_pos; }";
   const char* fs = "precision mediump float; uniform vec4 u_color; void main() { gl_FragColor = u_color; }";
-  GLuint v = gl::createShader(GL_VERTEX_SHADER), f = gl::createShader(GL_FRAGMENT_SHADER);
-  gl::shaderSource(v, 1, &vs);
-  gl::shaderSource(f, 1, &fs);
-  gl::compileShader(v);
-  gl::compileShader(f);
-  GLuint program = gl::createProgram();
-  gl::attachShader(program, v);
-  gl::attachShader(program, f);
-  gl::linkProgram(program);
-  ASSERT_TRUE(gl::getActiveAttrib(program, 0, &info));
+  GLuint v = calls.createShader(GL_VERTEX_SHADER), f = calls.createShader(GL_FRAGMENT_SHADER);
+  calls.shaderSource(v, 1, &vs);
+  calls.shaderSource(f, 1, &fs);
+  calls.compileShader(v);
+  calls.compileShader(f);
+  GLuint program = calls.createProgram();
+  calls.attachShader(program, v);
+  calls.attachShader(program, f);
+  calls.linkProgram(program);
+  ASSERT_TRUE(GLCalls::getActiveAttrib(program, 0, &info));
   EXPECT_EQ(info.name, "a_pos");
   EXPECT_EQ(info.type, static_cast<GLenum>(GL_FLOAT_VEC4));
   EXPECT_EQ(info.size, 1);
-  ASSERT_TRUE(gl::getActiveUniform(program, 0, &info));
+  ASSERT_TRUE(GLCalls::getActiveUniform(program, 0, &info));
   EXPECT_EQ(info.name, "u_color");
-  EXPECT_FALSE(gl::getActiveUniform(program, 5, &info));
+  EXPECT_FALSE(GLCalls::getActiveUniform(program, 5, &info));
   EXPECT_TRUE(info.name.empty());
   glGetError();
-  EXPECT_EQ(gl::getShaderInfoLog(v).find('\0'), std::string::npos);
+  EXPECT_EQ(GLCalls::getShaderInfoLog(v).find('\0'), std::string::npos);
 
   const char* broken = "void main() { nonsense }";
-  GLuint b = gl::createShader(GL_VERTEX_SHADER);
-  gl::shaderSource(b, 1, &broken);
-  gl::compileShader(b);
-  std::string log = gl::getShaderInfoLog(b);
+  GLuint b = calls.createShader(GL_VERTEX_SHADER);
+  calls.shaderSource(b, 1, &broken);
+  calls.compileShader(b);
+  std::string log = GLCalls::getShaderInfoLog(b);
   EXPECT_FALSE(log.empty());
   EXPECT_EQ(log.find('\0'), std::string::npos);
-  gl::deleteShader(b);
-  gl::deleteShader(v);
-  gl::deleteShader(f);
-  gl::deleteProgram(program);
+  calls.deleteShader(b);
+  calls.deleteShader(v);
+  calls.deleteShader(f);
+  calls.deleteProgram(program);
 }
 
 }  // namespace

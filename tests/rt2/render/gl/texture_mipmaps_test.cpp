@@ -42,10 +42,10 @@ TEST(TextureMipmapsTest, EachTexelIsTheRoundedAverageOfTheOnesItCovers) {
 
 TEST(TextureMipmapsTest, SizesGlCannotTakeFromUsAreRefused) {
   // Not a power of two, or above the CPU bound: GL builds those.
-  EXPECT_FALSE(buildMipmapsOnCpu(1, 3, 4));
-  EXPECT_FALSE(buildMipmapsOnCpu(1, 4, 6));
-  EXPECT_FALSE(buildMipmapsOnCpu(1, 2048, 1024));
-  EXPECT_FALSE(buildMipmapsOnCpu(0, 4, 4));
+  EXPECT_FALSE(buildMipmapsOnCpu(GLCalls(), 1, 3, 4));
+  EXPECT_FALSE(buildMipmapsOnCpu(GLCalls(), 1, 4, 6));
+  EXPECT_FALSE(buildMipmapsOnCpu(GLCalls(), 1, 2048, 1024));
+  EXPECT_FALSE(buildMipmapsOnCpu(GLCalls(), 0, 4, 4));
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ class ImageCacheTest : public WebGLTest {
     WebGLTest::TearDown();
   }
 
+  // The memory state as the frame loop hands it on: with the calls of the
+  // context GL has current.
+  void setLowMemory(bool low) { cache()->setLowMemory(low, GLContext::current()->calls()); }
+
   Image* fileImage(const std::string& name) {
     Image* image = new Image();
     EXPECT_TRUE(image->loadInfoFromFile(fixture("images/" + name)));
@@ -166,7 +170,7 @@ TEST_F(ImageCacheTest, SixteenBitTexelsOfOddWidths) {
     while (glGetError() != GL_NO_ERROR) {}
     gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.format, c.type, image);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(GLStateShadow::current()->unpackAlignment, 8);  // put back
+    EXPECT_EQ(GLContext::current()->getStateShadow()->unpackAlignment, 8);  // put back
     std::vector<uint8_t> back = readTexture(t->name, 3, 2);
     if (std::string(c.name) != "rgb_3x2.gif") {
       // Quantised pattern of pixel (2, 1): within the 4-bit step.
@@ -235,7 +239,7 @@ TEST_F(ImageCacheTest, LowMemoryReleasesUndrawnFileTexturesAndRestoresThemWhenDr
   WebGLTexture* drawn = upload(fileImage("rgba_4x3.png"));
   WebGLTexture* fromData = upload(dataImage("rgba_4x3.png"));
   drawWith(drawn);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   // Released and replaced by a transparent 1 x 1 texel.
   EXPECT_TRUE(undrawn->placeholder);
   EXPECT_TRUE(undrawn->released);
@@ -247,7 +251,7 @@ TEST_F(ImageCacheTest, LowMemoryReleasesUndrawnFileTexturesAndRestoresThemWhenDr
   EXPECT_EQ(readTexture(fromData->name, 4, 3), fixtureRGBA(4, 3));
   EXPECT_TRUE(cache()->restoreList().empty());
   // The shadow's binding is as the script left it.
-  EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), drawn->name);
+  EXPECT_EQ(GLContext::current()->getStateShadow()->getBoundTexture(0, GL_TEXTURE_2D), drawn->name);
 
   // Drawn again: reloaded from its file before the draw, so the picture
   // the draw makes already shows it.
@@ -258,8 +262,8 @@ TEST_F(ImageCacheTest, LowMemoryReleasesUndrawnFileTexturesAndRestoresThemWhenDr
   auto texel = vorel::test::fixturePixel(0, 0);
   EXPECT_EQ(pixelAt(5, 5), std::vector<uint8_t>(texel.begin(), texel.end()));
   EXPECT_TRUE(cache()->restoreList().empty());
-  EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), undrawn->name);
-  cache()->setLowMemory(true);
+  EXPECT_EQ(GLContext::current()->getStateShadow()->getBoundTexture(0, GL_TEXTURE_2D), undrawn->name);
+  setLowMemory(true);
   EXPECT_FALSE(undrawn->placeholder);
 }
 
@@ -304,10 +308,10 @@ TEST_F(ImageCacheTest, EveryDrawMarksEveryTextureItsProgramSamples) {
     gl->bindTexture(GL_TEXTURE_2D, unsampled[1]);
     gl->activeTexture(GL_TEXTURE0);
     draw(c.draw);
-    cache()->setLowMemory(true);
+    setLowMemory(true);
     for (WebGLTexture* t : sampled) EXPECT_FALSE(t->released || t->placeholder) << t->name;
     for (WebGLTexture* t : unsampled) EXPECT_TRUE(t->placeholder) << t->name;
-    cache()->setLowMemory(false);
+    setLowMemory(false);
     const int32_t reset[4] = {0, 1, 2, 3};
     gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, reset, 4);
   }
@@ -325,7 +329,7 @@ TEST_F(ImageCacheTest, ARelinkedProgramSamplesTheUnitsGLGivesIt) {
   WebGLTexture* onZero = upload(fileImage("rgb_3x2.png"));
   gl->useProgram(program);
   gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_FALSE(onZero->placeholder);
   EXPECT_TRUE(onFive->placeholder);
 }
@@ -343,24 +347,24 @@ TEST_F(ImageCacheTest, CubeFacesFromImagesAreNotGivenBack) {
   }
   WebGLTexture* plain = upload(fileImage("rgba_4x3.png"));
   drawWith(plain);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_FALSE(cube->released || cube->placeholder);
   EXPECT_EQ(readTexture(plain->name, 4, 3), fixtureRGBA(4, 3));
 }
 
 TEST_F(ImageCacheTest, PassesRunOncePerOnsetOfLowMemory) {
   WebGLTexture* first = upload(fileImage("rgb_3x2.png"));
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_TRUE(first->placeholder);
   // Uploaded again (not drawn), still low: no new pass.
   WebGLTexture* second = upload(fileImage("rgb_3x2.png"));
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_FALSE(second->released);
   EXPECT_FALSE(second->placeholder);
   // Cleared and reported again: a second pass.
-  cache()->setLowMemory(false);
+  setLowMemory(false);
   EXPECT_FALSE(second->placeholder);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_TRUE(second->placeholder);
 }
 
@@ -373,7 +377,7 @@ TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
   ASSERT_TRUE(image->loadInfoFromFile(path));
   image->complete = true;
   WebGLTexture* t = upload(image);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   ASSERT_TRUE(t->placeholder);
   std::remove(path.c_str());
   ImageLogCapture log;
@@ -385,7 +389,7 @@ TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
   // by the next frame's pass.
   EXPECT_EQ(cache()->restoreList().size(), 1u);
   drawWith(t);
-  cache()->setLowMemory(true);
+  setLowMemory(true);
   EXPECT_TRUE(t->placeholder);
   EXPECT_TRUE(cache()->restoreList().empty());
 }
@@ -398,7 +402,7 @@ TEST_F(ImageCacheTest, DeletedTexturesLeaveTheManager) {
   EXPECT_EQ(cache()->textures().size(), before - 1);
   EXPECT_EQ(cache()->getCurrent(), nullptr);
   // Low memory afterwards touches nothing that is gone.
-  cache()->setLowMemory(true);
+  setLowMemory(true);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "rt2/render/text/text_command.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "tests/rt2/render/vector/vector_gl_test_support.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel {
 namespace {
@@ -448,15 +449,15 @@ std::unique_ptr<ImageCommand> spriteCommand(WebGLTexture* source, float x, float
 
 GLuint makeTexture2x2() {
   const uint8_t pixels[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-  GLuint texture = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, texture);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl::bindTexture(GL_TEXTURE_2D, 0);
+  GLuint texture = test::currentCalls().genTexture();
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
+  test::currentCalls().pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  test::currentCalls().texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  test::currentCalls().texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  test::currentCalls().texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  test::currentCalls().texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, 0);
   return texture;
 }
 

@@ -19,6 +19,7 @@
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/vector/vector_gl_backend.h"
 #include "rt2/render/vector/vector_renderer.h"
+#include "tests/support/current_gl_calls.h"
 
 namespace vorel::test {
 
@@ -48,12 +49,12 @@ class VectorGLFixture : public ::testing::Test {
   void SetUp() override {
     headless = std::make_unique<HeadlessGL>(kWidth, kHeight);
     ASSERT_TRUE(headless->ok()) << headless->error();
-    stencil = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, stencil);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kWidth, kHeight);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+    stencil = test::currentCalls().genRenderbuffer();
+    test::currentCalls().bindRenderbuffer(GL_RENDERBUFFER, stencil);
+    test::currentCalls().renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kWidth, kHeight);
+    test::currentCalls().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    renderer = VectorRenderer::create(0, headless->framebuffer(), stencil);
+    renderer = VectorRenderer::create(GLCalls(), 0, headless->framebuffer(), stencil);
     ASSERT_TRUE(renderer);
     backend = static_cast<VectorGLBackend*>(renderer->core().backend());
     clear();
@@ -62,15 +63,15 @@ class VectorGLFixture : public ::testing::Test {
   void TearDown() override {
     renderer.reset();
     clearFontCaches();  // the text texture belongs to this context
-    if (stencil) gl::deleteRenderbuffer(stencil);
+    if (stencil) test::currentCalls().deleteRenderbuffer(stencil);
     headless.reset();
   }
 
   void clear() {
-    gl::bindFramebuffer(GL_FRAMEBUFFER, headless->framebuffer());
-    gl::viewport(0, 0, kWidth, kHeight);
-    gl::clearColor(0, 0, 0, 0);
-    gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, headless->framebuffer());
+    test::currentCalls().viewport(0, 0, kWidth, kHeight);
+    test::currentCalls().clearColor(0, 0, 0, 0);
+    test::currentCalls().clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
 
   void begin() { renderer->beginFrame(kWidth, kHeight); }

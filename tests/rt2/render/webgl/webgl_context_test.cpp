@@ -22,6 +22,7 @@
 #include "tests/rt2/render/image/image_test_support.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
 #include "tests/support/assembled_runtime.h"
+#include "tests/support/current_gl_calls.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -91,7 +92,7 @@ TEST_F(WebGLTest, OwnContextShowsItsTextureThroughTheDrawingBuffer) {
   EXPECT_TRUE(main->hasFrameContent);
   main->blitDrawingBuffer();
   main->makeCurrent();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+  test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
   std::vector<uint8_t> shown = pixelAt(kSize / 2, kSize / 2);
   EXPECT_NEAR(shown[1], 128, 1);
   EXPECT_EQ(shown[2], 255);
@@ -137,7 +138,7 @@ TEST_F(WebGLTest, ACanvasOnlyAskedGivesTheScreenToTheNextCanvas) {
   EXPECT_EQ(px, (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(main->attachedContext, game);
   main->makeCurrent();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+  main->calls().bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
   EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
   probe->release();
   game->release();

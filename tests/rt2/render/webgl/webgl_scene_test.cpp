@@ -280,12 +280,12 @@ TEST_F(WebGLTest, PixelStoreTakesOnlyValidAlignments) {
   WebGLRenderingContext* gl = makeContext();
   gl->pixelStorei(GL_UNPACK_ALIGNMENT, 2);
   gl->pixelStorei(GL_UNPACK_ALIGNMENT, 3);
-  EXPECT_EQ(GLStateShadow::current()->unpackAlignment, 2);
+  EXPECT_EQ(GLContext::current()->getStateShadow()->unpackAlignment, 2);
   GLint value = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
   EXPECT_EQ(value, 2);
   gl->pixelStorei(GL_PACK_ALIGNMENT, 8);
-  EXPECT_EQ(GLStateShadow::current()->packAlignment, 8);
+  EXPECT_EQ(GLContext::current()->getStateShadow()->packAlignment, 8);
   gl->pixelStorei(kUnpackColorspaceConversionWebGL, 0);
   EXPECT_EQ(gl->getParameter(kUnpackFlipYWebGL).boolValue(), false);
   gl->pixelStorei(kUnpackFlipYWebGL, 5);
@@ -377,7 +377,7 @@ TEST_F(WebGLTest, FramebufferObjectSceneAndBackToTheScreen) {
   gl->deleteFramebuffer(fb);
   EXPECT_EQ(fb->name, 0u);
   EXPECT_EQ(gl->getFramebuffer(), nullptr);
-  EXPECT_EQ(GLStateShadow::current()->framebuffer, main->getDefaultFramebuffer());
+  EXPECT_EQ(GLContext::current()->getStateShadow()->framebuffer, main->getDefaultFramebuffer());
   EXPECT_EQ(readTexture(target->name, 1, 1), (std::vector<uint8_t>{255, 255, 0, 255}));
   fb->release();
   target->release();
