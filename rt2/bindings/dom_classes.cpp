@@ -14,6 +14,7 @@
 #include "rt2/bindings/dom_element_methods_table.h"
 #include "rt2/bindings/dom_node_methods_table.h"
 #include "rt2/bindings/dom_parser_methods_table.h"
+#include "rt2/bindings/dom_values.h"
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
