@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/script_families.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
@@ -64,7 +65,7 @@ JSValueRef closeSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t a
 }
 
 JSObjectRef constructWebSocket(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  auto* socket = new WebSocket();
+  auto* socket = new WebSocket(nativeContextOf(ctx));
   CoreObject::createWrapper(ctx, webSocketScriptClass(), socket);
   JSObjectRef wrapper = socket->jsObject();
   socket->release();  // the wrapper holds its own reference

@@ -86,7 +86,7 @@ void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int3
 
 // ---- display list ----
 
-DisplayList::DisplayList() = default;
+DisplayList::DisplayList(NativeContext* context) : context_(context) {}
 
 DisplayList::~DisplayList() {
   // No longer current: what the releases below hand back is released at once
