@@ -10,7 +10,9 @@ screens (publisher/center, publisher/login, publisher/pay, publisher/sdk).
 A lower layer reaches a higher one through an interface it declares and the
 composition root fills, never an include; each CMake target links only what
 its sources include, so an include that points up would also be a link that
-points up.
+points up. Nor may a file reach up past its includes: a weak symbol (resolved
+only when a higher layer happens to be linked in) and an extern declaration
+of a function that a layer the file may not include defines both fail.
 
 Tests follow the layer they test: tests/rt2/io may include what rt2/io may,
 plus the shared test support and its own folder's helpers. The end-to-end
@@ -74,6 +76,14 @@ UNCHECKED_TESTS = ("tests/player/", "tests/fuzz/", "tests/engines/")
 THREADED_TESTS = "tests/threaded_tests.txt"
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+WEAK = re.compile(r'__attribute__\s*\(\(\s*(?:__)?weak|^\s*#\s*pragma\s+weak\b')
+# "extern <type> name(" with no "C" linkage block: a function declared by hand.
+EXTERN_FUNCTION = re.compile(r'^\s*extern\s+(?!"C")[^=;(]*?(?<![:\w])([A-Za-z_]\w*)\s*\(')
+# A free function's definition: "<type> name(<parameters>) {" at the start of
+# a line (members, whose names follow "::", are not free functions).
+FUNCTION_DEFINITION = re.compile(
+    r'^[A-Za-z_][\w:<>,\*&\s]*?(?<![:\w])([A-Za-z_]\w*)\s*\([^;{}()]*(?:\([^;{}()]*\)[^;{}()]*)*\)'
+    r'\s*(?:const\s*)?(?:noexcept\s*)?\{', re.M)
 
 
 def area_of(path):
@@ -96,7 +106,22 @@ def threaded_tests(root):
         return {"tests/" + line.strip() for line in listing if line.strip() and not line.startswith("#")}
 
 
-def check_file(root, path, errors, unchecked):
+def function_definitions(root, files):
+    """Each free function name defined in product code, with the areas defining it."""
+    defined = {}
+    for path in files:
+        if path.startswith("tests/"):
+            continue
+        area = area_of(path)
+        if area is None or not path.endswith((".c", ".cc", ".cpp", ".mm")):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for match in FUNCTION_DEFINITION.finditer(source.read()):
+                defined.setdefault(match.group(1), set()).add(area)
+    return defined
+
+
+def check_file(root, path, errors, unchecked, defined):
     test_folder = None
     subject = path
     if path.startswith("tests/"):
@@ -112,6 +137,16 @@ def check_file(root, path, errors, unchecked):
         permitted |= set(TEST_EXTRA.get(area, []))
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
+            if WEAK.search(line):
+                errors.append(f"{path}:{number}: {area} must not declare a weak symbol (a call it cannot see)")
+                continue
+            extern = EXTERN_FUNCTION.match(line)
+            if extern:
+                above = sorted(defined.get(extern.group(1), set()) - permitted)
+                if above:
+                    errors.append(f"{path}:{number}: {area} must not declare {extern.group(1)}, "
+                                  f"defined in {', '.join(above)}")
+                continue
             match = INCLUDE.match(line)
             if not match:
                 continue
@@ -129,16 +164,19 @@ def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     errors = []
     unchecked = threaded_tests(root)
+    files = []
     for top in ["platform", "rt2", "shell", "publisher", "app", "tests"]:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
+        for folder, dirs, names in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d not in ("node_modules",))
-            for name in sorted(files):
-                if name.endswith(SOURCE_SUFFIXES):
-                    check_file(root, os.path.relpath(os.path.join(folder, name), root), errors, unchecked)
+            files += [os.path.relpath(os.path.join(folder, name), root)
+                      for name in sorted(names) if name.endswith(SOURCE_SUFFIXES)]
+    defined = function_definitions(root, files)
+    for path in files:
+        check_file(root, path, errors, unchecked, defined)
     for error in errors:
         print(error, file=sys.stderr)
     if errors:
-        print(f"check-layers: {len(errors)} include(s) point up or across", file=sys.stderr)
+        print(f"check-layers: {len(errors)} include(s) or declaration(s) point up or across", file=sys.stderr)
         return 1
     return 0
 

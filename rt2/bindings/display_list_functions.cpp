@@ -4,6 +4,7 @@
 
 #include "rt2/bindings/display_list_functions.h"
 
+#include "rt2/core/host_view_sinks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/displaylist/display_list_ops.h"
@@ -11,16 +12,11 @@
 
 namespace vorel {
 
-// The FPS board belongs to the host layer, which links above this library.
-// A program without it (tests, tools) has no board to tell, so the
-// reference is weak and only called when the board is linked in.
-void notifyNativeRenderInitialized() __attribute__((weak));
-
-void startDisplayList() {
-  if (notifyNativeRenderInitialized) notifyNativeRenderInitialized();
+void startDisplayList(NativeContext* context) {
+  if (context && context->hostViews) context->hostViews->nativeRenderStarted();
   // Scripts draw through the GL renderer unless a host chose another.
   if (!displayListRendererFactory()) setDisplayListRendererFactory(&makeOpenGLRenderer);
-  initDisplayList(currentContext());
+  initDisplayList(context);
 }
 
 // The script's buffer is read in place.

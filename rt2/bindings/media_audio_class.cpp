@@ -2,6 +2,7 @@
 // build from media_audio_methods.txt; here the class and its constructor.
 
 #include "rt2/bindings/media_audio_methods_table.h"
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/media_classes.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
@@ -12,7 +13,7 @@ namespace vorel {
 namespace {
 
 JSObjectRef constructAudio(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  auto* audio = new NativeAudio();
+  auto* audio = new NativeAudio(nativeContextOf(ctx));
   CoreObject::createWrapper(ctx, nativeAudioScriptClass(), audio);
   JSObjectRef wrapper = audio->jsObject();
   audio->release();  // the wrapper holds its own reference

@@ -4,6 +4,7 @@
 
 #include "rt2/bindings/media_classes.h"
 #include "rt2/bindings/media_video_methods_table.h"
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
@@ -26,7 +27,7 @@ JSValueRef changeListener(JSContextRef ctx, NativeVideo& video, const ScriptArgs
 }
 
 JSObjectRef constructVideo(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  auto* video = new NativeVideo();
+  auto* video = new NativeVideo(nativeContextOf(ctx));
   CoreObject::createWrapper(ctx, nativeVideoScriptClass(), video);
   JSObjectRef wrapper = video->jsObject();
   video->release();  // the wrapper holds its own reference

@@ -44,9 +44,10 @@ std::string pixelsToPngDataUrl(const TypedArrayArg& pixels, int32_t width, int32
 }
 
 // The text does not change a line's height.
-float canvasLineHeight(const std::string& font, const std::string&, float size, bool bold, bool italic) {
+float canvasLineHeight(NativeContext* context, const std::string& font, const std::string&, float size, bool bold,
+                       bool italic) {
   if (!(size > 0)) return 0;
-  CanvasFont canvasFont;
+  CanvasFont canvasFont(context);
   canvasFont.setFontPath(font);
   return canvasFont.getLineHeight(bold, italic, size);
 }

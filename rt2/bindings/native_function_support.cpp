@@ -11,10 +11,8 @@
 namespace vorel {
 
 NativeContext* nativeContextOf(JSContextRef ctx) {
-  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) {
-    if (engine->owner()) return engine->owner();
-  }
-  return currentContext();
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  return engine ? engine->owner() : nullptr;
 }
 
 void logNativeFunctionUnavailable(const char* functionName) {

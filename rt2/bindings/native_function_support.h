@@ -17,8 +17,8 @@ namespace vorel {
 
 class NativeContext;
 
-// The native context whose engine runs ctx, else the current context
-// (engines made on their own); null when there is neither.
+// The native context whose engine runs ctx; null for an engine made on
+// its own.
 NativeContext* nativeContextOf(JSContextRef ctx);
 
 // Logs once per process and function, at WARNING, that the function's

@@ -2,6 +2,7 @@
 // the context's timers and performance clock
 // (rt2/bindings/native_functions.txt).
 
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
@@ -15,13 +16,13 @@ int32_t addScriptTimer(JSContextRef ctx, JSValueRef function, uint32_t delay, bo
   if (!callback) return 0;
   // The delay is unsigned for scripts; the timers keep milliseconds in an
   // int, so a delay past its range waits as long as it can.
-  const int32_t id = addTimer(callback, delay > INT32_MAX ? INT32_MAX : static_cast<int32_t>(delay), repeat);
+  const int32_t id = addTimer(nativeContextOf(ctx), callback, delay > INT32_MAX ? INT32_MAX : static_cast<int32_t>(delay), repeat);
   callback->release();  // the timer holds its own reference
   return id;
 }
 
-void removeScriptTimer(uint32_t id) {
-  if (id > 0 && id <= INT32_MAX) removeTimer(static_cast<int32_t>(id));
+void removeScriptTimer(NativeContext* context, uint32_t id) {
+  if (id > 0 && id <= INT32_MAX) removeTimer(context, static_cast<int32_t>(id));
 }
 
 double contextMilliseconds(NativeContext* context) {

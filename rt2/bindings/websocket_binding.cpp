@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/script_families.h"
 #include "rt2/bindings/websocket_methods_table.h"
 #include "rt2/core/core_object.h"
@@ -37,7 +38,7 @@ JSValueRef send(JSContextRef ctx, WebSocket& socket, const ScriptArgs& args) {
 namespace {
 
 JSObjectRef constructWebSocket(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  auto* socket = new WebSocket();
+  auto* socket = new WebSocket(nativeContextOf(ctx));
   CoreObject::createWrapper(ctx, webSocketScriptClass(), socket);
   JSObjectRef wrapper = socket->jsObject();
   socket->release();  // the wrapper holds its own reference

@@ -29,6 +29,7 @@ class DiskCache;
 class DomParser;
 class GLContext;
 class HTMLCanvasElement;
+class HostViewSinks;
 class ImageCache;
 class ImageSystem;
 class IoSystems;
@@ -126,6 +127,8 @@ class NativeContext {
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.
   std::string entryUrl;
+  // What the host's views are told (not owned; null without them).
+  HostViewSinks* hostViews = nullptr;
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's

@@ -66,11 +66,10 @@ struct ScriptEngineHost {
   const ScriptInstallers* installers = nullptr;
 };
 
-// Process-wide sinks that the host views set once: the player's list of
-// console records and the FPS board's log panel. Engines made for a native
-// context send there.
+// The process-wide sink that the host views set once: the player's list of
+// console records. Engines made for a native context send there, and their
+// log-panel lines to the context's host views.
 void setScriptConsoleSink(std::function<void(const std::string& json)> sink);
-void setScriptLogPanelSink(std::function<void(const std::string& text, int32_t kind)> sink);
 
 class ScriptEngine {
  public:

@@ -3,6 +3,7 @@
 
 
 #include "rt2/core/device_info.h"
+#include "rt2/core/host_view_sinks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/resource_files.h"
 #include "rt2/core/script_engine.h"
@@ -12,10 +13,6 @@ namespace vorel {
 namespace {
 std::function<void(const std::string&)>& consoleSink() {
   static auto* sink = new std::function<void(const std::string&)>();
-  return *sink;
-}
-std::function<void(const std::string&, int32_t)>& logPanelSink() {
-  static auto* sink = new std::function<void(const std::string&, int32_t)>();
   return *sink;
 }
 
@@ -30,8 +27,8 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.addJSConsoleLog = [](const std::string& json) {
     if (consoleSink()) consoleSink()(json);
   };
-  host.logPanel = [](const std::string& text, int32_t kind) {
-    if (logPanelSink()) logPanelSink()(text, kind);
+  host.logPanel = [context](const std::string& text, int32_t kind) {
+    if (context->hostViews) context->hostViews->logPanelLine(text, kind);
   };
   // Script files come from the io layer's disk cache and file manager;
   // without them a URL is its own path and no file exists.
@@ -53,10 +50,6 @@ ScriptEngineHost hostForContext(NativeContext* context) {
 
 void setScriptConsoleSink(std::function<void(const std::string& json)> sink) {
   consoleSink() = std::move(sink);
-}
-
-void setScriptLogPanelSink(std::function<void(const std::string& text, int32_t kind)> sink) {
-  logPanelSink() = std::move(sink);
 }
 
 ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(hostForContext(owner)) {

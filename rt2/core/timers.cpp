@@ -143,15 +143,13 @@ void Timers::clear() {
   }
 }
 
-int32_t addTimer(FunctionHandle* callback, int32_t delay, bool repeat) {
+int32_t addTimer(NativeContext* ctx, FunctionHandle* callback, int32_t delay, bool repeat) {
   if (!callback) return 0;
-  NativeContext* ctx = currentContext();
   if (!ctx || !ctx->timers) return 0;
   return ctx->timers->add(repeat, delay, callback);
 }
 
-bool removeTimer(int32_t id) {
-  NativeContext* ctx = currentContext();
+bool removeTimer(NativeContext* ctx, int32_t id) {
   if (!ctx || !ctx->timers) return false;
   return ctx->timers->remove(id);
 }

@@ -22,6 +22,7 @@
 namespace vorel {
 
 class FunctionHandle;
+class NativeContext;
 
 struct Timer {
   int32_t id = 0;
@@ -80,10 +81,10 @@ class Timers {
   std::vector<Timer*> pending_;
 };
 
-// vorel_native.addTimer on the current context's timers: 0 without a
-// callback or without timers.
-int32_t addTimer(FunctionHandle* callback, int32_t delay, bool repeat);
+// vorel_native.addTimer on the context's timers: 0 without a callback,
+// a context or its timers.
+int32_t addTimer(NativeContext* ctx, FunctionHandle* callback, int32_t delay, bool repeat);
 // vorel_native.removeTimer: an unknown, fired or removed id does nothing.
-bool removeTimer(int32_t id);
+bool removeTimer(NativeContext* ctx, int32_t id);
 
 }  // namespace vorel

@@ -258,7 +258,6 @@ bool FpsBoard::gameStartedReported() { return gGameStartedReported; }
 void FpsBoard::resetGameStartedForTesting() { gGameStartedReported = false; }
 
 void updateFpsBoard(NativeContext* context) { FpsBoard::update(context); }
-void notifyNativeRenderInitialized() { FpsBoard::onNativeRenderInitialized(); }
 
 void postFpsLog(const char* text, int32_t type) {
   if (!text) return;

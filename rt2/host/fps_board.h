@@ -19,6 +19,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "rt2/core/host_view_sinks.h"
 #include "rt2/host/bitmap_font.h"
 #include "rt2/host/overlay_renderer.h"
 
@@ -160,10 +161,17 @@ class FpsBoard {
   OverlayRenderer renderer_;
 };
 
-// Entry points for the frame loop, the display list and the log senders.
+// Entry points for the frame loop and the log senders.
 void updateFpsBoard(NativeContext* context);
-void notifyNativeRenderInitialized();
 // Appends "\n" and shows the line on the board (when there is one).
 void postFpsLog(const char* text, int32_t type);
+
+// The host views a context of the player tells: the board's log panel and
+// its colour when the display list starts.
+class FpsBoardViews : public HostViewSinks {
+ public:
+  void logPanelLine(const std::string& text, int32_t kind) override { postFpsLog(text.c_str(), kind); }
+  void nativeRenderStarted() override { FpsBoard::onNativeRenderInitialized(); }
+};
 
 }  // namespace vorel

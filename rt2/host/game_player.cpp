@@ -56,11 +56,9 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   createContext();
   exitPlatformGLContext();
   networkStateListener_ = std::make_shared<NetworkStateListener>();
-  // Console records of the script engine reach the host's console view,
-  // its error lines the FPS board's log panel.
+  // Console records of the script engine reach the host's console view
+  // (its error lines reach the FPS board through the context's host views).
   setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
-  setScriptLogPanelSink(
-      [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
   connectScreenLayer(overlays_, screens_);
@@ -525,7 +523,6 @@ void GamePlayer::reload() {
 void GamePlayer::destroy() {
   NativeContext::trace("player destroy");
   setScriptConsoleSink(nullptr);
-  setScriptLogPanelSink(nullptr);
   setFrameRateSink(nullptr);
   enterPlatformGLContext();
   NativeContext::trace("clear host interfaces");

@@ -19,7 +19,9 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays) : NativeContext(parts) {
+HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays)
+    : NativeContext(parts), boardViews_(std::make_unique<FpsBoardViews>()) {
+  hostViews = boardViews_.get();
   glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays));
 }
 

@@ -14,6 +14,7 @@ class DispatchQueue;
 class Sensors;
 class GamePlayer;
 class GameOverlays;
+class HostViewSinks;
 
 class HostNativeContext : public NativeContext {
  public:
@@ -51,6 +52,9 @@ class HostNativeContext : public NativeContext {
   // Device sensors, made at the end of start (owned); they pause and
   // resume with the runtime's outermost pause and resume.
   Sensors* sensors = nullptr;
+
+ private:
+  std::unique_ptr<HostViewSinks> boardViews_;  // the FPS board, as hostViews
 };
 
 }  // namespace vorel

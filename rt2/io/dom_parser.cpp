@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/native_context.h"
-#include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_node.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/file_manager.h"
@@ -30,10 +28,7 @@ void DomParser::loadFile(const std::string& url, const std::string& path) {
     logMessage(LOG_ERROR, "document loader: page %s arrived after the loader was cleared", url.c_str());
     return;
   }
-  std::string charset;
-  if (NativeContext* context = currentContext()) {
-    if (DiskCache* cache = context->getDiskCache()) charset = cache->getCharset(url);
-  }
+  std::string charset = delegate_ ? delegate_->pageCharset(url) : "";
   ByteBuffer page = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
   if (page.empty()) logMessage(LOG_ERROR, "entry page %s is empty or unreadable (%s)", url.c_str(), path.c_str());
   parse(std::string(reinterpret_cast<const char*>(page.data()), page.size()), url);

@@ -65,6 +65,8 @@ class DomParserDelegate {
   // Never called by the loader.
   virtual void reserved() {}
   virtual void logError(const char* format, const char* argument) = 0;
+  // The charset the page's reply named ("" when none or unknown).
+  virtual std::string pageCharset(const std::string& /*url*/) { return ""; }
 };
 
 class DomParser : public CoreObject {

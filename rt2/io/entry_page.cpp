@@ -87,10 +87,9 @@ class EntryPageListener : public IRequestListener {
   }
 
  private:
-  // The context that asked, while it is still the current one.
-  NativeContext* liveContext() const {
-    return currentContext() == context_ ? context_ : nullptr;
-  }
+  // The context that asked. Its network holds this listener and drops it
+  // unheard when the context stops, so a reply never outlives the context.
+  NativeContext* liveContext() const { return context_; }
 
   NativeContext* context_;
   std::string fragment_;

@@ -172,8 +172,9 @@ void HTMLCanvasElement::reportSurfaceMemory() {
   // the way to the GPU) that the collector cannot see; counted at once, a
   // page that makes and drops canvases gets collections in step with it at
   // the ends of frames. Only counted here: the new context is held through
-  // raw pointers until its caller hands it out.
-  NativeContext* context = currentContext();
+  // raw pointers until its caller hands it out. The rendering context's
+  // own native context is told.
+  NativeContext* context = context_ ? context_->getNativeContext() : nullptr;
   if (context && width > 0 && height > 0) {
     context->noteNativeMemory(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   }

@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/net/url_session.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/host_view_sinks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/file_util.h"
@@ -27,15 +28,12 @@
 
 namespace vorel {
 
-// The FPS board's log panel lives with the host views; a program without
-// them (tools, tests) leaves this unresolved and the lines only reach the log.
-void postFpsLog(const char* text, int32_t type) __attribute__((weak));
-
 namespace {
 
-// An error line for the log and the FPS board's panel.
-void reportNetworkProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void reportNetworkProblem(const char* format, ...) {
+// An error line for the log and the host's log panel (when the context has
+// host views).
+void reportNetworkProblem(NativeContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void reportNetworkProblem(NativeContext* context, const char* format, ...) {
   StringBuffer line;
   va_list args;
   va_start(args, format);
@@ -43,7 +41,7 @@ void reportNetworkProblem(const char* format, ...) {
   va_end(args);
   logMessage(LOG_ERROR, "%s", line.data());
   const int32_t kErrorLine = 2;
-  if (postFpsLog) postFpsLog(line.data(), kErrorLine);
+  if (context && context->hostViews) context->hostViews->logPanelLine(line.data(), kErrorLine);
 }
 
 void appendJsonString(StringBuffer& out, const std::string& text) {
@@ -543,11 +541,11 @@ void Network::complete(HttpTask* task, int kind) {
     if (!callback->async()) callback->deliverHeldHeader();
     switch (kind) {
       case kTaskTimeout:
-        reportNetworkProblem("Network Timeout: %s", request->url.c_str());
+        reportNetworkProblem(context_, "Network Timeout: %s", request->url.c_str());
         listener->onTimeout(makeRequestResultJson(*request, task->savePath, task->status, "timed out"));
         break;
       case kTaskError:
-        reportNetworkProblem("Network Error: %s Response Code: %ld", request->url.c_str(),
+        reportNetworkProblem(context_, "Network Error: %s Response Code: %ld", request->url.c_str(),
                              static_cast<long>(task->status));
         listener->onError(makeRequestResultJson(*request, task->savePath, task->status, task->failure));
         break;
@@ -556,7 +554,7 @@ void Network::complete(HttpTask* task, int kind) {
         break;
       case kTaskFinished:
         if (task->status >= 400) {
-          reportNetworkProblem("Network Error: %s Response Code: %ld", request->url.c_str(),
+          reportNetworkProblem(context_, "Network Error: %s Response Code: %ld", request->url.c_str(),
                                static_cast<long>(task->status));
         }
         if (request->method > RequestInfo::kGetToFile) {

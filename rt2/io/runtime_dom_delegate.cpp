@@ -13,6 +13,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_node.h"
 
 namespace vorel {
@@ -149,6 +150,11 @@ void RuntimeDomDelegate::onScriptLoadEnd(Node* element, bool loaded) {
   JSGlobalContextRef ctx = context_->scriptEngine->globalContext();
   if (!ctx || !coreObjectToJSValue(ctx, element)) return;
   DomParserDelegate::onScriptLoadEnd(element, loaded);
+}
+
+std::string RuntimeDomDelegate::pageCharset(const std::string& url) {
+  DiskCache* cache = context_ ? context_->getDiskCache() : nullptr;
+  return cache ? cache->getCharset(url) : "";
 }
 
 void RuntimeDomDelegate::logError(const char* format, const char* argument) {

@@ -40,6 +40,8 @@ class RuntimeDomDelegate : public DomParserDelegate {
   // or error event reaches the attribute handlers and listeners.
   void onScriptLoadEnd(Node* element, bool loaded) override;
   void logError(const char* format, const char* argument) override;
+  // The charset the context's disk cache recorded for the page.
+  std::string pageCharset(const std::string& url) override;
 
   NativeContext* context() const { return context_; }
 

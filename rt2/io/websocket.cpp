@@ -309,13 +309,14 @@ WebSocketImpl::~WebSocketImpl() {
   }
 }
 
-void WebSocketImpl::open(const std::string& url, std::shared_ptr<WebSocketBudget> budget) {
+void WebSocketImpl::open(const std::string& url, NativeContext* context) {
   if (opened_) return;
   opened_ = true;
-  if (!currentContext()) {
+  if (!context) {
     logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
     return;
   }
+  std::shared_ptr<WebSocketBudget> budget = context->network ? context->network->webSocketBudget() : nullptr;
   url_ = WebSocket::escapeUrl(url);
   if (!budget) {
     connect(nullptr);
@@ -416,8 +417,7 @@ void WebSocket::open(const std::string& url, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
   impl_ = new WebSocketImpl(this);
-  NativeContext* context = currentContext();
-  impl_->open(normaliseUrl(url), context && context->network ? context->network->webSocketBudget() : nullptr);
+  impl_->open(normaliseUrl(url), context_);
 }
 
 void WebSocket::sendText(std::string text) {

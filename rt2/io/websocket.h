@@ -39,6 +39,7 @@
 
 namespace vorel {
 
+class NativeContext;
 class WebSocket;
 class WebSocketImpl;
 
@@ -162,11 +163,11 @@ class WebSocketImpl : public WebSocketBridge {
   // Tells the transport to close, then lets it go.
   ~WebSocketImpl() override;
 
-  // Only once and only while a native context exists. Main thread. The
-  // connection starts when the budget (none: unbounded) gives it a place;
-  // past its bound, or when it cannot start, the socket fails (error, then
-  // close 1006).
-  void open(const std::string& url, std::shared_ptr<WebSocketBudget> budget);
+  // Only once and only for a native context (null: nothing opens). Main
+  // thread. The connection starts when the budget of the context's network
+  // (none: unbounded) gives it a place; past its bound, or when it cannot
+  // start, the socket fails (error, then close 1006).
+  void open(const std::string& url, NativeContext* context);
   // While it still waits for its place, the socket fails at once.
   void close(int code, std::string reason);
 
@@ -201,7 +202,8 @@ class WebSocket : public CoreObject {
  public:
   enum State : int32_t { kConnecting = 0, kOpen = 1, kClosing = 2, kClosed = 3 };
 
-  WebSocket() = default;
+  // Connects for the context given (null: no socket opens).
+  explicit WebSocket(NativeContext* context) : context_(context) {}
   // The wrapper was collected: the connection is closed and no callback
   // is called any more.
   ~WebSocket() override;
@@ -230,6 +232,7 @@ class WebSocket : public CoreObject {
   // The callback hears onClose(code, reason, wasClean).
   void stepClose(WebSocketBridge* bridge, int code, const std::string& reason, bool clean);
 
+  NativeContext* const context_;
   ScriptRef<CoreObject> callback_;
   WebSocketImpl* impl_ = nullptr;  // one reference while set
   State state_ = kConnecting;

@@ -21,7 +21,7 @@ const char* nativeAudioEventName(int32_t event) {
   return kEventNames[event];
 }
 
-NativeAudio::NativeAudio() = default;
+NativeAudio::NativeAudio(NativeContext* context) : context_(context) {}
 
 NativeAudio::~NativeAudio() {
   destroy();
@@ -29,7 +29,7 @@ NativeAudio::~NativeAudio() {
 }
 
 AudioEngine* NativeAudio::engine() const {
-  NativeContext* context = currentContext();
+  NativeContext* context = context_;
   return context && context->media ? context->media->engine() : nullptr;
 }
 
@@ -57,7 +57,7 @@ void NativeAudio::load(const std::string& url) {
   if (volume_ >= 0) player_->setVolume(volume_);
 
   std::string path = url;
-  NativeContext* context = currentContext();
+  NativeContext* context = context_;
   if (context && context->mode == kRuntimeModeLocalPackage) {
     ResolvedResource resolved;
     DiskCache* cache = context->getDiskCache();
@@ -71,7 +71,7 @@ void NativeAudio::load(const std::string& url) {
 
 void NativeAudio::play() {
   if (playing_ || state_ == kAudioFailed) return;
-  NativeContext* context = currentContext();
+  NativeContext* context = context_;
   AudioEngine* audio = engine();
   if (audio && audio->isSuspended() && context && context->mode == kRuntimeModeMiniGame) return;
   if (state_ == kAudioLoaded) {

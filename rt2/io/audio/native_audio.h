@@ -17,6 +17,7 @@
 namespace vorel {
 
 class AudioPlayer;
+class NativeContext;
 
 enum NativeAudioEvent : int32_t {
   kOnCanplay = 0,
@@ -41,11 +42,13 @@ enum NativeAudioState : int32_t {
 
 class NativeAudio : public CoreObject, public AudioPlayerOwner {
  public:
-  NativeAudio();
+  // Plays on the media system of the context given (null: none, nothing
+  // plays).
+  explicit NativeAudio(NativeContext* context);
   // destroy(), then the callback object is released.
   ~NativeAudio() override;
 
-  // Replaces the player with a new one of the current context's engine and
+  // Replaces the player with a new one of the context's engine and
   // loads the url (in local-package mode a file of a loaded package is
   // written out to disk first). The result arrives as "onCanplay" or
   // "onError".
@@ -93,6 +96,7 @@ class NativeAudio : public CoreObject, public AudioPlayerOwner {
   void startSilently();
   AudioEngine* engine() const;
 
+  NativeContext* const context_;
   ScriptRef<CoreObject> callback_;
   std::unique_ptr<AudioPlayer> player_;
   bool playPending_ = false;

@@ -10,9 +10,9 @@ int32_t nativeVideoEventIndex(const std::string& type) {
   return -1;
 }
 
-NativeVideo::NativeVideo() {
+NativeVideo::NativeVideo(NativeContext* context) {
   view_.video = this;
-  view_.holder = std::make_unique<VideoViewHolder>(this);
+  view_.holder = std::make_unique<VideoViewHolder>(this, context);
 }
 
 NativeVideo::~NativeVideo() {

@@ -33,7 +33,8 @@ int32_t nativeVideoEventIndex(const std::string& type);
 
 class NativeVideo : public CoreObject, public VideoViewDelegate {
  public:
-  NativeVideo();
+  // Plays on the media system of the context given (null: silent).
+  explicit NativeVideo(NativeContext* context);
   // Clears the listener lists, destroys the view.
   ~NativeVideo() override;
 

@@ -86,7 +86,8 @@ struct SavedGLState {
 
 }  // namespace
 
-VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate) : delegate_(delegate) {
+VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context)
+    : delegate_(delegate), context_(context) {
   liveHolders().push_back(this);
 }
 
@@ -124,8 +125,7 @@ void VideoViewHolder::load(const std::string& path) {
   // video without a sound track simply plays silent.
   sound_.reset();
   soundReady_ = false;
-  NativeContext* context = currentContext();
-  AudioEngine* audio = context && context->media ? context->media->engine() : nullptr;
+  AudioEngine* audio = context_ && context_->media ? context_->media->engine() : nullptr;
   if (audio && status_ == ItemStatus::Ready && decoder_->hasSound()) {
     sound_.reset(audio->createPlayer(this));
     sound_->load(path);

@@ -28,6 +28,8 @@
 
 namespace vorel {
 
+class NativeContext;
+
 class VideoViewDelegate {
  public:
   virtual ~VideoViewDelegate() = default;
@@ -38,7 +40,9 @@ class VideoViewDelegate {
 
 class VideoViewHolder : private AudioPlayerOwner {
  public:
-  explicit VideoViewHolder(VideoViewDelegate* delegate);
+  // An item's sound plays on the media system of the context given (null:
+  // the videos play silent).
+  VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context);
   ~VideoViewHolder();  // destroy()
   VideoViewHolder(const VideoViewHolder&) = delete;
   VideoViewHolder& operator=(const VideoViewHolder&) = delete;
@@ -110,6 +114,7 @@ class VideoViewHolder : private AudioPlayerOwner {
   void pauseForSuspend() override { stopSound(); }
 
   VideoViewDelegate* delegate_;
+  NativeContext* const context_;
   bool hasPlayer_ = false;
   std::unique_ptr<VideoDecoder> decoder_;
   ItemStatus status_ = ItemStatus::Unknown;

@@ -392,7 +392,7 @@ void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool boldFace, bool
 }
 
 CanvasFont& CanvasRenderingContext2D::ensureFont() {
-  if (!font_) font_ = std::make_unique<CanvasFont>();
+  if (!font_) font_ = std::make_unique<CanvasFont>(nativeContext);
   return *font_;
 }
 

@@ -87,7 +87,7 @@ void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int3
 
 // ---- display list ----
 
-DisplayList::DisplayList() = default;
+DisplayList::DisplayList(NativeContext* context) : context_(context) {}
 
 void DisplayList::setView(ViewMetrics& view) { view_ = view.weakLink(); }
 

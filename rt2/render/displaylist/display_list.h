@@ -14,6 +14,7 @@
 namespace vorel {
 
 class DisplayStage;
+class NativeContext;
 class DisplayListRenderer;
 class DisplayObject;
 class DisplayTextMeasurer;
@@ -21,13 +22,16 @@ class ViewMetrics;
 
 class DisplayList {
  public:
-  DisplayList();
+  // The list of the context given (null: a list on its own, which draws
+  // without the context's images).
+  explicit DisplayList(NativeContext* context);
   // Flushes the release queue and disposes the bitmap data still in its
   // table, then its renderer goes.
   ~DisplayList();
   DisplayList(const DisplayList&) = delete;
   DisplayList& operator=(const DisplayList&) = delete;
 
+  NativeContext* context() const { return context_; }
   DisplayStage* stage() const { return stage_; }
   // A stage clears itself here when it goes, so the pointer never dangles.
   void setStage(DisplayStage* stage) { stage_ = stage; }
@@ -81,6 +85,7 @@ class DisplayList {
   void applyCommands(const uint8_t* bytes, size_t size);
 
  private:
+  NativeContext* const context_;
   DisplayStage* stage_ = nullptr;
   std::unique_ptr<DisplayListRenderer> renderer_;
   DisplayTextMeasurer* textMeasurer_ = nullptr;

@@ -113,7 +113,7 @@ void initDisplayList(NativeContext* context) {
     logMessage(LOG_WARNING, "display list: initialised again; the earlier display list is freed");
     destroyListKeepingRenderer().reset();
   }
-  displayList = std::make_unique<DisplayList>();
+  displayList = std::make_unique<DisplayList>(context);
   setCurrentDisplayList(displayList.get());
   if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
   if (context) displayList->setView(context->viewMetrics);

@@ -13,10 +13,13 @@
 namespace vorel {
 
 class FontFace;
+class NativeContext;
 
 class CanvasFont {
  public:
-  CanvasFont() = default;
+  // Font URLs resolve through the context's cache and packages (null: as
+  // local paths and package files only).
+  explicit CanvasFont(NativeContext* context = nullptr) : context_(context) {}
 
   // Resolves the name once per change: the local file of the name taken as
   // a resource URL when that file exists, else the name itself as a family.
@@ -69,6 +72,7 @@ class CanvasFont {
   CachedFont* findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth);
 
   std::string resolvedFont_;
+  NativeContext* context_;
   std::string requestedFont_;
   std::string family_;  // resolvedFont_ after mapFontFamily
   LastFont lastFonts_[2];

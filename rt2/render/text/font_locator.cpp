@@ -1,14 +1,13 @@
 #include "rt2/render/text/font_locator.h"
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/native_context.h"
 #include "rt2/core/resource_files.h"
 
 namespace vorel {
 
-std::string resolveFontResource(const std::string& name) {
+std::string resolveFontResource(NativeContext* context, const std::string& name) {
   std::string localPath;
-  if (resolveCachedResource(currentContext(), name, &localPath, nullptr)) return localPath;
+  if (resolveCachedResource(context, name, &localPath, nullptr)) return localPath;
   return name;
 }
 

@@ -7,9 +7,11 @@
 
 namespace vorel {
 
-// The local file a font name or URL resolves to (it need not exist); ""
-// when the name cannot be resolved.
-std::string resolveFontResource(const std::string& name);
+class NativeContext;
+
+// The local file a font name or URL resolves to for the context (it need
+// not exist); the name itself when it cannot be resolved.
+std::string resolveFontResource(NativeContext* context, const std::string& name);
 
 // Whether a path names an existing file (absolute, inside a loaded package
 // or in the application's resource folder).

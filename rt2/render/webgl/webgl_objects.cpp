@@ -44,7 +44,7 @@ void wrapWith(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
 
 void WebGLObject::holdStorage(uint64_t bytes) {
   if (bytes > storageBytes_) {
-    if (NativeContext* context = currentContext()) context->reportNativeMemory(size_t(bytes - storageBytes_));
+    if (nativeContext) nativeContext->reportNativeMemory(size_t(bytes - storageBytes_));
   }
   storageBytes_ = bytes;
 }

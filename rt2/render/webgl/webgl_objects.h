@@ -29,7 +29,7 @@ class WebGLObject : public CoreObject {
 
   // Records the bytes of GL storage the object now keeps (texels of a
   // texture's level 0, a renderbuffer's storage). The collector cannot see
-  // them: what the storage grew by is reported to the current context's
+  // them: what the storage grew by is reported to the object's context's
   // script engine, so that dropped objects (render targets, bitmap data,
   // textures) prompt the collection that lets them go.
   void holdStorage(uint64_t bytes);

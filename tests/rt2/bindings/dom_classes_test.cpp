@@ -66,23 +66,23 @@ class DomClassesTest : public test::EngineTest {
     enginePointer = nullptr;
     parser->clear();
     parser.reset();
+    context.documentLoader.reset();
     context.mainCanvas.reset();
   }
 
   // An engine in the mode whose document is vorel_native.DomParser, and
   // the page loaded into it.
   void startWith(const std::string& html, int32_t mode = 0) {
-    ScriptEngineHost host = test::assembledEngineHost();
-    host.runtimeMode = mode;
-    host.documentParser = [this]() -> CoreObject* { return parser.get(); };
-    start(std::move(host));
+    context.mode = mode;
+    context.documentLoader.reset(parser.get());
+    startFor(context);
     enginePointer = engine.get();
     eval("var D = vorel_native.DomParser;");
     parser->start();
     parser->parse(html, "http://127.0.0.1/index.html");
   }
 
-  NativeContext context{test::assembledRuntime()};  // the current context: main canvas and view metrics
+  NativeContext context{test::assembledRuntime()};  // the engine's: main canvas and view metrics
   ScriptEngine* enginePointer = nullptr;
   EngineDelegate* delegate = nullptr;
   ObjectRef<DomParser> parser;

@@ -45,7 +45,7 @@ class NativeAudioClassTest : public test::EngineTest {
     // The device opens with the engine, when sound is first asked for.
     ASSERT_NE(context.media->engine(), nullptr);
     ASSERT_NE(device, nullptr);
-    start(test::assembledEngineHost());
+    startFor(context);
     // Every event the callback object hears, in order, as text.
     eval(
         "var heard = [];"

@@ -21,8 +21,10 @@
 #include "rt2/core/util/text_codec.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"
+#include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/core/sensor_control.h"
 #include "tests/rt2/bindings/native_test_support.h"
+#include "tests/support/recording_host_views.h"
 #include "tests/support/zip_writer.h"
 
 namespace vorel {
@@ -364,12 +366,30 @@ TEST_F(NativeFunctionTest, LogWritesLevelsZeroToThreeAsConsoleLines) {
 }
 
 TEST_F(NativeFunctionTest, SendFpsLogGoesToTheLogPanel) {
-  std::vector<std::pair<std::string, int32_t>> panel;
-  setScriptLogPanelSink([&panel](const std::string& text, int32_t kind) { panel.emplace_back(text, kind); });
   start();
+  eval("vorel_native.sendFpsLog('without host views', 1)");  // only the log
+  test::RecordingHostViews views;
+  context->hostViews = &views;
   eval("vorel_native.sendFpsLog('info line', 0); vorel_native.sendFpsLog('bad line', 2)");
-  setScriptLogPanelSink(nullptr);
-  EXPECT_EQ(panel, (std::vector<std::pair<std::string, int32_t>>{{"info line", 0}, {"bad line", 2}}));
+  EXPECT_EQ(views.lines, (std::vector<std::pair<std::string, int32_t>>{{"info line", 0}, {"bad line", 2}}));
+  context->hostViews = nullptr;
+}
+
+// A display list without a renderer: the start alone is under test.
+std::unique_ptr<DisplayListRenderer> makeNoRenderer(DisplayList&) { return nullptr; }
+
+TEST_F(NativeFunctionTest, DisplayListStartReachesTheHostViewsAndTheContext) {
+  setDisplayListRendererFactory(&makeNoRenderer);
+  start();
+  test::RecordingHostViews views;
+  context->hostViews = &views;
+  eval("vorel_native.nrInit()");
+  EXPECT_EQ(views.renderStarts, 1);
+  EXPECT_TRUE(context->displayListInitialised);
+  EXPECT_TRUE(views.lines.empty());
+  context->hostViews = nullptr;
+  destroyDisplayList();
+  setDisplayListRendererFactory(nullptr);
 }
 
 TEST_F(NativeFunctionTest, TimersFireWithTheFrameTimeAndCanBeRemoved) {

@@ -49,12 +49,11 @@ class StorageFunctionsTest : public ::testing::Test {
   }
 
   // What a runtime start does for storage: the page's URL opens the
-  // context's storage, then an engine runs the page's scripts (the current
-  // context's).
+  // context's storage, then the context's engine runs the page's scripts.
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
     context = std::make_unique<NativeContext>(test::assembledRuntime());
     LocalStorage::of(*context).open(pageUrl);
-    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
+    engine = std::make_unique<ScriptEngine>(context.get());
     engine->init();
   }
   void stopRuntime() {

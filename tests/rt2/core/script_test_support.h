@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/options.h"
 
@@ -58,6 +59,13 @@ class EngineTest : public ::testing::Test {
 
   void start(ScriptEngineHost host = {}) {
     engine = std::make_unique<ScriptEngine>(std::move(host));
+    engine->init();
+    ctx = engine->globalContext();
+  }
+  // The engine of the context given, as the runtime makes one (the context
+  // outlives the engine).
+  void startFor(NativeContext& context) {
+    engine = std::make_unique<ScriptEngine>(&context);
     engine->init();
     ctx = engine->globalContext();
   }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
 #include "tests/rt2/core/script_test_support.h"
 
 namespace vorel {
@@ -272,11 +275,30 @@ TEST_F(TimersTest, ThrowingCallbackKeepsItsTimerGoing) {
 }
 
 TEST_F(TimersTest, AddTimerWithoutCallbackOrContextGivesZero) {
-  EXPECT_EQ(addTimer(nullptr, 10, false), 0);
+  NativeContext withoutTimers{RuntimeParts{}};
+  EXPECT_EQ(addTimer(nullptr, nullptr, 10, false), 0);
   FunctionHandle* cb = callback("x");
-  EXPECT_EQ(addTimer(cb, 10, false), 0);  // no current context in this test
-  EXPECT_FALSE(removeTimer(1));
+  EXPECT_EQ(addTimer(nullptr, cb, 10, false), 0);
+  EXPECT_EQ(addTimer(&withoutTimers, cb, 10, false), 0);
+  EXPECT_FALSE(removeTimer(nullptr, 1));
+  EXPECT_FALSE(removeTimer(&withoutTimers, 1));
   cb->release();
+}
+
+TEST_F(TimersTest, AddTimerGoesToTheTimersOfTheContextGiven) {
+  NativeContext first{RuntimeParts{}};
+  NativeContext second{RuntimeParts{}};  // made last, as a reload's context is
+  first.timers = std::make_unique<Timers>([this] { return clockMs; });
+  second.timers = std::make_unique<Timers>([this] { return clockMs; });
+  FunctionHandle* cb = callback("x");
+  const int32_t id = addTimer(&first, cb, 10, false);
+  cb->release();
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(first.timers->activeCount() + first.timers->pendingCount(), 1u);
+  EXPECT_EQ(second.timers->activeCount() + second.timers->pendingCount(), 0u);
+  EXPECT_FALSE(removeTimer(&second, id));
+  EXPECT_TRUE(removeTimer(&first, id));
+  EXPECT_FALSE(removeTimer(&first, id));  // gone already
 }
 
 }  // namespace

@@ -157,7 +157,10 @@ TEST(FPSBoardTest, BoardsComeAndGoThroughTheClassSide) {
   EXPECT_EQ(first->log().label().text, "hello\n");
   postFpsLog(nullptr, kFpsLogRed);
   EXPECT_EQ(first->log().itemCount(), 1u);
-  notifyNativeRenderInitialized();
+  FpsBoardViews views;
+  views.logPanelLine("from the runtime", kFpsLogRed);
+  EXPECT_EQ(first->log().itemCount(), 2u);
+  views.nativeRenderStarted();
   EXPECT_EQ(first->fpsLabel().background, kBoardLabelGreen);
   FpsBoard::initWithEnabled(false, 320, 480);  // a clear flag changes nothing
   EXPECT_EQ(FpsBoard::board(), first);

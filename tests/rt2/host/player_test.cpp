@@ -171,7 +171,7 @@ TEST_F(PlayerTest, BackGestureClosesThePresentedVideo) {
   EXPECT_TRUE(p->processViewEvents());
 
   EndedCounter delegate;
-  VideoViewHolder holder(&delegate);
+  VideoViewHolder holder(&delegate, p->getContext());
   holder.load(test::fixture("media/green_64.avi"));
   VideoViewHolder::advanceAll(0.05);
   holder.playWithRect(0, 0, 10, 10);

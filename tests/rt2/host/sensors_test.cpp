@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,19 @@ class SensorsTest : public test::EngineTest {
     device::setMotionClock(&clock);
     ExternalInterface::reset();
     start(test::assembledEngineHost());
+    listen();
+  }
+  // A context, whose engine replaces the fixture's own (the context lives
+  // until the fixture goes, after the engine).
+  NativeContext& restartWithContext() {
+    ExternalInterface::setCurrentEngine(nullptr);
+    engine->destroy();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    startFor(*context);
+    listen();
+    return *context;
+  }
+  void listen() {
     ExternalInterface::setCurrentEngine(engine.get());
     eval("var events = []; vorel_native.invokeCallback = function (text) {"
          " var m = JSON.parse(text); if (m.functionName === 'RTGlobalEvent') events.push(m.value); };");
@@ -115,6 +129,7 @@ class SensorsTest : public test::EngineTest {
   }
 
   ManualClock clock;
+  std::unique_ptr<NativeContext> context;  // restartWithContext's
 };
 
 TEST_F(SensorsTest, EachSensorSendsItsEventWithMembersInOrder) {
@@ -210,7 +225,7 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
 }
 
 TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
-  NativeContext context{test::assembledRuntime()};  // the current context, which the engine's functions find
+  NativeContext& context = restartWithContext();  // the engine's functions find its sensors
   Sensors sensors;
   setSensorControl(&context, &sensors);
   device::injectAcceleration({0, 1, 0});

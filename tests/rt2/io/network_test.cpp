@@ -23,6 +23,8 @@
 #include <sys/resource.h>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/cache_entry_record.h"
@@ -31,6 +33,7 @@
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
+#include "tests/support/recording_host_views.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -110,7 +113,7 @@ class NetworkTest : public ::testing::Test {
   // A started network whose main-thread steps wait for drain().
   Network& network() {
     if (!network_) {
-      network_ = std::make_unique<Network>(nullptr);
+      network_ = std::make_unique<Network>(networkContext_);
       network_->setMainThreadPoster([this](std::function<void()> step) {
         std::lock_guard<std::mutex> lock(mutex_);
         steps_.push_back(std::move(step));
@@ -120,6 +123,8 @@ class NetworkTest : public ::testing::Test {
     return *network_;
   }
   DiskCache& cache() { return *network().getDiskCache(); }
+  // The context the network is made for (before the first network()).
+  NativeContext* networkContext_ = nullptr;
 
   size_t pendingSteps() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -341,6 +346,27 @@ TEST_F(NetworkTest, NotFoundIsAFinishedRequestWithAnErrorLine) {
   auto again = fetch("missing.png");
   EXPECT_EQ(again->joined(), "header 404;success;");
   EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(NetworkTest, ErrorLinesReachTheHostLogPanelOfTheContext) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.status = request.target == "/fine.txt" ? 200 : 500;
+    reply.body = "x";
+    return reply;
+  });
+  NativeContext context(RuntimeParts{});
+  test::RecordingHostViews views;
+  context.hostViews = &views;
+  networkContext_ = &context;
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  EXPECT_EQ(fetch("fine.txt")->joined(), "header 200;success;");
+  EXPECT_TRUE(views.lines.empty());
+  EXPECT_EQ(fetch("broken.txt")->joined(), "header 500;success;");
+  ASSERT_EQ(views.lines.size(), 1u);
+  EXPECT_EQ(views.lines[0].first, "Network Error: " + server.url("/broken.txt") + " Response Code: 500");
+  EXPECT_EQ(views.lines[0].second, 2);
+  network_.reset();  // before the context
 }
 
 TEST_F(NetworkTest, TimeoutReportsResultJson) {

@@ -135,7 +135,7 @@ class VideoPlayerTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) VideoViewHolder::advanceAll(step);
   }
   RecordingDelegate delegate;
-  VideoViewHolder holder{&delegate};
+  VideoViewHolder holder{&delegate, nullptr};
 };
 
 TEST_F(VideoPlayerTest, ReadyInTheNextFrameThenPlaysToItsEndOnce) {
@@ -180,7 +180,7 @@ TEST_F(VideoPlayerTest, ClosingThePresentedPlayerCountsAsTheEndAndTheNextPlaySta
   holder.playWithRect(0, 0, 10, 10);
   // Two players presented: the host's close gesture takes the later one.
   RecordingDelegate otherDelegate;
-  VideoViewHolder other(&otherDelegate);
+  VideoViewHolder other(&otherDelegate, nullptr);
   other.load(test::fixture("media/green_64.avi"));
   advance(1);
   other.playWithRect(0, 0, 10, 10);
@@ -229,7 +229,7 @@ TEST_F(VideoPlayerTest, ASecondLoadReplacesTheItemAndOnlyItsStatusIsReported) {
 }
 
 TEST_F(VideoPlayerTest, DestroyedPlayersReportNothingMore) {
-  auto other = std::make_unique<VideoViewHolder>(&delegate);
+  auto other = std::make_unique<VideoViewHolder>(&delegate, nullptr);
   other->load(test::fixture("media/green_64.avi"));
   other->destroy();
   advance(2);
@@ -307,7 +307,7 @@ TEST_F(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
   ASSERT_TRUE(startMedia());
   {
     RecordingDelegate delegate;
-    VideoViewHolder holder(&delegate);
+    VideoViewHolder holder(&delegate, &context);
     holder.load(test::fixture("media/red_blue_64.mp4"));
     ASSERT_NE(holder.soundPlayer(), nullptr);
     ASSERT_NE(device, nullptr);  // opened for the video's sound
@@ -341,7 +341,7 @@ TEST_F(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
   ASSERT_TRUE(startMedia());
   {
     RecordingDelegate delegate;
-    VideoViewHolder holder(&delegate);
+    VideoViewHolder holder(&delegate, &context);
     for (int load = 0; load < 2; ++load) {
       holder.load(test::fixture("media/green_64.avi"));
       EXPECT_EQ(holder.soundPlayer(), nullptr);

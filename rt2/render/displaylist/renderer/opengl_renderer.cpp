@@ -75,7 +75,7 @@ void OpenGLRenderer::init() {
   programs_.reset();
   webgl_ = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, kContextAttributes));
   programs_ = std::make_unique<ProgramCache>(webgl_.get());
-  context_ = currentContext();
+  context_ = displayList ? displayList->context() : nullptr;
   WebGLRenderingContext* gl = webgl_.get();
   gl->makeCurrent();
   gl->disable(GL_DEPTH_TEST);

@@ -212,7 +212,7 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
         "var heard = []; function take() { var h = heard.join(' '); heard = []; return h; }"
         "var cb = { onTimeUpdate: function () { heard.push('time'); }, onEnd: function () { heard.push('end'); },"
         " onCanplay: function () { heard.push('canplay'); }, onPlay: function () { heard.push('play'); } }; cb");
-    audio = ObjectRef<NativeAudio>::adopt(new NativeAudio());
+    audio = ObjectRef<NativeAudio>::adopt(new NativeAudio(&context));
     ObjectRef<CoreObject> object = ObjectRef<CoreObject>::adopt(jsValueToCoreObject(ctx, cb));
     audio->setCallbackObject(object.get());
   }
