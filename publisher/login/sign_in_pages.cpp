@@ -48,6 +48,13 @@ void SignInPage::openTitleLevelPage(int tag) {
   if (onOpenAgreement) onOpenAgreement(url, title);
 }
 
+void SignInPage::submit(const std::string& first, const std::string& second) {
+  const double now = timers->seconds();
+  if (now - lastSubmitSeconds_ < kDoubleClickSeconds) return;
+  lastSubmitSeconds_ = now;
+  if (onSignIn) onSignIn(first, second);
+}
+
 void SignInPage::addAgreement(const std::string& prefix, double y) {
   // The check box and the two links side by side across the 300-point
   // page, each wide enough for its whole title in the size 12 font.
@@ -119,7 +126,7 @@ bool PasswordSignInPage::isOK() {
 }
 
 void PasswordSignInPage::logIn() {
-  if (isOK() && onSignIn) onSignIn(nameField->text, passwordField->text);
+  if (isOK()) submit(nameField->text, passwordField->text);
 }
 
 // ---- phone
@@ -152,7 +159,7 @@ bool PhoneSignInPage::isOK() {
 }
 
 void PhoneSignInPage::logIn() {
-  if (isOK() && onSignIn) onSignIn(phoneNumberField->text, codeField->text);
+  if (isOK()) submit(phoneNumberField->text, codeField->text);
 }
 
 // ---- quick register
@@ -198,7 +205,7 @@ bool QuickRegisterPage::isOK() {
 }
 
 void QuickRegisterPage::registerAndLogIn() {
-  if (isOK() && onSignIn) onSignIn(nameField->text, passwordField->text);
+  if (isOK()) submit(nameField->text, passwordField->text);
 }
 
 // ---- companion app

@@ -42,10 +42,22 @@ class SignInPage : public SdkPanel {
 
   void openTitleLevelPage(int tag);
 
+  // Two presses of the submit button closer than this are one double
+  // click: the second sends nothing, even when the first one's answer (a
+  // quick refusal) came back in between and made the button live again.
+  static constexpr double kDoubleClickSeconds = 0.5;
+
  protected:
+  // Hands the page's input to onSignIn, unless this press is the second
+  // half of a double click.
+  void submit(const std::string& first, const std::string& second);
   // The check box with its text and the two links, at that height.
   void addAgreement(const std::string& prefix, double y);
   PublisherParts& parts_;
+
+ private:
+  // On the page's timer clock; long before any press at first.
+  double lastSubmitSeconds_ = -1e9;
 };
 
 class PasswordSignInPage : public SignInPage {

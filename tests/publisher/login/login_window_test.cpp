@@ -157,8 +157,10 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 3; }));
   EXPECT_EQ(calls.failures[2], std::make_pair(std::string("注册失败"), std::string("-8")));
 
-  // No server at all: "服务器错误" and "501".
+  // No server at all: "服务器错误" and "501". The player types again: a
+  // press on the same button far past a double click.
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(vorel::test::closedLoopbackPort()));
+  clock.advance(std::chrono::seconds(2));
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 4; }));
   EXPECT_EQ(calls.failures[3], std::make_pair(std::string("服务器错误"), std::string("501")));
@@ -166,6 +168,28 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   EXPECT_TRUE(calls.successes.empty());
   EXPECT_TRUE(window->screen().showing());
   EXPECT_EQ(shownWindow(), window);
+}
+
+// A double click on 登录 whose first press is refused quickly: the refusal
+// makes the button live again before the second press comes, which is still
+// the same click and sends nothing. A press past the double-click time sends.
+TEST_F(LoginWindowTest, TheSecondPressOfADoubleClickSendsNothingEvenAfterAQuickRefusal) {
+  open();
+  signInWithPassword("player1", "wrong-password");
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 1; }));
+  ASSERT_FALSE(window->hudShowing());
+  UiNode* button = window->passwordPage()->findAs<UiNode>("pwd.loginBtn");
+  clock.advance(std::chrono::milliseconds(150));
+  button->userTap();
+  // A sign-in sent shows the HUD at once.
+  EXPECT_FALSE(window->hudShowing());
+  EXPECT_EQ(requestsTo("login/dologin"), 1u);
+
+  clock.advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(button->userTap());
+  EXPECT_TRUE(window->hudShowing());
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 2; }));
+  EXPECT_EQ(requestsTo("login/dologin"), 2u);
 }
 
 TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
