@@ -5,9 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/foundation/file_ops.h"
 #include "platform/foundation/log.h"
 #include "platform/net/url_session.h"
 #include "platform/ui/ui_node.h"
@@ -28,17 +27,6 @@ std::string sha256Hex(const std::string& text) {
     hex += pair;
   }
   return hex;
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  return !error;
 }
 
 void finish(UiImage& image, bool loaded, const std::string& path, const std::function<void(UiImage&)>& done) {
@@ -95,7 +83,8 @@ void UiImageCache::load(UiImage& image, const std::string& url, std::function<vo
       request, [alive, target, url, path, done](const UrlResponse& response, const std::string& body,
                                                 const std::optional<UrlError>& failure) {
         if (alive.expired()) return;
-        bool ok = !failure && response.status == 200 && isReadablePicture(body) && writeFileAtomically(path, body);
+        bool ok = !failure && response.status == 200 && isReadablePicture(body) &&
+                  fileops::writeFileAtomically(path, body, 0644);
         if (!ok) {
           logMessage(LOG_WARNING, "image %s: %s did not load (%s); the placeholder stays", target->name.c_str(),
                      url.c_str(),
