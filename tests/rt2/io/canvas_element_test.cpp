@@ -17,7 +17,7 @@ namespace {
 using CanvasElementTest = test::WebGLTest;
 
 TEST_F(CanvasElementTest, OneContextPerCanvasOfTheKindItWasMadeWith) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(context));
   canvas->setWidth(8);
   canvas->setHeight(4);
   CanvasRenderingContext* webgl = canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7);
@@ -33,7 +33,7 @@ TEST_F(CanvasElementTest, OneContextPerCanvasOfTheKindItWasMadeWith) {
 }
 
 TEST_F(CanvasElementTest, SizeReachesTheContextAndTheMainCanvasReachesTheViewMetrics) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(context));
   auto* gl = static_cast<WebGLRenderingContext*>(
       canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
   ASSERT_NE(gl, nullptr);
