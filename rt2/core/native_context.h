@@ -40,6 +40,7 @@ class RenderSystems;
 class ScriptEngine;
 struct RuntimeParts;
 struct ScriptInstallers;
+class SensorControl;
 class Shared2dContext;
 struct CanvasContextKinds;
 class Timers;
@@ -127,6 +128,9 @@ class NativeContext {
   std::string entryUrl;
   // What the host's views are told (not owned; null without them).
   HostViewSinks* hostViews = nullptr;
+  // The device sensors scripts start and stop (not owned: the platform
+  // context makes them and clears this before they go; null without).
+  SensorControl* sensorControl = nullptr;
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's
