@@ -554,7 +554,7 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
   glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &reads);
   if (reads == 0 || GLuint(reads) != shadow->arrayBuffer) return;
   if (attribBuffers.size() <= index) attribBuffers.resize(size_t(index) + 1);
-  attribBuffers[index].reset(WebGLBuffer::fromName(GLuint(reads)));
+  attribBuffers[index].reset(bufferNamed(GLuint(reads)));
 }
 void WebGLRenderingContext::lineWidth(float w) {
   makeCurrent();

@@ -102,6 +102,12 @@ class WebGLContextBase : public CanvasRenderingContext {
   WebGLBuffer* getElementArrayBuffer() const { return elementArrayBuffer.get(); }
   WebGLFramebuffer* getFramebuffer() const { return framebuffer.get(); }
   WebGLRenderbuffer* getRenderbuffer() const { return renderbuffer.get(); }
+  // The live buffer of this context's share tree that has the GL name, or
+  // null (names of the runtime's own renderers, deleted ones, no GL context).
+  WebGLBuffer* bufferNamed(uint32_t name) const;
+  // The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER here, when it
+  // is one of the page's.
+  WebGLBuffer* boundBuffer(uint32_t target) const;
   WebGLTexture* getDrawingTexture() const { return drawingTexture.get(); }
   bool getUnpackFlipY() const { return unpackFlipY; }
   bool getUnpackPremultiplyAlpha() const { return unpackPremultiplyAlpha; }
