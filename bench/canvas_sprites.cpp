@@ -44,7 +44,7 @@ struct Scene {
   Scene() {
     setLogLevel(LOG_ERROR);
     root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
-    canvas = new CanvasRenderingContext2D(nullptr);
+    canvas = new CanvasRenderingContext2D(nullptr, nullptr);
     canvas->resize(kCanvasWidth, kCanvasHeight);
     std::vector<uint8_t> pixels(kAtlasSide * kAtlasSide * 4);
     for (int y = 0; y < kAtlasSide; ++y) {
@@ -58,7 +58,7 @@ struct Scene {
     }
     size_t size = 0;
     uint8_t* png = encodePNG(false, pixels.data(), kAtlasSide, kAtlasSide, &size);
-    atlas = ObjectRef<Image>::adopt(new Image());
+    atlas = ObjectRef<Image>::adopt(new Image(nullptr));
     atlas->loadInfoFromBytes(png, size);
     atlas->complete = true;
     std::free(png);

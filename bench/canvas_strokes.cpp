@@ -42,7 +42,7 @@ struct Scene {
   Scene() {
     setLogLevel(LOG_ERROR);
     root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
-    canvas = new CanvasRenderingContext2D(nullptr);
+    canvas = new CanvasRenderingContext2D(nullptr, nullptr);
     canvas->resize(kCanvasWidth, kCanvasHeight);
   }
 

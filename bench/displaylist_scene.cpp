@@ -50,7 +50,7 @@ struct Scene {
       std::vector<uint8_t> pixels(16 * 16 * 4, static_cast<uint8_t>(60 * t + 40));
       size_t size = 0;
       uint8_t* png = encodePNG(false, pixels.data(), 16, 16, &size);
-      auto* image = new Image();
+      auto* image = new Image(gl ? gl->context->images.get() : nullptr);
       image->loadInfoFromBytes(png, size);
       image->complete = true;
       std::free(png);

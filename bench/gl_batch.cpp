@@ -56,7 +56,7 @@ class Runtime {
     std::vector<std::string> scripts = loadBuiltinScripts();
     ok_ = scripts.size() == kBuiltinScriptCount &&
           engine_->evaluateScript(scripts[2], kBuiltinScriptUrls[2]).kind() == kScriptRaw;
-    webgl_ = new WebGLRenderingContext(nullptr, 7);
+    webgl_ = new WebGLRenderingContext(gl_.context, nullptr, 7);
     JSGlobalContextRef ctx = engine_->globalContext();
     ContextValue(ctx, JSContextGetGlobalObject(ctx)).setProperty("gl", coreObjectToJSValue(ctx, webgl_));
     ok_ = ok_ && run("vorel_native.nativeGLBatch") == std::string(batched ? "true" : "false");

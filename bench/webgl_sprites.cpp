@@ -43,7 +43,7 @@ class Runtime {
     webglContextClass();
     engine_ = std::make_unique<ScriptEngine>(bench::assembledEngineHost());
     engine_->init();
-    webgl_ = new WebGLRenderingContext(nullptr, 7);
+    webgl_ = new WebGLRenderingContext(gl_.context, nullptr, 7);
     JSGlobalContextRef ctx = engine_->globalContext();
     ContextValue(ctx, JSContextGetGlobalObject(ctx)).setProperty("gl", coreObjectToJSValue(ctx, webgl_));
   }

@@ -1,6 +1,8 @@
 #include "rt2/bindings/image_binding.h"
 
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/core/core_object.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/file_manager.h"
@@ -66,7 +68,8 @@ JSValueRef dispose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, cons
 
 JSObjectRef constructImage(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
                            JSValueRef*) {
-  auto* image = new Image();
+  NativeContext* context = nativeContextOf(ctx);
+  auto* image = new Image(context ? context->images.get() : nullptr);
   CoreObject::createWrapper(ctx, imageScriptClass(), image);
   JSObjectRef wrapper = image->jsObject();
   image->release();  // the wrapper holds its own reference

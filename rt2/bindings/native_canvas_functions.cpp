@@ -53,7 +53,7 @@ float canvasLineHeight(NativeContext* context, const std::string& font, const st
 }
 
 HTMLCanvasElement* createCanvasElement(NativeContext* context, bool main) {
-  auto* canvas = new HTMLCanvasElement();
+  auto* canvas = new HTMLCanvasElement(context);
   if (main) {
     if (context) {
       if (HTMLCanvasElement* previous = context->mainCanvas.get()) previous->isMainCanvas = false;

@@ -19,7 +19,6 @@ namespace vorel {
 
 namespace {
 
-NativeContext* gCurrent = nullptr;
 NativeContext::TraceFunction& traceSlot() {
   static NativeContext::TraceFunction trace;
   return trace;
@@ -34,8 +33,6 @@ const char* processorName() {
 }
 
 }  // namespace
-
-NativeContext* currentContext() { return gCurrent; }
 
 bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing) {
   if (renderingContextAttached && state == kRuntimeRunning) return receivedDrawing;
@@ -52,7 +49,6 @@ NativeContext::NativeContext(const RuntimeParts& parts)
     : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts) {
   performance.clear();
   state = kRuntimeInitial;
-  gCurrent = this;
 }
 
 NativeContext::~NativeContext() {
@@ -80,7 +76,6 @@ NativeContext::~NativeContext() {
     scriptEngine.reset();
   }
   if (render) render->deleteGLContext(*this);
-  if (gCurrent == this) gCurrent = nullptr;
 }
 
 void NativeContext::reportNativeMemory(size_t bytes) {

@@ -7,9 +7,9 @@
 // counters and the performance clock, and keeps the runtime state that the
 // host is told about.
 //
-// Exactly one context is current at a time (currentContext()); the player
-// creates, starts, steps, pauses, stops and deletes it, and a reload
-// replaces it by a new one. The fields are public: systems read and set
+// The player creates, starts, steps, pauses, stops and deletes it, and a
+// reload replaces it by a new one; whatever works for the run is handed
+// this context (script calls find it through nativeContextOf). The fields are public: systems read and set
 // them directly, as the record they are. Main thread only.
 
 #include <cstdint>
@@ -40,6 +40,7 @@ class RenderSystems;
 class ScriptEngine;
 struct RuntimeParts;
 struct ScriptInstallers;
+class SensorControl;
 class Shared2dContext;
 struct CanvasContextKinds;
 class Timers;
@@ -64,12 +65,10 @@ class NativeContext {
  public:
   // Members empty, counters constructed, clock cleared, state 0; the
   // systems of render and io and the script classes are the parts given
-  // (those the composition root assembled, rt2/core/layer_systems.h). The
-  // new context becomes the current one.
+  // (those the composition root assembled, rt2/core/layer_systems.h).
   explicit NativeContext(const RuntimeParts& parts);
   // Deletes what is still present (after stop, nothing but the GL context,
-  // the clock, the counters and the canvas references); clears the current
-  // context.
+  // the clock, the counters and the canvas references).
   virtual ~NativeContext();
   NativeContext(const NativeContext&) = delete;
   NativeContext& operator=(const NativeContext&) = delete;
@@ -129,6 +128,9 @@ class NativeContext {
   std::string entryUrl;
   // What the host's views are told (not owned; null without them).
   HostViewSinks* hostViews = nullptr;
+  // The device sensors scripts start and stop (not owned: the platform
+  // context makes them and clears this before they go; null without).
+  SensorControl* sensorControl = nullptr;
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's
@@ -201,11 +203,6 @@ class NativeContext {
  private:
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
 };
-
-// The current context, or null. Exactly one context is current at a time;
-// systems that are not handed the context (objects made by scripts, engine
-// callbacks, library callbacks) reach it through this pointer.
-NativeContext* currentContext();
 
 // Whether a frame counts as drawn: a frame is skipped when the game is
 // running, a rendering context is attached to the main GL context for

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "rt2/core/canvas_element.h"
-#include "rt2/core/native_context.h"
 
 namespace vorel {
 
@@ -11,8 +10,8 @@ namespace {
 std::atomic<int32_t> gNextContextId{0};
 }  // namespace
 
-CanvasRenderingContext::CanvasRenderingContext(CanvasElement* element, int32_t type)
-    : nativeContext(currentContext()),
+CanvasRenderingContext::CanvasRenderingContext(NativeContext* context, CanvasElement* element, int32_t type)
+    : nativeContext(context),
       contextType(type),
       contextId(gNextContextId.fetch_add(1)),
       canvas_(element) {}

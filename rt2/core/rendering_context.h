@@ -44,9 +44,11 @@ struct ContextBox {
 
 class CanvasRenderingContext : public CoreObject {
  public:
-  // `canvas` may be null (contexts without a canvas element); contextId
-  // comes from a process-wide counter (the first context gets 0).
-  CanvasRenderingContext(CanvasElement* canvas, int32_t contextType);
+  // `context` is the native context of the run the rendering context draws
+  // for (null in tests without one); `canvas` may be null (contexts without
+  // a canvas element); contextId comes from a process-wide counter (the
+  // first context gets 0).
+  CanvasRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t contextType);
   // Makes the canvas forget this context, then releases it.
   ~CanvasRenderingContext() override;
 
@@ -111,10 +113,11 @@ class CanvasRenderingContext : public CoreObject {
   std::unique_ptr<RenderingContextAttachment> batchAttachment_;
 };
 
-// Makes a rendering context of one type for the canvas with the context
-// attribute bits (alpha 1, antialias 2, depth 4, stencil 8); one reference
-// for the caller, or null.
-using RenderingContextMaker = CanvasRenderingContext* (*)(CanvasElement* canvas, int32_t attributes);
+// Makes a rendering context of one type for the canvas of the native
+// context with the context attribute bits (alpha 1, antialias 2, depth 4,
+// stencil 8); one reference for the caller, or null.
+using RenderingContextMaker = CanvasRenderingContext* (*)(NativeContext* context, CanvasElement* canvas,
+                                                          int32_t attributes);
 // Encodes RGBA pixels (not premultiplied, top row first) as a PNG data URL.
 using CanvasPixelEncoder = std::string (*)(const uint8_t* pixels, int32_t width, int32_t height);
 

@@ -1,17 +1,11 @@
 #include "rt2/core/sensor_control.h"
 
-#include <map>
-
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
 
 namespace vorel {
 
 namespace {
-
-std::map<NativeContext*, SensorControl*>& registry() {
-  static std::map<NativeContext*, SensorControl*> map;
-  return map;
-}
 
 void noSensors() {
   static bool told = false;
@@ -23,18 +17,10 @@ void noSensors() {
 }  // namespace
 
 void setSensorControl(NativeContext* context, SensorControl* sensors) {
-  if (!context) return;
-  if (sensors) {
-    registry()[context] = sensors;
-  } else {
-    registry().erase(context);
-  }
+  if (context) context->sensorControl = sensors;
 }
 
-SensorControl* sensorControlOf(NativeContext* context) {
-  auto it = registry().find(context);
-  return it == registry().end() ? nullptr : it->second;
-}
+SensorControl* sensorControlOf(NativeContext* context) { return context ? context->sensorControl : nullptr; }
 
 bool startSensor(NativeContext* context, int32_t type, int32_t rate) {
   if (SensorControl* sensors = sensorControlOf(context)) return sensors->start(type, rate);

@@ -1,8 +1,9 @@
 #pragma once
 // How the script functions vorel_native.startSensor and stopSensor reach
 // the device sensors of a native context. The sensors belong to the
-// platform context (which creates them at the end of its start), so they
-// register here under their context and scripts find them through it.
+// platform context (which creates them at the end of its start), so it
+// hands them to its context (NativeContext::sensorControl) and scripts find them
+// through it.
 // Main thread only.
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class SensorControl {
   virtual void stop(int32_t type) = 0;
 };
 
-// Null removes the context's entry.
+// Null: the context has none (again).
 void setSensorControl(NativeContext* context, SensorControl* sensors);
 SensorControl* sensorControlOf(NativeContext* context);
 

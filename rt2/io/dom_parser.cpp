@@ -14,8 +14,8 @@ void DomParserDelegate::onScriptLoadEnd(Node* element, bool loaded) {
   if (element && element->kind() == NodeKind::kScript) static_cast<HTMLScriptElement*>(element)->onLoadEnd(loaded);
 }
 
-DomParser::DomParser(DomParserDelegate* delegate)
-    : state_(std::make_unique<ParseState>(delegate)), delegate_(delegate) {}
+DomParser::DomParser(DomParserDelegate* delegate, NativeContext* context)
+    : state_(std::make_unique<ParseState>(delegate, context)), delegate_(delegate) {}
 
 DomParser::~DomParser() { clear(); }
 

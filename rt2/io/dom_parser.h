@@ -22,6 +22,7 @@
 
 namespace vorel {
 
+class NativeContext;
 class Node;
 class ParseState;
 
@@ -71,8 +72,9 @@ class DomParserDelegate {
 
 class DomParser : public CoreObject {
  public:
-  // Takes ownership of the delegate. Reference count 1.
-  explicit DomParser(DomParserDelegate* delegate);
+  // Takes ownership of the delegate; the document belongs to the run of
+  // `context` (null in tests without one). Reference count 1.
+  explicit DomParser(DomParserDelegate* delegate, NativeContext* context = nullptr);
   // Clears what clear() has not.
   ~DomParser() override;
   void createJSObject(JSContextRef ctx) override;

@@ -59,10 +59,13 @@ bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas) {
   return true;
 }
 
-HTMLCanvasElement::HTMLCanvasElement() : HTMLElement(nullptr, nullptr, NodeKind::kCanvas) { link(); }
+HTMLCanvasElement::HTMLCanvasElement(NativeContext* context)
+    : HTMLElement(nullptr, nullptr, NodeKind::kCanvas), nativeContext_(context) {
+  link();
+}
 
 HTMLCanvasElement::HTMLCanvasElement(ParseState* document, GumboNode* node)
-    : HTMLElement(document, node, NodeKind::kCanvas) {
+    : HTMLElement(document, node, NodeKind::kCanvas), nativeContext_(document ? document->nativeContext() : nullptr) {
   link();
   // The markup sizes its canvas as a browser reads it; a missing or bad
   // attribute keeps the default.
@@ -89,14 +92,14 @@ HTMLCanvasElement::~HTMLCanvasElement() {
 void HTMLCanvasElement::onAddToDocument() {
   ObjectRef<HTMLCanvasElement> keep(this);  // the script callback may drop other references
   CoreObject::callMethod(this, kScriptNone, "onAddToDocument");
-  setMainCanvas(currentContext(), this);
+  setMainCanvas(nativeContext_, this);
   attached = true;
 }
 
 CanvasRenderingContext* HTMLCanvasElement::getContext(const CanvasContextKinds* kinds, int32_t type,
                                                      int32_t attributes) {
   if (!attached && document() && document()->isInDocument(parserNode())) {
-    setMainCanvas(currentContext(), this);
+    setMainCanvas(nativeContext_, this);
   }
   if (context_) {
     int32_t have = context_->getContextType();
@@ -109,7 +112,7 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(const CanvasContextKinds* 
     logMessage(LOG_ERROR, "canvas: no %s context in this build", type == 0 ? "2d" : "webgl");
     return nullptr;
   }
-  context_ = ObjectRef<CanvasRenderingContext>::adopt(maker(this, attributes));
+  context_ = ObjectRef<CanvasRenderingContext>::adopt(maker(nativeContext_, this, attributes));
   if (context_) reportSurfaceMemory();
   return context_.get();
 }

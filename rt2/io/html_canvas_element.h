@@ -32,12 +32,17 @@ class NativeContext;
 
 class HTMLCanvasElement : public HTMLElement, public CanvasElement {
  public:
-  // A canvas made natively: no document, no tree node. Reference count 1,
-  // 300 x 150.
-  HTMLCanvasElement();
-  // The object of a canvas element of the document.
+  // A canvas made natively for the run of `context` (null in tests without
+  // one): no document, no tree node. Reference count 1, 300 x 150.
+  explicit HTMLCanvasElement(NativeContext* context);
+  // The object of a canvas element of the document; its run is the
+  // document's.
   HTMLCanvasElement(ParseState* document, GumboNode* node);
   ~HTMLCanvasElement() override;
+
+  // The run this canvas belongs to: where it becomes the main canvas and
+  // what its rendering contexts draw for (null when made without one).
+  NativeContext* nativeContext() const { return nativeContext_; }
 
   // Calls the script method "onAddToDocument", becomes the context's main
   // canvas when the context has none and the display list is not in use,
@@ -50,8 +55,8 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   // type matches (a request for type 1 also accepts type 2), otherwise
   // none (the context is kept); without a context, type 0 makes a 2D
   // context and type 1 a WebGL context with the maker of `kinds` (none when
-  // that kind is not part of the program, or kinds is null), which the
-  // canvas keeps.
+  // that kind is not part of the program, or kinds is null) for the
+  // canvas's run, which the canvas keeps.
   CanvasRenderingContext* getContext(const CanvasContextKinds* kinds, int32_t type, int32_t attributes);
   void setWidth(int32_t w) override;
   void setHeight(int32_t h) override;
@@ -78,6 +83,7 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   // Tells the script engine of the context's surface memory.
   void reportSurfaceMemory();
 
+  NativeContext* nativeContext_;  // not owned: the run outlives its canvases' use
   ObjectRef<CanvasRenderingContext> context_;
   HTMLCanvasElement* previous_ = nullptr;  // the list of live canvases
   HTMLCanvasElement* next_ = nullptr;

@@ -73,8 +73,8 @@ class ParseState::LoadCallback : public ScriptLoadCallback {
   bool delivered_ = false;
 };
 
-ParseState::ParseState(DomParserDelegate* delegate)
-    : delegate_(delegate), alive_(std::make_shared<ParseState*>(this)) {
+ParseState::ParseState(DomParserDelegate* delegate, NativeContext* context)
+    : delegate_(delegate), nativeContext_(context), alive_(std::make_shared<ParseState*>(this)) {
   visible_.max_load_factor(1.0f);
   started_.max_load_factor(1.0f);
   scriptCreated_.max_load_factor(1.0f);

@@ -52,12 +52,14 @@
 namespace vorel {
 
 class DomParserDelegate;
+class NativeContext;
 class Node;
 
 class ParseState {
  public:
-  // The delegate is not owned.
-  explicit ParseState(DomParserDelegate* delegate);
+  // The delegate is not owned; `context` is the run the document belongs to
+  // (its canvases draw for it; null in tests without one).
+  explicit ParseState(DomParserDelegate* delegate, NativeContext* context = nullptr);
   // Unlinks and releases every node object, frees the tree, the nodes that
   // scripts created or removed, and forgets fetches still under way.
   ~ParseState();
@@ -136,6 +138,8 @@ class ParseState {
   // since and still allocated.
   size_t createdNodeCount() const { return created_.size(); }
 
+  NativeContext* nativeContext() const { return nativeContext_; }
+
  private:
   class LoadCallback;
   struct Frame {
@@ -198,6 +202,7 @@ class ParseState {
   std::vector<Node*> search(const std::function<bool(const GumboNode*)>& accepts, bool firstOnly);
 
   DomParserDelegate* delegate_;
+  NativeContext* nativeContext_;
   GumboOutput* output_ = nullptr;
   std::string url_;
   bool ready_ = false;

@@ -33,7 +33,7 @@ class IoLayer final : public IoSystems {
   void deleteMediaSystem(NativeContext& context) const override { context.media.reset(); }
   void updateMedia(NativeContext& context, float dt) const override { context.media->update(dt); }
   void createDocumentLoader(NativeContext& context) const override {
-    context.documentLoader = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(&context)));
+    context.documentLoader = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(&context), &context));
   }
   void startDocumentLoader(NativeContext& context) const override {
     if (context.documentLoader) context.documentLoader->start();

@@ -40,8 +40,8 @@ constexpr uint32_t kMaxCanvasSide = 256;
 struct Runtime {
   Runtime() {
     setSystemLogEnabled(false);
-    webgl = new WebGLRenderingContext(nullptr, 7);
-    canvas2d = new CanvasRenderingContext2D(nullptr);
+    webgl = new WebGLRenderingContext(gl.context, nullptr, 7);
+    canvas2d = new CanvasRenderingContext2D(gl.context, nullptr);
     canvas2d->resize(kSize, kSize);
   }
 

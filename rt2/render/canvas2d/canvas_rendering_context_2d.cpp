@@ -18,8 +18,8 @@
 
 namespace vorel {
 
-CanvasRenderingContext2D::CanvasRenderingContext2D(CanvasElement* canvas)
-    : CanvasRenderingContext(canvas, kCanvasContext2D) {
+CanvasRenderingContext2D::CanvasRenderingContext2D(NativeContext* context, CanvasElement* canvas)
+    : CanvasRenderingContext(context, canvas, kCanvasContext2D) {
   renderTarget_ = std::make_unique<CanvasRenderTarget>(nativeContext, contextId);
   if (canvas) renderTarget_->resize(canvas->width, canvas->height);
   if (!renderTarget_->getGLContext()) {
@@ -540,8 +540,9 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
   glContext->setDrawingBuffer(canvas2d->getTextureId(), true, canvas2d->width(), canvas2d->height());
 }
 
-CanvasRenderingContext* CanvasRenderingContext2D::makeForCanvas(CanvasElement* canvas, int32_t) {
-  return new CanvasRenderingContext2D(canvas);
+CanvasRenderingContext* CanvasRenderingContext2D::makeForCanvas(NativeContext* context, CanvasElement* canvas,
+                                                                int32_t) {
+  return new CanvasRenderingContext2D(context, canvas);
 }
 
 }  // namespace vorel

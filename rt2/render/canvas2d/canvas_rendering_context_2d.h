@@ -35,14 +35,15 @@ class WebGLTexture;
 
 class CanvasRenderingContext2D : public CanvasRenderingContext {
  public:
-  // A target of the canvas's size (300 x 150 without a canvas); the shared
-  // 2D GL context made current; a vector renderer on its framebuffer.
-  explicit CanvasRenderingContext2D(CanvasElement* canvas);
+  // A target of the canvas's size (300 x 150 without a canvas) for the run
+  // of `context`; the shared 2D GL context made current; a vector renderer
+  // on its framebuffer.
+  CanvasRenderingContext2D(NativeContext* context, CanvasElement* canvas);
   ~CanvasRenderingContext2D() override;
 
   // The maker the canvas element calls for type 0 (the attributes do not
   // matter to a 2D context).
-  static CanvasRenderingContext* makeForCanvas(CanvasElement* canvas, int32_t attributes);
+  static CanvasRenderingContext* makeForCanvas(NativeContext* context, CanvasElement* canvas, int32_t attributes);
 
   void createJSObject(JSContextRef ctx) override;
   void resize(int32_t width, int32_t height) override;

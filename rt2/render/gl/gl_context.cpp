@@ -201,10 +201,10 @@ void GLContext::resizeDepthStencilBuffers(int32_t width, int32_t height) {
   gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
 }
 
-std::shared_ptr<GLContext::WebGLTally> GLContext::rootWebGLTally() {
+GLContext* GLContext::shareRoot() {
   GLContext* root = this;
   while (root->shareParent) root = root->shareParent;
-  return root->webglTally;
+  return root;
 }
 
 void GLContext::applyViewportScissor(bool force) {

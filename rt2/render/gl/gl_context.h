@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "rt2/render/gl/gl_calls.h"
 
@@ -31,6 +32,7 @@ class GLDrawable;
 class GLStateShadow;
 class ScreenMultisample;
 class ViewMetrics;
+class WebGLBuffer;
 
 // Context attribute bits of a drawing surface.
 enum GLContextAttribute : int32_t {
@@ -154,15 +156,19 @@ class GLContext {
 
   // What a page's WebGL holds, counted against its limits on the root of
   // the share tree (see webglTallyOf): the bytes of its buffers' stores and
-  // its canvases' WebGL contexts alive. Shared with what is counted, so
-  // that an object outliving the GL context gives its part back safely.
+  // its canvases' WebGL contexts alive; and its live buffers by GL name,
+  // as names belong to a share tree. Shared with what is counted, so that
+  // an object outliving the GL context gives its part back safely.
   struct WebGLTally {
     int64_t bufferBytes = 0;
     int32_t canvasContexts = 0;
+    std::unordered_map<uint32_t, WebGLBuffer*> buffersByName;  // not owned
   };
   std::shared_ptr<WebGLTally> webglTally = std::make_shared<WebGLTally>();
   // The tally of the root of this context's share tree.
-  std::shared_ptr<WebGLTally> rootWebGLTally();
+  std::shared_ptr<WebGLTally> rootWebGLTally() { return shareRoot()->webglTally; }
+  // The root of this context's share tree (itself without a parent).
+  GLContext* shareRoot();
 
  protected:
   std::unique_ptr<PlatformGLContext> platformContext;

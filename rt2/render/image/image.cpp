@@ -107,8 +107,8 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
   return result;
 }
 
-Image::Image() : imageId_(gNextImageId.fetch_add(1)) {
-  if (ImageSystem* registry = ImageSystem::current()) registry->add(this);
+Image::Image(ImageSystem* registry) : imageId_(gNextImageId.fetch_add(1)) {
+  if (registry && registry->add(this)) registry_ = registry;
 }
 
 Image::~Image() {
@@ -178,10 +178,11 @@ void Image::dispose() {
   isCompressed = false;
   formatCode = 0;
   filePath_.clear();
-  if (ImageSystem* registry = ImageSystem::current()) {
-    // Only an image that is still there is removed, so disposing twice (or
-    // disposing and then destroying) does not log a failed removal.
-    if (registry->get(imageId_) == this) registry->remove(this);
+  if (registry_) {
+    // Only an image that is still there is removed (a test may have taken
+    // it out by hand), so no failed removal is logged.
+    if (registry_->get(imageId_) == this) registry_->remove(this);
+    registry_ = nullptr;  // disposing twice (or disposing, then destroying) removes once
   }
 }
 

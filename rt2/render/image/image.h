@@ -18,6 +18,8 @@
 
 namespace vorel {
 
+class ImageSystem;
+
 enum ImageSourceKind : int32_t {
   kImageSourceNone = 0,
   kImageSourceFile = 1,
@@ -50,9 +52,9 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes = 
 
 class Image : public CoreObject {
  public:
-  // Texture -1, no data, the next image id; registers with the current
-  // image registry (when there is one).
-  Image();
+  // Texture -1, no data, the next image id; registers with the registry of
+  // the run that makes it (none in tests without one).
+  explicit Image(ImageSystem* registry);
   // Deletes the 2D texture, then disposes.
   ~Image() override;
 
@@ -73,6 +75,8 @@ class Image : public CoreObject {
   // Frees the data, zeroes the header and unregisters the image; the source
   // kind and the id stay.
   void dispose();
+  // The registry is going (ImageSystem's destructor).
+  void forgetRegistry() { registry_ = nullptr; }
 
   // GL internal format, format and type of the decoded pixels, from the
   // format code; GL_INVALID_VALUE (1281) for an image without a header.
@@ -106,6 +110,7 @@ class Image : public CoreObject {
   std::string filePath_;
   int32_t sourceKind_ = kImageSourceNone;
   uint32_t imageId_ = 0;
+  ImageSystem* registry_ = nullptr;  // where the image is registered, if anywhere
 };
 
 // The asynchronous loads behind the script methods loadByBase64 and

@@ -8,26 +8,19 @@
 
 namespace vorel {
 
-namespace {
-ImageSystem* gCurrentImageSystem = nullptr;
-}
-
 ImageSystem::ImageSystem(NativeContext* context) : context_(context) {
   images_.max_load_factor(1.0f);
-  gCurrentImageSystem = this;
   setImagePixelBudget(getCountOption(kMaxImagePixelsOption, kDefaultMaxImagePixels));
 }
 
 ImageSystem::~ImageSystem() {
+  for (auto& [id, image] : images_) image->forgetRegistry();
   images_.clear();
-  if (gCurrentImageSystem == this) gCurrentImageSystem = nullptr;
 }
 
-ImageSystem* ImageSystem::current() { return gCurrentImageSystem; }
-
-void ImageSystem::add(Image* image) {
-  if (!image) return;
-  images_.emplace(image->imageId(), image);
+bool ImageSystem::add(Image* image) {
+  if (!image) return false;
+  return images_.emplace(image->imageId(), image).second;
 }
 
 Image* ImageSystem::get(uint32_t id) const {

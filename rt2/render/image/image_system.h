@@ -15,10 +15,11 @@ class NativeContext;
 
 class ImageSystem {
  public:
-  // The newest registry becomes the current one (the one new images join);
-  // the context makes exactly one per run. It sets the pixel budget of
-  // decoded images from the option kMaxImagePixelsOption.
+  // The context makes exactly one per run, and hands it to the images made
+  // for the run. It sets the pixel budget of decoded images from the option
+  // kMaxImagePixelsOption.
   explicit ImageSystem(NativeContext* context = nullptr);
+  // Every image still registered forgets the registry.
   virtual ~ImageSystem();
   ImageSystem(const ImageSystem&) = delete;
   ImageSystem& operator=(const ImageSystem&) = delete;
@@ -28,14 +29,11 @@ class ImageSystem {
   virtual void pause() {}
   virtual void resume() {}
 
-  // The registry of the running context, or null. A current pointer because
-  // an image joins when the script's constructor makes it and leaves when
-  // its wrapper's finaliser disposes it, and the engine calls finalisers
-  // with no context.
-  static ImageSystem* current();
-
-  // An id already present keeps its first image.
-  void add(Image* image);
+  // An id already present keeps its first image (false then). An image
+  // still registered when the registry goes is told to forget it, so an
+  // image outliving its run (held by a finaliser the engine runs late)
+  // leaves nothing.
+  bool add(Image* image);
   Image* get(uint32_t id) const;
   // Logs "Deleting image FAILED! ..." when the image's id is not there.
   void remove(Image* image);

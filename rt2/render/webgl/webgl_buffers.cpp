@@ -13,21 +13,25 @@
 
 namespace vorel {
 
-namespace {
-// The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER on the context
-// `gl` calls, when it is one of ours.
-WebGLBuffer* boundBuffer(GLCalls gl, uint32_t target) {
-  GLStateShadow* shadow = gl.shadow();
+WebGLBuffer* WebGLContextBase::bufferNamed(uint32_t name) const {
+  if (name == 0 || !glContext) return nullptr;
+  const auto& names = glContext->shareRoot()->webglTally->buffersByName;
+  auto it = names.find(name);
+  return it == names.end() ? nullptr : it->second;
+}
+
+WebGLBuffer* WebGLContextBase::boundBuffer(uint32_t target) const {
+  GLStateShadow* shadow = gl_.shadow();
   if (!shadow) return nullptr;
-  if (target == GL_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->arrayBuffer);
-  if (target == GL_ELEMENT_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->elementArrayBuffer);
+  if (target == GL_ARRAY_BUFFER) return bufferNamed(shadow->arrayBuffer);
+  if (target == GL_ELEMENT_ARRAY_BUFFER) return bufferNamed(shadow->elementArrayBuffer);
   return nullptr;
 }
-}  // namespace
 
 WebGLBuffer* WebGLRenderingContext::createBuffer() {
   makeCurrent();
-  return new WebGLBuffer(nativeContext, gl_.genBuffer());
+  uint32_t name = gl_.genBuffer();
+  return new WebGLBuffer(nativeContext, name, glContext ? glContext->rootWebGLTally() : nullptr);
 }
 
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
@@ -70,7 +74,7 @@ void WebGLRenderingContext::bufferData(uint32_t target, int64_t byteSize, const 
     synthesizeError(GL_INVALID_VALUE, "bufferData", "size out of range");
     return;
   }
-  WebGLBuffer* buffer = boundBuffer(gl_, target);
+  WebGLBuffer* buffer = boundBuffer(target);
   std::shared_ptr<GLContext::WebGLTally> tally = glContext ? glContext->rootWebGLTally() : nullptr;
   if (buffer && tally &&
       tally->bufferBytes - buffer->countedIn(tally.get()) + byteSize > kMaxWebGLBufferBytes) {
@@ -91,7 +95,7 @@ void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint6
     synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
     return;
   }
-  WebGLBuffer* buffer = boundBuffer(gl_, target);
+  WebGLBuffer* buffer = boundBuffer(target);
   if (buffer && !buffer->storeSubData(offset, byteSize, bytes)) {
     synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
     return;

@@ -33,8 +33,8 @@ GLContext* mainGLContextOf(NativeContext* context) {
 
 // ---- WebGLContextBase --------------------------------------------------------
 
-WebGLContextBase::WebGLContextBase(CanvasElement* canvas, int32_t attrs)
-    : CanvasRenderingContext(canvas, kCanvasContextWebGL), attributes(attrs) {}
+WebGLContextBase::WebGLContextBase(NativeContext* context, CanvasElement* canvas, int32_t attrs)
+    : CanvasRenderingContext(context, canvas, kCanvasContextWebGL), attributes(attrs) {}
 
 WebGLContextBase::~WebGLContextBase() {
   extensionRegistry.reset();
@@ -79,8 +79,8 @@ bool WebGLContextBase::isDirect() const {
 
 // ---- life ----------------------------------------------------------------------
 
-WebGLRenderingContext::WebGLRenderingContext(CanvasElement* canvas, int32_t attrs)
-    : WebGLContextBase(canvas, attrs), madeForPage_(canvas != nullptr) {
+WebGLRenderingContext::WebGLRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t attrs)
+    : WebGLContextBase(context, canvas, attrs), madeForPage_(canvas != nullptr) {
   if (canvas) {
     if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
     resize(canvas->width, canvas->height);
@@ -89,18 +89,18 @@ WebGLRenderingContext::WebGLRenderingContext(CanvasElement* canvas, int32_t attr
   }
 }
 
-CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(CanvasElement* canvas,
+CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(NativeContext* nativeContext, CanvasElement* canvas,
                                                              int32_t attributes) {
   // Each context may take a GL context of its own, and drivers crash after
   // some hundreds; the page keeps those it has.
-  GLContext* main = mainGLContextOf(currentContext());
+  GLContext* main = mainGLContextOf(nativeContext);
   std::shared_ptr<GLContext::WebGLTally> tally = main ? main->rootWebGLTally() : nullptr;
   if (tally && tally->canvasContexts >= kMaxCanvasWebGLContexts) {
     logMessage(LOG_ERROR, "WebGL: the page has %d WebGL contexts alive, the most it may; getContext answers null",
                tally->canvasContexts);
     return nullptr;
   }
-  auto* context = new WebGLRenderingContext(canvas, attributes);
+  auto* context = new WebGLRenderingContext(nativeContext, canvas, attributes);
   if (tally) {
     context->canvasTally_ = tally;
     ++tally->canvasContexts;
@@ -554,7 +554,7 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
   glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &reads);
   if (reads == 0 || GLuint(reads) != shadow->arrayBuffer) return;
   if (attribBuffers.size() <= index) attribBuffers.resize(size_t(index) + 1);
-  attribBuffers[index].reset(WebGLBuffer::fromName(GLuint(reads)));
+  attribBuffers[index].reset(bufferNamed(GLuint(reads)));
 }
 void WebGLRenderingContext::lineWidth(float w) {
   makeCurrent();

@@ -62,7 +62,7 @@ bool WebGLRenderingContext::attributesHold(uint64_t vertexCount, const char* ope
       synthesizeError(GL_INVALID_OPERATION, operation, "an enabled attribute has no buffer");
       return false;
     }
-    const WebGLBuffer* buffer = WebGLBuffer::fromName(attrib->buffer);
+    const WebGLBuffer* buffer = bufferNamed(attrib->buffer);
     if (!buffer) continue;  // a buffer of the runtime's own renderers
     const uint64_t element = uint64_t(attrib->size > 0 ? attrib->size : 0) * attributeTypeSize(attrib->type);
     const uint64_t stride = attrib->stride > 0 ? uint64_t(attrib->stride) : element;
@@ -103,7 +103,7 @@ bool WebGLRenderingContext::drawElementsFits(int32_t count, uint32_t type, int64
   }
   if (count == 0) return true;
   GLStateShadow* shadow = gl_.shadow();
-  WebGLBuffer* indices = shadow ? WebGLBuffer::fromName(shadow->elementArrayBuffer) : nullptr;
+  WebGLBuffer* indices = shadow ? bufferNamed(shadow->elementArrayBuffer) : nullptr;
   if (!indices) return true;  // a buffer of the runtime's own renderers
   const int64_t largest = indices->maxIndex(type, offset, count);
   if (largest < 0) {

@@ -50,11 +50,6 @@ void WebGLObject::holdStorage(uint64_t bytes) {
 }
 
 namespace {
-std::unordered_map<uint32_t, WebGLBuffer*>& buffersByName() {
-  static auto* map = new std::unordered_map<uint32_t, WebGLBuffer*>();
-  return *map;
-}
-
 int indexSize(uint32_t type) {
   switch (type) {
     case GL_UNSIGNED_BYTE: return 1;
@@ -65,18 +60,16 @@ int indexSize(uint32_t type) {
 }
 }  // namespace
 
-WebGLBuffer::WebGLBuffer(NativeContext* context, uint32_t name) : WebGLObject(context, name) {
-  if (name != 0) buffersByName()[name] = this;
-}
-
-WebGLBuffer* WebGLBuffer::fromName(uint32_t name) {
-  auto it = buffersByName().find(name);
-  return it == buffersByName().end() ? nullptr : it->second;
+WebGLBuffer::WebGLBuffer(NativeContext* context, uint32_t name, std::shared_ptr<GLContext::WebGLTally> names)
+    : WebGLObject(context, name), names_(std::move(names)) {
+  if (name != 0 && names_) names_->buffersByName[name] = this;
 }
 
 void WebGLBuffer::forgetName() {
-  auto it = buffersByName().find(name);
-  if (it != buffersByName().end() && it->second == this) buffersByName().erase(it);
+  if (names_) {
+    auto it = names_->buffersByName.find(name);
+    if (it != names_->buffersByName.end() && it->second == this) names_->buffersByName.erase(it);
+  }
   name = 0;
 }
 

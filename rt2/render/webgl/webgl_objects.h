@@ -43,15 +43,13 @@ class WebGLObject : public CoreObject {
 
 class WebGLBuffer : public WebGLObject {
  public:
-  // Known by its name (fromName) while the name lives.
-  WebGLBuffer(NativeContext* context, uint32_t name);
+  // Known by its name in `names` (the tally of its GL share tree; see
+  // WebGLContextBase::bufferNamed) while the name lives.
+  WebGLBuffer(NativeContext* context, uint32_t name, std::shared_ptr<GLContext::WebGLTally> names);
   // Deletes the name through the state shadow, which forgets its bindings.
   ~WebGLBuffer() override;
   void createJSObject(JSContextRef ctx) override;
 
-  // The live buffer that has the GL name, or null (names made elsewhere,
-  // deleted ones).
-  static WebGLBuffer* fromName(uint32_t name);
   // The name is deleted: the buffer is no longer found by it.
   void forgetName();
 
@@ -81,6 +79,7 @@ class WebGLBuffer : public WebGLObject {
   std::vector<std::unique_ptr<uint8_t[]>> indexPages_;
   bool keepsIndices_ = false;
   std::shared_ptr<GLContext::WebGLTally> tally_;
+  std::shared_ptr<GLContext::WebGLTally> names_;  // where the name is known
   int64_t counted_ = 0;
   // The last range asked of maxIndex and its answer; any new data drops it.
   struct MaxIndexQuery {

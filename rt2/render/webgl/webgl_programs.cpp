@@ -355,7 +355,7 @@ ScriptValue WebGLRenderingContext::getVertexAttrib(uint32_t index, uint32_t pnam
   switch (pname) {
     case GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING:
       glGetVertexAttribiv(index, pname, &value);
-      return ScriptValue::fromObject(WebGLBuffer::fromName(GLuint(value)));
+      return ScriptValue::fromObject(bufferNamed(GLuint(value)));
     case GL_VERTEX_ATTRIB_ARRAY_ENABLED:
     case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED:
       glGetVertexAttribiv(index, pname, &value);

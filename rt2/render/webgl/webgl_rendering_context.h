@@ -73,7 +73,7 @@ constexpr int64_t kMaxWebGLBufferBytes = int64_t{1} << 30;
 // The common part of WebGL contexts: what they bind and keep alive.
 class WebGLContextBase : public CanvasRenderingContext {
  public:
-  WebGLContextBase(CanvasElement* canvas, int32_t attributes);
+  WebGLContextBase(NativeContext* context, CanvasElement* canvas, int32_t attributes);
   // Drops the extension registry and releases every bound object.
   ~WebGLContextBase() override;
 
@@ -102,6 +102,12 @@ class WebGLContextBase : public CanvasRenderingContext {
   WebGLBuffer* getElementArrayBuffer() const { return elementArrayBuffer.get(); }
   WebGLFramebuffer* getFramebuffer() const { return framebuffer.get(); }
   WebGLRenderbuffer* getRenderbuffer() const { return renderbuffer.get(); }
+  // The live buffer of this context's share tree that has the GL name, or
+  // null (names of the runtime's own renderers, deleted ones, no GL context).
+  WebGLBuffer* bufferNamed(uint32_t name) const;
+  // The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER here, when it
+  // is one of the page's.
+  WebGLBuffer* boundBuffer(uint32_t target) const;
   WebGLTexture* getDrawingTexture() const { return drawingTexture.get(); }
   bool getUnpackFlipY() const { return unpackFlipY; }
   bool getUnpackPremultiplyAlpha() const { return unpackPremultiplyAlpha; }
@@ -154,14 +160,15 @@ class WebGLRenderingContext : public WebGLContextBase {
   // With a canvas: the main canvas attaches the main GL context at once,
   // then the context takes the canvas's size; another canvas gets its GL
   // context on first use. Without a canvas (the display-list renderer's
-  // context): the main GL context.
-  WebGLRenderingContext(CanvasElement* canvas, int32_t attributes);
+  // context): the main GL context. The GL contexts are those of the run of
+  // `context`.
+  WebGLRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t attributes);
   ~WebGLRenderingContext() override;
 
   // The maker the canvas element calls for type 1: null (logged) once the
   // page has kMaxCanvasWebGLContexts alive, as a browser answers when it
   // can make no more.
-  static CanvasRenderingContext* makeForCanvas(CanvasElement* canvas, int32_t attributes);
+  static CanvasRenderingContext* makeForCanvas(NativeContext* context, CanvasElement* canvas, int32_t attributes);
   static constexpr int32_t kMaxCanvasWebGLContexts = 32;
 
   void createJSObject(JSContextRef ctx) override;

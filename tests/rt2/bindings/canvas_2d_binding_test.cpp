@@ -31,7 +31,7 @@ class Canvas2DBinding : public test::EngineTest {
     // textures, nothing is presented.
     root = std::make_unique<GLContext>(view, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
     start(test::assembledEngineHost());
-    canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
     canvas->setWidth(40);
     canvas->setHeight(30);
     context = static_cast<CanvasRenderingContext2D*>(canvas->getContext(test::assembledRuntime().canvasKinds, 0, 0));

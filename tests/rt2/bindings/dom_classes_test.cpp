@@ -59,7 +59,7 @@ class DomClassesTest : public test::EngineTest {
   void SetUp() override {
     test::EngineTest::SetUp();
     delegate = new EngineDelegate(&enginePointer);
-    parser = ObjectRef<DomParser>::adopt(new DomParser(delegate));
+    parser = ObjectRef<DomParser>::adopt(new DomParser(delegate, &context));
   }
   void TearDown() override {
     test::EngineTest::TearDown();

@@ -193,12 +193,12 @@ const char* k2DScene = R"(
   }
 )";
 
-ObjectRef<Image> quadImage() {
+ObjectRef<Image> quadImage(ImageSystem* registry) {
   // 2 x 2: red, green / blue, white.
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   size_t size = 0;
   uint8_t* png = encodePNG(false, rgba.data(), 2, 2, &size);
-  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image(registry));
   EXPECT_TRUE(image->loadInfoFromBytes(png, size));
   std::free(png);
   image->complete = true;
@@ -268,7 +268,7 @@ class GLBatchScript : public test::WebGLTest {
     return gl;
   }
   CanvasRenderingContext2D* canvas2d(const char* name, int w, int h) {
-    auto* c = new CanvasRenderingContext2D(nullptr);
+    auto* c = new CanvasRenderingContext2D(context, nullptr);
     c->resize(w, h);
     contexts.push_back(c);
     expose(name, c);
@@ -391,7 +391,7 @@ TEST_F(GLBatchScript, TheWriterInstallsOnlyWithTheFlag) {
 }
 
 TEST_F(GLBatchScript, WebGLSceneMatchesDirectCalls) {
-  ObjectRef<Image> image = quadImage();
+  ObjectRef<Image> image = quadImage(context->images.get());
   std::vector<uint8_t> pixels[2];
   for (int batched = 0; batched < 2; ++batched) {
     startEngine(batched == 1, true);
@@ -506,7 +506,7 @@ TEST_F(GLBatchScript, AProgramDeletedInUseAnswersUntilReplaced) {
 }
 
 TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
-  ObjectRef<Image> image = quadImage();
+  ObjectRef<Image> image = quadImage(context->images.get());
   std::vector<uint8_t> pixels[2];
   for (int batched = 0; batched < 2; ++batched) {
     startEngine(batched == 1, true);

@@ -11,6 +11,8 @@
 
 #include "rt2/bindings/image_binding.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/layer_ptr.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/text_codec.h"
@@ -26,14 +28,17 @@ namespace {
 
 using test::EngineTest;
 
+// The engine of a native context, as the runtime makes one: the images that
+// scripts make join the context's registry.
 class ImageBinding : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    registry = std::make_unique<ImageSystem>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    renewRegistry();
     TaskPool::create();
     for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
-    start(test::assembledEngineHost());
+    startFor(*context);
     // A record of the callbacks, in the order they came.
     eval("var calls = [];"
          "function track(img, name) {"
@@ -44,8 +49,11 @@ class ImageBinding : public EngineTest {
   void TearDown() override {
     TaskPool::destroy();
     EngineTest::TearDown();
-    registry.reset();
+    context.reset();
   }
+  // A new registry for the context (the pixel budget is read when it is made).
+  void renewRegistry() { context->images = ownLayer(new ImageSystem(context.get())); }
+  ImageSystem* registry() const { return context->images.get(); }
   // Frames: drains the main-thread queue until `calls` has n entries.
   std::string runUntilCalls(int n) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -60,7 +68,7 @@ class ImageBinding : public EngineTest {
     return "data:image/png;base64," + base64Encode(bytes.data(), bytes.size());
   }
 
-  std::unique_ptr<ImageSystem> registry;
+  std::unique_ptr<NativeContext> context;
 };
 
 TEST_F(ImageBinding, ConstructedImagesHaveConsecutiveIdsAndStartEmpty) {
@@ -70,7 +78,7 @@ TEST_F(ImageBinding, ConstructedImagesHaveConsecutiveIdsAndStartEmpty) {
                  "[a.imageId, b.imageId].join(',')"),
             std::to_string(next) + "," + std::to_string(next + 1));
   EXPECT_EQ(eval("[a.width, a.height, a.isCompressed].join(',')"), "0,0,false");
-  EXPECT_EQ(registry->size(), 2u);
+  EXPECT_EQ(registry()->size(), 2u);
   // Read-only properties keep their values.
   EXPECT_EQ(eval("a.width = 99; a.width"), "0");
   // Methods on an object that is no native image do nothing.
@@ -136,7 +144,7 @@ TEST_F(ImageBinding, ImagesOverThePixelBudgetCallOnerror) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script.substr(0, 60) + (c.budget ? std::string(" budget ") + c.budget : ""));
     if (c.budget) setOption(kMaxImagePixelsOption, c.budget);
-    registry = std::make_unique<ImageSystem>();
+    renewRegistry();
     removeOption(kMaxImagePixelsOption);
     test::ImageLogCapture log;
     const std::string name = "p" + std::to_string(n++);
@@ -147,7 +155,7 @@ TEST_F(ImageBinding, ImagesOverThePixelBudgetCallOnerror) {
       EXPECT_TRUE(log.has(LOG_ERROR, "more pixels than the budget")) << log.all();
     }
   }
-  registry = std::make_unique<ImageSystem>();
+  renewRegistry();
 }
 
 TEST_F(ImageBinding, EmptyTextCallsNothing) {
@@ -168,14 +176,14 @@ TEST_F(ImageBinding, DisposeEmptiesAndUnregisters) {
   eval("var img = track(new vorel_native.Image(), 'd'); img.loadByBase64('" + dataUrl("rgba_4x3.png") + "');");
   runUntilCalls(1);
   uint32_t id = uint32_t(std::stoul(eval("img.imageId")));
-  ASSERT_NE(registry->get(id), nullptr);
+  ASSERT_NE(registry()->get(id), nullptr);
   eval("img.dispose()");
   EXPECT_EQ(eval("[img.width, img.height].join(',')"), "0,0");
-  EXPECT_EQ(registry->get(id), nullptr);
+  EXPECT_EQ(registry()->get(id), nullptr);
   // Loading again works; the id no longer resolves.
   eval("img.loadByBase64('" + dataUrl("rgb_3x2.png") + "')");
   EXPECT_NE(runUntilCalls(2).find("d:load:3x2"), std::string::npos);
-  EXPECT_EQ(registry->get(id), nullptr);
+  EXPECT_EQ(registry()->get(id), nullptr);
   EXPECT_EQ(eval("img.imageId"), std::to_string(id));
 }
 

@@ -87,7 +87,7 @@ class ContextFramesTest : public ::testing::Test {
     context->start();
     // The page's scripts are recorded instead of run.
     context->documentLoader->clear();
-    context->documentLoader = ObjectRef<DomParser>::adopt(new DomParser(new PageDelegate(&pageLog)));
+    context->documentLoader = ObjectRef<DomParser>::adopt(new DomParser(new PageDelegate(&pageLog), context.get()));
   }
   // Steps frames (a frame every 2 ms) until the predicate holds.
   template <typename Pred>

@@ -74,16 +74,13 @@ class NativeContextTest : public ::testing::Test {
   std::unique_ptr<NativeContext> context;
 };
 
-TEST_F(NativeContextTest, ConstructionMakesTheContextCurrentAndDestructionForgetsIt) {
-  EXPECT_EQ(currentContext(), nullptr);
-  {
-    NativeContext a{test::assembledRuntime()};
-    EXPECT_EQ(currentContext(), &a);
-    EXPECT_EQ(a.state, kRuntimeInitial);
-    EXPECT_FALSE(a.running);
-    EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
-  }
-  EXPECT_EQ(currentContext(), nullptr);
+TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
+  NativeContext a{test::assembledRuntime()};
+  EXPECT_EQ(a.state, kRuntimeInitial);
+  EXPECT_FALSE(a.running);
+  EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
+  EXPECT_EQ(a.images, nullptr);
+  EXPECT_EQ(a.mainCanvas.get(), nullptr);
 }
 
 TEST_F(NativeContextTest, WebGameStartsTheSystemsInTheFixedOrder) {
@@ -175,7 +172,6 @@ TEST_F(NativeContextTest, DestroyingAStartedContextWithoutStopFreesItsSystems) {
   startContext();
   context.reset();  // the sanitizer build reports anything left behind
   EXPECT_FALSE(TaskPool::exists());
-  EXPECT_EQ(currentContext(), nullptr);
 }
 
 TEST_F(NativeContextTest, FrameStepRunsItsPartsInOrder) {

@@ -147,9 +147,9 @@ TEST_F(PlayerTest, StartRunsWorkFolderContextStartAndLaunchInOrder) {
   EXPECT_EQ(traceFrom("player start"), expected);
   NativeContext* ctx = p->getContext();
   ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(ctx, currentContext());
   EXPECT_TRUE(ctx->running);
-  EXPECT_NE(ctx->scriptEngine, nullptr);
+  ASSERT_NE(ctx->scriptEngine, nullptr);
+  EXPECT_EQ(ctx->scriptEngine->owner(), ctx);  // script calls reach this context
   EXPECT_NE(ctx->touch, nullptr);
   EXPECT_EQ(FileManager::getWorkDirectory(), libraryDir() + "/games/");
 }
@@ -272,7 +272,8 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
   EXPECT_EQ(trace.back(), "start main loop");
   NativeContext* second = p->getContext();
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second, currentContext());
+  ASSERT_NE(second->scriptEngine, nullptr);
+  EXPECT_EQ(second->scriptEngine->owner(), second);
   EXPECT_FALSE(second->reloadRequested);
   EXPECT_TRUE(second->running);
   EXPECT_EQ(getStringOption("Entry"), "file://" + dir.file("game/index.html") + "?again");
@@ -295,7 +296,6 @@ TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
                             "drop ticker"}});
   EXPECT_EQ(traceFrom("player destroy"), expected);
   EXPECT_EQ(p->getContext(), nullptr);
-  EXPECT_EQ(currentContext(), nullptr);
   EXPECT_FALSE(hasOption("custom"));
   EXPECT_EQ(p->getNetworkStatus(), "");
   player.reset();

@@ -17,7 +17,7 @@ namespace {
 using CanvasElementTest = test::WebGLTest;
 
 TEST_F(CanvasElementTest, OneContextPerCanvasOfTheKindItWasMadeWith) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(context));
   canvas->setWidth(8);
   canvas->setHeight(4);
   CanvasRenderingContext* webgl = canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7);
@@ -33,7 +33,7 @@ TEST_F(CanvasElementTest, OneContextPerCanvasOfTheKindItWasMadeWith) {
 }
 
 TEST_F(CanvasElementTest, SizeReachesTheContextAndTheMainCanvasReachesTheViewMetrics) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(context));
   auto* gl = static_cast<WebGLRenderingContext*>(
       canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
   ASSERT_NE(gl, nullptr);
@@ -50,7 +50,7 @@ TEST_F(CanvasElementTest, SizeReachesTheContextAndTheMainCanvasReachesTheViewMet
 }
 
 TEST_F(CanvasElementTest, PageCanvasAskedForAContextBecomesTheMainCanvas) {
-  ParseState page(nullptr);
+  ParseState page(nullptr, context);
   page.begin("http://127.0.0.1/index.html", "<body><canvas id='stage'></canvas></body>");
   auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
   ASSERT_NE(stage, nullptr);
@@ -85,7 +85,7 @@ TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
-    ParseState page(nullptr);
+    ParseState page(nullptr, context);
     page.begin("http://127.0.0.1/index.html",
                std::string("<body><canvas id='stage' ") + c.attributes + "></canvas></body>");
     auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
@@ -94,7 +94,7 @@ TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
     EXPECT_EQ(stage->height, c.height);
   }
 
-  ParseState page(nullptr);
+  ParseState page(nullptr, context);
   page.begin("http://127.0.0.1/index.html", "<body><canvas id='stage' width=200 height=120></canvas></body>");
   auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
   auto* gl = static_cast<WebGLRenderingContext*>(

@@ -96,7 +96,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
     });
     context_->network->start();
     context_->documentLoader =
-        ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get())));
+        ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get()), context_.get()));
     context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval("var order = []; var htmlLoaded = 0;"

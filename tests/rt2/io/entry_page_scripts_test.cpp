@@ -54,7 +54,7 @@ class EntryPageScripts : public ::testing::Test {
     context_->network->start();
     context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
-    parser_ = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get())));
+    parser_ = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get()), context_.get()));
   }
 
   void TearDown() override {

@@ -162,7 +162,7 @@ TEST_F(LaunchHelpersTest, EntryPageWithoutNetworkOrEntryIsRefusedWithALogLine) {
 // ------------------------------------------------------------ canvas
 
 TEST(HTMLCanvasElementTest, SizeChangesIgnoreNegativeAndUnchangedValues) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   EXPECT_EQ(canvas->width, 300);
   EXPECT_EQ(canvas->height, 150);
   canvas->setWidth(-1);
@@ -176,7 +176,7 @@ TEST(HTMLCanvasElementTest, SizeChangesIgnoreNegativeAndUnchangedValues) {
 }
 
 TEST(HTMLCanvasElementTest, ContextlessCanvasEncodesATransparentImageOfItsSize) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   canvas->setWidth(3);
   canvas->setHeight(2);
   std::string url = canvas->toDataURL(test::assembledRuntime().canvasKinds);
@@ -190,7 +190,7 @@ TEST(HTMLCanvasElementTest, ContextlessCanvasEncodesATransparentImageOfItsSize) 
 }
 
 TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, 5, 0), nullptr);
   EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, -1, 0), nullptr);
   EXPECT_EQ(test::assembledRuntime().canvasKinds->maker(2), nullptr);
@@ -199,8 +199,8 @@ TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
 TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
   clearOptions();
   NativeContext ctx{test::assembledRuntime()};
-  auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
-  auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
+  auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
   a->addToDocument();
   b->addToDocument();
   EXPECT_TRUE(a->attached);
@@ -210,7 +210,7 @@ TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
   EXPECT_FALSE(b->isMainCanvas);
   ctx.mainCanvas.reset();
   ctx.displayListInitialised = true;
-  auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
   c->addToDocument();
   EXPECT_EQ(ctx.mainCanvas.get(), nullptr);  // the display list draws instead
   size_t live = HTMLCanvasElement::liveCount();

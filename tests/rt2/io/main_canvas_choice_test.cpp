@@ -27,12 +27,12 @@ TEST_P(MainCanvasChoice, AnswersWhetherThereWasNoneAndSetsOnlyWithoutTheDisplayL
   clearOptions();
   NativeContext context{test::assembledRuntime()};
   context.displayListInitialised = c.displayListInitialised;
-  auto earlier = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto earlier = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&context));
   if (c.hadMainCanvas) {
     earlier->isMainCanvas = true;
     context.mainCanvas = earlier;
   }
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&context));
   EXPECT_EQ(setMainCanvas(&context, canvas.get()), c.answer);
   EXPECT_EQ(canvas->isMainCanvas, c.becomesMain);
   EXPECT_EQ(context.mainCanvas.get() == canvas.get(), c.becomesMain);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MainCanvasChoiceArguments, NoContextOrNoCanvasAnswersFalse) {
   NativeContext context{test::assembledRuntime()};
-  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&context));
   EXPECT_FALSE(setMainCanvas(nullptr, canvas.get()));
   EXPECT_FALSE(canvas->isMainCanvas);
   EXPECT_FALSE(setMainCanvas(&context, nullptr));

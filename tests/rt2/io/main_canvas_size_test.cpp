@@ -21,7 +21,7 @@ TEST_F(MainCanvasSizeTest, SizeGivenBeforeJoiningTheDocumentReachesTheViewMetric
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     setViewScale(1);
-    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(context));
     canvas->setWidth(c.width);
     canvas->setHeight(c.height);
     ASSERT_FALSE(canvas->isMainCanvas);

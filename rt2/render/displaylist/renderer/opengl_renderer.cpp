@@ -73,9 +73,9 @@ OpenGLRenderer::~OpenGLRenderer() {
 void OpenGLRenderer::init() {
   Renderer::init();
   programs_.reset();
-  webgl_ = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, kContextAttributes));
-  programs_ = std::make_unique<ProgramCache>(webgl_.get());
   context_ = displayList ? displayList->context() : nullptr;
+  webgl_ = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(context_, nullptr, kContextAttributes));
+  programs_ = std::make_unique<ProgramCache>(webgl_.get());
   WebGLRenderingContext* gl = webgl_.get();
   gl->makeCurrent();
   gl->disable(GL_DEPTH_TEST);
@@ -108,7 +108,7 @@ void OpenGLRenderer::uploadQuadIndices() {
 CanvasRenderingContext2D* OpenGLRenderer::getContext() {
   if (!webgl_) init();
   if (!textCanvas_) {
-    auto* canvas = new CanvasRenderingContext2D(nullptr);
+    auto* canvas = new CanvasRenderingContext2D(context_, nullptr);
     textCanvas_ = ObjectRef<CanvasRenderingContext2D>::adopt(canvas);
     canvas->nativeSetFontPath("Arial");
     canvas->nativeSetTextAlign("left");

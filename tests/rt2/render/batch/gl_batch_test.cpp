@@ -51,10 +51,10 @@ const float kQuads[] = {
     0, -1, 0, 0, 1, -1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1,    // right
 };
 
-ObjectRef<Image> makeImage(int w, int h, const std::vector<uint8_t>& rgba) {
+ObjectRef<Image> makeImage(ImageSystem* registry, int w, int h, const std::vector<uint8_t>& rgba) {
   size_t size = 0;
   uint8_t* png = encodePNG(false, rgba.data(), w, h, &size);
-  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image(registry));
   EXPECT_TRUE(image->loadInfoFromBytes(png, size));
   std::free(png);
   image->complete = true;
@@ -62,8 +62,8 @@ ObjectRef<Image> makeImage(int w, int h, const std::vector<uint8_t>& rgba) {
 }
 
 // 2 x 2: red, green / blue, white.
-ObjectRef<Image> quadImage() {
-  return makeImage(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+ObjectRef<Image> quadImage(ImageSystem* registry) {
+  return makeImage(registry, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
 }
 
 class GLBatchTest : public test::WebGLTest {
@@ -98,7 +98,7 @@ class GLBatchTest : public test::WebGLTest {
   BatchObject* object(uint32_t id) { return batch->objectById(id); }
 
   CanvasRenderingContext2D* make2D(int w, int h) {
-    auto* c = new CanvasRenderingContext2D(nullptr);
+    auto* c = new CanvasRenderingContext2D(context, nullptr);
     c->resize(w, h);
     canvases.push_back(c);
     return c;
@@ -250,7 +250,7 @@ TEST_F(GLBatchTest, CommandsOfTheOtherKindAreSkippedWithOneWarning) {
 // The same drawing through words and through direct calls
 
 TEST_F(GLBatchTest, WebGLSceneMatchesDirectCalls) {
-  ObjectRef<Image> image = quadImage();
+  ObjectRef<Image> image = quadImage(context->images.get());
 
   // Direct.
   WebGLProgram* program = nullptr;
@@ -375,7 +375,7 @@ TEST_F(GLBatchTest, WebGLSceneMatchesDirectCalls) {
 }
 
 TEST_F(GLBatchTest, Canvas2DDrawingMatchesDirectCalls) {
-  ObjectRef<Image> image = quadImage();
+  ObjectRef<Image> image = quadImage(context->images.get());
   CanvasRenderingContext2D* direct = make2D(48, 40);
   CanvasRenderingContext2D* batched = make2D(48, 40);
   const uint32_t id = uint32_t(batch->getContextBatchId(batched));

@@ -89,7 +89,7 @@ class Canvas2D : public ::testing::Test {
     main.reset();
   }
   CanvasRenderingContext2D* make(int w, int h) {
-    auto* context = new CanvasRenderingContext2D(nullptr);
+    auto* context = new CanvasRenderingContext2D(nullptr, nullptr);
     context->resize(w, h);
     contexts.push_back(context);
     return context;
@@ -396,7 +396,7 @@ TEST_F(Canvas2D, NestedClipsIntersect) {
 // draws what was recorded so far; the clips in force still hold for what
 // is drawn after, until their restore.
 TEST_F(Canvas2D, ClipsLastAcrossMidFrameFlushes) {
-  ObjectRef<HTMLCanvasElement> other = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  ObjectRef<HTMLCanvasElement> other = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   other->setWidth(40);
   other->setHeight(40);
   auto* elsewhere = static_cast<CanvasRenderingContext2D*>(
@@ -418,7 +418,7 @@ TEST_F(Canvas2D, ClipsLastAcrossMidFrameFlushes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ObjectRef<HTMLCanvasElement> canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    ObjectRef<HTMLCanvasElement> canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
     canvas->setWidth(40);
     canvas->setHeight(40);
     auto* context = static_cast<CanvasRenderingContext2D*>(
@@ -653,7 +653,7 @@ TEST_F(Canvas2D, DrawsOutsideTheCanvasRecordNothing) {
 ObjectRef<Image> makeImage(int w, int h, const std::vector<uint8_t>& rgba) {
   size_t size = 0;
   uint8_t* png = encodePNG(false, rgba.data(), w, h, &size);
-  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image(nullptr));
   EXPECT_TRUE(image->loadInfoFromBytes(png, size));
   std::free(png);
   image->complete = true;
@@ -726,7 +726,7 @@ TEST_F(Canvas2D, DrawImageRefusals) {
     context->nativeDrawImage(nullptr, numbers, count);
   }
   EXPECT_EQ(log.count("nativeDrawImage: image is null"), 3);
-  ObjectRef<Image> empty = ObjectRef<Image>::adopt(new Image());  // width 0
+  ObjectRef<Image> empty = ObjectRef<Image>::adopt(new Image(nullptr));  // width 0
   const float zeroWidth[4] = {0, 0, 0, 10};
   context->nativeDrawImage(empty.get(), four, 4);
   ObjectRef<Image> image = quadImage();
@@ -757,7 +757,7 @@ TEST_F(Canvas2D, AnImageThatHasNotLoadedDrawsNothing) {
 }
 
 TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
-  ObjectRef<HTMLCanvasElement> sourceCanvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  ObjectRef<HTMLCanvasElement> sourceCanvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   sourceCanvas->setWidth(10);
   sourceCanvas->setHeight(10);
   auto* source = static_cast<CanvasRenderingContext2D*>(
@@ -774,7 +774,7 @@ TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
   context->fillRect(0, 0, 40, 40);
   const float numbers[4] = {20, 20, 20, 20};
   context->nativeDrawCanvas(sourceCanvas.get(), numbers, 4);
-  ObjectRef<HTMLCanvasElement> blank = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  ObjectRef<HTMLCanvasElement> blank = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(nullptr));
   const float cleared[4] = {0, 0, 10, 10};
   context->nativeDrawCanvas(blank.get(), cleared, 4);
   context->flush();

@@ -95,7 +95,7 @@ class DisplayGLRender : public ::testing::Test {
     for (uint32_t p : rgba) bytes.insert(bytes.end(), {uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
     size_t size = 0;
     uint8_t* png = encodePNG(false, bytes.data(), w, h, &size);
-    auto* image = new Image();
+    auto* image = new Image(context->images.get());
     EXPECT_TRUE(image->loadInfoFromBytes(png, size));
     std::free(png);
     image->complete = true;

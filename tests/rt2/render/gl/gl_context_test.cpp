@@ -359,7 +359,7 @@ class CanvasBoundContext : public BoxOnlyContext {
 // The canvas owns its context; the context only points back, so the pair
 // is no cycle that would keep both (and their pixels) for the whole run.
 TEST(GLContextTest, AContextPointsToItsCanvasWithoutHoldingIt) {
-  auto* element = new HTMLCanvasElement();
+  auto* element = new HTMLCanvasElement(nullptr);
   ASSERT_EQ(element->refCount(), 1);
   auto* context = new CanvasBoundContext(element);
   EXPECT_EQ(context->getCanvas(), element);

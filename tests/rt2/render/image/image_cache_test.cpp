@@ -42,7 +42,7 @@ class ImageCacheTest : public WebGLTest {
   void setLowMemory(bool low) { cache()->setLowMemory(low, GLContext::current()->calls()); }
 
   Image* fileImage(const std::string& name) {
-    Image* image = new Image();
+    Image* image = new Image(context->images.get());
     EXPECT_TRUE(image->loadInfoFromFile(fixture("images/" + name)));
     image->complete = true;
     images.push_back(image);
@@ -50,7 +50,7 @@ class ImageCacheTest : public WebGLTest {
   }
   Image* dataImage(const std::string& name) {
     std::string bytes = vorel::test::readFile(fixture("images/" + name));
-    Image* image = new Image();
+    Image* image = new Image(context->images.get());
     EXPECT_TRUE(image->loadInfoFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     image->complete = true;
     images.push_back(image);
@@ -200,7 +200,7 @@ TEST_F(ImageCacheTest, ImageArgumentChecks) {
   }
   EXPECT_EQ(t->textureWidth, -1);  // nothing recorded
   // An image that has not finished loading gives a 1 x 1 transparent texel.
-  Image* pending = new Image();
+  Image* pending = new Image(context->images.get());
   images.push_back(pending);
   gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, pending);
   EXPECT_EQ(readTexture(t->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
@@ -372,7 +372,7 @@ TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
   vorel::test::TempDir dir;
   std::string path = dir.file("gone.png");
   vorel::test::writeFile(path, vorel::test::readFile(fixture("images/rgba_4x3.png")));
-  Image* image = new Image();
+  Image* image = new Image(context->images.get());
   images.push_back(image);
   ASSERT_TRUE(image->loadInfoFromFile(path));
   image->complete = true;

@@ -30,7 +30,7 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
   const int kImages = 24;
   std::vector<Image*> images;
   for (int i = 0; i < kImages; ++i) {
-    Image* image = new Image();
+    Image* image = new Image(&registry);
     images.push_back(image);
     if (i % 3 == 0) loadImageFromPath(image, path);
     else if (i % 3 == 1) loadImageFromBase64(image, url);
@@ -85,7 +85,7 @@ TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   std::string path = test::fixture("images/rgba_4x3.png");
   std::vector<Image*> images;
   for (int i = 0; i < 16; ++i) {
-    images.push_back(new Image());
+    images.push_back(new Image(&registry));
     loadImageFromPath(images.back(), path);
   }
   TaskPool::destroy();

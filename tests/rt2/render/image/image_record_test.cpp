@@ -32,9 +32,13 @@ std::string dataUrl(const std::string& name) {
   return "data:image/png;base64," + base64Encode(bytes.data(), bytes.size());
 }
 
-// An image made with new, as the runtime makes them; released at scope end.
+// An image made with new, as the runtime makes them (in the registry given,
+// if any); released at scope end.
 struct ImagePtr {
-  Image* image = new Image();
+  explicit ImagePtr(ImageSystem* registry = nullptr) : image(new Image(registry)) {}
+  ImagePtr(const ImagePtr&) = delete;
+  ImagePtr& operator=(const ImagePtr&) = delete;
+  Image* image;
   ~ImagePtr() { image->release(); }
   Image* operator->() const { return image; }
 };
@@ -148,11 +152,13 @@ TEST(ImageRecord, LoadFromFileKeepsThePath) {
 
 TEST(ImageRegistry, AddGetRemoveAndDispose) {
   ImageSystem registry;
-  ASSERT_EQ(ImageSystem::current(), &registry);
-  ImagePtr image;
+  ImagePtr image{&registry};
   EXPECT_EQ(registry.get(image->imageId()), image.image);
+  // An image made for no registry is in none.
+  ImagePtr loose;
+  EXPECT_EQ(registry.get(loose->imageId()), nullptr);
   // Removed and added again, an image is found again.
-  ImagePtr other;
+  ImagePtr other{&registry};
   registry.remove(other.image);
   registry.add(other.image);
   EXPECT_EQ(registry.get(other->imageId()), other.image);

@@ -43,7 +43,7 @@ class CachedTextDraw : public ::testing::Test {
     main.reset();
   }
   CanvasRenderingContext2D* make(int w, int h) {
-    auto* context = new CanvasRenderingContext2D(nullptr);
+    auto* context = new CanvasRenderingContext2D(nullptr, nullptr);
     context->resize(w, h);
     context->nativeSetFontPath("DejaVu Sans");
     context->nativeSetFontInfo(20, false, false);

@@ -634,7 +634,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
 // A canvas with a WebGL context of its own as a texture source.
 TEST_F(WebGLTest, CanvasAsTextureSource) {
   WebGLRenderingContext* gl = makeContext();
-  auto* canvas = new HTMLCanvasElement();
+  auto* canvas = new HTMLCanvasElement(context);
   canvas->setWidth(4);
   canvas->setHeight(2);
   auto* source = static_cast<WebGLRenderingContext*>(
@@ -664,7 +664,7 @@ TEST_F(WebGLTest, CanvasAsTextureSource) {
   EXPECT_EQ(readTexture(copy->name, 1, 1), (std::vector<uint8_t>{255, 0, 255, 255}));
   copy->release();
   // Without a context the canvas only sizes the texture (0 counts as 1).
-  auto* blank = new HTMLCanvasElement();
+  auto* blank = new HTMLCanvasElement(context);
   blank->setWidth(0);
   gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, blank);
   EXPECT_EQ(readTexture(texture->name, 1, 150).size(), size_t(1 * 150 * 4));

@@ -78,7 +78,7 @@ TEST_F(WebGLTest, AnOwnContextsFramebufferGoesWithoutTheMainCanvasFramebufferOfT
     // of its own.
     WebGLRenderingContext* probe = makeContext();
     ASSERT_TRUE(probe->isDirect());
-    auto* canvas = new HTMLCanvasElement();
+    auto* canvas = new HTMLCanvasElement(context);
     canvas->setWidth(kSize);
     canvas->setHeight(kSize);
     auto* own = static_cast<WebGLRenderingContext*>(

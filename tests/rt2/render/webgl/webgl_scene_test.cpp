@@ -651,7 +651,7 @@ TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
 
   // The 2D canvas: red, its left half under half-transparent blue (a
   // blended fill), its top right quarter green through a clip (stencil).
-  auto* canvas = new HTMLCanvasElement();
+  auto* canvas = new HTMLCanvasElement(context);
   canvas->setWidth(16);
   canvas->setHeight(16);
   canvases.push_back(canvas);

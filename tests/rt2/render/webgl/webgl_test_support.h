@@ -55,14 +55,14 @@ class WebGLTest : public ::testing::Test {
   // A context on the main GL context (drawing to the screen) when that is
   // free, else one with a GL context of its own; one reference.
   WebGLRenderingContext* makeContext(int attributes = 7) {
-    return new WebGLRenderingContext(nullptr, attributes);
+    return new WebGLRenderingContext(context, nullptr, attributes);
   }
 
   // The WebGL context of a new canvas of w x h that is not the main canvas:
   // it gets its GL context on first use, its own one when the main GL
   // context is taken. One reference for the caller.
   WebGLRenderingContext* makeCanvasContext(int w, int h, int attributes = 7) {
-    auto* canvas = new HTMLCanvasElement();
+    auto* canvas = new HTMLCanvasElement(context);
     canvas->setWidth(w);
     canvas->setHeight(h);
     auto* gl = static_cast<WebGLRenderingContext*>(
