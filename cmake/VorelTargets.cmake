@@ -102,15 +102,28 @@ function(_vorel_write_batch out name index)
   set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
-# vorel_library(<name> [DIR <dir>] [DEPS <targets...>] [EXCLUDE <regex>])
-# One static library of every .cpp/.c under DIR (default: the current folder),
-# recursively. Headers are included as "folder/file.h" from the repository root.
+# The glob patterns of the given file patterns in each of the folders.
+function(_vorel_source_patterns out dirs)
+  set(patterns "")
+  foreach(dir IN LISTS dirs)
+    foreach(pattern IN LISTS ARGN)
+      list(APPEND patterns ${dir}/${pattern})
+    endforeach()
+  endforeach()
+  set(${out} ${patterns} PARENT_SCOPE)
+endfunction()
+
+# vorel_library(<name> [DIR <dirs...>] [DEPS <targets...>] [EXCLUDE <regex>])
+# One static library of every .cpp/.c under the DIR folders (default: the
+# current folder), recursively: a layer may span several folders. Headers
+# are included as "folder/file.h" from the repository root.
 function(vorel_library name)
-  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIR;DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  _vorel_source_patterns(patterns "${ARG_DIR}" *.cpp *.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -150,17 +163,17 @@ set(VOREL_TEST_ENV
   "VOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "VOREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 
-# vorel_test(<name> [DIR <dir>] [RECURSE] [SOURCES <files...>] [LIBS <targets...>]
+# vorel_test(<name> [DIR <dirs...>] [RECURSE] [SOURCES <files...>] [LIBS <targets...>]
 #            [LABELS <labels...>] [MAIN <source>])
-# One GoogleTest executable of every .cpp in DIR (default: current folder;
-# its sub-folders too with RECURSE), or of the SOURCES given. The files in
+# One GoogleTest executable of every .cpp in the DIR folders (default: current
+# folder; their sub-folders too with RECURSE), or of the SOURCES given. The files in
 # VOREL_THREADED_TESTS (tests/threaded_tests.txt) join only a program that
 # names them in SOURCES. Each test suite becomes its own CTest test, listed when
 # CTest starts (cmake/VorelSuiteTests.cmake). MAIN is the program's main
 # (tests/support/mains: the one that assembles what the tests need);
 # without it GoogleTest's own main runs.
 function(vorel_test name)
-  cmake_parse_arguments(ARG "RECURSE" "DIR;TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "TIMEOUT;MAIN" "DIR;SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -173,10 +186,11 @@ function(vorel_test name)
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
+    _vorel_source_patterns(patterns "${ARG_DIR}" *.cpp)
     if(ARG_RECURSE)
-      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
     else()
-      file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+      file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     endif()
     if(sources AND VOREL_THREADED_TESTS)
       list(REMOVE_ITEM sources ${VOREL_THREADED_TESTS})

@@ -3,7 +3,7 @@
 
 Two towers stand on common ground, the platform and the helpers
 (rt2/core/util), and meet only in app. The runtime, lowest first: rt2/core
-<- rt2/render and rt2/io (which never include each other) <- rt2/bindings
+<- rt2/render and the io layer (IO, never each other) <- rt2/bindings
 <- rt2/runtime (the composition root, which wires the layers below it) <-
 rt2/host <- shell. The publisher: publisher/core <- publisher/ui <- the
 screens (publisher/center, publisher/login, publisher/pay, publisher/sdk).
@@ -14,7 +14,7 @@ points up. Nor may a file reach up past its includes: a weak symbol (resolved
 only when a higher layer happens to be linked in) and an extern declaration
 of a function that a layer the file may not include defines both fail.
 
-Tests follow the layer they test: tests/rt2/io may include what rt2/io may,
+Tests follow the layer they test: tests/rt2/core may include what rt2/core may,
 plus the shared test support and its own folder's helpers. The end-to-end
 folders (tests/player, tests/fuzz), the tests of threaded code listed in
 tests/threaded_tests.txt (they live in their layers' folders) and bench/ use
@@ -31,6 +31,8 @@ PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/n
             "platform/channel", "platform/payprovider"]
 UTIL = ["platform/foundation", "rt2/core/util"]
 RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
+# The io layer's folders: one room, whose folders include each other.
+IO = ["rt2/io"]
 
 # Each area and the areas its files may include (its own always included).
 # The longest matching prefix decides a file's area.
@@ -47,20 +49,20 @@ RULES = {
     "rt2/core/util": ["platform/foundation"],
     "rt2/core": RUNTIME_CORE,
     "rt2/render": RUNTIME_CORE,
-    "rt2/io": RUNTIME_CORE,
-    "rt2/bindings": RUNTIME_CORE + ["rt2/render", "rt2/io"],
-    "rt2/runtime": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings"],
-    "rt2/host": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime"],
-    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/host"],
+    **{folder: RUNTIME_CORE + IO for folder in IO},
+    "rt2/bindings": RUNTIME_CORE + ["rt2/render"] + IO,
+    "rt2/runtime": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings"],
+    "rt2/host": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime"],
+    "shell": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime", "rt2/host"],
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/ui": PLATFORM + ["rt2/core/util", "publisher/core"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/host", "shell", "publisher/core",
-                           "publisher/ui", "publisher/center", "publisher/login", "publisher/sdk",
-                           "publisher/pay"],
+    "app": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime", "rt2/host", "shell",
+                                                 "publisher/core", "publisher/ui", "publisher/center",
+                                                 "publisher/login", "publisher/sdk", "publisher/pay"],
 }
 
 # Test folders that may include more than their layer: render's tests draw
@@ -68,8 +70,8 @@ RULES = {
 # encodes its pixels through render, so each of the two test programs links
 # both layers (neither library does).
 TEST_EXTRA = {
-    "rt2/render": ["rt2/io"],
-    "rt2/io": ["rt2/render"],
+    "rt2/render": IO,
+    **{folder: ["rt2/render"] for folder in IO},
 }
 
 UNCHECKED_TESTS = ("tests/player/", "tests/fuzz/", "tests/engines/")

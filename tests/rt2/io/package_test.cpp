@@ -26,7 +26,7 @@ using test::fixture;
 
 constexpr const char* kPackageKey = "vorel-test-key";
 
-std::string text(const ByteBuffer& bytes) {
+std::string entryText(const ByteBuffer& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -88,7 +88,7 @@ TEST(ZipReader, ReadsEntriesFromFileAndMemoryAlike) {
   ZipReader fromMemory;
   ASSERT_TRUE(fromMemory.openMemory(fileBytes(fixture("zip/plain.zip"))));
   for (ZipReader* reader : {&fromFile, &fromMemory}) {
-    EXPECT_EQ(text(reader->readFile("index.html")), "<html>package one</html>");
+    EXPECT_EQ(entryText(reader->readFile("index.html")), "<html>package one</html>");
     ByteBuffer png = reader->readFile("img/a.png");
     ASSERT_EQ(png.size(), 1024u);
     for (size_t i = 0; i < png.size(); ++i) ASSERT_EQ(png.data()[i], i % 256) << i;
@@ -99,7 +99,7 @@ TEST(ZipReader, ReadsEntriesFromFileAndMemoryAlike) {
     EXPECT_FALSE(reader->contains("IMG/A.PNG")) << "names are case-sensitive";
     // A name longer than the first 2,048-byte name buffer.
     std::string longName = "long/" + std::string(2100, 'n') + ".txt";
-    EXPECT_EQ(text(reader->readFile(longName)), "long name");
+    EXPECT_EQ(entryText(reader->readFile(longName)), "long name");
     EXPECT_TRUE(reader->readFile("missing.txt").empty());
     PackageFileInfo info = reader->getFileInfo("img/a.png");
     EXPECT_EQ(info.size, 1024u);
@@ -129,7 +129,7 @@ TEST(ZipReader, FirstOfDuplicateNamesWins) {
   ZipReader reader;
   ASSERT_TRUE(reader.openFile(fixture("zip/duplicates.zip")));
   EXPECT_EQ(reader.entryCount(), 1u);
-  EXPECT_EQ(text(reader.readFile("dup.txt")), "first copy");
+  EXPECT_EQ(entryText(reader.readFile("dup.txt")), "first copy");
 }
 
 TEST(ZipReader, CrcMismatchReadsAsMissing) {
@@ -138,7 +138,7 @@ TEST(ZipReader, CrcMismatchReadsAsMissing) {
   EXPECT_TRUE(reader.contains("bad.txt"));
   EXPECT_TRUE(reader.readFile("bad.txt").empty());
   // The handle stays usable after the failed entry.
-  EXPECT_EQ(text(reader.readFile("good.txt")), "intact");
+  EXPECT_EQ(entryText(reader.readFile("good.txt")), "intact");
 }
 
 TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
@@ -156,7 +156,7 @@ TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
   EXPECT_EQ(reader.readFile("noise.bin").size(), noise.size());
   setOption(kMaxPackageEntrySizeOption, std::to_string(2 << 20));
   EXPECT_TRUE(reader.readFile("noise.bin").empty());
-  EXPECT_EQ(text(reader.readFile("small.txt")), "small");
+  EXPECT_EQ(entryText(reader.readFile("small.txt")), "small");
   removeOption(kMaxPackageEntrySizeOption);
 }
 
@@ -186,8 +186,8 @@ TEST(ZipReader, StoredEntriesReadWholeAndChecked) {
       ASSERT_EQ(bytes.size(), noise.size());
       EXPECT_EQ(memcmp(noise.data(), bytes.data(), noise.size()), 0);
       EXPECT_EQ(bytes.data()[bytes.size()], 0) << "a NUL follows the data";
-      EXPECT_EQ(text(reader->readFile("a.txt")), "first");
-      EXPECT_EQ(text(reader->readFile("z.txt")), "last entry");
+      EXPECT_EQ(entryText(reader->readFile("a.txt")), "first");
+      EXPECT_EQ(entryText(reader->readFile("z.txt")), "last entry");
       EXPECT_TRUE(reader->readFile("empty.txt").empty());
     }
   }
@@ -199,11 +199,11 @@ TEST(ZipReader, StoredEntriesReadWholeAndChecked) {
   ZipReader damaged;
   ASSERT_TRUE(damaged.openFile(dir.file("changed.zip")));
   EXPECT_TRUE(damaged.readFile("noise.bin").empty());
-  EXPECT_EQ(text(damaged.readFile("a.txt")), "first");
+  EXPECT_EQ(entryText(damaged.readFile("a.txt")), "first");
   ZipReader damagedInMemory;
   ASSERT_TRUE(damagedInMemory.openMemory(fileBytes(dir.file("changed.zip"))));
   EXPECT_TRUE(damagedInMemory.readFile("noise.bin").empty());
-  EXPECT_EQ(text(damagedInMemory.readFile("z.txt")), "last entry");
+  EXPECT_EQ(entryText(damagedInMemory.readFile("z.txt")), "last entry");
 
   // The directory's CRC changed instead.
   ASSERT_TRUE(test::damageZipEntry(path, "a.txt"));
@@ -236,8 +236,8 @@ TEST(ZipReader, EscapingNamesAreRefused) {
     EXPECT_FALSE(reader.contains(name));
     EXPECT_TRUE(reader.readFile(name).empty());
   }
-  EXPECT_EQ(text(reader.readFile("ok.txt")), "fine");
-  EXPECT_EQ(text(reader.readFile("dots..name.txt")), "dots are fine inside a name");
+  EXPECT_EQ(entryText(reader.readFile("ok.txt")), "fine");
+  EXPECT_EQ(entryText(reader.readFile("dots..name.txt")), "dots are fine inside a name");
 }
 
 TEST(ZipReader, UnsafeNameRules) {
@@ -278,8 +278,8 @@ TEST_F(PackageTest, FirstLoadedPackageAnswersAndLaterOnesFillIn) {
   ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
   ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
   EXPECT_EQ(FileManager::packageCount(), 2u);
-  EXPECT_EQ(text(FileManager::readFile("both.txt")), "from plain.zip");
-  EXPECT_EQ(text(FileManager::readFile("only-second.txt")), "second only");
+  EXPECT_EQ(entryText(FileManager::readFile("both.txt")), "from plain.zip");
+  EXPECT_EQ(entryText(FileManager::readFile("only-second.txt")), "second only");
   EXPECT_TRUE(FileManager::isInPackage("only-second.txt"));
   EXPECT_FALSE(FileManager::isInPackage("nowhere.txt"));
   EXPECT_EQ(FileManager::getPackageFileInfo("only-second.txt").size, 11u);
@@ -292,7 +292,7 @@ TEST_F(PackageTest, CorruptEntryFallsThroughToTheNextPackage) {
   ASSERT_TRUE(FileManager::loadPackage(fixture("zip/crc_error.zip")));
   EXPECT_TRUE(FileManager::readFile("bad.txt").empty());
   ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
-  EXPECT_EQ(text(FileManager::readFile("bad.txt")), "healthy copy in second.zip");
+  EXPECT_EQ(entryText(FileManager::readFile("bad.txt")), "healthy copy in second.zip");
 }
 
 TEST_F(PackageTest, EmptyEntryCountsAsMissing) {
@@ -313,14 +313,14 @@ TEST_F(PackageTest, EncipheredPackageNeedsItsKey) {
   EXPECT_FALSE(FileManager::loadPackage(fixture("zip/plain.zip")));
   EXPECT_EQ(FileManager::packageCount(), 0u);
   ASSERT_TRUE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
-  EXPECT_EQ(text(FileManager::readFile("index.html")), "<html>enciphered</html>");
-  EXPECT_EQ(text(FileManager::readFile("game.json")), "{\"deviceOrientation\":\"landscape\"}");
+  EXPECT_EQ(entryText(FileManager::readFile("index.html")), "<html>enciphered</html>");
+  EXPECT_EQ(entryText(FileManager::readFile("game.json")), "{\"deviceOrientation\":\"landscape\"}");
 }
 
 TEST_F(PackageTest, RelativePackagePathComesFromTheBundleOrALoadedPackage) {
   test::writeFile(bundle_.file("packs/plain.zip"), test::readFile(fixture("zip/plain.zip")));
   ASSERT_TRUE(FileManager::loadPackage("packs/plain.zip"));
-  EXPECT_EQ(text(FileManager::readFile("index.html")), "<html>package one</html>");
+  EXPECT_EQ(entryText(FileManager::readFile("index.html")), "<html>package one</html>");
   EXPECT_FALSE(FileManager::loadPackage("packs/missing.zip"));
   EXPECT_EQ(FileManager::packageCount(), 1u);
 }

@@ -49,7 +49,7 @@ Colour pixelColour(int x, int y) {
   return colourOf(static_cast<uint8_t>(p >> 24), static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8));
 }
 
-struct ClipCase {
+struct VideoClipCase {
   const char* file;
   int pictures;
   double interval;
@@ -59,8 +59,8 @@ struct ClipCase {
 TEST(VideoDecoderTest, ClipsGiveBackTheirColoursAtTheirTimes) {
   // The MPEG-4 clip's tenth picture repeats the ninth unchanged: the
   // encoder marks it not coded, and the decoder gives nothing for it.
-  const ClipCase cases[] = {{"red_blue_64.mp4", 9, 0.1, 5}, {"green_64.avi", 5, 0.2, -1}};
-  for (const ClipCase& c : cases) {
+  const VideoClipCase cases[] = {{"red_blue_64.mp4", 9, 0.1, 5}, {"green_64.avi", 5, 0.2, -1}};
+  for (const VideoClipCase& c : cases) {
     SCOPED_TRACE(c.file);
     VideoDecoder decoder;
     long code = 0;
