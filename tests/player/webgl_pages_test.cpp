@@ -509,6 +509,25 @@ TEST(WebGLCanvasPages, AContextWithoutAlphaKeepsNone) {
   }
 }
 
+// A page that makes a small WebGL canvas every frame and drops it, as a
+// conformance harness or an engine's probe does, is never refused one: the
+// dropped ones are freed long before the page reaches the bound on live
+// contexts.
+TEST(WebGLCanvasPages, CanvasesAPageDropsDoNotCountAgainstItsContexts) {
+  const char* script =
+      "var made = 0, refused = 0;"
+      "function frame() {"
+      "  var dropped = document.createElement('canvas').getContext('webgl');"
+      "  if (!dropped) refused++;"
+      "  if (++made == 100) console.log('made ' + made + ' refused ' + refused);"
+      "  else requestAnimationFrame(frame);"
+      "}"
+      "requestAnimationFrame(frame);";
+  PageRun run = runPage(scriptPage(script), false, "64x64", 120);
+  ASSERT_EQ(run.run.exitCode, 0) << run.run.err;
+  EXPECT_TRUE(says(run, "made 100 refused 0")) << run.run.out;
+}
+
 // An offscreen canvas made with alpha false and no size, sized after its
 // context as engines size theirs (width, then height), keeps no alpha
 // either: its drawing buffer reads alpha 255 after a clear to 0, after

@@ -11,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/canvas_element.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
@@ -104,6 +105,13 @@ CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(NativeContext* nati
   if (tally) {
     context->canvasTally_ = tally;
     ++tally->canvasContexts;
+    // The engine sees only a small wrapper, so a page that makes canvases
+    // and drops them would reach the bound long before its heap asks for a
+    // collection: each context counts as a share of the native budget, and
+    // the frame's end collects (and frees the dropped ones) well before
+    // the bound.
+    constexpr size_t kShare = ScriptEngine::kNativeCollectionBudget / (kMaxCanvasWebGLContexts / 2);
+    if (nativeContext) nativeContext->noteNativeMemory(kShare);
   }
   return context;
 }
