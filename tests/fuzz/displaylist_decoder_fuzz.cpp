@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   (void)quiet;
 
   for (int pass = 0; pass < 2; ++pass) {
-    auto* list = new DisplayList();
+    auto* list = new DisplayList(nullptr);
     setCurrentDisplayList(list);
     std::vector<DisplayBitmapDataRef> data;
     buildScene(*list, data);
