@@ -266,4 +266,8 @@ std::shared_ptr<GtkScreenPresenter>& installedPresenter() {
   return presenter;
 }
 
+ScreenWindow* installedWindowOf(UiScreen& screen) {
+  return installedPresenter() ? installedPresenter()->windowOf(screen) : nullptr;
+}
+
 }  // namespace vorel::gtkui

@@ -115,6 +115,8 @@ class GtkScreenPresenter : public ScreenPresenter {
 
 // The presenter installGtkScreens made; null when none is installed.
 std::shared_ptr<GtkScreenPresenter>& installedPresenter();
+// The installed presenter's window of the screen; null when there is none.
+ScreenWindow* installedWindowOf(UiScreen& screen);
 // GDK's event handler while the presenter is installed.
 void handleGdkEvent(GdkEvent* event, gpointer);
 

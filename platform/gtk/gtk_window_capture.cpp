@@ -78,19 +78,18 @@ bool capture(GtkWidget* widget, RgbaImage* out, const gtkui::ToastPaint* toast =
 }  // namespace
 
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
-  if (!gtkui::installedPresenter()) return false;
-  gtkui::ScreenWindow* window = gtkui::installedPresenter()->windowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
   return window && capture(window->window, out, &window->toast);
 }
 
 std::string gtkWindowTitle(UiScreen& screen) {
-  gtkui::ScreenWindow* window = gtkui::installedPresenter() ? gtkui::installedPresenter()->windowOf(screen) : nullptr;
+  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
   const char* title = window ? gtk_window_get_title(GTK_WINDOW(window->window)) : nullptr;
   return title ? title : "";
 }
 
 uint64_t gtkFramesShown(UiScreen& screen) {
-  gtkui::ScreenWindow* window = gtkui::installedPresenter() ? gtkui::installedPresenter()->windowOf(screen) : nullptr;
+  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
   GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(window->window) : nullptr;
   if (!clock) return 0;
   constexpr const char* kCountKey = "vorel-frames-shown";
