@@ -11,13 +11,18 @@ namespace vorel::gtkui {
 
 namespace {
 
+// The toast's alpha t seconds after it was first drawn: the fade keeps its
+// proportions when a caller asks for another length.
+double fadeAt(const ToastPaint& toast, double t) {
+  return toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) / std::max(toast.seconds, 0.01));
+}
+
 gboolean tickToast(GtkWidget* widget, GdkFrameClock*, gpointer data) {
   auto* window = static_cast<ScreenWindow*>(data);
   gtk_widget_queue_draw(widget);
   if (!window->toast.shownAt) return G_SOURCE_CONTINUE;
   double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
-  if (t > window->toast.seconds || toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
-                                              std::max(window->toast.seconds, 0.01)) <= 0) {
+  if (t > window->toast.seconds || fadeAt(window->toast, t) <= 0) {
     window->toast.active = false;
     gtk_widget_hide(widget);
     window->toastTick = 0;
@@ -31,9 +36,7 @@ gboolean drawToast(GtkWidget* widget, cairo_t* cr, gpointer data) {
   if (!window->toast.active) return FALSE;
   if (!window->toast.shownAt) window->toast.shownAt = g_get_monotonic_time();
   double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
-  // The fade keeps its proportions when a caller asks for another length.
-  double alpha = toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
-                            std::max(window->toast.seconds, 0.01));
+  double alpha = fadeAt(window->toast, t);
   const UiToastLayout& l = window->toast.layout;
   addRoundedRect(cr, l.box.x, l.box.y, l.box.width, l.box.height, 5);
   cairo_set_source_rgba(cr, 0, 0, 0, alpha);
