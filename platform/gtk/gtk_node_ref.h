@@ -16,8 +16,8 @@ struct NodeRef {
   UiNode* get() const { return alive.expired() ? nullptr : node; }
 };
 
-NodeRef* refTo(UiNode& node) { return new NodeRef{&node, node.lifeToken()}; }
-void freeRef(gpointer data, GClosure*) { delete static_cast<NodeRef*>(data); }
+inline NodeRef* refTo(UiNode& node) { return new NodeRef{&node, node.lifeToken()}; }
+inline void freeRef(gpointer data, GClosure*) { delete static_cast<NodeRef*>(data); }
 
 template <typename Handler>
 void connectNode(GtkWidget* widget, const char* signal, UiNode& node, Handler handler) {
