@@ -1,0 +1,87 @@
+// The presenter's handling of the display's events: presses on covers
+// stop there, and a press keeps its window's rebuilds waiting until its
+// release has been handled.
+
+#include <algorithm>
+
+#include "platform/gtk/gtk_box_widget.h"
+#include "platform/gtk/gtk_press_cover.h"
+#include "platform/gtk/gtk_screen_presenter.h"
+
+namespace vorel::gtkui {
+
+namespace {
+
+constexpr unsigned kButtonMasks =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
+unsigned buttonMask(guint button) {
+  return button >= 1 && button <= 5 ? GDK_BUTTON1_MASK << (button - 1) : 0;
+}
+
+}  // namespace
+
+void GtkScreenPresenter::handleEvent(GdkEvent* event) {
+  const GdkEventType type = event->any.type;
+  // A press on a cover (a dimming view, a panel's backdrop) is the
+  // cover's, whatever lies under it; so is its release.
+  if (pressLandsUnderCover(event, paintsBackground)) {
+    if (type == GDK_TOUCH_BEGIN) coveredTouches_.insert(event->touch.sequence);
+    else if (type == GDK_BUTTON_PRESS) coveredButtons_ |= buttonMask(event->button.button);
+    return;
+  }
+  if (type == GDK_BUTTON_RELEASE && (coveredButtons_ & buttonMask(event->button.button))) {
+    coveredButtons_ &= ~buttonMask(event->button.button);
+    return;
+  }
+  if ((type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL) && coveredTouches_.erase(event->touch.sequence)) return;
+  if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
+    for (ScreenWindow* window : windowsUnder(event)) {
+      if (type == GDK_TOUCH_BEGIN) ++window->touchesDown;
+      else window->buttonsDown |= buttonMask(event->button.button);
+    }
+  }
+  gtk_main_do_event(event);
+  // Looked for again: what GTK ran may have closed windows.
+  for (ScreenWindow* window : windowsUnder(event)) {
+    const bool ownWindow = event->any.window == gtk_widget_get_window(window->window);
+    switch (type) {
+      case GDK_BUTTON_RELEASE:
+        // The buttons still down, as the event tells.
+        window->buttonsDown = event->button.state & kButtonMasks & ~buttonMask(event->button.button);
+        break;
+      case GDK_TOUCH_END:
+      case GDK_TOUCH_CANCEL:
+        window->touchesDown = std::max(0, window->touchesDown - 1);
+        break;
+      case GDK_MOTION_NOTIFY:
+        if (event->motion.state & kButtonMasks) break;
+        [[fallthrough]];
+      case GDK_GRAB_BROKEN:
+        window->buttonsDown = 0;
+        window->touchesDown = 0;
+        break;
+      case GDK_UNMAP:
+      case GDK_DESTROY:
+        if (!ownWindow) break;
+        window->buttonsDown = 0;
+        window->touchesDown = 0;
+        break;
+      default:
+        break;
+    }
+    if (window->updateDue() && !window->held() && window->screen) updateScreen(*window->screen);
+  }
+}
+
+std::vector<ScreenWindow*> GtkScreenPresenter::windowsUnder(const GdkEvent* event) {
+  std::vector<ScreenWindow*> found;
+  if (!event->any.window) return found;
+  GdkWindow* top = gdk_window_get_toplevel(event->any.window);
+  for (auto& [screen, window] : windows_) {
+    if (gtk_widget_get_window(window->window) == top) found.push_back(window.get());
+  }
+  return found;
+}
+
+}  // namespace vorel::gtkui
