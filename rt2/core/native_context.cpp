@@ -49,7 +49,7 @@ void NativeContext::trace(const char* step) {
 }
 
 NativeContext::NativeContext(const RuntimeParts& parts)
-    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts) {
+    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts), files(parts.files) {
   performance.clear();
   state = kRuntimeInitial;
   gCurrent = this;
@@ -161,7 +161,7 @@ void NativeContext::launch() {
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
   choice.logToFileOption = getStringOption(kLogToFileOption);
-  if (io) choice.workDir = io->workDirectory();
+  if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
 
   if (io) io->resetRequestIds(*this);

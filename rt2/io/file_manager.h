@@ -17,18 +17,16 @@
 #include <vector>
 
 #include "rt2/core/util/byte_buffer.h"
+#include "rt2/io/game_files.h"
 
 namespace vorel {
 
-// Size and DOS date-time of a package entry; both zero when no package
-// holds the name.
-struct PackageFileInfo {
-  uint64_t size = 0;
-  uint32_t dosDate = 0;
-};
-
 class FileManager {
  public:
+  // The one object every static below works on, while callers move over to
+  // the game files their run is given.
+  static GameFiles& shared();
+
   // Work folder and package key become empty; replies kept in memory go.
   static void reset();
 
@@ -47,7 +45,7 @@ class FileManager {
   // kMaxKeptInMemory bytes.
   static bool keepInMemory(const std::string& path, std::vector<uint8_t> bytes);
   static void dropFromMemory(const std::string& path);
-  static constexpr uint64_t kMaxKeptInMemory = uint64_t{256} << 20;
+  static constexpr uint64_t kMaxKeptInMemory = GameFiles::kMaxKeptInMemory;
 
   // The whole file. Absolute paths are read from disk; relative ones from
   // the first package that holds them (returned exactly as stored, never

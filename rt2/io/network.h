@@ -24,6 +24,7 @@
 
 namespace vorel {
 
+class GameFiles;
 class NativeContext;
 class HttpTask;
 class HttpRequestQueue;
@@ -163,6 +164,9 @@ class Network {
   void removeReplyFiles();
 
   NativeContext* context_;
+  // The context's game files (the cache's folder and packages); shared so
+  // they outlive the transfers.
+  std::shared_ptr<GameFiles> files_;
   std::unique_ptr<DiskCache> cache_;
   std::shared_ptr<WebSocketBudget> webSockets_ = WebSocketBudget::create();
   std::unique_ptr<HttpRequestQueue> queue_;

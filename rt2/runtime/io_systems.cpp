@@ -11,6 +11,7 @@
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/media_system.h"
@@ -58,7 +59,9 @@ class IoLayer final : public IoSystems {
     if (context.network) context.network->resume();
     if (context.media) context.media->resume();
   }
-  void initFileSystemRoots(NativeContext&) const override { vorel::initFileSystemRoots(); }
+  void initFileSystemRoots(NativeContext& context) const override {
+    if (context.files) context.files->makeFileSystemRoots();
+  }
   void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
   void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
@@ -70,7 +73,9 @@ class IoLayer final : public IoSystems {
   }
   void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
   void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }
-  std::string workDirectory() const override { return FileManager::getWorkDirectory(); }
+  std::string workDirectory(NativeContext& context) const override {
+    return context.files ? context.files->workDirectory() : std::string();
+  }
   DiskCache* diskCache(NativeContext& context) const override {
     return context.network ? context.network->getDiskCache() : nullptr;
   }
@@ -121,7 +126,9 @@ void connectResourceFiles() {
   files.readBytes = [](const std::string& path) { return FileManager::readFile(path, /*raw=*/true, nullptr); };
   files.readText = &readText;
   files.resolveCached = &resolveCached;
-  files.makeTempFilePath = &makeTempFilePath;
+  files.makeTempFilePath = [](std::string* nativePath, std::string* scriptPath, const std::string& extension) {
+    makeTempFilePath(FileManager::shared(), nativePath, scriptPath, extension);
+  };
 }
 
 }  // namespace vorel

@@ -910,7 +910,7 @@ TEST_F(Canvas2D, ToDataUrlOfABlankCanvas) {
 TEST_F(Canvas2D, TempFilesAndJpegQuality) {
   test::TempDir dir;
   FileManager::setWorkDirectory(dir.path());
-  initFileSystemRoots();
+  FileManager::shared().makeFileSystemRoots();
   CanvasRenderingContext2D* context = make(64, 64);
   // Noise compresses differently at different qualities.
   std::vector<uint8_t> noise(64 * 64 * 4);
