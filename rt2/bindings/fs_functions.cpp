@@ -38,11 +38,13 @@ ByteBuffer binaryBytes(const TypedArrayArg& data) {
 
 Network* networkOf(NativeContext* context) { return context ? context->network.get() : nullptr; }
 
-// Nothing without a callback, or without game files to work in.
+// Nothing without a callback. An engine without a context's game files
+// works in files of its own (no roots, no packages): every path is missing.
 template <class Op, class... Args>
 void submit(NativeContext* context, const ObjectRef<CoreObject>& callback, bool async, Args&&... args) {
-  if (!callback || !context || !context->files) return;
-  submitFsOperation(std::make_unique<Op>(context->files, callback.get(), std::forward<Args>(args)...), async);
+  if (!callback) return;
+  std::shared_ptr<GameFiles> files = context && context->files ? context->files : std::make_shared<GameFiles>();
+  submitFsOperation(std::make_unique<Op>(std::move(files), callback.get(), std::forward<Args>(args)...), async);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/io/game_files.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/network.h"
@@ -228,8 +227,9 @@ void loadPlugin(NativeContext* context) {
   std::string path = getStringOption(kMiniGamePluginPathOption);
   if (path.empty()) return;
   PackageList plugin;
-  GameFiles& files = context && context->files ? *context->files : FileManager::shared();
-  if (!plugin.openPlain(path, files)) {
+  // A relative path is read from the game's packages and the bundle.
+  GameFiles none;
+  if (!plugin.openPlain(path, context && context->files ? *context->files : none)) {
     logMessage(LOG_ERROR, "load plugin package(%s) failed", path.c_str());
     return;
   }

@@ -23,7 +23,6 @@
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/data_url.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/io/game_files.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
@@ -273,10 +272,11 @@ class NetworkTaskListener : public IUrlTaskCallback {
   int heldStatus_ = 0;
 };
 
-Network::Network(NativeContext* context)
+Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files)
     : context_(context),
-      files_(context && context->files ? context->files
-                                       : std::shared_ptr<GameFiles>(&FileManager::shared(), [](GameFiles*) {})),
+      files_(files                       ? std::move(files)
+             : context && context->files ? context->files
+                                         : std::make_shared<GameFiles>()),
       cache_(std::make_unique<DiskCache>(*files_, context ? context->mode : getIntOption(kRuntimeModeOption, 0))),
       queue_(std::make_unique<HttpRequestQueue>()),
       defaultTimeout_(static_cast<uint32_t>(getIntOption(kDefaultTimeoutOption, 0))),

@@ -103,7 +103,9 @@ class Network {
 
   // The runtime mode is the context's (the option "runtime.mode" without a
   // context), the default time-out the option "defaultTimeout" (milliseconds).
-  explicit Network(NativeContext* context);
+  // The disk cache lives in the given game files, else the context's, else
+  // in files of the network's own (no work folder, no packages).
+  explicit Network(NativeContext* context, std::shared_ptr<GameFiles> files = nullptr);
   ~Network();
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;

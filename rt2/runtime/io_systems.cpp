@@ -10,7 +10,6 @@
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/local_storage.h"
@@ -106,8 +105,22 @@ bool resolveCached(NativeContext* context, const std::string& url, std::string* 
   return true;
 }
 
+// The table's reads go to the game files of the current context: render and
+// the script engine read images, fonts and scripts without a context at
+// hand. Workers read them only while their context lives (it joins them
+// first). Without such files, absolute paths are plain files and relative
+// ones lie in the bundle.
+template <class Read>
+auto withCurrentFiles(Read read) {
+  NativeContext* context = currentContext();
+  if (context && context->files) return read(*context->files);
+  GameFiles none;
+  return read(none);
+}
+
 std::string readText(const std::string& path, const std::string& charset) {
-  ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+  ByteBuffer bytes = withCurrentFiles(
+      [&](GameFiles& files) { return files.readFile(path, false, charset.empty() ? nullptr : charset.c_str()); });
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -122,12 +135,19 @@ const IoSystems& ioLayerSystems() {
 
 void connectResourceFiles() {
   ResourceFiles& files = resourceFiles();
-  files.exists = [](const std::string& path) { return FileManager::exists(path); };
-  files.readBytes = [](const std::string& path) { return FileManager::readFile(path, /*raw=*/true, nullptr); };
+  files.exists = [](const std::string& path) {
+    return withCurrentFiles([&](GameFiles& current) { return current.exists(path); });
+  };
+  files.readBytes = [](const std::string& path) {
+    return withCurrentFiles([&](GameFiles& current) { return current.readFile(path, /*raw=*/true, nullptr); });
+  };
   files.readText = &readText;
   files.resolveCached = &resolveCached;
   files.makeTempFilePath = [](std::string* nativePath, std::string* scriptPath, const std::string& extension) {
-    makeTempFilePath(FileManager::shared(), nativePath, scriptPath, extension);
+    withCurrentFiles([&](GameFiles& current) {
+      makeTempFilePath(current, nativePath, scriptPath, extension);
+      return true;
+    });
   };
 }
 
