@@ -16,7 +16,7 @@
 #include <string>
 
 #include "rt2/core/script_owned_bytes.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/zip_reader.h"
 
 using namespace vorel;
@@ -72,14 +72,14 @@ BENCHMARK(BM_PackageEntryRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 void BM_PackageEntryToScript(benchmark::State& state) {
   const bool asText = state.range(0) == 1;
   Package package(asText, /*stored=*/true);
-  FileManager::closePackages();
-  if (!FileManager::loadPackage(package.path)) {
+  GameFiles files;
+  if (!files.loadPackage(package.path)) {
     state.SkipWithError("package not loaded");
     return;
   }
   JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
   for (auto _ : state) {
-    ByteBuffer bytes = FileManager::readFile("big.bin", !asText, nullptr);
+    ByteBuffer bytes = files.readFile("big.bin", !asText, nullptr);
     const uint64_t size = bytes.size();
     if (size != kEntryBytes) state.SkipWithError("short read");
     JSValueRef value;
@@ -94,7 +94,6 @@ void BM_PackageEntryToScript(benchmark::State& state) {
     JSGarbageCollect(ctx);
   }
   JSGlobalContextRelease(ctx);
-  FileManager::closePackages();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kEntryBytes));
 }
 BENCHMARK(BM_PackageEntryToScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,13 +14,14 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace {
 
 using namespace vorel;
 
 struct Folders {
+  vorel::GameFiles files;
   std::string work;
   std::string preload;
   Folders() {
@@ -30,7 +31,7 @@ struct Folders {
     preload = root + "/preload";
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(preload);
-    FileManager::setWorkDirectory(work);
+    files.setWorkDirectory(work);
     setBundleDir(root + "/bundle");
   }
   ~Folders() { std::filesystem::remove_all(std::filesystem::path(work).parent_path()); }
@@ -40,7 +41,7 @@ void BM_LocatorFirstResolution(benchmark::State& state) {
   Folders folders;
   int64_t n = 0;
   for (auto _ : state) {
-    DiskCache cache(0);
+    DiskCache cache(folders.files, 0);
     cache.setBaseUrl("http://games.example/g1/index.html");
     cache.setPreloadDirectory(folders.preload.c_str());
     ResolvedResource out;
@@ -52,7 +53,7 @@ BENCHMARK(BM_LocatorFirstResolution);
 
 void BM_LocatorMemoHit(benchmark::State& state) {
   Folders folders;
-  DiskCache cache(0);
+  DiskCache cache(folders.files, 0);
   cache.setBaseUrl("http://games.example/g1/index.html");
   cache.setPreloadDirectory(folders.preload.c_str());
   ResolvedResource out;
@@ -68,16 +69,15 @@ BENCHMARK(BM_LocatorMemoHit);
 void BM_PackageRead(benchmark::State& state) {
   const char* source = getenv("VOREL_SOURCE_DIR");
   std::string zip = std::string(source ? source : ".") + "/tests/fixtures/zip/plain.zip";
-  FileManager::closePackages();
-  if (!FileManager::loadPackage(zip)) {
+  GameFiles files;
+  if (!files.loadPackage(zip)) {
     state.SkipWithError("set VOREL_SOURCE_DIR to the repository to find the zip fixture");
     return;
   }
   for (auto _ : state) {
-    ByteBuffer bytes = FileManager::readFile("img/a.png");
+    ByteBuffer bytes = files.readFile("img/a.png");
     benchmark::DoNotOptimize(bytes.data());
   }
-  FileManager::closePackages();
 }
 BENCHMARK(BM_PackageRead);
 

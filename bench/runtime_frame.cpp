@@ -12,7 +12,7 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string benchRoot() {
 void BM_EmptyFrameStep(benchmark::State& state) {
   vorel::setLogLevel(vorel::LOG_ERROR);
   vorel::setDataRootOverride(benchRoot());
-  vorel::FileManager::setWorkDirectory(benchRoot() + "/work");
   vorel::NativeContext context(vorel::assembleRuntime());
+  context.files->setWorkDirectory(benchRoot() + "/work");
   context.start();
   for (auto _ : state) {
     benchmark::DoNotOptimize(context.step(0.016f));

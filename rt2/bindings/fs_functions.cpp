@@ -16,6 +16,7 @@
 #include "rt2/core/script_value.h"
 #include "rt2/io/fs_operations.h"
 #include "rt2/io/fs_transfers.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/game_file_system.h"
 
 namespace vorel {
@@ -37,111 +38,130 @@ ByteBuffer binaryBytes(const TypedArrayArg& data) {
 
 Network* networkOf(NativeContext* context) { return context ? context->network.get() : nullptr; }
 
+// Nothing without a callback. An engine without a context's game files
+// works in files of its own (no roots, no packages): every path is missing.
 template <class Op, class... Args>
-void submit(const ObjectRef<CoreObject>& callback, bool async, Args&&... args) {
-  if (callback) submitFsOperation(std::make_unique<Op>(callback.get(), std::forward<Args>(args)...), async);
+void submit(NativeContext* context, const ObjectRef<CoreObject>& callback, bool async, Args&&... args) {
+  if (!callback) return;
+  std::shared_ptr<GameFiles> files = context && context->files ? context->files : std::make_shared<GameFiles>();
+  submitFsOperation(std::make_unique<Op>(std::move(files), callback.get(), std::forward<Args>(args)...), async);
 }
 
 }  // namespace
 
-void checkFileAccess(const std::string& path, const ObjectRef<CoreObject>& callback, bool async) {
-  submit<FsAccess>(callback, async, path);
-}
-
-void appendFileText(const std::string& path, const std::string& text, const ObjectRef<CoreObject>& callback,
-                    bool async) {
-  submit<FsAppend>(callback, async, path, textBytes(text));
-}
-
-void appendFileBytes(const std::string& path, const TypedArrayArg& data, const ObjectRef<CoreObject>& callback,
+void checkFileAccess(NativeContext* context, const std::string& path, const ObjectRef<CoreObject>& callback,
                      bool async) {
-  submit<FsAppend>(callback, async, path, binaryBytes(data));
+  submit<FsAccess>(context, callback, async, path);
 }
 
-void writeFileText(const std::string& path, const std::string& text, const ObjectRef<CoreObject>& callback,
-                   bool async) {
-  submit<FsWrite>(callback, async, path, textBytes(text));
+void appendFileText(NativeContext* context, const std::string& path, const std::string& text,
+                    const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsAppend>(context, callback, async, path, textBytes(text));
 }
 
-void writeFileBytes(const std::string& path, const TypedArrayArg& data, const ObjectRef<CoreObject>& callback,
+void appendFileBytes(NativeContext* context, const std::string& path, const TypedArrayArg& data,
+                     const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsAppend>(context, callback, async, path, binaryBytes(data));
+}
+
+void writeFileText(NativeContext* context, const std::string& path, const std::string& text,
+                   const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsWrite>(context, callback, async, path, textBytes(text));
+}
+
+void writeFileBytes(NativeContext* context, const std::string& path, const TypedArrayArg& data,
+                    const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsWrite>(context, callback, async, path, binaryBytes(data));
+}
+
+void readGameFile(NativeContext* context, const std::string& path, const ObjectRef<CoreObject>& callback,
+                  int32_t encoding, bool async) {
+  submit<FsReadFile>(context, callback, async, path, encoding);
+}
+
+void renameGameFile(NativeContext* context, const std::string& from, const std::string& to,
+                    const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsRename>(context, callback, async, from, to);
+}
+
+void saveTempFile(NativeContext* context, const std::string& from, const std::string& to,
+                  const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsSaveFile>(context, callback, async, from, to);
+}
+
+void statGameFile(NativeContext* context, const std::string& path, bool recursive,
+                  const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsStat>(context, callback, async, path, recursive);
+}
+
+void unlinkGameFile(NativeContext* context, const std::string& path, const ObjectRef<CoreObject>& callback,
                     bool async) {
-  submit<FsWrite>(callback, async, path, binaryBytes(data));
+  submit<FsUnlink>(context, callback, async, path);
 }
 
-void readGameFile(const std::string& path, const ObjectRef<CoreObject>& callback, int32_t encoding, bool async) {
-  submit<FsReadFile>(callback, async, path, encoding);
+void makeGameDirectory(NativeContext* context, const std::string& path, bool recursive,
+                       const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsMkdir>(context, callback, async, path, recursive);
 }
 
-void renameGameFile(const std::string& from, const std::string& to, const ObjectRef<CoreObject>& callback,
-                    bool async) {
-  submit<FsRename>(callback, async, from, to);
+void removeGameDirectory(NativeContext* context, const std::string& path, bool recursive,
+                         const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsRmdir>(context, callback, async, path, recursive);
 }
 
-void saveTempFile(const std::string& from, const std::string& to, const ObjectRef<CoreObject>& callback,
-                  bool async) {
-  submit<FsSaveFile>(callback, async, from, to);
-}
-
-void statGameFile(const std::string& path, bool recursive, const ObjectRef<CoreObject>& callback, bool async) {
-  submit<FsStat>(callback, async, path, recursive);
-}
-
-void unlinkGameFile(const std::string& path, const ObjectRef<CoreObject>& callback, bool async) {
-  submit<FsUnlink>(callback, async, path);
-}
-
-void makeGameDirectory(const std::string& path, bool recursive, const ObjectRef<CoreObject>& callback,
+void readGameDirectory(NativeContext* context, const std::string& path, const ObjectRef<CoreObject>& callback,
                        bool async) {
-  submit<FsMkdir>(callback, async, path, recursive);
+  submit<FsReadDir>(context, callback, async, path);
 }
 
-void removeGameDirectory(const std::string& path, bool recursive, const ObjectRef<CoreObject>& callback,
-                         bool async) {
-  submit<FsRmdir>(callback, async, path, recursive);
+void listSavedFiles(NativeContext* context, const ObjectRef<CoreObject>& callback) {
+  submit<FsSavedFileList>(context, callback, true);
 }
 
-void readGameDirectory(const std::string& path, const ObjectRef<CoreObject>& callback, bool async) {
-  submit<FsReadDir>(callback, async, path);
+void removeSavedGameFile(NativeContext* context, const std::string& path, const ObjectRef<CoreObject>& callback) {
+  submit<FsRemoveSavedFile>(context, callback, true, path);
 }
 
-void listSavedFiles(const ObjectRef<CoreObject>& callback) { submit<FsSavedFileList>(callback, true); }
-
-void removeSavedGameFile(const std::string& path, const ObjectRef<CoreObject>& callback) {
-  submit<FsRemoveSavedFile>(callback, true, path);
-}
-
-void unzipGameFile(const std::string& zipPath, const std::string& targetPath,
+void unzipGameFile(NativeContext* context, const std::string& zipPath, const std::string& targetPath,
                    const ObjectRef<CoreObject>& callback) {
-  submit<FsUnzip>(callback, true, zipPath, targetPath);
+  submit<FsUnzip>(context, callback, true, zipPath, targetPath);
 }
 
-void copyGameFile(const std::string& from, const std::string& to, const ObjectRef<CoreObject>& callback,
-                  bool async) {
-  submit<FsCopy>(callback, async, from, to);
+void copyGameFile(NativeContext* context, const std::string& from, const std::string& to,
+                  const ObjectRef<CoreObject>& callback, bool async) {
+  submit<FsCopy>(context, callback, async, from, to);
 }
 
 JSValueRef downloadFileFromScript(JSContextRef ctx, NativeContext* context, const std::string& url,
                                   const std::string& path, const std::string& headersJson,
                                   const ObjectRef<CoreObject>& callback) {
-  if (!callback) return JSValueMakeUndefined(ctx);
-  return makeJSNumber(fsDownloadFile(networkOf(context), url, path, headersJson, callback.get(), false));
+  if (!callback || !context || !context->files) return JSValueMakeUndefined(ctx);
+  return makeJSNumber(
+      fsDownloadFile(*context->files, networkOf(context), url, path, headersJson, callback.get(), false));
 }
 
 void downloadSubpackFromScript(NativeContext* context, const std::string& url,
                                const ObjectRef<CoreObject>& callback) {
-  if (callback) fsDownloadSubpack(networkOf(context), url, callback.get());
+  if (callback && context && context->files)
+    fsDownloadSubpack(*context->files, networkOf(context), url, callback.get());
 }
 
 JSValueRef uploadFileFromScript(JSContextRef ctx, NativeContext* context, const std::string& url,
                                 const std::string& path, const std::string& name, const std::string& headersJson,
                                 const std::string& formData, const ObjectRef<CoreObject>& callback) {
-  if (!callback) return JSValueMakeUndefined(ctx);
-  return makeJSNumber(fsUploadFile(networkOf(context), url, path, name, headersJson, formData, callback.get()));
+  if (!callback || !context || !context->files) return JSValueMakeUndefined(ctx);
+  return makeJSNumber(
+      fsUploadFile(*context->files, networkOf(context), url, path, name, headersJson, formData, callback.get()));
 }
 
 void loadFileWithSource(NativeContext* context, const std::string& src, const ObjectRef<CoreObject>& callback,
                         bool extract) {
-  if (callback) fsLoadFileWithSrc(networkOf(context), src, callback.get(), extract);
+  if (callback && context && context->files)
+    fsLoadFileWithSrc(*context->files, networkOf(context), src, callback.get(), extract);
+}
+
+std::string diskPathOf(NativeContext* context, const std::string& gamePath) {
+  return context && context->files ? getDiskPath(*context->files, gamePath) : std::string();
 }
 
 }  // namespace vorel

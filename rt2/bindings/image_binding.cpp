@@ -5,7 +5,6 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/render/image/image.h"
 
 namespace vorel {
@@ -53,7 +52,7 @@ JSValueRef loadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t ar
     // A file under the work folder (downloads, the disk cache, the game's
     // own files) may be moved, replaced or removed once it has loaded: its
     // bytes are kept, so the picture stays as it loaded.
-    const std::string work = FileManager::getWorkDirectory();
+    const std::string work = workFolderOf(ctx);
     const bool keepBytes = !work.empty() && path.compare(0, work.size(), work) == 0;
     loadImageFromPath(image, path, keepBytes);
   }

@@ -31,7 +31,8 @@
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/bindings/native_function_support.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/io/indexeddb.h"
 #include "rt2/io/sqlite_helper.h"
 
@@ -155,7 +156,7 @@ DATABASE_FUNCTION(openDatabase) {
   ObjectRef<CoreObject> callback = callbackArg(args, 2);
   if (!callback) return JSValueMakeUndefined(ctx);
 
-  const std::string path = indexedDBPath(name);
+  const std::string path = indexedDBPath(workFolderOf(ctx), name);
   sqlite3* handle = nullptr;
   if (path.empty()) logMessage(LOG_WARNING, "indexedDB: refused database name %s", name.c_str());
   if (path.empty() || !SqliteHelper::open(path, &handle)) {
@@ -185,8 +186,8 @@ DATABASE_FUNCTION(openDatabase) {
 DATABASE_FUNCTION(deleteDatabase) {
   (void)self;
   ScriptArgs args(ctx, argc, argv);
-  const std::string path = indexedDBPath(args.toString(0));
-  if (!path.empty() && FileManager::exists(path)) FileManager::remove(path);
+  const std::string path = indexedDBPath(workFolderOf(ctx), args.toString(0));
+  if (!path.empty() && fileExists(path)) removePath(path);
   return JSValueMakeUndefined(ctx);
 }
 

@@ -14,6 +14,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/rendering_context.h"
 #include "rt2/io/dom_script_classes.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/package_extract.h"
 #include "rt2/render/image/image_encode.h"
@@ -78,8 +79,9 @@ std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t 
   return pixelsToDataURL(static_cast<const uint8_t*>(pixels), width, height, false, 0, 0);
 }
 
-std::string gameFontJson(const std::string& gamePath) {
-  const std::string path = extractPackageFileToDisk(gamePath);
+std::string gameFontJson(NativeContext* context, const std::string& gamePath) {
+  const std::string path =
+      context && context->files ? extractPackageFileToDisk(*context->files, gamePath) : std::string();
   const std::string name = path.empty() ? std::string() : getFontNameFromFile(path);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);

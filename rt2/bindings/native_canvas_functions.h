@@ -23,6 +23,6 @@ std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t 
 
 // {"name": the font's PostScript name, "path": the disk file written for a
 // game path inside a loaded package}; both "" when no package holds it.
-std::string gameFontJson(const std::string& gamePath);
+std::string gameFontJson(NativeContext* context, const std::string& gamePath);
 
 }  // namespace vorel

@@ -7,12 +7,18 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/io/game_files.h"
 
 namespace vorel {
 
 NativeContext* nativeContextOf(JSContextRef ctx) {
   ScriptEngine* engine = ScriptEngine::fromContext(ctx);
   return engine ? engine->owner() : nullptr;
+}
+
+std::string workFolderOf(JSContextRef ctx) {
+  NativeContext* context = nativeContextOf(ctx);
+  return context && context->files ? context->files->workDirectory() : std::string();
 }
 
 void logNativeFunctionUnavailable(const char* functionName) {

@@ -11,6 +11,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <string>
+
 #include "rt2/core/script_value.h"
 
 namespace vorel {
@@ -20,6 +22,9 @@ class NativeContext;
 // The native context whose engine runs ctx; null for an engine made on
 // its own.
 NativeContext* nativeContextOf(JSContextRef ctx);
+
+// The work folder of the game files of that context; "" without one.
+std::string workFolderOf(JSContextRef ctx);
 
 // Logs once per process and function, at WARNING, that the function's
 // native side is not part of this build; the caller answers undefined.

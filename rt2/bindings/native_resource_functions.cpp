@@ -17,7 +17,7 @@
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_owned_bytes.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/game_file_system.h"
 #include "rt2/io/network.h"
 
@@ -76,12 +76,13 @@ int32_t submitRequest(JSContextRef ctx, const ScriptArgs& args, Submit how) {
 }  // namespace
 
 // A page may open its own packages, never any zip file on the machine.
-bool loadGamePackage(const std::string& path) {
-  if (!isGamePackagePath(path)) {
+bool loadGamePackage(NativeContext* context, const std::string& path) {
+  if (!context || !context->files) return false;
+  if (!isGamePackagePath(*context->files, path)) {
     logMessage(LOG_ERROR, "loadArchive: %s is outside the game's folders and packages", path.c_str());
     return false;
   }
-  return FileManager::loadPackage(path);
+  return context->files->loadPackage(path);
 }
 
 void requireScriptFile(JSContextRef ctx, const std::string& path) {
@@ -152,12 +153,14 @@ struct ResourceRead {
   ScriptRef<CoreObject> callback;
   bool rawBytes = false;
   std::string charset;
+  // The run's files, held so a worker still reads them after a reload.
+  std::shared_ptr<GameFiles> files;
 
   void read() {
-    exists = FileManager::exists(localPath);
-    if (exists) data = FileManager::readFile(localPath, rawBytes, charset.empty() ? nullptr : charset.c_str());
-    unreadable = exists && data.empty() && FileManager::isInPackage(localPath) &&
-                 FileManager::getPackageFileInfo(localPath).size > 0;
+    if (!files) return;
+    exists = files->exists(localPath);
+    if (exists) data = files->readFile(localPath, rawBytes, charset.empty() ? nullptr : charset.c_str());
+    unreadable = exists && data.empty() && files->isInPackage(localPath) && files->packageFileInfo(localPath).size > 0;
   }
 
   void complete() {
@@ -180,7 +183,7 @@ struct ResourceRead {
       ScriptValue arg = ScriptValue::fromCString(nullptr);
       CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
     } else {
-      // FileManager::readFile leaves a NUL after the bytes, so the engine
+      // GameFiles::readFile leaves a NUL after the bytes, so the engine
       // reads them where they lie.
       JSStringRef text = createJSStringFromTerminatedUtf8(reinterpret_cast<const char*>(data.data()), data.size());
       ScriptValue arg = ScriptValue::raw(JSValueMakeString(ctx, text));
@@ -206,6 +209,7 @@ void readResourceFromScript(JSContextRef ctx, const ScriptArgs& args) {
   read->rawBytes = args.toInt(2) == 1;
   const std::string path = args.toString(0);
   NativeContext* context = nativeContextOf(ctx);
+  if (context) read->files = context->files;
   DiskCache* cache = context ? context->getDiskCache() : nullptr;
   ResolvedResource resource;
   if (cache && cache->resolve(path, &resource)) {

@@ -9,6 +9,7 @@
 // does nothing and a query answers "none", as a context without that system
 // always did (the tests of core run that way). Main thread only.
 
+#include <memory>
 #include <string>
 
 namespace vorel {
@@ -17,6 +18,7 @@ class CanvasRenderingContext;
 struct CanvasContextKinds;
 class CoreObject;
 class DiskCache;
+class GameFiles;
 class NativeContext;
 class Shared2dContext;
 struct ScriptInstallers;
@@ -79,7 +81,7 @@ class IoSystems {
   virtual void releaseCanvasContexts(NativeContext& context) const = 0;
   virtual void closeDatabases(NativeContext& context) const = 0;
   virtual void releaseWebStorage(NativeContext& context) const = 0;
-  virtual std::string workDirectory() const = 0;
+  virtual std::string workDirectory(NativeContext& context) const = 0;
   virtual DiskCache* diskCache(NativeContext& context) const = 0;
   // The main canvas's rendering context for the present step (null without
   // a main canvas); a main canvas not yet in the document is added first.
@@ -99,6 +101,9 @@ struct RuntimeParts {
   const IoSystems* io = nullptr;
   const CanvasContextKinds* canvasKinds = nullptr;
   const ScriptInstallers* scripts = nullptr;
+  // The game's files (work folder, packages, kept replies) the contexts
+  // made from these parts read; shared with each of them.
+  std::shared_ptr<GameFiles> files;
 };
 
 }  // namespace vorel

@@ -46,7 +46,7 @@ void NativeContext::trace(const char* step) {
 }
 
 NativeContext::NativeContext(const RuntimeParts& parts)
-    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts) {
+    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts), files(parts.files) {
   performance.clear();
   state = kRuntimeInitial;
 }
@@ -156,7 +156,7 @@ void NativeContext::launch() {
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
   choice.logToFileOption = getStringOption(kLogToFileOption);
-  if (io) choice.workDir = io->workDirectory();
+  if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
 
   if (io) io->resetRequestIds(*this);

@@ -27,6 +27,7 @@ namespace vorel {
 class AsyncTaskSystem;
 class DiskCache;
 class DomParser;
+class GameFiles;
 class GLContext;
 class HTMLCanvasElement;
 class HostViewSinks;
@@ -123,6 +124,8 @@ class NativeContext {
   const IoSystems* io;
   const CanvasContextKinds* canvasKinds;
   const ScriptInstallers* scripts;
+  // The game's files of this run (from the parts; null without io).
+  std::shared_ptr<GameFiles> files;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.
   std::string entryUrl;

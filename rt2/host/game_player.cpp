@@ -29,7 +29,7 @@
 #include "rt2/host/game_view.h"
 #include "rt2/host/render_ticker.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/reachability.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/gl/gl_context.h"
@@ -313,18 +313,19 @@ void GamePlayer::setBundleOptions() {
 }
 
 void GamePlayer::setupWorkDirectory(const std::string& library) {
-  FileManager::closePackages();
-  FileManager::setPackageKey(getStringOption(kEncKeyOption, ""));
+  GameFiles& files = *context_->files;
+  files.closePackages();
+  files.setPackageKey(getStringOption(kEncKeyOption, ""));
   std::string base = getStringOption(kCachePathOption, library);
   if (base.empty() || base.back() != '/') base += '/';
   int32_t mode = getIntOption(kRuntimeModeOption, 0);
   if (mode == 0) base += "games";
-  if (!FileManager::makeDirectory(base)) {
+  if (!makeDirectories(base)) {
     logMessage(LOG_ERROR, "work directory %s could not be created", base.c_str());
   }
-  FileManager::setWorkDirectory(base);
+  files.setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(getStringOption(kEntryOption));
+    loadEntryPackage(files, getStringOption(kEntryOption));
     if (mode == 2) setOption(kEntryOption, "http://local/index.html");
   }
 }

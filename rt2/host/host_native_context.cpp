@@ -8,13 +8,14 @@
 #include "rt2/core/context_systems.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/sensor_control.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/host/fps_board.h"
 #include "rt2/host/input_box_imp.h"
 #include "rt2/host/player_gl_context.h"
 #include "rt2/host/game_player.h"
 #include "rt2/host/sensors.h"
 #include "rt2/host/splash.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/render/gl/gl_context.h"
 
 namespace vorel {
@@ -44,8 +45,8 @@ bool HostNativeContext::enableDebugModeIfPresent() {
   debugMode = true;
   setLogLevel(LOG_DEBUG);
   std::string work = documentsDir() + "/games";
-  FileManager::makeDirectory(work);
-  FileManager::setWorkDirectory(work);
+  makeDirectories(work);
+  if (files) files->setWorkDirectory(work);
   logMessage(LOG_WARNING, "debug mode : true");
   return true;
 }

@@ -13,7 +13,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace vorel {
 
@@ -44,10 +44,11 @@ void markUsed(const std::string& dataFile, int64_t when) {
 
 }  // namespace
 
-CacheBudget::CacheBudget(uint64_t maxBytes, uint64_t maxEntries) : maxBytes_(maxBytes), maxEntries_(maxEntries) {}
+CacheBudget::CacheBudget(GameFiles& files, uint64_t maxBytes, uint64_t maxEntries)
+    : files_(files), maxBytes_(maxBytes), maxEntries_(maxEntries) {}
 
 void CacheBudget::scanOnce() {
-  const std::string folder = FileManager::getWorkDirectory();
+  const std::string folder = files_.workDirectory();
   if (scanned_ && folder == folder_) return;
   scanned_ = true;
   folder_ = folder;
@@ -120,7 +121,7 @@ void CacheBudget::evict(const std::string& keep) {
     if (dataFile == keep) continue;
     removePath(dataFile);
     removePath(DiskCache::headerPathFor(dataFile));
-    FileManager::dropFromMemory(dataFile);
+    files_.dropFromMemory(dataFile);
     totalBytes_ -= entry.bytes;
     entries_.erase(dataFile);
     ++removed;

@@ -16,9 +16,12 @@
 
 namespace vorel {
 
+class GameFiles;
+
 class CacheBudget {
  public:
-  CacheBudget(uint64_t maxBytes, uint64_t maxEntries);
+  // The entries counted are those under the work folder of the files.
+  CacheBudget(GameFiles& files, uint64_t maxBytes, uint64_t maxEntries);
 
   // A file the cache now keeps (bytes: with its side file); then the least
   // recently used others go while a bound is passed.
@@ -40,6 +43,7 @@ class CacheBudget {
   void scanOnce();
   void evict(const std::string& keep);
 
+  GameFiles& files_;
   const uint64_t maxBytes_;
   const uint64_t maxEntries_;
   std::mutex mutex_;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/percent_escape.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/util/file_util.h"
 
 namespace vorel {
 
@@ -112,7 +112,7 @@ bool parseCacheEntry(std::string_view text, CacheEntryRecord* record) {
 }
 
 bool readCacheEntry(const std::string& dataFile, CacheEntryRecord* record) {
-  ByteBuffer text = FileManager::readFile(DiskCache::headerPathFor(dataFile), true, nullptr);
+  ByteBuffer text = readWholeFile(DiskCache::headerPathFor(dataFile));
   if (text.empty()) return false;
   return parseCacheEntry(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), record);
 }

@@ -17,7 +17,7 @@
 #include "rt2/core/util/url.h"
 #include "rt2/io/cache_budget.h"
 #include "rt2/io/cache_entry_record.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/game_file_system.h"
 
 namespace vorel {
@@ -36,10 +36,11 @@ uint64_t boundOption(const char* key, int64_t defaultValue) {
 
 }  // namespace
 
-DiskCache::DiskCache(int runtimeMode)
-    : runtimeMode_(runtimeMode),
+DiskCache::DiskCache(GameFiles& files, int runtimeMode)
+    : files_(files),
+      runtimeMode_(runtimeMode),
       assetsRoot_(getStringOption(kAssetsRootOption, "game/")),
-      budget_(std::make_unique<CacheBudget>(boundOption(kMaxCacheSizeOption, kDefaultMaxCacheSize),
+      budget_(std::make_unique<CacheBudget>(files, boundOption(kMaxCacheSizeOption, kDefaultMaxCacheSize),
                                             boundOption(kMaxCacheEntriesOption, kDefaultMaxCacheEntries))) {}
 
 DiskCache::~DiskCache() = default;
@@ -77,7 +78,7 @@ void DiskCache::clear() {
   baseUrl_.clear();
   baseCacheDir_.clear();
   preloadDirectory_.clear();
-  FileManager::closePackages();
+  files_.closePackages();
 }
 
 std::string DiskCache::makeAbsolute(std::string_view url) const {
@@ -116,7 +117,7 @@ std::optional<ResourceKind> DiskCache::handedOutKind(std::string_view path) cons
     return isAbsolutePath(folder) && folder.back() == '/' && path.size() > folder.size() && path.starts_with(folder);
   };
   if (inside(preloadDirectory_)) return ResourceKind::Preload;
-  if (inside(FileManager::getWorkDirectory())) return ResourceKind::Cache;
+  if (inside(files_.workDirectory())) return ResourceKind::Cache;
   return std::nullopt;
 }
 
@@ -173,9 +174,9 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl) {
     if (!isAbsolutePath(relative)) {
       preloaded = preloadDirectory_ + relative;
       if (insideFolder(preloaded, preloadDirectory_)) return answer(ResourceKind::Preload, preloaded);
-      if (FileManager::isInPackage(relative)) return answer(ResourceKind::Package, relative);
+      if (files_.isInPackage(relative)) return answer(ResourceKind::Package, relative);
     }
-  } else if (!isAbsolutePath(relative) && FileManager::isInPackage(relative)) {
+  } else if (!isAbsolutePath(relative) && files_.isInPackage(relative)) {
     return answer(ResourceKind::Package, relative);
   }
 
@@ -184,7 +185,7 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl) {
   }
 
   // The cache data file; lookup() tells whether it may answer.
-  return answer(ResourceKind::Download, FileManager::getWorkDirectory() + names.entryName);
+  return answer(ResourceKind::Download, files_.workDirectory() + names.entryName);
 }
 
 bool DiskCache::isFresh(const std::string& dataFile, const std::string& url,
@@ -272,7 +273,7 @@ void DiskCache::removeEntry(const std::string& dataFile) {
 std::string DiskCache::getCharset(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return std::string();
-  if (!isAbsolutePath(resource.localPath) || !FileManager::exists(resource.localPath)) return std::string();
+  if (!isAbsolutePath(resource.localPath) || !files_.exists(resource.localPath)) return std::string();
   CacheEntryRecord record;
   if (!readCacheEntry(resource.localPath, &record)) return std::string();
   return record.server.getCharset();
@@ -281,7 +282,7 @@ std::string DiskCache::getCharset(std::string_view url) {
 std::string DiskCache::getHeadersJson(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return "{}";
-  if (!isAbsolutePath(resource.localPath) || !FileManager::exists(resource.localPath)) return "{}";
+  if (!isAbsolutePath(resource.localPath) || !files_.exists(resource.localPath)) return "{}";
   return storedHeadersJson(resource.localPath);
 }
 

@@ -35,6 +35,7 @@ namespace vorel {
 
 class CacheBudget;
 struct CacheEntryRecord;
+class GameFiles;
 
 // Parsed caching headers.
 struct CacheControl {
@@ -132,10 +133,13 @@ class DiskCache {
 
   // Runtime mode: 0 web game, 1 mini-game launch, 2 local package. The
   // assets folder comes from the option "assetsRoot" (default "game/").
-  explicit DiskCache(int runtimeMode);
+  // The cache lives in the work folder of the files and finds URLs in their
+  // packages; the files outlive the cache.
+  DiskCache(GameFiles& files, int runtimeMode);
   ~DiskCache();
 
   int runtimeMode() const { return runtimeMode_; }
+  GameFiles& files() const { return files_; }
   void setClock(Clock clock);
   int64_t now() const;
 
@@ -195,6 +199,7 @@ class DiskCache {
  private:
   ResolvedResource resolveUncached(const std::string& absoluteUrl);
 
+  GameFiles& files_;
   int runtimeMode_;
   Clock clock_;
   std::string pageUrl_;

@@ -5,7 +5,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/io/dom_node.h"
 #include "rt2/io/dom_script_classes.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/parse_state.h"
 
 namespace vorel {
@@ -23,13 +23,13 @@ void DomParser::createJSObject(JSContextRef ctx) {
   if (JSClassRef cls = domScriptClasses().domParser) CoreObject::createWrapper(ctx, cls, this);
 }
 
-void DomParser::loadFile(const std::string& url, const std::string& path) {
+void DomParser::loadFile(GameFiles& files, const std::string& url, const std::string& path) {
   if (!state_) {
     logMessage(LOG_ERROR, "document loader: page %s arrived after the loader was cleared", url.c_str());
     return;
   }
   std::string charset = delegate_ ? delegate_->pageCharset(url) : "";
-  ByteBuffer page = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+  ByteBuffer page = files.readFile(path, false, charset.empty() ? nullptr : charset.c_str());
   if (page.empty()) logMessage(LOG_ERROR, "entry page %s is empty or unreadable (%s)", url.c_str(), path.c_str());
   parse(std::string(reinterpret_cast<const char*>(page.data()), page.size()), url);
 }

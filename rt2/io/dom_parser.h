@@ -22,6 +22,7 @@
 
 namespace vorel {
 
+class GameFiles;
 class NativeContext;
 class Node;
 class ParseState;
@@ -79,10 +80,10 @@ class DomParser : public CoreObject {
   ~DomParser() override;
   void createJSObject(JSContextRef ctx) override;
 
-  // The fetched entry page: read from the local path as text (in the
-  // charset the disk cache recorded for the URL) and parsed; the walk runs
-  // up to the first external script or to the end.
-  void loadFile(const std::string& url, const std::string& path);
+  // The fetched entry page: read from the local path among the files as
+  // text (in the charset the disk cache recorded for the URL) and parsed;
+  // the walk runs up to the first external script or to the end.
+  void loadFile(GameFiles& files, const std::string& url, const std::string& path);
   // The same with the page's text at hand.
   void parse(const std::string& html, const std::string& pageUrl);
   // The runtime is ready for external scripts.

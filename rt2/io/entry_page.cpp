@@ -24,7 +24,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/network.h"
 #include "rt2/io/package_list.h"
@@ -35,10 +35,6 @@ namespace {
 
 std::atomic<uint32_t> gRequestId{0};
 std::atomic<uint32_t> gTempFileCounter{0};
-std::map<std::string, std::string>& roots() {
-  static auto* map = new std::map<std::string, std::string>();
-  return *map;
-}
 
 // The listener of the entry page's request. The network deletes it after
 // its final event.
@@ -67,7 +63,7 @@ class EntryPageListener : public IRequestListener {
     if (ctx->debugMode) logMessage(LOG_INFO, "game url: %s", url.c_str());
     if (DiskCache* cache = ctx->getDiskCache()) cache->setBaseUrl(url.c_str());
     LocalStorage::of(*ctx).open(url);
-    if (ctx->documentLoader) ctx->documentLoader->loadFile(url, path);
+    if (ctx->documentLoader && ctx->files) ctx->documentLoader->loadFile(*ctx->files, url, path);
   }
 
   void onError(const std::string& json) override {
@@ -173,13 +169,13 @@ std::string fillPackHostTemplate(const std::string& text, const std::string* sub
   return out;
 }
 
-GameConfig::GameConfig() = default;
+GameConfig::GameConfig(GameFiles& files) : files_(files) {}
 GameConfig::~GameConfig() = default;
 
 void GameConfig::load() {
   if (loaded_) return;
   loaded_ = true;
-  ByteBuffer bytes = FileManager::readFile("game.json", false, nullptr);
+  ByteBuffer bytes = files_.readFile("game.json", false, nullptr);
   text_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   document_ = std::make_unique<rapidjson::Document>();
   if (!text_.empty()) document_->Parse(text_.c_str(), text_.size());
@@ -202,12 +198,12 @@ int orientationFromName(const std::string& name) {
   return 0;
 }
 
-bool loadEntryPackage(const std::string& entry) {
-  if (entry.empty() || !FileManager::loadPackage(entry)) {
+bool loadEntryPackage(GameFiles& files, const std::string& entry) {
+  if (entry.empty() || !files.loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;
   }
-  GameConfig config;
+  GameConfig config(files);
   if (getIntOption(kDefaultOrientationOption, 0) != 1) {
     if (auto name = config.getString("deviceOrientation")) {
       if (int orientation = orientationFromName(*name)) {
@@ -231,7 +227,9 @@ void loadPlugin(NativeContext* context) {
   std::string path = getStringOption(kMiniGamePluginPathOption);
   if (path.empty()) return;
   PackageList plugin;
-  if (!plugin.openPlain(path)) {
+  // A relative path is read from the game's packages and the bundle.
+  GameFiles none;
+  if (!plugin.openPlain(path, context && context->files ? *context->files : none)) {
     logMessage(LOG_ERROR, "load plugin package(%s) failed", path.c_str());
     return;
   }
@@ -252,34 +250,17 @@ void loadPlugin(NativeContext* context) {
   logMessage(LOG_WARNING, "load plugin cost %ums", static_cast<unsigned>(ms));
 }
 
-void initFileSystemRoots() {
-  std::string base = FileManager::getWorkDirectory();
-  if (!base.empty() && base.back() != '/') base += '/';
-  for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"}) {
-    std::string folder = base + root;
-    if (!FileManager::makeDirectory(folder)) {
-      logMessage(LOG_ERROR, "file system root %s could not be created", folder.c_str());
-    }
-    roots()[root] = folder;
-  }
-}
-
-std::string fileSystemRoot(const std::string& root) {
-  auto it = roots().find(root);
-  return it == roots().end() ? std::string() : it->second;
-}
-
 void resetRequestIdCounter() { gRequestId = 0; }
 uint32_t nextRequestId() { return ++gRequestId; }
 
-void makeTempFilePath(std::string* nativePath, std::string* scriptPath,
+void makeTempFilePath(const GameFiles& files, std::string* nativePath, std::string* scriptPath,
                       const std::string& extension) {
   timeval now{};
   gettimeofday(&now, nullptr);
   uint32_t n = ++gTempFileCounter;
   std::string name = "tmp_" + std::to_string(n) + std::to_string(static_cast<long>(now.tv_sec)) +
                      std::to_string(static_cast<long>(now.tv_usec)) + extension;
-  if (nativePath) *nativePath = fileSystemRoot("tmp/") + name;
+  if (nativePath) *nativePath = files.fileSystemRoot("tmp/") + name;
   if (scriptPath) *scriptPath = "user://tmp/" + name;
 }
 

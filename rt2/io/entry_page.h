@@ -1,7 +1,7 @@
 #pragma once
 // The launch steps of the game: the entry page (web game and local
 // package), the game package and its plug-in (mini-game and local
-// package), the game file system's roots, and the small process-wide
+// package), and the small process-wide
 // counters that the game file system and resource requests number their
 // callbacks and temporary files with.
 
@@ -14,6 +14,7 @@
 
 namespace vorel {
 
+class GameFiles;
 class NativeContext;
 
 // Requests the entry page at `entryUrl` (GET into the disk cache, time-out
@@ -23,17 +24,17 @@ class NativeContext;
 // failure puts the context into its error state, which tells the host.
 void loadEntryPage(NativeContext* context, const std::string& entryUrl);
 
-// Modes 1 and 2: opens the package at `entryUrl` and applies game.json's
+// Modes 1 and 2: opens the package at `entryUrl` among the files and applies game.json's
 // launch settings (orientation unless "defaultOrientation" is 1, the
 // package-host template of "wx.packHost"). False when it failed (logged).
-bool loadEntryPackage(const std::string& entryUrl);
+bool loadEntryPackage(GameFiles& files, const std::string& entryUrl);
 
-// The launch settings of the loaded packages: game.json, read (packages
-// first, then the bundle) on the first question. A missing, empty or
+// The launch settings of the packages loaded among the files: game.json,
+// read (packages first, then the bundle) on the first question. A missing, empty or
 // unparsable file answers every question with none.
 class GameConfig {
  public:
-  GameConfig();
+  explicit GameConfig(GameFiles& files);
   ~GameConfig();
   GameConfig(const GameConfig&) = delete;
   GameConfig& operator=(const GameConfig&) = delete;
@@ -48,6 +49,7 @@ class GameConfig {
  private:
   void load();
 
+  GameFiles& files_;
   bool loaded_ = false;
   bool unavailable_ = true;
   std::string text_;
@@ -69,23 +71,15 @@ void loadPlugin(NativeContext* context);
 std::string fillPackHostTemplate(const std::string& text, const std::string* subpackUrl,
                                  const std::string* gameId);
 
-// The game file system's roots under the work folder.
-//
-// STAND-IN: only the folders and their paths; the game file system itself
-// (the fs object and its operations) is not part of this build yet.
-void initFileSystemRoots();
-// The native folder of a root ("user/", "cache/", "tmp/", "package/",
-// "subpacks/"), ending in "/"; empty before initFileSystemRoots.
-std::string fileSystemRoot(const std::string& root);
-
 // The request-id counter of the game file system and resource requests.
 void resetRequestIdCounter();
 uint32_t nextRequestId();
 
 // A new temporary file name "tmp_<n><seconds><micros><extension>" (n from a
 // process-wide counter, first 1); the native path is the "tmp/" root's
-// folder + name, the script path "user://tmp/" + name. Nothing is created.
-void makeTempFilePath(std::string* nativePath, std::string* scriptPath,
+// folder of the files + name, the script path "user://tmp/" + name. Nothing
+// is created.
+void makeTempFilePath(const GameFiles& files, std::string* nativePath, std::string* scriptPath,
                       const std::string& extension);
 
 }  // namespace vorel

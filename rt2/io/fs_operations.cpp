@@ -20,7 +20,8 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/zip_reader.h"
 
 namespace vorel {
@@ -76,9 +77,9 @@ bool removeTree(const std::string& folder) {
 }
 
 // True when the game path names the folder of its root itself.
-bool isRootFolder(const GamePath& g) {
+bool isRootFolder(GameFiles& files, const GamePath& g) {
   char* folder = ::realpath(g.diskPath.c_str(), nullptr);
-  char* root = ::realpath(gameRootFolder(g.kind).c_str(), nullptr);
+  char* root = ::realpath(gameRootFolder(files, g.kind).c_str(), nullptr);
   const bool same = folder && root && std::strcmp(folder, root) == 0;
   std::free(folder);
   std::free(root);
@@ -95,14 +96,14 @@ std::string systemErrorText(int error, const char* op, const std::string& path) 
 
 // Every entry below a folder, depth first, each as its relative path and
 // stat, into the writer; entries without stat are left out.
-void writeTreeStats(JsonWriter& writer, const std::string& gameFolder, const std::string& relative) {
+void writeTreeStats(GameFiles& files, JsonWriter& writer, const std::string& gameFolder, const std::string& relative) {
   std::vector<std::string> names;
-  const GamePath folder = resolveGamePath(relative.empty() ? gameFolder : gameFolder + "/" + relative);
+  const GamePath folder = resolveGamePath(files, relative.empty() ? gameFolder : gameFolder + "/" + relative);
   if (!listFolder(folder.diskPath, &names)) return;
   for (const std::string& name : names) {
     const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-    const GamePath child = resolveGamePath(gameFolder + "/" + childRelative);
-    std::optional<StatInfo> stat = statGamePath(child);
+    const GamePath child = resolveGamePath(files, gameFolder + "/" + childRelative);
+    std::optional<StatInfo> stat = statGamePath(files, child);
     if (!stat) continue;
     writeString(writer, childRelative);
     const std::string json = statToJson(*stat);
@@ -111,7 +112,7 @@ void writeTreeStats(JsonWriter& writer, const std::string& gameFolder, const std
     // would make the walk endless.
     struct stat own{};
     const bool isLink = ::lstat(child.diskPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-    if (stat->isDirectory && !isLink) writeTreeStats(writer, gameFolder, childRelative);
+    if (stat->isDirectory && !isLink) writeTreeStats(files, writer, gameFolder, childRelative);
   }
 }
 
@@ -119,7 +120,8 @@ void writeTreeStats(JsonWriter& writer, const std::string& gameFolder, const std
 
 // ---- base -------------------------------------------------------------------
 
-FsOperation::FsOperation(CoreObject* callback, std::string path) : path(std::move(path)), callback_(callback) {
+FsOperation::FsOperation(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path)
+    : path(std::move(path)), files_(std::move(files)), callback_(callback) {
   if (callback) ++gKeptCallbacks;
 }
 
@@ -159,12 +161,12 @@ void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async) {
 // ---- operations ---------------------------------------------------------------
 
 void FsAccess::run() {
-  const GamePath g = resolveGamePath(path);
-  if (!gameFileExists(g) && !gameDirectoryExists(g)) error = kFsNoEntry;
+  const GamePath g = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), g) && !gameDirectoryExists(g)) error = kFsNoEntry;
 }
 
-FsAppend::FsAppend(CoreObject* callback, std::string path, ByteBuffer bytes)
-    : FsOperation(callback, std::move(path)), bytes_(std::move(bytes)) {}
+FsAppend::FsAppend(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, ByteBuffer bytes)
+    : FsOperation(std::move(files), callback, std::move(path)), bytes_(std::move(bytes)) {}
 
 namespace {
 
@@ -181,16 +183,16 @@ bool refusePackageWrite(FsOperation* operation, const GamePath& g, const char* o
 }  // namespace
 
 void FsAppend::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   if (refusePackageWrite(this, g, "append")) return;
   if (gameDirectoryExists(g)) {
     error = kFsIsADirectory;
-  } else if (gameFileExists(g)) {
+  } else if (gameFileExists(files(), g)) {
     struct stat st{};
     const uint64_t now = ::stat(g.diskPath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    if (!fitsFileSystemQuota(g.diskPath, now + bytes_.size())) {
+    if (!fitsFileSystemQuota(files(), g.diskPath, now + bytes_.size())) {
       error = kFsQuotaExceeded;
-    } else if (g.diskPath.empty() || !FileManager::appendFile(g.diskPath, bytes_.data(), bytes_.size())) {
+    } else if (g.diskPath.empty() || !appendToFile(g.diskPath, bytes_.data(), bytes_.size())) {
       error = kFsPermission;
     }
   } else {
@@ -198,16 +200,16 @@ void FsAppend::run() {
   }
 }
 
-FsWrite::FsWrite(CoreObject* callback, std::string path, ByteBuffer bytes)
-    : FsOperation(callback, std::move(path)), bytes_(std::move(bytes)) {}
+FsWrite::FsWrite(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, ByteBuffer bytes)
+    : FsOperation(std::move(files), callback, std::move(path)), bytes_(std::move(bytes)) {}
 
 void FsWrite::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   if (refusePackageWrite(this, g, "open")) return;
   // An invalid path names no file of the game's: it is never written.
   if (g.kind == kGamePathInvalid || g.diskPath.empty()) {
     error = kFsPermission;
-  } else if (!fitsFileSystemQuota(g.diskPath, bytes_.size())) {
+  } else if (!fitsFileSystemQuota(files(), g.diskPath, bytes_.size())) {
     error = kFsQuotaExceeded;
   } else if (const int failure = fileops::replaceFileAtomically(g.diskPath, bytes_.data(), bytes_.size(), 0644)) {
     error = kFsPermission;
@@ -215,11 +217,11 @@ void FsWrite::run() {
   }
 }
 
-FsMkdir::FsMkdir(CoreObject* callback, std::string path, bool recursive)
-    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+FsMkdir::FsMkdir(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(std::move(files), callback, std::move(path)), recursive_(recursive) {}
 
 void FsMkdir::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   if (g.kind != kGamePathUser || g.diskPath.empty()) {
     error = kFsPermission;
     return;
@@ -230,19 +232,19 @@ void FsMkdir::run() {
     error = kFsNoEntry;
   } else if (::stat(g.diskPath.c_str(), &st) == 0) {
     error = kFsExists;
-  } else if (!FileManager::makeDirectory(g.diskPath)) {
+  } else if (!makeDirectories(g.diskPath)) {
     error = kFsPermission;
   }
 }
 
-FsRmdir::FsRmdir(CoreObject* callback, std::string path, bool recursive)
-    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+FsRmdir::FsRmdir(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(std::move(files), callback, std::move(path)), recursive_(recursive) {}
 
 void FsRmdir::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   if (!gameDirectoryExists(g)) {
     error = kFsNoEntry;
-  } else if (g.kind != kGamePathUser || isRootFolder(g)) {
+  } else if (g.kind != kGamePathUser || isRootFolder(files(), g)) {
     // The user root itself stays: every later write of the game needs it.
     error = kFsPermission;
   } else if (!(recursive_ ? removeTree(g.diskPath) : ::rmdir(g.diskPath.c_str()) == 0)) {
@@ -251,10 +253,10 @@ void FsRmdir::run() {
 }
 
 void FsReadDir::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   std::vector<std::string> names;
   if (!gameDirectoryExists(g)) {
-    error = gameFileExists(g) ? kFsNotADirectory : kFsNoEntry;
+    error = gameFileExists(files(), g) ? kFsNotADirectory : kFsNoEntry;
   } else if (g.kind != kGamePathUser) {
     error = kFsPermission;
   } else if (!listFolder(g.diskPath, &names)) {
@@ -275,12 +277,12 @@ void FsReadDir::complete() {
   CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
 }
 
-FsReadFile::FsReadFile(CoreObject* callback, std::string path, int32_t encoding)
-    : FsOperation(callback, std::move(path)), encoding(encoding) {}
+FsReadFile::FsReadFile(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, int32_t encoding)
+    : FsOperation(std::move(files), callback, std::move(path)), encoding(encoding) {}
 
 void FsReadFile::run() {
-  const GamePath g = resolveGamePath(path);
-  if (!gameFileExists(g)) {
+  const GamePath g = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), g)) {
     error = kFsNoEntry;
     return;
   }
@@ -288,8 +290,8 @@ void FsReadFile::run() {
   // nothing: past the bound (known before anything is read), or a package
   // entry its bounds refused or that did not read.
   if (g.kind == kGamePathPackage) {
-    const uint64_t size = FileManager::getPackageFileInfo(g.path).size;
-    bytes = readGameFile(g, encoding == 1);
+    const uint64_t size = files().packageFileInfo(g.path).size;
+    bytes = readGameFile(files(), g, encoding == 1);
     if (bytes.empty() && size > 0) error = kFsTooLarge;
     return;
   }
@@ -300,7 +302,7 @@ void FsReadFile::run() {
     error = kFsTooLarge;
     return;
   }
-  bytes = readGameFile(g, encoding == 1);
+  bytes = readGameFile(files(), g, encoding == 1);
 }
 
 void FsReadFile::complete() {
@@ -318,28 +320,29 @@ void FsReadFile::complete() {
   CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
 }
 
-FsRename::FsRename(CoreObject* callback, std::string oldPath, std::string newPath)
-    : FsOperation(callback, std::move(oldPath)), newPath_(std::move(newPath)) {}
+FsRename::FsRename(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string oldPath, std::string newPath)
+    : FsOperation(std::move(files), callback, std::move(oldPath)), newPath_(std::move(newPath)) {}
 
 void FsRename::run() {
-  const GamePath from = resolveGamePath(path);
-  if (!gameFileExists(from) && !gameDirectoryExists(from)) {
+  const GamePath from = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), from) && !gameDirectoryExists(from)) {
     error = kFsNoEntry;
     return;
   }
-  const GamePath to = resolveGamePath(newPath_);
+  const GamePath to = resolveGamePath(files(), newPath_);
   if (to.kind != kGamePathUser || to.diskPath.empty() || from.diskPath.empty() ||
-      !FileManager::rename(from.diskPath, to.diskPath)) {
+      !renamePath(from.diskPath, to.diskPath)) {
     error = kFsPermission;
   }
 }
 
-FsSaveFile::FsSaveFile(CoreObject* callback, std::string tempPath, std::string targetPath)
-    : FsOperation(callback, std::move(tempPath)), target_(std::move(targetPath)) {}
+FsSaveFile::FsSaveFile(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string tempPath,
+                       std::string targetPath)
+    : FsOperation(std::move(files), callback, std::move(tempPath)), target_(std::move(targetPath)) {}
 
 void FsSaveFile::run() {
-  const GamePath temp = resolveGamePath(path);
-  if (!gameFileExists(temp)) {
+  const GamePath temp = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), temp)) {
     error = kFsNoTempFile;
     return;
   }
@@ -347,9 +350,9 @@ void FsSaveFile::run() {
     error = kFsPermission;
     return;
   }
-  GamePath target = target_.empty() ? GamePath{} : resolveGamePath(target_);
+  GamePath target = target_.empty() ? GamePath{} : resolveGamePath(files(), target_);
   if (!target_.empty() && target.kind == kGamePathUser) {
-    if (target.diskPath.empty() || !FileManager::rename(temp.diskPath, target.diskPath)) {
+    if (target.diskPath.empty() || !renamePath(temp.diskPath, target.diskPath)) {
       error = kFsPermission;
     } else {
       result = target_;
@@ -361,15 +364,15 @@ void FsSaveFile::run() {
     return;
   }
   // Saved under the cache root with the name it had below the tmp root.
-  const std::string tmpRoot = gameRootFolder(kGamePathTmp);
+  const std::string tmpRoot = gameRootFolder(files(), kGamePathTmp);
   const std::string below = temp.diskPath.substr(tmpRoot.size());
   const std::string savedPath = "user://cache/" + below;
-  const GamePath saved = resolveGamePath(savedPath);
-  if (saved.diskPath.empty() || !FileManager::rename(temp.diskPath, saved.diskPath)) {
+  const GamePath saved = resolveGamePath(files(), savedPath);
+  if (saved.diskPath.empty() || !renamePath(temp.diskPath, saved.diskPath)) {
     error = kFsNoEntry;
     return;
   }
-  FileManager::remove(temp.diskPath);
+  removePath(temp.diskPath);
   result = savedPath;
 }
 
@@ -379,11 +382,11 @@ void FsSaveFile::complete() {
   CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
 }
 
-FsStat::FsStat(CoreObject* callback, std::string path, bool recursive)
-    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+FsStat::FsStat(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(std::move(files), callback, std::move(path)), recursive_(recursive) {}
 
 void FsStat::run() {
-  const GamePath g = resolveGamePath(path);
+  const GamePath g = resolveGamePath(files(), path);
   if (recursive_ && g.kind == kGamePathUser && gameDirectoryExists(g)) {
     std::vector<std::string> probe;
     if (!listFolder(g.diskPath, &probe)) {
@@ -395,8 +398,8 @@ void FsStat::run() {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
     writer.StartArray();
-    writeTreeStats(writer, folder, "");
-    if (std::optional<StatInfo> own = statGamePath(g)) {
+    writeTreeStats(files(), writer, folder, "");
+    if (std::optional<StatInfo> own = statGamePath(files(), g)) {
       writer.String("/");
       const std::string json = statToJson(*own);
       writer.RawValue(json.c_str(), json.size(), rapidjson::kObjectType);
@@ -406,7 +409,7 @@ void FsStat::run() {
     isList = true;
     return;
   }
-  std::optional<StatInfo> stat = statGamePath(g);
+  std::optional<StatInfo> stat = statGamePath(files(), g);
   if (!stat) {
     error = kFsNoEntry;
     return;
@@ -421,18 +424,19 @@ void FsStat::complete() {
 }
 
 void FsUnlink::run() {
-  const GamePath g = resolveGamePath(path);
-  if (gameFileExists(g)) {
-    if (g.kind < kGamePathUser || g.kind > kGamePathTmp || !FileManager::remove(g.diskPath)) error = kFsPermission;
+  const GamePath g = resolveGamePath(files(), path);
+  if (gameFileExists(files(), g)) {
+    if (g.kind < kGamePathUser || g.kind > kGamePathTmp || !removePath(g.diskPath)) error = kFsPermission;
   } else {
     error = gameDirectoryExists(g) ? kFsUnlinkDirectory : kFsNoEntry;
   }
 }
 
-FsSavedFileList::FsSavedFileList(CoreObject* callback) : FsOperation(callback, std::string()) {}
+FsSavedFileList::FsSavedFileList(std::shared_ptr<GameFiles> files, CoreObject* callback)
+    : FsOperation(std::move(files), callback, std::string()) {}
 
 void FsSavedFileList::run() {
-  const std::string root = gameRootFolder(kGamePathCache);
+  const std::string root = gameRootFolder(files(), kGamePathCache);
   std::vector<std::string> names;
   if (root.empty() || !listFolder(root, &names)) {
     rootUnreadable = true;
@@ -464,20 +468,20 @@ void FsSavedFileList::complete() {
 }
 
 void FsRemoveSavedFile::run() {
-  const GamePath g = resolveGamePath(path);
-  if (g.kind != kGamePathCache || !gameFileExists(g) || !FileManager::remove(g.diskPath)) error = kFsNoTempFile;
+  const GamePath g = resolveGamePath(files(), path);
+  if (g.kind != kGamePathCache || !gameFileExists(files(), g) || !removePath(g.diskPath)) error = kFsNoTempFile;
 }
 
-FsCopy::FsCopy(CoreObject* callback, std::string source, std::string target)
-    : FsOperation(callback, std::move(source)), target_(std::move(target)) {}
+FsCopy::FsCopy(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string source, std::string target)
+    : FsOperation(std::move(files), callback, std::move(source)), target_(std::move(target)) {}
 
 void FsCopy::run() {
-  const GamePath source = resolveGamePath(path);
-  if (!gameFileExists(source)) {
+  const GamePath source = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), source)) {
     error = kFsNoEntry;
     return;
   }
-  const GamePath target = resolveGamePath(target_);
+  const GamePath target = resolveGamePath(files(), target_);
   if (target.kind != kGamePathUser || target.diskPath.empty()) {
     error = kFsPermission;
     return;
@@ -488,8 +492,8 @@ void FsCopy::run() {
     error = kFsNoEntry;
     return;
   }
-  ByteBuffer bytes = readGameFile(source, true);
-  if (!fitsFileSystemQuota(target.diskPath, bytes.size())) {
+  ByteBuffer bytes = readGameFile(files(), source, true);
+  if (!fitsFileSystemQuota(files(), target.diskPath, bytes.size())) {
     error = kFsQuotaExceeded;
   } else if (const int failure = fileops::replaceFileAtomically(target.diskPath, bytes.data(), bytes.size(), 0644)) {
     error = kFsPermission;
@@ -497,16 +501,16 @@ void FsCopy::run() {
   }
 }
 
-FsUnzip::FsUnzip(CoreObject* callback, std::string zipPath, std::string targetFolder)
-    : FsOperation(callback, std::move(zipPath)), target_(std::move(targetFolder)) {}
+FsUnzip::FsUnzip(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string zipPath, std::string targetFolder)
+    : FsOperation(std::move(files), callback, std::move(zipPath)), target_(std::move(targetFolder)) {}
 
 void FsUnzip::run() {
-  const GamePath zip = resolveGamePath(path);
-  if (!gameFileExists(zip)) {
+  const GamePath zip = resolveGamePath(files(), path);
+  if (!gameFileExists(files(), zip)) {
     error = kFsNoEntry;
     return;
   }
-  const GamePath target = resolveGamePath(withSlash(target_));
+  const GamePath target = resolveGamePath(files(), withSlash(target_));
   if (target.kind != kGamePathUser || target.diskPath.empty()) {
     error = kFsPermission;
     return;
@@ -517,7 +521,7 @@ void FsUnzip::run() {
     return;
   }
   ZipReader reader;
-  if (!reader.openMemory(readGameFile(zip, true))) {
+  if (!reader.openMemory(readGameFile(files(), zip, true))) {
     logMessage(LOG_WARNING, "unzip: %s is no zip archive", path.c_str());
     error = kFsNoEntry;
     errorText = "not a zip archive, unzip \"" + path + "\"";
@@ -540,7 +544,7 @@ void FsUnzip::run() {
                 std::to_string(bound) + " bytes, unzip \"" + path + "\"";
     return;
   }
-  if (!fitsFileSystemQuotaAdding(total)) {
+  if (!fitsFileSystemQuotaAdding(files(), total)) {
     error = kFsQuotaExceeded;
     return;
   }
@@ -565,7 +569,7 @@ void FsUnzip::run() {
       writeFailed = true;
       continue;
     }
-    if (!FileManager::writeFile(file, bytes.data(), bytes.size())) {
+    if (!writeWholeFile(file, bytes.data(), bytes.size())) {
       logMessage(LOG_WARNING, "unzip: cannot write %s", file.c_str());
       struct stat st{};
       if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());  // no cut file stays

@@ -1,7 +1,7 @@
 #pragma once
 // The operations of the game file system (game_file_system.h): one object
 // per script call. run() does the work and fills error (0 = success) and
-// the result fields; it touches only the disk and the file manager, so it
+// the result fields; it touches only the disk and its game files, so it
 // may run on an async worker. complete() reports to the script's callback
 // object on the main thread: onError(code) when error is set, else
 // onSuccess with the operation's result.
@@ -21,11 +21,14 @@
 
 namespace vorel {
 
+class GameFiles;
+
 class FsOperation {
  public:
   // The callback (may be null in tests) is kept from the collector while
-  // the operation lives. Main thread.
-  FsOperation(CoreObject* callback, std::string path);
+  // the operation lives; the path names a file of the game files. Main
+  // thread.
+  FsOperation(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path);
   virtual ~FsOperation();
   FsOperation(const FsOperation&) = delete;
   FsOperation& operator=(const FsOperation&) = delete;
@@ -47,8 +50,11 @@ class FsOperation {
  protected:
   void reportError(double code);
   CoreObject* callback() const { return callback_.get(); }
+  GameFiles& files() const { return *files_; }
 
  private:
+  // The game files the path names a file of; held while a worker runs.
+  std::shared_ptr<GameFiles> files_;
   ScriptRef<CoreObject> callback_;
 };
 
@@ -63,7 +69,7 @@ class FsAccess : public FsOperation {
 // appendFileString / appendFileBin
 class FsAppend : public FsOperation {
  public:
-  FsAppend(CoreObject* callback, std::string path, ByteBuffer bytes);
+  FsAppend(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, ByteBuffer bytes);
   void run() override;
 
  private:
@@ -74,7 +80,7 @@ class FsAppend : public FsOperation {
 // file beside it, so a failed write keeps what was there.
 class FsWrite : public FsOperation {
  public:
-  FsWrite(CoreObject* callback, std::string path, ByteBuffer bytes);
+  FsWrite(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, ByteBuffer bytes);
   void run() override;
 
  private:
@@ -83,7 +89,7 @@ class FsWrite : public FsOperation {
 
 class FsMkdir : public FsOperation {
  public:
-  FsMkdir(CoreObject* callback, std::string path, bool recursive);
+  FsMkdir(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive);
   void run() override;
 
  private:
@@ -92,7 +98,7 @@ class FsMkdir : public FsOperation {
 
 class FsRmdir : public FsOperation {
  public:
-  FsRmdir(CoreObject* callback, std::string path, bool recursive);
+  FsRmdir(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive);
   void run() override;
 
  private:
@@ -112,7 +118,7 @@ class FsReadDir : public FsOperation {
 // or null for an empty file.
 class FsReadFile : public FsOperation {
  public:
-  FsReadFile(CoreObject* callback, std::string path, int32_t encoding);
+  FsReadFile(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, int32_t encoding);
   void run() override;
   void complete() override;
   ByteBuffer bytes;
@@ -121,7 +127,7 @@ class FsReadFile : public FsOperation {
 
 class FsRename : public FsOperation {
  public:
-  FsRename(CoreObject* callback, std::string oldPath, std::string newPath);
+  FsRename(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string oldPath, std::string newPath);
   void run() override;
 
  private:
@@ -131,7 +137,7 @@ class FsRename : public FsOperation {
 // onSuccess(saved game path). An empty target saves under the cache root.
 class FsSaveFile : public FsOperation {
  public:
-  FsSaveFile(CoreObject* callback, std::string tempPath, std::string targetPath);
+  FsSaveFile(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string tempPath, std::string targetPath);
   void run() override;
   void complete() override;
   std::string result;
@@ -145,7 +151,7 @@ class FsSaveFile : public FsOperation {
 // separated) and its stat, then "/" and the folder's own stat.
 class FsStat : public FsOperation {
  public:
-  FsStat(CoreObject* callback, std::string path, bool recursive);
+  FsStat(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path, bool recursive);
   void run() override;
   void complete() override;
   std::string result;
@@ -165,7 +171,7 @@ class FsUnlink : public FsOperation {
 // when the cache root cannot be read.
 class FsSavedFileList : public FsOperation {
  public:
-  explicit FsSavedFileList(CoreObject* callback);
+  FsSavedFileList(std::shared_ptr<GameFiles> files, CoreObject* callback);
   void run() override;
   void complete() override;
   std::string result;
@@ -180,7 +186,7 @@ class FsRemoveSavedFile : public FsOperation {
 
 class FsCopy : public FsOperation {
  public:
-  FsCopy(CoreObject* callback, std::string source, std::string target);
+  FsCopy(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string source, std::string target);
   void run() override;
 
  private:
@@ -193,7 +199,7 @@ class FsCopy : public FsOperation {
 // refused fail with a text that says which.
 class FsUnzip : public FsOperation {
  public:
-  FsUnzip(CoreObject* callback, std::string zipPath, std::string targetFolder);
+  FsUnzip(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string zipPath, std::string targetFolder);
   void run() override;
 
  private:

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/game_file_system.h"
 #include "rt2/io/multipart_form.h"
 
@@ -110,7 +111,7 @@ class FsSubpackListener : public IRequestListener {
     if (status_ != 200) {
       // The file holds an error page, not the sub-package: it must not be
       // found as one by the next request.
-      FileManager::remove(diskPath);
+      removePath(diskPath);
       finish(kNameOnError, makeRequestResultJson(request, diskPath, status_));
       return;
     }
@@ -189,7 +190,7 @@ std::string downloadQuotaError(const std::string& filePath) {
   return "downloadFile:fail the maximum size of the file storage limit is exceeded, open \"" + filePath + "\"";
 }
 
-int32_t fsDownloadFile(Network* network, const std::string& url, const std::string& filePath,
+int32_t fsDownloadFile(GameFiles& files, Network* network, const std::string& url, const std::string& filePath,
                        const std::string& headersJson, CoreObject* callback, bool simple) {
   if (!callback) return -1;
   const Url parsed(url);
@@ -200,7 +201,7 @@ int32_t fsDownloadFile(Network* network, const std::string& url, const std::stri
   std::string diskPath;
   std::string gamePath;
   if (!filePath.empty()) {
-    const GamePath target = resolveGamePath(filePath);
+    const GamePath target = resolveGamePath(files, filePath);
     if (target.kind != kGamePathUser || target.diskPath.empty()) {
       callWithText(callback, kNameOnError, downloadPermissionError(filePath));
       return -1;
@@ -208,8 +209,8 @@ int32_t fsDownloadFile(Network* network, const std::string& url, const std::stri
     diskPath = target.diskPath;
     gamePath = filePath;
   } else {
-    makeTempFilePath(&diskPath, &gamePath, pathExtension(parsed.path()));
-    if (fileSystemRoot("tmp/").empty()) {
+    makeTempFilePath(files, &diskPath, &gamePath, pathExtension(parsed.path()));
+    if (files.fileSystemRoot("tmp/").empty()) {
       // Without the roots there is no tmp folder to download into.
       callWithText(callback, kNameOnError, downloadPermissionError(gamePath));
       return -1;
@@ -227,15 +228,15 @@ int32_t fsDownloadFile(Network* network, const std::string& url, const std::stri
   // The game's files stay within their quota, downloads as much as writes:
   // a download that would pass it fails and keeps nothing.
   auto pastQuota = std::make_shared<std::atomic<bool>>(false);
-  request->admitsFile = [diskPath, pastQuota](const std::string& downloadFile, uint64_t bytes) {
-    if (downloadFitsFileSystemQuota(diskPath, downloadFile, bytes)) return true;
+  request->admitsFile = [&files, diskPath, pastQuota](const std::string& downloadFile, uint64_t bytes) {
+    if (downloadFitsFileSystemQuota(files, diskPath, downloadFile, bytes)) return true;
     pastQuota->store(true);
     return false;
   };
   return network->request(request, new FsDownloadListener(callback, gamePath, simple, std::move(pastQuota)));
 }
 
-void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* callback) {
+void fsDownloadSubpack(GameFiles& files, Network* network, const std::string& url, CoreObject* callback) {
   if (!callback) return;
   const size_t slash = url.rfind('/');
   const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
@@ -244,18 +245,18 @@ void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* cal
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
     return;
   }
-  if (FileManager::exists(name)) {
+  if (files.exists(name)) {
     callWithText(callback, kNameOnSuccess, name);
     return;
   }
-  const std::string root = fileSystemRoot("subpacks/");
+  const std::string root = files.fileSystemRoot("subpacks/");
   if (root.empty()) {
     logMessage(LOG_WARNING, "downloadSubpack: no sub-package folder for %s", url.c_str());
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
     return;
   }
   const std::string path = root + name;
-  if (FileManager::exists(path)) {
+  if (files.exists(path)) {
     callWithText(callback, kNameOnSuccess, path);
     return;
   }
@@ -278,11 +279,11 @@ void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* cal
   network->request(request, new FsSubpackListener(path, std::move(waiters)));
 }
 
-int32_t fsUploadFile(Network* network, const std::string& url, const std::string& filePath,
+int32_t fsUploadFile(GameFiles& files, Network* network, const std::string& url, const std::string& filePath,
                      const std::string& name, const std::string& headersJson, const std::string& formData,
                      CoreObject* callback) {
   if (!callback) return -1;
-  const std::string diskPath = getDiskPath(filePath);
+  const std::string diskPath = getDiskPath(files, filePath);
   if (diskPath.empty()) {
     // Nothing to send: the script hears it rather than a request without a file.
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
@@ -294,7 +295,7 @@ int32_t fsUploadFile(Network* network, const std::string& url, const std::string
   }
   // The file goes out as a form post: the form's fields (a JSON object),
   // then the file under `name`.
-  ByteBuffer bytes = FileManager::readFile(diskPath, true, nullptr);
+  ByteBuffer bytes = files.readFile(diskPath, true, nullptr);
   const size_t slash = diskPath.rfind('/');
   MultipartForm form = buildMultipartForm(
       formFieldsFromJson(formData), name, slash == std::string::npos ? diskPath : diskPath.substr(slash + 1),
@@ -313,15 +314,15 @@ int32_t fsUploadFile(Network* network, const std::string& url, const std::string
   return network->request(request, new FsUploadListener(callback));
 }
 
-void fsLoadFileWithSrc(Network* network, const std::string& src, CoreObject* callback, bool extract) {
+void fsLoadFileWithSrc(GameFiles& files, Network* network, const std::string& src, CoreObject* callback, bool extract) {
   if (!callback) return;
-  const GamePath path = resolveGamePath(src);
-  if (path.kind == kGamePathPackage && gameFileExists(path)) {
+  const GamePath path = resolveGamePath(files, src);
+  if (path.kind == kGamePathPackage && gameFileExists(files, path)) {
     if (!extract) {
       callWithText(callback, kNameOnSuccess, src);
       return;
     }
-    const std::string extracted = staticUnzipFile(path.path);
+    const std::string extracted = staticUnzipFile(files, path.path);
     if (extracted.empty()) {
       callWithText(callback, kNameOnError, kFsNoSuchFileText);
     } else {
@@ -329,11 +330,11 @@ void fsLoadFileWithSrc(Network* network, const std::string& src, CoreObject* cal
     }
     return;
   }
-  if (gameFileExists(path)) {
+  if (gameFileExists(files, path)) {
     callWithText(callback, kNameOnSuccess, path.diskPath);
     return;
   }
-  fsDownloadFile(network, src, std::string(), std::string(), callback, true);
+  fsDownloadFile(files, network, src, std::string(), std::string(), callback, true);
 }
 
 }  // namespace vorel

@@ -7,7 +7,8 @@
 // events, which arrive on the main thread in a later frame; the answers a
 // starter can give at once are given before it returns.
 //
-// A null callback makes every starter do nothing (-1). Main thread only.
+// Every starter works in the game files it is given (whose roots name
+// the files); a null callback makes it do nothing (-1). Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@
 #include "rt2/io/network.h"
 
 namespace vorel {
+
+class GameFiles;
 
 // The text of the error a download into a foreign root reports.
 std::string downloadPermissionError(const std::string& filePath);
@@ -29,25 +32,25 @@ extern const char kFsNoSuchFileText[];  // "no such file or directory"
 // reports a status other than 200 and an abort through onError and hears no
 // header or progress events. The task id, or -1 when the download could not
 // start (reported through onError at once).
-int32_t fsDownloadFile(Network* network, const std::string& url, const std::string& filePath,
+int32_t fsDownloadFile(GameFiles& files, Network* network, const std::string& url, const std::string& filePath,
                        const std::string& headersJson, CoreObject* callback, bool simple);
 
 // A game sub-package: the name after the URL's last '/'. A package or
 // bundle file of that name, or a file of that name already under the
 // sub-package root, answers at once; otherwise it is downloaded there and
 // onSuccess(path) follows a status-200 answer.
-void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* callback);
+void fsDownloadSubpack(GameFiles& files, Network* network, const std::string& url, CoreObject* callback);
 
 // Sends the game file (a package file through its extracted copy) to the
 // URL; onSuccess with the answer's bytes (an ArrayBuffer when binary, else
 // text), onHeader(headers JSON). The task id, or -1.
-int32_t fsUploadFile(Network* network, const std::string& url, const std::string& filePath,
+int32_t fsUploadFile(GameFiles& files, Network* network, const std::string& url, const std::string& filePath,
                      const std::string& name, const std::string& headersJson, const std::string& formData,
                      CoreObject* callback);
 
 // A package file: onSuccess(src), or with extract onSuccess(disk path of its
 // extracted copy). A file of a writable root: onSuccess(disk path).
 // Anything else is downloaded as a simple download.
-void fsLoadFileWithSrc(Network* network, const std::string& src, CoreObject* callback, bool extract);
+void fsLoadFileWithSrc(GameFiles& files, Network* network, const std::string& src, CoreObject* callback, bool extract);
 
 }  // namespace vorel

@@ -16,7 +16,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace vorel {
 
@@ -49,16 +49,16 @@ std::string realFolder(const std::string& path) {
 
 }  // namespace
 
-std::string gameRootFolder(GamePathKind kind) {
+std::string gameRootFolder(GameFiles& files, GamePathKind kind) {
   switch (kind) {
     case kGamePathPackage:
-      return fileSystemRoot("package/");
+      return files.fileSystemRoot("package/");
     case kGamePathUser:
-      return fileSystemRoot("user/");
+      return files.fileSystemRoot("user/");
     case kGamePathCache:
-      return fileSystemRoot("cache/");
+      return files.fileSystemRoot("cache/");
     case kGamePathTmp:
-      return fileSystemRoot("tmp/");
+      return files.fileSystemRoot("tmp/");
     default:
       return std::string();
   }
@@ -88,7 +88,7 @@ bool staysInsideFolder(const std::string& diskPath, const std::string& folder) {
   return true;
 }
 
-bool isGamePackagePath(const std::string& path) {
+bool isGamePackagePath(GameFiles& files, const std::string& path) {
   if (path.empty()) return false;
   if (path[0] != '/') {
     for (size_t start = 0; start <= path.size();) {
@@ -102,14 +102,14 @@ bool isGamePackagePath(const std::string& path) {
   if (path.find("/../") != std::string::npos || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0)) {
     return false;
   }
-  for (const std::string& folder : {FileManager::getWorkDirectory(), getStringOption(kPreloadPathOption, ""),
-                                    getBundleResourcePath()}) {
+  for (const std::string& folder :
+       {files.workDirectory(), getStringOption(kPreloadPathOption, ""), getBundleResourcePath()}) {
     if (folder.size() > 1 && folder[0] == '/' && staysInsideFolder(path, folder)) return true;
   }
   return false;
 }
 
-GamePath resolveGamePath(const std::string& text) {
+GamePath resolveGamePath(GameFiles& files, const std::string& text) {
   GamePath result;
   result.path = text;
   if (text.compare(0, sizeof kUserScheme - 1, kUserScheme) == 0) {
@@ -131,7 +131,7 @@ GamePath resolveGamePath(const std::string& text) {
       result.kind = kGamePathInvalid;
       return result;
     }
-    const std::string root = gameRootFolder(result.kind);
+    const std::string root = gameRootFolder(files, result.kind);
     if (!root.empty()) result.diskPath = root + below;
   } else {
     if (text.find("://") != std::string::npos) return result;
@@ -141,10 +141,10 @@ GamePath resolveGamePath(const std::string& text) {
     if (hasParentSegment(below)) return result;
     result.kind = kGamePathPackage;
     result.path = below;
-    const std::string root = gameRootFolder(kGamePathPackage);
+    const std::string root = gameRootFolder(files, kGamePathPackage);
     if (!root.empty()) result.diskPath = root + below;
   }
-  if (!result.diskPath.empty() && !staysInsideFolder(result.diskPath, gameRootFolder(result.kind))) {
+  if (!result.diskPath.empty() && !staysInsideFolder(result.diskPath, gameRootFolder(files, result.kind))) {
     logMessage(LOG_WARNING, "game path %s leads outside its root", text.c_str());
     result.kind = kGamePathInvalid;
     result.diskPath.clear();
@@ -152,12 +152,12 @@ GamePath resolveGamePath(const std::string& text) {
   return result;
 }
 
-bool gameFileExists(const GamePath& path) {
+bool gameFileExists(GameFiles& files, const GamePath& path) {
   switch (path.kind) {
     case kGamePathInvalid:
       return false;
     case kGamePathPackage:
-      return !path.path.empty() && FileManager::isInPackage(path.path);
+      return !path.path.empty() && files.isInPackage(path.path);
     default: {
       if (path.diskPath.empty()) return false;
       struct stat st{};
@@ -175,10 +175,10 @@ bool gameDirectoryExists(const GamePath& path) {
 namespace {
 
 // What the game's writable folders hold, in bytes (links not followed).
-uint64_t gameFolderBytes() {
+uint64_t gameFolderBytes(GameFiles& files) {
   uint64_t total = 0;
   for (GamePathKind kind : {kGamePathUser, kGamePathCache, kGamePathTmp}) {
-    const std::string root = gameRootFolder(kind);
+    const std::string root = gameRootFolder(files, kind);
     if (root.empty()) continue;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -192,10 +192,10 @@ uint64_t gameFolderBytes() {
   return total;
 }
 
-bool fitsQuota(uint64_t removedBytes, uint64_t newBytes) {
+bool fitsQuota(GameFiles& files, uint64_t removedBytes, uint64_t newBytes) {
   const int64_t quota = getCountOption(kFileSystemQuotaOption, kDefaultFileSystemQuota);
   if (quota <= 0 || newBytes <= removedBytes) return true;
-  const uint64_t used = gameFolderBytes();
+  const uint64_t used = gameFolderBytes(files);
   const uint64_t after = used - std::min(used, removedBytes) + newBytes;
   if (after <= static_cast<uint64_t>(quota)) return true;
   logMessage(LOG_WARNING, "fs: a write of %llu bytes is refused: the game's files would take %llu bytes, past %lld (option %s)",
@@ -206,41 +206,42 @@ bool fitsQuota(uint64_t removedBytes, uint64_t newBytes) {
 
 }  // namespace
 
-bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes) {
+bool fitsFileSystemQuota(GameFiles& files, const std::string& diskPath, uint64_t newBytes) {
   struct stat st{};
   const uint64_t now = ::stat(diskPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-  return fitsQuota(now, newBytes);
+  return fitsQuota(files, now, newBytes);
 }
 
-bool fitsFileSystemQuotaAdding(uint64_t newBytes) { return fitsQuota(0, newBytes); }
+bool fitsFileSystemQuotaAdding(GameFiles& files, uint64_t newBytes) { return fitsQuota(files, 0, newBytes); }
 
-bool downloadFitsFileSystemQuota(const std::string& target, const std::string& downloadFile, uint64_t newBytes) {
+bool downloadFitsFileSystemQuota(GameFiles& files, const std::string& target, const std::string& downloadFile,
+                                 uint64_t newBytes) {
   uint64_t held = 0;
   for (const std::string* path : {&target, &downloadFile}) {
     struct stat st{};
     if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) held += static_cast<uint64_t>(st.st_size);
   }
-  return fitsQuota(held, newBytes);
+  return fitsQuota(files, held, newBytes);
 }
 
-ByteBuffer readGameFile(const GamePath& path, bool raw) {
+ByteBuffer readGameFile(GameFiles& files, const GamePath& path, bool raw) {
   switch (path.kind) {
     case kGamePathInvalid:
       return ByteBuffer();
     case kGamePathPackage:
-      return FileManager::readPackageFile(path.path);
+      return files.readPackageFile(path.path);
     default:
       if (path.diskPath.empty()) return ByteBuffer();
-      return FileManager::readFile(path.diskPath, raw);
+      return files.readFile(path.diskPath, raw);
   }
 }
 
-std::optional<StatInfo> statGamePath(const GamePath& path) {
+std::optional<StatInfo> statGamePath(GameFiles& files, const GamePath& path) {
   if (endsWith(path.path, ".js")) return std::nullopt;
-  if (gameFileExists(path)) {
+  if (gameFileExists(files, path)) {
     StatInfo info;
     if (path.kind == kGamePathPackage) {
-      const PackageFileInfo entry = FileManager::getPackageFileInfo(path.path);
+      const PackageFileInfo entry = files.packageFileInfo(path.path);
       info.mode = 0100600;
       info.size = static_cast<int64_t>(entry.size);
       info.lastAccessedTime = entry.dosDate;
@@ -277,9 +278,9 @@ std::string statToJson(const StatInfo& stat) {
   return text;
 }
 
-std::string staticUnzipFile(const std::string& gamePath) {
-  const GamePath path = resolveGamePath(gamePath);
-  if (path.kind != kGamePathPackage || !gameFileExists(path)) {
+std::string staticUnzipFile(GameFiles& files, const std::string& gamePath) {
+  const GamePath path = resolveGamePath(files, gamePath);
+  if (path.kind != kGamePathPackage || !gameFileExists(files, path)) {
     logMessage(LOG_ERROR, "staticUnzipFile fileExist fail: [%s]", gamePath.c_str());
     return std::string();
   }
@@ -287,7 +288,7 @@ std::string staticUnzipFile(const std::string& gamePath) {
     logMessage(LOG_ERROR, "staticUnzipFile makeParentDir fail: [%s]", gamePath.c_str());
     return std::string();
   }
-  const ByteBuffer bytes = FileManager::readPackageFile(path.path);
+  const ByteBuffer bytes = files.readPackageFile(path.path);
   const std::string temp = path.diskPath + ".part";
   if (!writeWholeFile(temp, bytes.data(), bytes.size()) || ::rename(temp.c_str(), path.diskPath.c_str()) != 0) {
     ::unlink(temp.c_str());
@@ -297,10 +298,10 @@ std::string staticUnzipFile(const std::string& gamePath) {
   return path.diskPath;
 }
 
-std::string getDiskPath(const std::string& gamePath) {
-  const GamePath path = resolveGamePath(gamePath);
-  if (!gameFileExists(path)) return std::string();
-  if (path.kind == kGamePathPackage) return staticUnzipFile(path.path);
+std::string getDiskPath(GameFiles& files, const std::string& gamePath) {
+  const GamePath path = resolveGamePath(files, gamePath);
+  if (!gameFileExists(files, path)) return std::string();
+  if (path.kind == kGamePathPackage) return staticUnzipFile(files, path.path);
   return path.diskPath;
 }
 
@@ -314,7 +315,7 @@ std::string parentDirectory(const std::string& path) {
 bool ensureParentDirectory(const std::string& path) {
   const std::string parent = parentDirectory(path);
   if (parent.empty()) return true;
-  if (FileManager::makeDirectory(parent)) return true;
+  if (makeDirectories(parent)) return true;
   logMessage(LOG_ERROR, "mkdir [%s] failed", parent.c_str());
   return false;
 }

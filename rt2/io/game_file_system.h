@@ -6,15 +6,16 @@
 // roots (a lasting user folder, saved downloads, fresh downloads); any other
 // text without a scheme names a file of the read-only package space (the
 // loaded game packages), whose copies on disk live under the package root.
-// The roots are the folders of initFileSystemRoots (entry_page.h) under the
-// work folder; before they are set no game path has a disk file.
+// The roots are the folders of GameFiles::makeFileSystemRoots under the
+// work folder; before they are made no game path has a disk file. Every
+// function takes the game files it works in.
 //
 // A game path never leaves its root: ".." segments and paths that reach
 // outside the root's real folder through a symbolic link resolve as
 // invalid, and every operation refuses an invalid path with its error code.
 //
 // Any thread (the async workers run file operations); only the disk and the
-// file manager's locked package reads are touched.
+// game files' locked package reads are touched.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@
 #include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
+
+class GameFiles;
 
 enum GamePathKind : int32_t {
   kGamePathPackage = 0,
@@ -70,18 +73,18 @@ struct StatInfo {
 // The folder of a writable root or the package root ("user/", "cache/",
 // "tmp/", "package/", "subpacks/") with its trailing '/', empty before the
 // roots are set.
-std::string gameRootFolder(GamePathKind kind);
+std::string gameRootFolder(GameFiles& files, GamePathKind kind);
 
-GamePath resolveGamePath(const std::string& text);
+GamePath resolveGamePath(GameFiles& files, const std::string& text);
 
 // Package space: a loaded package holds the path. Writable roots: the disk
 // file is an existing regular file. Invalid: false.
-bool gameFileExists(const GamePath& path);
+bool gameFileExists(GameFiles& files, const GamePath& path);
 // Writable roots only: the disk path is an existing folder.
 bool gameDirectoryExists(const GamePath& path);
 // Package space: the entry as stored; writable roots: the disk file
 // (decoded to UTF-8 text unless raw). Empty for invalid paths or missing files.
-ByteBuffer readGameFile(const GamePath& path, bool raw);
+ByteBuffer readGameFile(GameFiles& files, const GamePath& path, bool raw);
 
 // The quota of the game's files: what its user, cache and tmp folders hold
 // together stays within the option kFileSystemQuotaOption. A write that
@@ -90,15 +93,16 @@ ByteBuffer readGameFile(const GamePath& path, bool raw);
 // let grow stay readable and can be made smaller.
 // Whether a write that leaves diskPath holding newBytes (in place of what
 // it holds now) fits. Any thread.
-bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes);
+bool fitsFileSystemQuota(GameFiles& files, const std::string& diskPath, uint64_t newBytes);
 // The same for newBytes written as new files.
-bool fitsFileSystemQuotaAdding(uint64_t newBytes);
+bool fitsFileSystemQuotaAdding(GameFiles& files, uint64_t newBytes);
 // Whether a download file of newBytes fits, counted as taking the place of
 // what it and the target file hold now.
-bool downloadFitsFileSystemQuota(const std::string& target, const std::string& downloadFile, uint64_t newBytes);
+bool downloadFitsFileSystemQuota(GameFiles& files, const std::string& target, const std::string& downloadFile,
+                                 uint64_t newBytes);
 // A path ending in ".js" has no stat. Package entries: mode 0100600, the
 // uncompressed size, both times the entry's DOS date-time as stored.
-std::optional<StatInfo> statGamePath(const GamePath& path);
+std::optional<StatInfo> statGamePath(GameFiles& files, const GamePath& path);
 // {"mode":..,"size":..,"lastAccessedTime":..,"lastModifiedTime":..}
 std::string statToJson(const StatInfo& stat);
 
@@ -106,12 +110,12 @@ std::string statToJson(const StatInfo& stat);
 // (written anew on every call, through a temporary file, so a reader never
 // sees half of it) and answers its disk path; "" when no package holds it
 // or writing failed (logged at ERROR).
-std::string staticUnzipFile(const std::string& gamePath);
+std::string staticUnzipFile(GameFiles& files, const std::string& gamePath);
 
 // The disk file of a game path (script toDiskPath): "" when the file does
 // not exist; package files are extracted to the package root first ("" when
 // that fails).
-std::string getDiskPath(const std::string& gamePath);
+std::string getDiskPath(GameFiles& files, const std::string& gamePath);
 
 // The text before the last '/' (one trailing '/' ignored); "" without '/'.
 std::string parentDirectory(const std::string& path);
@@ -126,6 +130,6 @@ bool staysInsideFolder(const std::string& diskPath, const std::string& folder);
 // name without ".." segments (read from the loaded packages or the
 // application's resources), or a file under the work folder (downloads and
 // the game file system), the preload folder or the application's resources.
-bool isGamePackagePath(const std::string& path);
+bool isGamePackagePath(GameFiles& files, const std::string& path);
 
 }  // namespace vorel

@@ -9,7 +9,6 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/id_table.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 
 namespace vorel {
@@ -37,6 +36,10 @@ bool isConditionalHeaderLine(const std::string& line) {
 int64_t IUrlTaskCallback::currentTime() { return static_cast<int64_t>(time(nullptr)); }
 
 std::string IUrlTaskCallback::storedHeadersJson(const std::string&) { return std::string(); }
+
+bool IUrlTaskCallback::keepInMemory(const std::string&, std::vector<uint8_t>) { return false; }
+
+void IUrlTaskCallback::dropFromMemory(const std::string&) {}
 
 void IUrlTaskCallback::onRemoveStored(const std::string& path) {
   removePath(DiskCache::headerPathFor(path));
@@ -96,7 +99,7 @@ bool HttpTask::openDownloadFile(bool uniqueName) {
   // download file of its own and moves it into place whole.
   tempPath = DiskCache::tempPathFor(savePath) + "." + std::to_string(getpid());
   if (uniqueName) tempPath += "." + std::to_string(id);
-  FileManager::makeParentDirectory(tempPath);
+  makeParentDirectories(tempPath);
   file = fopen(tempPath.c_str(), "wb");
   if (!file) {
     logMessage(LOG_ERROR, "Could not create file: %s", tempPath.c_str());
@@ -118,7 +121,7 @@ bool HttpTask::keepInMemory(const char* reason) {
   if (bytesWritten > 0) {
     // A full disk may have taken part of the last write: what counts is
     // what was written before it (the caller keeps that write whole).
-    ByteBuffer written = FileManager::readFile(tempPath, true, nullptr);
+    ByteBuffer written = readWholeFile(tempPath);
     complete = written.size() >= bytesWritten;
     if (complete) body.assign(written.data(), written.data() + bytesWritten);
   }

@@ -55,6 +55,12 @@ class IUrlTaskCallback {
   virtual void onComplete(int kind, HttpTask* task) = 0;
   // Seconds since 1970 for the cache's time lines.
   virtual int64_t currentTime();
+  // A reply that could not be stored on disk is kept in memory for its
+  // path for the rest of the run (GameFiles::keepInMemory); false when the
+  // callback keeps none or it is too large. The default keeps none.
+  virtual bool keepInMemory(const std::string& path, std::vector<uint8_t> bytes);
+  // A newer reply reached the disk: the copy kept for path goes.
+  virtual void dropFromMemory(const std::string& path);
 };
 
 class HttpTask {

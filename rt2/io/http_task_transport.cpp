@@ -16,7 +16,6 @@
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/cache_entry_record.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/network.h"
@@ -344,7 +343,7 @@ bool HttpTaskTransport::settleFile(int status) {
     // No copy on disk, and none of an older reply either.
     removePath(task->savePath);
     removePath(DiskCache::headerPathFor(task->savePath));
-    if (!FileManager::keepInMemory(task->savePath, std::move(task->body))) {
+    if (!task->callback->keepInMemory(task->savePath, std::move(task->body))) {
       logMessage(LOG_ERROR, "HTTP reply of %s is too large to keep in memory", url_.c_str());
       task->failure = "the reply could not be stored and is too large to keep in memory";
       return false;
@@ -373,7 +372,7 @@ bool HttpTaskTransport::settleFile(int status) {
     logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, url_.c_str());
     removeDownloadFile(task);
   } else {
-    FileManager::dropFromMemory(task->savePath);
+    task->callback->dropFromMemory(task->savePath);
     const auto& admits = task->request->admitsFile;
     struct stat downloaded{};
     if (admits && !task->tempPath.empty() && ::stat(task->tempPath.c_str(), &downloaded) == 0 &&

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/foundation/log.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/io/sqlite_connection.h"
 #include "rt2/io/sqlite_helper.h"
 
@@ -155,15 +155,15 @@ std::string StoredValue::json() const {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-std::string indexedDBPath(const std::string& name) {
+std::string indexedDBPath(const std::string& workFolder, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
     return std::string();
   }
-  std::string folder = FileManager::getWorkDirectory();
+  std::string folder = workFolder;
   if (folder.empty()) return std::string();
   if (folder.back() != '/') folder += '/';
   folder += "databases/";
-  if (!FileManager::isDirectory(folder) && !FileManager::makeDirectory(folder)) return std::string();
+  if (!directoryExists(folder) && !makeDirectories(folder)) return std::string();
   return folder + name;
 }
 

@@ -70,7 +70,7 @@ using StoredProperties = std::vector<std::pair<std::string, StoredValue>>;
 // The file of a database: the work folder + "databases/" + name. "" for a
 // name that would name a file elsewhere (empty, ".", "..", or holding '/',
 // '\' or NUL) or when there is no work folder.
-std::string indexedDBPath(const std::string& name);
+std::string indexedDBPath(const std::string& workFolder, const std::string& name);
 
 // -1, 0 or 1: the texts compared byte by byte (a prefix sorts first).
 int compareIndexedDBKeys(const std::string& a, const std::string& b);

@@ -9,7 +9,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/sqlite_storage.h"
 #include "rt2/io/storage_quota.h"
 #include "rt2/io/user_defaults_storage.h"
@@ -37,8 +37,10 @@ std::string SessionStorage::get(const std::string& key, bool* missing) const {
   return it == items_.end() ? std::string() : it->second;
 }
 
+LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files) : files_(std::move(files)) {}
+
 LocalStorage& LocalStorage::of(NativeContext& context) {
-  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage());
+  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage(context.files));
   return *context.webStorage;
 }
 
@@ -66,7 +68,7 @@ void LocalStorage::open(const std::string& pageUrl) {
   backend_.reset();
   std::string database = getStringOption(kLocalStorageDbOption, "");
   if (!database.empty()) {
-    if (!isAbsolutePath(database)) database = FileManager::getWorkDirectory() + database;
+    if (!isAbsolutePath(database) && files_) database = files_->workDirectory() + database;
     if (!makeParentDirectories(database)) {
       logMessage(LOG_ERROR, "localStorage: the folder of %s could not be made", database.c_str());
     }

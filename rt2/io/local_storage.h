@@ -23,6 +23,7 @@
 
 namespace vorel {
 
+class GameFiles;
 class NativeContext;
 
 // A localStorage back end's operations.
@@ -62,6 +63,9 @@ class LocalStorage {
  public:
   // The context's web storage, made (closed) on first use.
   static LocalStorage& of(NativeContext& context);
+  // A relative database name (the option "localStorageDb") lies in the
+  // work folder of the files; without files, relative to the process.
+  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr);
 
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.
@@ -79,6 +83,7 @@ class LocalStorage {
   static std::string hostOf(const std::string& pageUrl);
 
  private:
+  std::shared_ptr<GameFiles> files_;
   std::string identity_;
   SessionStorage* session_ = nullptr;
   std::unique_ptr<LocalStorageBackend> backend_;

@@ -23,6 +23,7 @@
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/data_url.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 
@@ -239,6 +240,11 @@ class NetworkTaskListener : public IUrlTaskCallback {
 
   int64_t currentTime() override { return network_->getDiskCache()->now(); }
 
+  bool keepInMemory(const std::string& path, std::vector<uint8_t> bytes) override {
+    return network_->files_->keepInMemory(path, std::move(bytes));
+  }
+  void dropFromMemory(const std::string& path) override { network_->files_->dropFromMemory(path); }
+
   // A synchronous caller hears the response's header (status included)
   // just before the final event, on its own thread.
   void holdHeader(std::string headersJson, int status) {
@@ -266,9 +272,12 @@ class NetworkTaskListener : public IUrlTaskCallback {
   int heldStatus_ = 0;
 };
 
-Network::Network(NativeContext* context)
+Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files)
     : context_(context),
-      cache_(std::make_unique<DiskCache>(context ? context->mode : getIntOption(kRuntimeModeOption, 0))),
+      files_(files                       ? std::move(files)
+             : context && context->files ? context->files
+                                         : std::make_shared<GameFiles>()),
+      cache_(std::make_unique<DiskCache>(*files_, context ? context->mode : getIntOption(kRuntimeModeOption, 0))),
       queue_(std::make_unique<HttpRequestQueue>()),
       defaultTimeout_(static_cast<uint32_t>(getIntOption(kDefaultTimeoutOption, 0))),
       poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),

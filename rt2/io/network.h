@@ -24,6 +24,7 @@
 
 namespace vorel {
 
+class GameFiles;
 class NativeContext;
 class HttpTask;
 class HttpRequestQueue;
@@ -102,7 +103,9 @@ class Network {
 
   // The runtime mode is the context's (the option "runtime.mode" without a
   // context), the default time-out the option "defaultTimeout" (milliseconds).
-  explicit Network(NativeContext* context);
+  // The disk cache lives in the given game files, else the context's, else
+  // in files of the network's own (no work folder, no packages).
+  explicit Network(NativeContext* context, std::shared_ptr<GameFiles> files = nullptr);
   ~Network();
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;
@@ -163,6 +166,9 @@ class Network {
   void removeReplyFiles();
 
   NativeContext* context_;
+  // The context's game files (the cache's folder and packages); shared so
+  // they outlive the transfers.
+  std::shared_ptr<GameFiles> files_;
   std::unique_ptr<DiskCache> cache_;
   std::shared_ptr<WebSocketBudget> webSockets_ = WebSocketBudget::create();
   std::unique_ptr<HttpRequestQueue> queue_;

@@ -7,8 +7,7 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace vorel {
 
@@ -26,32 +25,32 @@ bool staysInside(const std::string& path) {
   return true;
 }
 
-std::string packageRoot() {
-  std::string root = fileSystemRoot("package/");
+std::string packageRoot(const GameFiles& files) {
+  std::string root = files.fileSystemRoot("package/");
   if (!root.empty()) return root;
-  const std::string work = FileManager::getWorkDirectory();
+  const std::string work = files.workDirectory();
   return work.empty() ? std::string() : work + "package/";
 }
 
 }  // namespace
 
-std::string extractPackageFileToDisk(const std::string& gamePath) {
+std::string extractPackageFileToDisk(GameFiles& files, const std::string& gamePath) {
   std::string name = gamePath;
   while (name.rfind("./", 0) == 0) name.erase(0, 2);
-  if (!staysInside(name) || !FileManager::isInPackage(name)) return "";
-  const std::string root = packageRoot();
+  if (!staysInside(name) || !files.isInPackage(name)) return "";
+  const std::string root = packageRoot(files);
   if (root.empty()) {
     logMessage(LOG_ERROR, "package file %s: no work folder to write it to", name.c_str());
     return "";
   }
   const std::string target = root + name;
-  const PackageFileInfo info = FileManager::getPackageFileInfo(name);
+  const PackageFileInfo info = files.packageFileInfo(name);
   struct stat st{};
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == info.size) {
     return target;
   }
 
-  ByteBuffer bytes = FileManager::readPackageFile(name);
+  ByteBuffer bytes = files.readPackageFile(name);
   // Written beside the target and renamed over it, so a reader never sees
   // half a file.
   const std::string temp = target + ".part";

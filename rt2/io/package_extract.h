@@ -7,14 +7,17 @@
 
 namespace vorel {
 
+class GameFiles;
+
 // Writes the package file of that game path (relative, as the packages
-// name their files; a leading "./" is ignored) to the package root on disk
+// of the files name their files; a leading "./" is ignored) to the
+// package root on disk
 // and returns the disk path; a file already there with the entry's size is
 // kept. "" when no loaded package holds the path, when the path would leave
 // the root (absolute, or with ".."), when there is no work folder, or when
 // writing failed (logged). The package root is the game file system's
 // "package/" root, or "package/" under the work folder before the roots
 // are set.
-std::string extractPackageFileToDisk(const std::string& gamePath);
+std::string extractPackageFileToDisk(GameFiles& files, const std::string& gamePath);
 
 }  // namespace vorel

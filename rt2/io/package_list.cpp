@@ -2,6 +2,7 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/package_cipher.h"
 #include "rt2/io/zip_reader.h"
 
@@ -11,7 +12,7 @@ PackageList::PackageList() = default;
 
 PackageList::~PackageList() { closeAll(); }
 
-bool PackageList::open(const std::string& path, const std::string& key) {
+bool PackageList::open(const std::string& path, const std::string& key, GameFiles& files) {
   auto reader = std::make_unique<ZipReader>();
   bool opened = false;
   if (key.empty() && !path.empty() && path[0] == '/') {
@@ -21,7 +22,7 @@ bool PackageList::open(const std::string& path, const std::string& key) {
     }
     opened = reader->openFile(path);
   } else {
-    ByteBuffer bytes = FileManager::readFile(path, true, nullptr);
+    ByteBuffer bytes = files.readFile(path, true, nullptr);
     if (bytes.empty()) {
       logMessage(LOG_ERROR, "package %s could not be read", path.c_str());
       return false;

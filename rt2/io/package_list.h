@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "rt2/core/util/byte_buffer.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/package_file_info.h"
 
 namespace vorel {
 
+class GameFiles;
 class ZipReader;
 
 class PackageList {
@@ -24,12 +25,12 @@ class PackageList {
   PackageList& operator=(const PackageList&) = delete;
 
   // Opens a package and appends it. An absolute path without a key is read
-  // from disk as needed; otherwise the whole file is read (a relative path
-  // through the file manager: loaded packages, then the bundle), deciphered
+  // from disk as needed; otherwise the whole file is read through `files`
+  // (a relative path: its loaded packages, then the bundle), deciphered
   // when a key is given, and read from memory. False, list unchanged, when
   // the file is missing or is no zip.
-  bool open(const std::string& path, const std::string& key);
-  bool openPlain(const std::string& path) { return open(path, std::string()); }
+  bool open(const std::string& path, const std::string& key, GameFiles& files);
+  bool openPlain(const std::string& path, GameFiles& files) { return open(path, std::string(), files); }
   void closeAll();
 
   bool contains(const std::string& name);

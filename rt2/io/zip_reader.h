@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rt2/core/util/byte_buffer.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/package_file_info.h"
 
 namespace vorel {
 

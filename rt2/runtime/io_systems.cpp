@@ -2,6 +2,9 @@
 // document loader, the network with its disk cache, web storage, databases
 // and the entry page; and the files the layers below io read through it.
 
+#include <memory>
+#include <mutex>
+
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/resource_files.h"
@@ -10,7 +13,7 @@
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/media_system.h"
@@ -58,7 +61,13 @@ class IoLayer final : public IoSystems {
     if (context.network) context.network->resume();
     if (context.media) context.media->resume();
   }
-  void initFileSystemRoots(NativeContext&) const override { vorel::initFileSystemRoots(); }
+  void initFileSystemRoots(NativeContext& context) const override {
+    if (!context.files) return;
+    context.files->makeFileSystemRoots();
+    StartedGameFiles& started = startedGameFiles();
+    std::lock_guard<std::mutex> lock(started.mutex);
+    started.files = context.files;
+  }
   void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
   void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
@@ -70,7 +79,9 @@ class IoLayer final : public IoSystems {
   }
   void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
   void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }
-  std::string workDirectory() const override { return FileManager::getWorkDirectory(); }
+  std::string workDirectory(NativeContext& context) const override {
+    return context.files ? context.files->workDirectory() : std::string();
+  }
   DiskCache* diskCache(NativeContext& context) const override {
     return context.network ? context.network->getDiskCache() : nullptr;
   }
@@ -101,8 +112,38 @@ bool resolveCached(NativeContext* context, const std::string& url, std::string* 
   return true;
 }
 
+// The table's reads go to the game files of the game last started: render
+// and the script engine read images, fonts and scripts without a context at
+// hand, workers among them (a context joins its workers before it goes).
+// Without such files, absolute paths are plain files and relative ones lie
+// in the bundle.
+struct StartedGameFiles {
+  std::mutex mutex;
+  std::weak_ptr<GameFiles> files;
+};
+
+StartedGameFiles& startedGameFiles() {
+  // Never destroyed: workers may read while the process exits.
+  static auto* started = new StartedGameFiles();
+  return *started;
+}
+
+template <class Read>
+auto withStartedFiles(Read read) {
+  std::shared_ptr<GameFiles> files;
+  {
+    StartedGameFiles& started = startedGameFiles();
+    std::lock_guard<std::mutex> lock(started.mutex);
+    files = started.files.lock();
+  }
+  if (files) return read(*files);
+  GameFiles none;
+  return read(none);
+}
+
 std::string readText(const std::string& path, const std::string& charset) {
-  ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+  ByteBuffer bytes = withStartedFiles(
+      [&](GameFiles& files) { return files.readFile(path, false, charset.empty() ? nullptr : charset.c_str()); });
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -117,11 +158,20 @@ const IoSystems& ioLayerSystems() {
 
 void connectResourceFiles() {
   ResourceFiles& files = resourceFiles();
-  files.exists = [](const std::string& path) { return FileManager::exists(path); };
-  files.readBytes = [](const std::string& path) { return FileManager::readFile(path, /*raw=*/true, nullptr); };
+  files.exists = [](const std::string& path) {
+    return withStartedFiles([&](GameFiles& current) { return current.exists(path); });
+  };
+  files.readBytes = [](const std::string& path) {
+    return withStartedFiles([&](GameFiles& current) { return current.readFile(path, /*raw=*/true, nullptr); });
+  };
   files.readText = &readText;
   files.resolveCached = &resolveCached;
-  files.makeTempFilePath = &makeTempFilePath;
+  files.makeTempFilePath = [](std::string* nativePath, std::string* scriptPath, const std::string& extension) {
+    withStartedFiles([&](GameFiles& current) {
+      makeTempFilePath(current, nativePath, scriptPath, extension);
+      return true;
+    });
+  };
 }
 
 }  // namespace vorel

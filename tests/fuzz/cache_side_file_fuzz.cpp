@@ -16,7 +16,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Folder {
     char pattern[] = "/tmp/vorel-cache-fuzz-XXXXXX";
     path = mkdtemp(pattern);
     path += '/';
-    FileManager::setWorkDirectory(path);
+    files.setWorkDirectory(path);
     dataFile = path + "entry.bin";
     FILE* file = fopen(dataFile.c_str(), "w");
     fputs("cached body", file);
@@ -39,6 +39,7 @@ struct Folder {
     remove(dataFile.c_str());
     rmdir(path.c_str());
   }
+  GameFiles files;
   std::string path;
   std::string dataFile;
 };
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fixed clock near the end of what a stored time may say, where sums
   // with stored numbers would overflow first.
   for (int64_t now : {int64_t{1700000000}, int64_t{253402300799}}) {
-    DiskCache cache(0);
+    DiskCache cache(folder.files, 0);
     cache.setClock([now] { return now; });
     cache.setBaseUrl("http://game.example/index.html");
     const std::string url = "http://game.example/entry.bin";
@@ -93,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   response.url = "http://game.example/entry.bin";
   response.savedAt = 1700000000;
   response.server.addLine("ETag: x");
-  DiskCache(0).saveHeaders(folder.dataFile, response, 304);
+  DiskCache(folder.files, 0).saveHeaders(folder.dataFile, response, 304);
   return 0;
 }

@@ -3,12 +3,23 @@
 // its tests hand to each native context, game player and script engine
 // they make, as a program's main hands them down.
 
+#include <memory>
+#include <utility>
+
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
 
 namespace vorel::test {
 
 const RuntimeParts& assembledRuntime();
+
+// The assembled parts with game files of the test's own (a fixture's): no
+// test sees the packages or the work folder another one left.
+inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files) {
+  RuntimeParts parts = assembledRuntime();
+  parts.files = std::move(files);
+  return parts;
+}
 
 // An engine host with the assembled script classes, as a context's engine
 // has.

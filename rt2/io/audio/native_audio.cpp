@@ -62,7 +62,7 @@ void NativeAudio::load(const std::string& url) {
     ResolvedResource resolved;
     DiskCache* cache = context->getDiskCache();
     if (cache && cache->resolve(url, &resolved) && resolved.kind == ResourceKind::Package) {
-      std::string disk = extractPackageFileToDisk(resolved.localPath);
+      std::string disk = extractPackageFileToDisk(cache->files(), resolved.localPath);
       if (!disk.empty()) path = disk;
     }
   }

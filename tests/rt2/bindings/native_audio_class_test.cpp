@@ -17,7 +17,7 @@
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/openal_audio_engine.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/media_system.h"
 #include "rt2/io/network.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -308,14 +308,13 @@ TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnl
 
 TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutAndPlayed) {
   test::TempDir work;
-  FileManager::closePackages();
-  FileManager::reset();
-  FileManager::setWorkDirectory(work.path());
+  auto files = std::make_shared<GameFiles>();
+  files->setWorkDirectory(work.path());
   ASSERT_TRUE(test::writeZip(work.file("game.zip"),
                              {{"sfx/tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))}}));
-  ASSERT_TRUE(FileManager::loadPackage(work.file("game.zip")));
+  ASSERT_TRUE(files->loadPackage(work.file("game.zip")));
   context.mode = kRuntimeModeLocalPackage;
-  context.network = ownLayer(new Network(&context));
+  context.network = ownLayer(new Network(&context, files));
   ASSERT_NE(context.getDiskCache(), nullptr);
   context.getDiskCache()->setBaseUrl("http://127.0.0.1/game/index.html");
 
@@ -335,8 +334,6 @@ TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutA
   EXPECT_GT(peakOf(0.1), 4000);
 
   context.network.reset();
-  FileManager::closePackages();
-  FileManager::reset();
 }
 
 TEST_F(NativeAudioClassTest, ACollectedObjectLeavesTheEngine) {

@@ -537,7 +537,7 @@ TEST_F(NativeFunctionTest, GameLoadFontWritesThePackageFileAndNamesTheFont) {
   ASSERT_TRUE(std::filesystem::exists(kDejaVu));
   const std::string package = dir.file("fonts.zip");
   ASSERT_TRUE(test::writeZip(package, {{"res/fonts/game.ttf", test::readFile(kDejaVu)}, {"res/readme.txt", "hi"}}));
-  ASSERT_TRUE(FileManager::loadPackage(package));
+  ASSERT_TRUE(gameFiles_->loadPackage(package));
   start();
 
   rapidjson::Document doc;
@@ -545,7 +545,7 @@ TEST_F(NativeFunctionTest, GameLoadFontWritesThePackageFileAndNamesTheFont) {
   ASSERT_FALSE(doc.Parse(json.c_str()).HasParseError()) << json;
   EXPECT_STREQ(doc["name"].GetString(), "DejaVuSans");
   const std::string path = doc["path"].GetString();
-  EXPECT_EQ(path, FileManager::getWorkDirectory() + "package/res/fonts/game.ttf");
+  EXPECT_EQ(path, gameFiles_->workDirectory() + "package/res/fonts/game.ttf");
   EXPECT_EQ(test::readFile(path), test::readFile(kDejaVu));
   // Asked again, the file on disk is used as it is.
   EXPECT_EQ(eval("vorel_native.gameLoadFont('./res/fonts/game.ttf')"), json);

@@ -19,7 +19,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
@@ -60,10 +60,8 @@ class NativeRequests : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(work_.path());
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(work_.file("work"));
-    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
+    gameFiles_->setWorkDirectory(work_.file("work"));
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));  // events through the main-thread queue
@@ -82,7 +80,6 @@ class NativeRequests : public ::testing::Test {
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    FileManager::reset();
     setDataRootOverride("");
     clearOptions();
   }
@@ -111,6 +108,7 @@ class NativeRequests : public ::testing::Test {
   }
 
   test::TempDir work_;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<NativeContext> context_;
 };
 
@@ -139,7 +137,7 @@ TEST_F(NativeRequests, TwoArgumentLoadResourceDownloadsIntoTheDiskCache) {
   const std::string prefix = "success|" + url + "|";
   ASSERT_EQ(success.rfind(prefix, 0), 0u) << success;
   const std::string path = success.substr(prefix.size());
-  EXPECT_EQ(path.rfind(FileManager::getWorkDirectory(), 0), 0u) << path;
+  EXPECT_EQ(path.rfind(gameFiles_->workDirectory(), 0), 0u) << path;
   EXPECT_EQ(test::readFile(path), "GET /data/a.txt body=0 x-test=");
 }
 

@@ -147,10 +147,10 @@ TEST_F(NativeFunctionTest, LoadArchiveOpensZipPackagesOnly) {
   start();
   EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/missing.zip") + "')"), "false");
   EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/not.zip") + "')"), "false");
-  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_EQ(gameFiles_->packageCount(), 0u);
   EXPECT_EQ(eval("vorel_native.loadArchive('" + package + "')"), "true");
-  EXPECT_EQ(FileManager::packageCount(), 1u);
-  EXPECT_TRUE(FileManager::isInPackage("x.txt"));
+  EXPECT_EQ(gameFiles_->packageCount(), 1u);
+  EXPECT_TRUE(gameFiles_->isInPackage("x.txt"));
 }
 
 TEST_F(NativeFunctionTest, LoadArchiveOpensOnlyTheGamesOwnPackages) {
@@ -168,11 +168,11 @@ TEST_F(NativeFunctionTest, LoadArchiveOpensOnlyTheGamesOwnPackages) {
     SCOPED_TRACE(path);
     EXPECT_EQ(eval("vorel_native.loadArchive('" + path + "')"), "false");
   }
-  EXPECT_EQ(FileManager::packageCount(), 0u);
-  EXPECT_FALSE(FileManager::isInPackage("secret.txt"));
+  EXPECT_EQ(gameFiles_->packageCount(), 0u);
+  EXPECT_FALSE(gameFiles_->isInPackage("secret.txt"));
   // A package the game saved in its own folders opens.
   EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/user/mine.zip") + "')"), "true");
-  EXPECT_TRUE(FileManager::isInPackage("mine.txt"));
+  EXPECT_TRUE(gameFiles_->isInPackage("mine.txt"));
 }
 
 TEST_F(NativeFunctionTest, RequireRunsFilesAndRequireSourceAnswersTheCompletionValue) {

@@ -19,7 +19,7 @@
 #include "rt2/core/script_value.h"
 #include "rt2/core/timers.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -32,8 +32,7 @@ class NativeFunctionTest : public ::testing::Test {
     device::resetReadings();
     device::resetIdleTimer();
     setDataRootOverride(dir.path());
-    FileManager::closePackages();
-    FileManager::setWorkDirectory(dir.file("work"));
+    gameFiles_->setWorkDirectory(dir.file("work"));
     logToken = addLogObserver([this](int32_t level, std::string_view text) { logged.emplace_back(level, std::string(text)); });
   }
 
@@ -43,8 +42,6 @@ class NativeFunctionTest : public ::testing::Test {
       context.reset();
     }
     removeLogObserver(logToken);
-    FileManager::closePackages();
-    FileManager::reset();
     setDataRootOverride("");
     device::resetReadings();
     device::resetIdleTimer();
@@ -53,7 +50,7 @@ class NativeFunctionTest : public ::testing::Test {
 
   // The context with timers and a started clock, and its engine.
   void start(int32_t mode = kRuntimeModeWebGame) {
-    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context->mode = mode;
     context->timers.reset(new Timers());
     context->performance.start();
@@ -77,6 +74,7 @@ class NativeFunctionTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<NativeContext> context;
   std::vector<std::pair<int32_t, std::string>> logged;
   int logToken = 0;

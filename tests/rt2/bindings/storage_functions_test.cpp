@@ -13,7 +13,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/local_storage.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
@@ -39,11 +39,10 @@ class StorageFunctionsTest : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(home.path());
-    FileManager::setWorkDirectory(work.path());
+    gameFiles_->setWorkDirectory(work.path());
   }
   void TearDown() override {
     stopRuntime();
-    FileManager::reset();
     setDataRootOverride("");
     clearOptions();
   }
@@ -51,7 +50,7 @@ class StorageFunctionsTest : public ::testing::Test {
   // What a runtime start does for storage: the page's URL opens the
   // context's storage, then the context's engine runs the page's scripts.
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
-    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     LocalStorage::of(*context).open(pageUrl);
     engine = std::make_unique<ScriptEngine>(context.get());
     engine->init();
@@ -69,6 +68,7 @@ class StorageFunctionsTest : public ::testing::Test {
 
   test::TempDir home;
   test::TempDir work;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<NativeContext> context;
   std::unique_ptr<ScriptEngine> engine;
 };

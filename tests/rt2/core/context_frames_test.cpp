@@ -20,7 +20,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
@@ -75,7 +75,7 @@ class ContextFramesTest : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
-    FileManager::setWorkDirectory(dir.file("work"));
+    gameFiles_->setWorkDirectory(dir.file("work"));
   }
   void TearDown() override {
     context.reset();
@@ -83,7 +83,7 @@ class ContextFramesTest : public ::testing::Test {
     clearOptions();
   }
   void start() {
-    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context->start();
     // The page's scripts are recorded instead of run.
     context->documentLoader->clear();
@@ -102,6 +102,7 @@ class ContextFramesTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<NativeContext> context;
   std::vector<std::string> pageLog;
 };

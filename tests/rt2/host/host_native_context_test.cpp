@@ -15,7 +15,7 @@
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/timers.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/network.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -44,7 +44,7 @@ class NativeContextTest : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
-    FileManager::setWorkDirectory(dir.file("work"));
+    gameFiles_->setWorkDirectory(dir.file("work"));
     NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
   }
   void TearDown() override {
@@ -55,7 +55,7 @@ class NativeContextTest : public ::testing::Test {
   }
 
   void startContext() {
-    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context->start();
   }
   // Steps after the given marker.
@@ -70,12 +70,13 @@ class NativeContextTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   Trace trace;
   std::unique_ptr<NativeContext> context;
 };
 
 TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
-  NativeContext a{test::assembledRuntime()};
+  NativeContext a{test::assembledRuntimeWith(gameFiles_)};
   EXPECT_EQ(a.state, kRuntimeInitial);
   EXPECT_FALSE(a.running);
   EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
@@ -207,7 +208,7 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
   setOption("Entry", "http://example.invalid/a.html");
-  NativeContext ctx{test::assembledRuntime()};
+  NativeContext ctx{test::assembledRuntimeWith(gameFiles_)};
   ctx.requestReload("");
   EXPECT_TRUE(ctx.reloadRequested);
   EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/a.html");
@@ -254,7 +255,7 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
 // own, so the engine runs the promise reactions each queued before the
 // next; a script without onTickStep gets one onTick.
 TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
-  context = std::make_unique<NativeContext>(test::assembledRuntime());
+  context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
   context->scriptEngine.reset(new ScriptEngine(context.get()));
   context->start();
   ASSERT_TRUE(context->nativeObject);
@@ -282,7 +283,7 @@ TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBet
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
-  NativeContext ctx{test::assembledRuntime()};
+  NativeContext ctx{test::assembledRuntimeWith(gameFiles_)};
   EXPECT_TRUE(ctx.tick());
 }
 

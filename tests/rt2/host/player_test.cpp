@@ -29,7 +29,7 @@
 #include "rt2/host/host_native_context.h"
 #include "rt2/host/memory_usage_info.h"
 #include "rt2/host/render_ticker.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/reachability.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/image/image_cache.h"
@@ -68,7 +68,8 @@ class PlayerTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays, screens);
+    if (!player)
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -126,6 +127,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   Trace trace;
   std::vector<std::pair<int32_t, std::string>> lines() const {
     std::lock_guard<std::mutex> lock(logMutex);
@@ -151,7 +153,7 @@ TEST_F(PlayerTest, StartRunsWorkFolderContextStartAndLaunchInOrder) {
   ASSERT_NE(ctx->scriptEngine, nullptr);
   EXPECT_EQ(ctx->scriptEngine->owner(), ctx);  // script calls reach this context
   EXPECT_NE(ctx->touch, nullptr);
-  EXPECT_EQ(FileManager::getWorkDirectory(), libraryDir() + "/games/");
+  EXPECT_EQ(gameFiles_->workDirectory(), libraryDir() + "/games/");
 }
 
 struct EndedCounter : VideoViewDelegate {
@@ -322,7 +324,7 @@ TEST_F(PlayerTest, DebugFolderSwitchesOnDebugModeAndItsWorkFolder) {
   GamePlayer* p = startedPlayer();
   EXPECT_TRUE(p->getContext()->debugMode);
   EXPECT_EQ(logLevel(), LOG_DEBUG);
-  EXPECT_EQ(FileManager::getWorkDirectory(), documentsDir() + "/games/");
+  EXPECT_EQ(gameFiles_->workDirectory(), documentsDir() + "/games/");
   size_t debugLines = 0;
   for (const auto& [level, line] : lines()) debugLines += line == "debug mode : true";
   EXPECT_EQ(debugLines, 1u);
@@ -344,7 +346,7 @@ TEST_P(PlayerWorkFolderTest, WorkFolderFollowsCachePathAndMode) {
   if (c.mode) setOption("runtime.mode", c.mode);
   startedPlayer();
   std::string expected = c.expectedRelative ? dir.file(c.expectedRelative) : libraryDir() + "/games/";
-  EXPECT_EQ(FileManager::getWorkDirectory(), expected);
+  EXPECT_EQ(gameFiles_->workDirectory(), expected);
   struct stat st{};
   EXPECT_EQ(stat(expected.c_str(), &st), 0);
 }

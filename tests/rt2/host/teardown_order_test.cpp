@@ -23,7 +23,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/host/host_native_context.h"
 #include "rt2/host/game_player.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/gl/gl_context.h"
 #include "tests/support/test_support.h"
@@ -39,7 +39,8 @@ class TeardownOrderTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays, screens);
+    if (!player)
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -51,7 +52,7 @@ class TeardownOrderTest : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
-    FileManager::setWorkDirectory(dir.file("work"));
+    gameFiles_->setWorkDirectory(dir.file("work"));
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
@@ -71,12 +72,13 @@ class TeardownOrderTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::vector<std::string> console;
   int token = 0;
 };
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
-  auto* context = new HostNativeContext(test::assembledRuntime(), overlays);
+  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_), overlays);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

@@ -16,7 +16,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -27,7 +27,7 @@ class BuiltinScriptLaunch : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
-    FileManager::setWorkDirectory(dir.file("work"));
+    gameFiles_->setWorkDirectory(dir.file("work"));
     NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
   }
   void TearDown() override {
@@ -36,13 +36,12 @@ class BuiltinScriptLaunch : public ::testing::Test {
     if (context && context->scriptEngine) context->scriptEngine->destroy();
     context.reset();
     closeLogFile();
-    FileManager::reset();
     setDataRootOverride("");
     clearOptions();
   }
 
   void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context->mode = mode;
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
@@ -66,6 +65,7 @@ class BuiltinScriptLaunch : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::vector<std::string> trace;
   std::unique_ptr<NativeContext> context;
 };

@@ -14,7 +14,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/rt2/core/builtin_bundle_support.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/io/builtin_launch_test_support.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -22,15 +22,13 @@ void writeAged(const std::string& path, const std::string& content, int64_t ageS
 class CacheBudgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = FileManager::getWorkDirectory();
-    FileManager::setWorkDirectory(work_.path());
+    files_.setWorkDirectory(work_.path());
     std::filesystem::create_directories(folder());
   }
-  void TearDown() override { FileManager::setWorkDirectory(previous_); }
   std::string folder() const { return work_.path() + "/http/127.0.0.1_80"; }
 
   test::TempDir work_;
-  std::string previous_;
+  GameFiles files_;
 };
 
 // Temporary files of writes a run never finished go once they are a day
@@ -54,7 +52,7 @@ TEST_F(CacheBudgetTest, LeftoversOfEitherNamingAreSweptAfterADay) {
       {"c.png#header", twoDays, true},
   };
   for (const Case& c : cases) writeAged(dir + c.name, "bytes", c.age);
-  CacheBudget budget(1 << 20, 100);
+  CacheBudget budget(files_, 1 << 20, 100);
   test::writeFile(dir + "new.png", "new");
   budget.noteStored(dir + "new.png", 3);
   for (const Case& c : cases) {
@@ -70,7 +68,7 @@ TEST_F(CacheBudgetTest, AFreshLeftoverIsNotCountedAsAnEntry) {
   const std::string dir = folder() + "/";
   writeAged(dir + ".write-Ij78Kl", std::string(1000, 'x'), 60);
   writeAged(dir + "old.png", "old", 120);
-  CacheBudget budget(1 << 20, 2);
+  CacheBudget budget(files_, 1 << 20, 2);
   test::writeFile(dir + "new.png", "new");
   budget.noteStored(dir + "new.png", 3);
   EXPECT_TRUE(std::filesystem::exists(dir + "old.png")) << "two entries fit the budget of two";

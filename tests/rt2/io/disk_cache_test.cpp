@@ -12,7 +12,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -38,19 +38,13 @@ int64_t modifiedTime(const std::string& path) {
 class DiskCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(work_.path());
+    files_.setWorkDirectory(work_.path());
     setBundleDir(bundle_.path());
     removeOption("assetsRoot");
   }
-  void TearDown() override {
-    FileManager::closePackages();
-    FileManager::reset();
-    setBundleDir("");
-  }
+  void TearDown() override { setBundleDir(""); }
   std::unique_ptr<DiskCache> makeCache(int mode, bool withBase = true) {
-    auto cache = std::make_unique<DiskCache>(mode);
+    auto cache = std::make_unique<DiskCache>(files_, mode);
     cache->setClock([] { return kNow; });
     if (withBase) cache->setBaseUrl(kBase);
     return cache;
@@ -78,6 +72,7 @@ class DiskCacheTest : public ::testing::Test {
   static constexpr const char* kUrl = "http://games.example/g1/entry.bin";
   test::TempDir work_;
   test::TempDir bundle_;
+  GameFiles files_;
 };
 
 struct FreshnessCase {
@@ -256,7 +251,7 @@ TEST_F(DiskCacheTest, SaveHeadersWritesTheRecordAndA304MergesIntoIt) {
   std::string bare = work_.file("bare.bin");
   test::writeFile(bare, "x");
   cache->saveHeaders(bare, reply, 304);
-  EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(bare)));
+  EXPECT_FALSE(files_.exists(DiskCache::headerPathFor(bare)));
   cache->saveHeaders("", reply, 200);
 }
 
@@ -266,7 +261,7 @@ TEST_F(DiskCacheTest, UnwritableSideFileIsSkipped) {
   reply.url = kUrl;
   reply.server.parse("A: b\r\n");
   cache->saveHeaders(work_.file("no/such/folder/x.bin"), reply, 200);
-  EXPECT_FALSE(FileManager::exists(work_.file("no/such/folder/x.bin#header")));
+  EXPECT_FALSE(files_.exists(work_.file("no/such/folder/x.bin#header")));
 }
 
 // ---- locator ----
@@ -354,7 +349,7 @@ TEST_F(DiskCacheTest, ResolutionOrder) {
 }
 
 TEST_F(DiskCacheTest, PackagesAnswerInEveryModeButAfterThePreloadFolder) {
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/plain.zip")));
   test::TempDir preload;
   test::writeFile(preload.file("img/a.png"), "preloaded");
   test::writeFile(bundle_.file("game/img/a.png"), "asset");
@@ -520,13 +515,13 @@ TEST_F(DiskCacheTest, MemoKeepsWhereAUrlIsFoundAndAsksTheEntryEachTime) {
 }
 
 TEST_F(DiskCacheTest, ClearForgetsBaseAndPreloadAndClosesPackages) {
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/plain.zip")));
   auto cache = makeCache(0);
   cache->setPreloadDirectory("/tmp");
   cache->clear();
   EXPECT_EQ(cache->baseUrl(), "");
   EXPECT_EQ(cache->preloadDirectory(), "");
-  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_EQ(files_.packageCount(), 0u);
 }
 
 TEST_F(DiskCacheTest, CharsetAndHeadersJsonOfCachedResponses) {
@@ -542,7 +537,7 @@ TEST_F(DiskCacheTest, CharsetAndHeadersJsonOfCachedResponses) {
   EXPECT_EQ(cache->getHeadersJson("absent.html"), "{}");
   EXPECT_EQ(cache->getCharset("absent.html"), "");
   // A package answer has no side file.
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/plain.zip")));
   EXPECT_EQ(cache->getHeadersJson("index.html"), "{}");
 }
 

@@ -28,7 +28,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/network.h"
 #include "rt2/io/runtime_dom_delegate.h"
@@ -57,9 +57,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(home_.path());
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(work_.path());
+    gameFiles_->setWorkDirectory(work_.path());
     ExternalInterface::reset();
     ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
     ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
@@ -88,7 +86,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
       return reply;
     });
 
-    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -117,7 +115,6 @@ class DocumentLoaderNetwork : public ::testing::Test {
     while (RunLoop::main().runOnce() > 0) {
     }
     removeLogObserver(logToken_);
-    FileManager::reset();
     setDataRootOverride("");
     clearOptions();
   }
@@ -160,6 +157,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
   }
 
   test::TempDir work_;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   test::TempDir home_;
   std::unique_ptr<HttpTestServer> server_;
   std::mutex filesMutex_;

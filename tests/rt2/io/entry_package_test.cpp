@@ -13,7 +13,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
@@ -36,12 +36,13 @@ class EntryPackageTest : public ::testing::Test {
     if (gameJson) files["game.json"] = gameJson;
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
     if (!test::writeZip(path, files)) return false;
-    FileManager::closePackages();
-    return loadEntryPackage(path);
+    files_.closePackages();
+    return loadEntryPackage(files_, path);
   }
 
   test::TempDir dir;
   test::ProcessStateGuard state;
+  GameFiles files_;
   int count = 0;
 };
 
@@ -84,13 +85,13 @@ TEST_F(EntryPackageTest, PackHostTemplateIsFilledFromGameJsonAndOptions) {
 
 TEST_F(EntryPackageTest, GameConfigAnswersOnlyForStringMembersOfAnObject) {
   ASSERT_TRUE(launch("{\"a\":\"text\",\"n\":3}"));
-  GameConfig config;
+  GameConfig config(files_);
   EXPECT_EQ(config.getString("a").value_or("<none>"), "text");
   EXPECT_FALSE(config.getString("n").has_value());
   EXPECT_FALSE(config.getString("missing").has_value());
   EXPECT_FALSE(config.unavailable());
   ASSERT_TRUE(launch("[\"an array\"]"));
-  GameConfig broken;
+  GameConfig broken(files_);
   EXPECT_TRUE(broken.unavailable());
   EXPECT_FALSE(broken.getString("a").has_value());
 }
@@ -110,7 +111,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   EXPECT_EQ(eval("pluginRan"), "yes");
   EXPECT_TRUE(log.has(LOG_WARNING, "load plugin cost "));
   // The plug-in's package is not one of the game's packages.
-  EXPECT_FALSE(FileManager::exists("plugin.js"));
+  EXPECT_FALSE(context.files->exists("plugin.js"));
 
   const std::string without = dir.file("empty-plugin.zip");
   ASSERT_TRUE(test::writeZip(without, {{"other.js", "var other = 1;"}}));

@@ -20,7 +20,7 @@
 #include "rt2/io/runtime_dom_delegate.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/dom_parser.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
@@ -38,14 +38,12 @@ class EntryPageScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     clearOptions();
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(work_.path());
+    gameFiles_->setWorkDirectory(work_.path());
     ExternalInterface::reset();
     ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
     ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
-    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -68,7 +66,6 @@ class EntryPageScripts : public ::testing::Test {
     ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    FileManager::reset();
     clearOptions();
   }
 
@@ -97,6 +94,7 @@ class EntryPageScripts : public ::testing::Test {
   }
 
   test::TempDir work_;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<NativeContext> context_;
   ObjectRef<DomParser> parser_;
   std::mutex mutex_;

@@ -16,7 +16,7 @@
 #include "platform/foundation/paths.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/media_system.h"
@@ -65,29 +65,30 @@ class LaunchHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clearOptions();
-    FileManager::setWorkDirectory(dir.file("work"));
+    files.setWorkDirectory(dir.file("work"));
   }
   void TearDown() override { clearOptions(); }
   test::TempDir dir;
+  GameFiles files;
 };
 
 TEST_F(LaunchHelpersTest, FileSystemRootsAreMadeUnderTheWorkFolder) {
-  initFileSystemRoots();
+  files.makeFileSystemRoots();
   for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"}) {
-    std::string folder = fileSystemRoot(root);
+    std::string folder = files.fileSystemRoot(root);
     EXPECT_EQ(folder, dir.file("work/") + root);
     struct stat st{};
     EXPECT_EQ(stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
   }
-  EXPECT_EQ(fileSystemRoot("other/"), "");
+  EXPECT_EQ(files.fileSystemRoot("other/"), "");
 }
 
 TEST_F(LaunchHelpersTest, TemporaryNamesAreNewEachTimeAndCreateNothing) {
-  initFileSystemRoots();
+  files.makeFileSystemRoots();
   std::string native1, script1, native2, script2;
-  makeTempFilePath(&native1, &script1, ".png");
-  makeTempFilePath(&native2, &script2, ".jpg");
+  makeTempFilePath(files, &native1, &script1, ".png");
+  makeTempFilePath(files, &native2, &script2, ".jpg");
   std::regex nativeForm(std::regex_replace(dir.file("work/tmp/"), std::regex(R"([.^$|()\[\]{}*+?\\])"),
                                            R"(\$&)") +
                         R"(tmp_\d+\.(png|jpg))");
@@ -98,7 +99,7 @@ TEST_F(LaunchHelpersTest, TemporaryNamesAreNewEachTimeAndCreateNothing) {
   struct stat st{};
   EXPECT_NE(stat(native1.c_str(), &st), 0);
   std::string onlyScript;
-  makeTempFilePath(nullptr, &onlyScript, "");
+  makeTempFilePath(files, nullptr, &onlyScript, "");
   EXPECT_EQ(onlyScript.rfind("user://tmp/tmp_", 0), 0u);
 }
 
@@ -115,10 +116,10 @@ TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  EXPECT_FALSE(loadEntryPackage(""));  // no entry
-  EXPECT_FALSE(loadEntryPackage(dir.file("nothing.zip")));
+  EXPECT_FALSE(loadEntryPackage(files, ""));  // no entry
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("nothing.zip")));
   test::writeFile(dir.file("broken.zip"), "PK\x03\x04 not really a zip");
-  EXPECT_FALSE(loadEntryPackage(dir.file("broken.zip")));
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("broken.zip")));
   removeLogObserver(token);
   auto has = [&](const std::string& line) {
     return std::find(errors.begin(), errors.end(), line) != errors.end();

@@ -26,7 +26,8 @@
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/layer_systems.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/fs_operations.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
@@ -71,11 +72,11 @@ class FsFunctions : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir_.path());
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(dir_.file("work"));
-    initFileSystemRoots();
-    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
+    RuntimeParts parts = test::assembledRuntime();
+    parts.files = std::make_shared<GameFiles>();
+    parts.files->setWorkDirectory(dir_.file("work"));
+    parts.files->makeFileSystemRoots();
+    context_ = std::make_unique<NativeContext>(parts);
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));
@@ -94,8 +95,6 @@ class FsFunctions : public ::testing::Test {
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    FileManager::closePackages();
-    FileManager::reset();
     setDataRootOverride("");
     clearOptions();
   }
@@ -307,7 +306,7 @@ TEST_F(FsFunctions, CallsWithoutACallbackDoNothing) {
 TEST_F(FsFunctions, DiskPathsAndPackageFiles) {
   const std::string zip = dir_.file("game.zip");
   ASSERT_TRUE(test::writeZip(zip, {{"img/a.png", "PNGDATA"}}));
-  ASSERT_TRUE(FileManager::loadPackage(zip));
+  ASSERT_TRUE(context_->files->loadPackage(zip));
   EXPECT_EQ(eval("vorel_native.fs.toDiskPath('/img/a.png')"), work("package/img/a.png"));
   EXPECT_EQ(test::readFile(work("package/img/a.png")), "PNGDATA");
   EXPECT_EQ(eval("vorel_native.fs.toDiskPath('img/none.png')"), "");

@@ -24,7 +24,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/fs_operations.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
@@ -35,27 +35,22 @@ namespace {
 class GameFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileManager::closePackages();
-    FileManager::setWorkDirectory(dir.file("work"));
-    initFileSystemRoots();
-  }
-  void TearDown() override {
-    FileManager::closePackages();
-    FileManager::reset();
+    files_->setWorkDirectory(dir.file("work"));
+    files_->makeFileSystemRoots();
   }
 
   std::string work(const std::string& relative) const { return dir.file("work/" + relative); }
   void loadPackage(const std::map<std::string, std::string>& files) {
     const std::string zip = dir.file("game" + std::to_string(++packages_) + ".zip");
     ASSERT_TRUE(test::writeZip(zip, files));
-    ASSERT_TRUE(FileManager::loadPackage(zip));
+    ASSERT_TRUE(files_->loadPackage(zip));
   }
   bool exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
   // Runs an operation without a callback and answers its error code.
   template <class Op, class... Args>
   int run(Args&&... args) {
-    Op op(nullptr, std::forward<Args>(args)...);
+    Op op(files_, nullptr, std::forward<Args>(args)...);
     op.run();
     return op.error;
   }
@@ -66,6 +61,7 @@ class GameFileSystemTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<GameFiles> files_ = std::make_shared<GameFiles>();
   int packages_ = 0;
 };
 
@@ -95,7 +91,7 @@ TEST_F(GameFileSystemTest, GamePathsMapToTheirRoots) {
       {"/../x", kGamePathInvalid, "/../x", nullptr},
   };
   for (const Case& c : cases) {
-    GamePath g = resolveGamePath(c.text);
+    GamePath g = resolveGamePath(*files_, c.text);
     EXPECT_EQ(g.kind, c.kind) << c.text;
     EXPECT_EQ(g.path, c.path) << c.text;
     EXPECT_EQ(g.diskPath, c.disk ? work(c.disk) : "") << c.text;
@@ -113,9 +109,9 @@ TEST_F(GameFileSystemTest, SymbolicLinksOutOfARootMakeThePathInvalid) {
 
   for (const char* text : {"user://user/out", "user://user/out/new.txt", "user://user/file-link",
                            "user://user/dangling"}) {
-    EXPECT_EQ(resolveGamePath(text).kind, kGamePathInvalid) << text;
+    EXPECT_EQ(resolveGamePath(*files_, text).kind, kGamePathInvalid) << text;
   }
-  EXPECT_EQ(resolveGamePath("user://user/inner-link/x").kind, kGamePathUser);
+  EXPECT_EQ(resolveGamePath(*files_, "user://user/inner-link/x").kind, kGamePathUser);
 
   // Nothing is written, read or removed through them.
   EXPECT_EQ(run<FsWrite>("user://user/out/new.txt", bytes("x")), kFsPermission);
@@ -132,49 +128,49 @@ TEST_F(GameFileSystemTest, ExistenceReadAndStatOfPackageAndDiskFiles) {
   test::writeFile(work("user/notes.txt"), "hello");
   ASSERT_EQ(::mkdir(work("user/folder").c_str(), 0755), 0);
 
-  EXPECT_TRUE(gameFileExists(resolveGamePath("img/a.png")));
-  EXPECT_TRUE(gameFileExists(resolveGamePath("/img/a.png")));
-  EXPECT_FALSE(gameFileExists(resolveGamePath("img/b.png")));
-  EXPECT_TRUE(gameFileExists(resolveGamePath("user://user/notes.txt")));
-  EXPECT_FALSE(gameFileExists(resolveGamePath("user://user/folder")));
-  EXPECT_TRUE(gameDirectoryExists(resolveGamePath("user://user/folder")));
-  EXPECT_FALSE(gameDirectoryExists(resolveGamePath("img")));
+  EXPECT_TRUE(gameFileExists(*files_, resolveGamePath(*files_, "img/a.png")));
+  EXPECT_TRUE(gameFileExists(*files_, resolveGamePath(*files_, "/img/a.png")));
+  EXPECT_FALSE(gameFileExists(*files_, resolveGamePath(*files_, "img/b.png")));
+  EXPECT_TRUE(gameFileExists(*files_, resolveGamePath(*files_, "user://user/notes.txt")));
+  EXPECT_FALSE(gameFileExists(*files_, resolveGamePath(*files_, "user://user/folder")));
+  EXPECT_TRUE(gameDirectoryExists(resolveGamePath(*files_, "user://user/folder")));
+  EXPECT_FALSE(gameDirectoryExists(resolveGamePath(*files_, "img")));
 
-  ByteBuffer raw = readGameFile(resolveGamePath("img/a.png"), true);
+  ByteBuffer raw = readGameFile(*files_, resolveGamePath(*files_, "img/a.png"), true);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()), std::string("PNG\0data", 8));
 
-  std::optional<StatInfo> entry = statGamePath(resolveGamePath("img/a.png"));
+  std::optional<StatInfo> entry = statGamePath(*files_, resolveGamePath(*files_, "img/a.png"));
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->mode, 0100600u);
   EXPECT_EQ(entry->size, 8);
-  EXPECT_EQ(entry->lastModifiedTime, FileManager::getPackageFileInfo("img/a.png").dosDate);
+  EXPECT_EQ(entry->lastModifiedTime, files_->packageFileInfo("img/a.png").dosDate);
   EXPECT_FALSE(entry->isDirectory);
 
-  std::optional<StatInfo> disk = statGamePath(resolveGamePath("user://user/notes.txt"));
+  std::optional<StatInfo> disk = statGamePath(*files_, resolveGamePath(*files_, "user://user/notes.txt"));
   ASSERT_TRUE(disk);
   EXPECT_TRUE(S_ISREG(disk->mode));
   EXPECT_EQ(disk->size, 5);
-  std::optional<StatInfo> folder = statGamePath(resolveGamePath("user://user/folder"));
+  std::optional<StatInfo> folder = statGamePath(*files_, resolveGamePath(*files_, "user://user/folder"));
   ASSERT_TRUE(folder);
   EXPECT_TRUE(folder->isDirectory);
 
   // Scripts have no stat.
   test::writeFile(work("user/main.js"), "x");
-  EXPECT_FALSE(statGamePath(resolveGamePath("user://user/main.js")));
-  EXPECT_FALSE(statGamePath(resolveGamePath("main.js")));
+  EXPECT_FALSE(statGamePath(*files_, resolveGamePath(*files_, "user://user/main.js")));
+  EXPECT_FALSE(statGamePath(*files_, resolveGamePath(*files_, "main.js")));
   EXPECT_EQ(statToJson(StatInfo{0100644, 12, 3, 4, false}),
             "{\"mode\":33188,\"size\":12,\"lastAccessedTime\":3,\"lastModifiedTime\":4}");
 }
 
 TEST_F(GameFileSystemTest, DiskPathOfAPackageFileIsItsExtractedCopy) {
   loadPackage({{"data/level.json", "{\"n\":1}"}});
-  const std::string path = getDiskPath("data/level.json");
+  const std::string path = getDiskPath(*files_, "data/level.json");
   EXPECT_EQ(path, work("package/data/level.json"));
   EXPECT_EQ(test::readFile(path), "{\"n\":1}");
-  EXPECT_EQ(getDiskPath("data/missing.json"), "");
+  EXPECT_EQ(getDiskPath(*files_, "data/missing.json"), "");
   test::writeFile(work("user/a.txt"), "a");
-  EXPECT_EQ(getDiskPath("user://user/a.txt"), work("user/a.txt"));
-  EXPECT_EQ(getDiskPath("user://user/none.txt"), "");
+  EXPECT_EQ(getDiskPath(*files_, "user://user/a.txt"), work("user/a.txt"));
+  EXPECT_EQ(getDiskPath(*files_, "user://user/none.txt"), "");
 }
 
 TEST_F(GameFileSystemTest, ExtractionWritesThePackageFileAnewEachTime) {
@@ -183,20 +179,20 @@ TEST_F(GameFileSystemTest, ExtractionWritesThePackageFileAnewEachTime) {
   const int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  const std::string path = staticUnzipFile("/cfg/a.json");
+  const std::string path = staticUnzipFile(*files_, "/cfg/a.json");
   EXPECT_EQ(path, work("package/cfg/a.json"));
   // A game write of the same size lands on the copy; the next extraction restores it.
   test::writeFile(path, "{\"v\":2}");
-  EXPECT_EQ(getDiskPath("cfg/a.json"), path);
+  EXPECT_EQ(getDiskPath(*files_, "cfg/a.json"), path);
   EXPECT_EQ(test::readFile(path), "{\"v\":1}");
   EXPECT_FALSE(exists(path + ".part"));
 
-  EXPECT_EQ(staticUnzipFile("cfg/none.json"), "");
-  EXPECT_EQ(staticUnzipFile("user://user/x"), "");
+  EXPECT_EQ(staticUnzipFile(*files_, "cfg/none.json"), "");
+  EXPECT_EQ(staticUnzipFile(*files_, "user://user/x"), "");
   ASSERT_EQ(::mkdir(work("package/blocked").c_str(), 0755), 0);
   loadPackage({{"blocked", "file where a folder is"}, {"blocked/inner.txt", "x"}});
   test::writeFile(work("package/blocked/file"), "");
-  EXPECT_EQ(staticUnzipFile("blocked"), "");
+  EXPECT_EQ(staticUnzipFile(*files_, "blocked"), "");
   removeLogObserver(token);
   EXPECT_EQ(errors, (std::vector<std::string>{"staticUnzipFile fileExist fail: [cfg/none.json]",
                                               "staticUnzipFile fileExist fail: [user://user/x]",
@@ -241,12 +237,12 @@ TEST_F(GameFileSystemTest, AccessAppendAndWrite) {
   EXPECT_EQ(run<FsAppend>("pkg.txt", bytes("more")), kFsPermission);
   EXPECT_FALSE(exists(work("package/pkg.txt")));
   EXPECT_FALSE(exists(work("package/new.txt")));
-  ByteBuffer stored = FileManager::readPackageFile("pkg.txt");
+  ByteBuffer stored = files_->readPackageFile("pkg.txt");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data()), stored.size()), "packaged");
 
   EXPECT_EQ(run<FsWrite>("user://user/no/such/dir/a.txt", bytes("x")), kFsPermission);
   EXPECT_EQ(run<FsWrite>("user://user/dir", bytes("x")), kFsPermission);
-  EXPECT_TRUE(gameDirectoryExists(resolveGamePath("user://user/dir")));
+  EXPECT_TRUE(gameDirectoryExists(resolveGamePath(*files_, "user://user/dir")));
   // An invalid path is never taken as a file name of its own.
   EXPECT_EQ(run<FsWrite>("http://host/x.txt", bytes("x")), kFsPermission);
   EXPECT_EQ(run<FsWrite>("../escape.txt", bytes("x")), kFsPermission);
@@ -267,7 +263,7 @@ TEST_F(GameFileSystemTest, AccessAppendAndWrite) {
 TEST_F(GameFileSystemTest, MkdirAndRmdir) {
   EXPECT_EQ(run<FsMkdir>("user://user/a/b", false), kFsNoEntry);
   EXPECT_EQ(run<FsMkdir>("user://user/a/b", true), kFsOk);
-  EXPECT_TRUE(gameDirectoryExists(resolveGamePath("user://user/a/b")));
+  EXPECT_TRUE(gameDirectoryExists(resolveGamePath(*files_, "user://user/a/b")));
   EXPECT_EQ(run<FsMkdir>("user://user/a/b", true), kFsExists);
   EXPECT_EQ(run<FsMkdir>("user://user/a", false), kFsExists);
   test::writeFile(work("user/file"), "f");
@@ -306,7 +302,7 @@ TEST_F(GameFileSystemTest, MkdirAndRmdir) {
 TEST_F(GameFileSystemTest, ReadDirListsTheUserRootWithEscapedNames) {
   test::writeFile(work("user/list/plain.txt"), "1");
   test::writeFile(work("user/list/quo\"te\\.txt"), "2");
-  FsReadDir list(nullptr, "user://user/list");
+  FsReadDir list(files_, nullptr, "user://user/list");
   list.run();
   ASSERT_EQ(list.error, kFsOk);
   rapidjson::Document doc;
@@ -317,7 +313,7 @@ TEST_F(GameFileSystemTest, ReadDirListsTheUserRootWithEscapedNames) {
   EXPECT_EQ(names, (std::set<std::string>{"plain.txt", "quo\"te\\.txt"}));
 
   ASSERT_EQ(::mkdir(work("user/none-inside").c_str(), 0755), 0);
-  FsReadDir empty(nullptr, "user://user/none-inside");
+  FsReadDir empty(files_, nullptr, "user://user/none-inside");
   empty.run();
   EXPECT_EQ(empty.result, "[]");
 
@@ -332,14 +328,14 @@ TEST_F(GameFileSystemTest, ReadFileAsTextOrBytes) {
   test::writeFile(work("user/t.txt"), "\xEF\xBB\xBFtext");
   test::writeFile(work("user/empty.txt"), "");
 
-  FsReadFile raw(nullptr, "bin.dat", 1);
+  FsReadFile raw(files_, nullptr, "bin.dat", 1);
   raw.run();
   ASSERT_EQ(raw.error, kFsOk);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.bytes.data()), raw.bytes.size()), std::string("ab\0cd", 5));
-  FsReadFile text(nullptr, "user://user/t.txt", 0);
+  FsReadFile text(files_, nullptr, "user://user/t.txt", 0);
   text.run();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()), "text");
-  FsReadFile empty(nullptr, "user://user/empty.txt", 0);
+  FsReadFile empty(files_, nullptr, "user://user/empty.txt", 0);
   empty.run();
   EXPECT_EQ(empty.error, kFsOk);
   EXPECT_TRUE(empty.bytes.empty());
@@ -400,7 +396,7 @@ TEST_F(GameFileSystemTest, RenameSaveFileAndRemoveSavedFile) {
 
   // No target: the same name under the cache root.
   test::writeFile(work("tmp/tmp_1.png"), "png");
-  FsSaveFile toCache(nullptr, "user://tmp/tmp_1.png", "");
+  FsSaveFile toCache(files_, nullptr, "user://tmp/tmp_1.png", "");
   toCache.run();
   EXPECT_EQ(toCache.error, kFsOk);
   EXPECT_EQ(toCache.result, "user://cache/tmp_1.png");
@@ -408,7 +404,7 @@ TEST_F(GameFileSystemTest, RenameSaveFileAndRemoveSavedFile) {
   EXPECT_FALSE(exists(work("tmp/tmp_1.png")));
 
   test::writeFile(work("tmp/tmp_2.png"), "two");
-  FsSaveFile toUser(nullptr, "user://tmp/tmp_2.png", "user://user/kept.png");
+  FsSaveFile toUser(files_, nullptr, "user://tmp/tmp_2.png", "user://user/kept.png");
   toUser.run();
   EXPECT_EQ(toUser.error, kFsOk);
   EXPECT_EQ(toUser.result, "user://user/kept.png");
@@ -432,7 +428,7 @@ TEST_F(GameFileSystemTest, StatOfFilesAndWholeFolders) {
   test::writeFile(work("user/s/sub/b.txt"), "b");
   test::writeFile(work("user/s/skip.js"), "js");
 
-  FsStat one(nullptr, "user://user/s/a.txt", false);
+  FsStat one(files_, nullptr, "user://user/s/a.txt", false);
   one.run();
   ASSERT_EQ(one.error, kFsOk);
   EXPECT_FALSE(one.isList);
@@ -441,7 +437,7 @@ TEST_F(GameFileSystemTest, StatOfFilesAndWholeFolders) {
   ASSERT_TRUE(doc.IsObject()) << one.result;
   EXPECT_EQ(doc["size"].GetInt64(), 3);
 
-  FsStat tree(nullptr, "user://user/s", true);
+  FsStat tree(files_, nullptr, "user://user/s", true);
   tree.run();
   ASSERT_EQ(tree.error, kFsOk);
   EXPECT_TRUE(tree.isList);
@@ -459,7 +455,7 @@ TEST_F(GameFileSystemTest, StatOfFilesAndWholeFolders) {
 
   // A link back up the tree is listed once, not walked.
   ASSERT_EQ(::symlink(work("user/s").c_str(), work("user/s/sub/loop").c_str()), 0);
-  FsStat looped(nullptr, "user://user/s", true);
+  FsStat looped(files_, nullptr, "user://user/s", true);
   looped.run();
   ASSERT_EQ(looped.error, kFsOk);
   doc.Parse(looped.result.c_str());
@@ -471,7 +467,7 @@ TEST_F(GameFileSystemTest, StatOfFilesAndWholeFolders) {
   EXPECT_EQ(run<FsStat>("user://user/s/missing", false), kFsNoEntry);
   EXPECT_EQ(run<FsStat>("user://user/s/skip.js", false), kFsNoEntry);
   // Recursive on a file or another root: the plain stat.
-  FsStat file(nullptr, "user://user/s/a.txt", true);
+  FsStat file(files_, nullptr, "user://user/s/a.txt", true);
   file.run();
   EXPECT_EQ(file.error, kFsOk);
   EXPECT_FALSE(file.isList);
@@ -549,7 +545,7 @@ TEST_F(GameFileSystemTest, UnzipReportsFilesItCouldNotWrite) {
 TEST_F(GameFileSystemTest, SavedFileListNamesTheCacheRoot) {
   test::writeFile(work("cache/one.png"), "12345");
   test::writeFile(work("cache/q\"uote.bin"), "1");
-  FsSavedFileList list(nullptr);
+  FsSavedFileList list(files_, nullptr);
   list.run();
   ASSERT_FALSE(list.rootUnreadable);
   rapidjson::Document doc;
@@ -564,10 +560,10 @@ TEST_F(GameFileSystemTest, SavedFileListNamesTheCacheRoot) {
 
   ASSERT_EQ(::rmdir(work("cache").c_str()), -1);  // not empty
   test::TempDir other;
-  FileManager::setWorkDirectory(other.file("w"));
-  initFileSystemRoots();
+  files_->setWorkDirectory(other.file("w"));
+  files_->makeFileSystemRoots();
   ASSERT_EQ(::rmdir(other.file("w/cache").c_str()), 0);
-  FsSavedFileList none(nullptr);
+  FsSavedFileList none(files_, nullptr);
   none.run();
   EXPECT_TRUE(none.rootUnreadable);
 }

@@ -17,7 +17,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/network.h"
@@ -278,8 +278,8 @@ TEST_F(HttpTransportTest, NotModifiedKeepsAWholeFileAndRefetchesACutOne) {
       EXPECT_EQ(task->request->url, server.url("/n"));
       EXPECT_TRUE(record->headers.empty());
       EXPECT_TRUE(record->saved.empty());
-      EXPECT_FALSE(FileManager::exists(data));
-      EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(data)));
+      EXPECT_FALSE(fileExists(data));
+      EXPECT_FALSE(fileExists(DiskCache::headerPathFor(data)));
       for (const std::string& line : task->request->headers) EXPECT_FALSE(isConditionalHeaderLine(line)) << line;
     }
     queue_.finish(task);
@@ -311,7 +311,7 @@ TEST_F(HttpTransportTest, ErrorReplyNeverReplacesAGoodFile) {
     queue_.finish(task);
   }
   EXPECT_EQ(test::readFile(good), "good data");
-  EXPECT_FALSE(FileManager::exists(fresh));
+  EXPECT_FALSE(fileExists(fresh));
 }
 
 TEST_F(HttpTransportTest, TwoDownloadsOfOneFileAtOnceDoNotMix) {
@@ -337,8 +337,8 @@ TEST_F(HttpTransportTest, TwoDownloadsOfOneFileAtOnceDoNotMix) {
   EXPECT_EQ(first->kind, kTaskFinished);
   EXPECT_EQ(second->kind, kTaskFinished);
   EXPECT_EQ(test::readFile(data), content);
-  EXPECT_FALSE(FileManager::exists(a->tempPath));
-  EXPECT_FALSE(FileManager::exists(b->tempPath));
+  EXPECT_FALSE(fileExists(a->tempPath));
+  EXPECT_FALSE(fileExists(b->tempPath));
   queue_.finish(a);
   queue_.finish(b);
 }
@@ -449,7 +449,7 @@ TEST_F(HttpTransportTest, StalledServerTimesOut) {
   EXPECT_EQ(task->status, 0);
   EXPECT_TRUE(record->headers.empty());
   EXPECT_FALSE(downloadFileLeft(data));
-  EXPECT_FALSE(FileManager::exists(data));
+  EXPECT_FALSE(fileExists(data));
   queue_.finish(task);
 }
 
@@ -580,8 +580,8 @@ TEST_F(HttpTransportTest, DownloadsPastTheSizeBoundFailAndLeaveNoFile) {
     HttpTask* task = makeTask(server.url(c.path), c.method, record, target, c.method == RequestInfo::kGetToCache);
     run(task, record);
     EXPECT_EQ(record->kind, c.kind);
-    EXPECT_FALSE(FileManager::exists(task->tempPath)) << "no partial download is left";
-    EXPECT_EQ(FileManager::exists(target), c.size > 0);
+    EXPECT_FALSE(fileExists(task->tempPath)) << "no partial download is left";
+    EXPECT_EQ(fileExists(target), c.size > 0);
     if (c.size > 0) {
       EXPECT_EQ(test::readFile(target).size(), c.size);
     }

@@ -29,7 +29,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
@@ -98,22 +98,17 @@ class Listener : public IRequestListener {
 class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileManager::closePackages();
-    FileManager::reset();
-    FileManager::setWorkDirectory(work_.path());
+    gameFiles_->setWorkDirectory(work_.path());
     removeOption("runtime.mode");
     removeOption("defaultTimeout");
     removeOption("preloadPath");
   }
-  void TearDown() override {
-    network_.reset();
-    FileManager::reset();
-  }
+  void TearDown() override { network_.reset(); }
 
   // A started network whose main-thread steps wait for drain().
   Network& network() {
     if (!network_) {
-      network_ = std::make_unique<Network>(networkContext_);
+      network_ = std::make_unique<Network>(networkContext_, gameFiles_);
       network_->setMainThreadPoster([this](std::function<void()> step) {
         std::lock_guard<std::mutex> lock(mutex_);
         steps_.push_back(std::move(step));
@@ -165,6 +160,7 @@ class NetworkTest : public ::testing::Test {
   }
 
   test::TempDir work_;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   std::unique_ptr<Network> network_;
   std::mutex mutex_;
   std::deque<std::function<void()>> steps_;
@@ -287,7 +283,7 @@ TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
   // earlier body.
   ResolvedResource first;
   ASSERT_TRUE(cache().lookup(server.url("/start"), &first));
-  EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(first.localPath)));
+  EXPECT_FALSE(gameFiles_->exists(DiskCache::headerPathFor(first.localPath)));
   EXPECT_EQ(server.requestCount(), 3u);
 }
 
@@ -547,7 +543,7 @@ TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {
 
 TEST_F(NetworkTest, RequestsOutsideTheRunningNetwork) {
   // Before start: an asynchronous request is dropped, a synchronous one fails at once.
-  Network idle(nullptr);
+  Network idle(nullptr, gameFiles_);
   idle.setMainThreadPoster([](std::function<void()>) { ADD_FAILURE() << "nothing is posted"; });
   idle.getDiskCache()->setBaseUrl("http://127.0.0.1:1/index.html");
   auto asyncHeard = std::make_shared<Heard>();
@@ -710,8 +706,8 @@ TEST_F(NetworkTest, OverlappingDownloadsOfOneEntryEachDeliverTheirOwnReply) {
   network().stop();
   int left = 0;
   for (const std::string& path : both) {
-    left += FileManager::exists(path) ? 1 : 0;
-    left += FileManager::exists(DiskCache::headerPathFor(path)) ? 1 : 0;
+    left += gameFiles_->exists(path) ? 1 : 0;
+    left += gameFiles_->exists(DiskCache::headerPathFor(path)) ? 1 : 0;
   }
   EXPECT_LE(left, 2) << "at most the entry itself stays";
 }
@@ -731,7 +727,7 @@ TEST_F(NetworkTest, CookiesStayWithTheNetworkThatReceivedThem) {
   EXPECT_EQ(fetch("me", RequestInfo::kGetToMemory)->data, "session=abc");
   EXPECT_EQ(test::readFile(fetch("me")->path), "session=abc");
 
-  Network other(nullptr);
+  Network other(nullptr, gameFiles_);
   other.setMainThreadPoster([this](std::function<void()> step) {
     std::lock_guard<std::mutex> lock(mutex_);
     steps_.push_back(std::move(step));
@@ -1013,20 +1009,20 @@ TEST_F(NetworkTest, AReplyTheDiskCannotTakeStillAnswers) {
   sigaction(SIGXFSZ, &previous, nullptr);
   ASSERT_TRUE(finished);
   EXPECT_EQ(heard->joined(), "header 200;success;");
-  ByteBuffer read = FileManager::readFile(heard->path, true, nullptr);
+  ByteBuffer read = gameFiles_->readFile(heard->path, true, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()) == body, true)
       << "read " << read.size() << " of " << body.size() << " bytes";
 
   // A cache folder that cannot be made (a file stands in its way).
   network_.reset();
-  FileManager::reset();
-  FileManager::setWorkDirectory(work_.path());
+  gameFiles_->reset();
+  gameFiles_->setWorkDirectory(work_.path());
   std::filesystem::remove_all(work_.path() + "/http");
   test::writeFile(work_.path() + "/http", "in the way");
   cache().setBaseUrl(server.url("/index.html").c_str());
   auto blocked = fetch("blocked.bin");
   EXPECT_EQ(blocked->joined(), "header 200;success;");
-  read = FileManager::readFile(blocked->path, true, nullptr);
+  read = gameFiles_->readFile(blocked->path, true, nullptr);
   EXPECT_EQ(read.size(), body.size());
 }
 
@@ -1053,9 +1049,9 @@ TEST_F(NetworkTest, TheCacheKeepsNoStoreAnswersOutAndToItsBudget) {
   fetch("kept0");  // used again: now the most recent
   for (int i = 3; i < 6; ++i) paths.push_back(fetch("kept" + std::to_string(i))->path);
   EXPECT_LE(cacheFileCount(work_.path()), 8u) << "four entries with their side files at most";
-  EXPECT_TRUE(FileManager::exists(paths[0])) << "used most recently but for the newest";
-  EXPECT_FALSE(FileManager::exists(paths[1])) << "the least recently used went";
-  EXPECT_TRUE(FileManager::exists(paths[5]));
+  EXPECT_TRUE(gameFiles_->exists(paths[0])) << "used most recently but for the newest";
+  EXPECT_FALSE(gameFiles_->exists(paths[1])) << "the least recently used went";
+  EXPECT_TRUE(gameFiles_->exists(paths[5]));
   EXPECT_EQ(server.requestCount(), 11u);
 
   network_.reset();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -17,9 +17,8 @@ namespace {
 using test::fixture;
 
 TEST(PackageReads, ParallelReadersAlwaysGetWholeEntries) {
-  FileManager::closePackages();
-  FileManager::setPackageKey("");
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  GameFiles files;
+  ASSERT_TRUE(files.loadPackage(fixture("zip/plain.zip")));
   std::atomic<int> wrong{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> readers;
@@ -27,23 +26,21 @@ TEST(PackageReads, ParallelReadersAlwaysGetWholeEntries) {
     readers.emplace_back([&, r] {
       while (!go) std::this_thread::yield();
       for (int i = 0; i < 150; ++i) {
-        ByteBuffer png = FileManager::readFile("img/a.png");
+        ByteBuffer png = files.readFile("img/a.png");
         if (png.size() != 1024 || png.data()[255] != 255 || png.data()[1023] != 255) ++wrong;
-        ByteBuffer page = FileManager::readFile((i + r) % 2 ? "index.html" : "both.txt");
+        ByteBuffer page = files.readFile((i + r) % 2 ? "index.html" : "both.txt");
         if (page.empty()) ++wrong;
-        if (!FileManager::exists("img/a.png")) ++wrong;
+        if (!files.exists("img/a.png")) ++wrong;
       }
     });
   }
   go = true;
   // Meanwhile the list grows (enciphered packages are read from memory).
-  FileManager::setPackageKey("vorel-test-key");
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
+  files.setPackageKey("vorel-test-key");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(files.loadPackage(fixture("zip/enciphered.zip")));
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(FileManager::packageCount(), 6u);
-  FileManager::closePackages();
-  FileManager::setPackageKey("");
+  EXPECT_EQ(files.packageCount(), 6u);
 }
 
 }  // namespace

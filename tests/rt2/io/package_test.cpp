@@ -13,7 +13,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/zip_writer.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/package_cipher.h"
 #include "rt2/io/package_list.h"
 #include "rt2/io/zip_reader.h"
@@ -39,17 +39,10 @@ ByteBuffer fileBytes(const std::string& path) {
 
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FileManager::closePackages();
-    FileManager::reset();
-    setBundleDir(bundle_.path());
-  }
-  void TearDown() override {
-    FileManager::closePackages();
-    FileManager::reset();
-    setBundleDir("");
-  }
+  void SetUp() override { setBundleDir(bundle_.path()); }
+  void TearDown() override { setBundleDir(""); }
   test::TempDir bundle_;
+  GameFiles files_;
 };
 
 TEST(Rc4, MatchesPublishedVectors) {
@@ -275,60 +268,60 @@ TEST(ZipReader, DamagedArchivesNeverCrash) {
 }
 
 TEST_F(PackageTest, FirstLoadedPackageAnswersAndLaterOnesFillIn) {
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
-  EXPECT_EQ(FileManager::packageCount(), 2u);
-  EXPECT_EQ(entryText(FileManager::readFile("both.txt")), "from plain.zip");
-  EXPECT_EQ(entryText(FileManager::readFile("only-second.txt")), "second only");
-  EXPECT_TRUE(FileManager::isInPackage("only-second.txt"));
-  EXPECT_FALSE(FileManager::isInPackage("nowhere.txt"));
-  EXPECT_EQ(FileManager::getPackageFileInfo("only-second.txt").size, 11u);
-  FileManager::closePackages();
-  EXPECT_EQ(FileManager::packageCount(), 0u);
-  EXPECT_FALSE(FileManager::isInPackage("both.txt"));
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/plain.zip")));
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/second.zip")));
+  EXPECT_EQ(files_.packageCount(), 2u);
+  EXPECT_EQ(entryText(files_.readFile("both.txt")), "from plain.zip");
+  EXPECT_EQ(entryText(files_.readFile("only-second.txt")), "second only");
+  EXPECT_TRUE(files_.isInPackage("only-second.txt"));
+  EXPECT_FALSE(files_.isInPackage("nowhere.txt"));
+  EXPECT_EQ(files_.packageFileInfo("only-second.txt").size, 11u);
+  files_.closePackages();
+  EXPECT_EQ(files_.packageCount(), 0u);
+  EXPECT_FALSE(files_.isInPackage("both.txt"));
 }
 
 TEST_F(PackageTest, CorruptEntryFallsThroughToTheNextPackage) {
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/crc_error.zip")));
-  EXPECT_TRUE(FileManager::readFile("bad.txt").empty());
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
-  EXPECT_EQ(entryText(FileManager::readFile("bad.txt")), "healthy copy in second.zip");
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/crc_error.zip")));
+  EXPECT_TRUE(files_.readFile("bad.txt").empty());
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/second.zip")));
+  EXPECT_EQ(entryText(files_.readFile("bad.txt")), "healthy copy in second.zip");
 }
 
 TEST_F(PackageTest, EmptyEntryCountsAsMissing) {
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
-  EXPECT_TRUE(FileManager::isInPackage("empty.txt"));
-  EXPECT_TRUE(FileManager::readFile("empty.txt").empty());
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/plain.zip")));
+  EXPECT_TRUE(files_.isInPackage("empty.txt"));
+  EXPECT_TRUE(files_.readFile("empty.txt").empty());
 }
 
 TEST_F(PackageTest, EncipheredPackageNeedsItsKey) {
   // Without a key the enciphered bytes are no zip.
-  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
-  FileManager::setPackageKey("wrong key");
-  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
-  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_FALSE(files_.loadPackage(fixture("zip/enciphered.zip")));
+  files_.setPackageKey("wrong key");
+  EXPECT_FALSE(files_.loadPackage(fixture("zip/enciphered.zip")));
+  EXPECT_EQ(files_.packageCount(), 0u);
 
-  FileManager::setPackageKey(kPackageKey);
+  files_.setPackageKey(kPackageKey);
   // A plain zip does not load under a key: the list stays unchanged.
-  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/plain.zip")));
-  EXPECT_EQ(FileManager::packageCount(), 0u);
-  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
-  EXPECT_EQ(entryText(FileManager::readFile("index.html")), "<html>enciphered</html>");
-  EXPECT_EQ(entryText(FileManager::readFile("game.json")), "{\"deviceOrientation\":\"landscape\"}");
+  EXPECT_FALSE(files_.loadPackage(fixture("zip/plain.zip")));
+  EXPECT_EQ(files_.packageCount(), 0u);
+  ASSERT_TRUE(files_.loadPackage(fixture("zip/enciphered.zip")));
+  EXPECT_EQ(entryText(files_.readFile("index.html")), "<html>enciphered</html>");
+  EXPECT_EQ(entryText(files_.readFile("game.json")), "{\"deviceOrientation\":\"landscape\"}");
 }
 
 TEST_F(PackageTest, RelativePackagePathComesFromTheBundleOrALoadedPackage) {
   test::writeFile(bundle_.file("packs/plain.zip"), test::readFile(fixture("zip/plain.zip")));
-  ASSERT_TRUE(FileManager::loadPackage("packs/plain.zip"));
-  EXPECT_EQ(entryText(FileManager::readFile("index.html")), "<html>package one</html>");
-  EXPECT_FALSE(FileManager::loadPackage("packs/missing.zip"));
-  EXPECT_EQ(FileManager::packageCount(), 1u);
+  ASSERT_TRUE(files_.loadPackage("packs/plain.zip"));
+  EXPECT_EQ(entryText(files_.readFile("index.html")), "<html>package one</html>");
+  EXPECT_FALSE(files_.loadPackage("packs/missing.zip"));
+  EXPECT_EQ(files_.packageCount(), 1u);
 }
 
 TEST_F(PackageTest, MissingPackageFileFails) {
-  EXPECT_FALSE(FileManager::loadPackage("/nonexistent/folder/p.zip"));
-  EXPECT_FALSE(FileManager::loadPackage(""));
-  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_FALSE(files_.loadPackage("/nonexistent/folder/p.zip"));
+  EXPECT_FALSE(files_.loadPackage(""));
+  EXPECT_EQ(files_.packageCount(), 0u);
 }
 
 }  // namespace

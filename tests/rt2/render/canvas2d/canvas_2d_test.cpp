@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
@@ -909,8 +910,11 @@ TEST_F(Canvas2D, ToDataUrlOfABlankCanvas) {
 
 TEST_F(Canvas2D, TempFilesAndJpegQuality) {
   test::TempDir dir;
-  FileManager::setWorkDirectory(dir.path());
-  initFileSystemRoots();
+  // Temporary files go to the game files of the current context.
+  auto files = std::make_shared<GameFiles>();
+  files->setWorkDirectory(dir.path());
+  files->makeFileSystemRoots();
+  NativeContext owner{test::assembledRuntimeWith(files)};
   CanvasRenderingContext2D* context = make(64, 64);
   // Noise compresses differently at different qualities.
   std::vector<uint8_t> noise(64 * 64 * 4);

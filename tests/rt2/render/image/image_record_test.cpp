@@ -13,6 +13,9 @@
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/rt2/render/image/image_test_support.h"
+#include "rt2/core/native_context.h"
+#include "rt2/io/game_files.h"
+#include "tests/support/assembled_runtime.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -242,8 +245,10 @@ TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
 }
 
 // Files that are not plain files on disk are found the way the rest of the
-// runtime finds them: here, relative to the application bundle.
-TEST(ImageRecord, RelativePathsComeThroughTheFileManager) {
+// runtime finds them, through the current context's game files: here,
+// relative to the application bundle.
+TEST(ImageRecord, RelativePathsComeThroughTheGameFiles) {
+  NativeContext context{test::assembledRuntimeWith(std::make_shared<GameFiles>())};
   setBundleDir(vorel::test::fixturesDir());
   ImagePtr image;
   EXPECT_TRUE(image->loadInfoFromFile("images/rgb_3x2.png"));

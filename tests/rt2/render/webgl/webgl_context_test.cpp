@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "rt2/core/util/text_codec.h"
+#include "rt2/core/native_context.h"
 #include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_encode.h"
@@ -602,8 +603,10 @@ TEST_F(WebGLTest, ToDataUrlOfADirectContextIsUpright) {
 
 TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
   vorel::test::TempDir dir;
-  FileManager::setWorkDirectory(dir.path());
-  initFileSystemRoots();
+  // The files the fixture's context reads and writes.
+  GameFiles& files = *context->files;
+  files.setWorkDirectory(dir.path());
+  files.makeFileSystemRoots();
   WebGLRenderingContext* gl = makeContext();
   gl->clearColor(0, 1, 0, 1);
   gl->clear(GL_COLOR_BUFFER_BIT);
@@ -612,7 +615,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
     std::string path = gl->toTempFilePathSync(0, 0, 8, 8, 4, 4, c.jpeg, 0.5);
     ASSERT_EQ(path.rfind("user://tmp/", 0), 0u) << path;
     ASSERT_EQ(path.substr(path.size() - 4), c.extension);
-    std::string native = fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
+    std::string native = files.fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
     int w = 0, h = 0;
     void* pixels = decodeImageFromFile(native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_NE(pixels, nullptr);
@@ -625,7 +628,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
   ImageLogCapture log;
   EXPECT_EQ(gl->toTempFilePathSync(0, 0, -8, 8, 4, 4, false, 0), "");
   EXPECT_EQ(gl->toTempFilePathSync(0, 0, 8, 8, 0, 4, false, 0), "");
-  std::filesystem::remove_all(fileSystemRoot("tmp/"));
+  std::filesystem::remove_all(files.fileSystemRoot("tmp/"));
   EXPECT_EQ(gl->toTempFilePathSync(0, 0, 8, 8, 4, 4, false, 0), "");
   EXPECT_TRUE(log.has(LOG_ERROR, "WebGL.toTempFilePathSync: writing")) << log.all();
   gl->release();
