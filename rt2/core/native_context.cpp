@@ -100,7 +100,7 @@ void NativeContext::start() {
     mode = modeOption;
     state = kRuntimeStarting;  // not through setState: reported right here
     trace("report starting");
-    ExternalInterface::sendState("starting");
+    if (bridge) bridge->sendState("starting");
     trace("init file system roots");
     if (io) io->initFileSystemRoots(*this);
   }
@@ -149,8 +149,7 @@ void NativeContext::start() {
 void NativeContext::initScriptEngine() {
   if (!scriptEngine) return;
   scriptEngine->init();
-  ExternalInterface::setCurrentEngine(scriptEngine.get());
-  ExternalInterface::setDebugMode(debugMode);
+  if (bridge) bridge->setDebugMode(debugMode);
 }
 
 void NativeContext::fitViewToScreen(int32_t, int32_t) {}
@@ -285,7 +284,6 @@ void NativeContext::stop(bool clearOptionsToo) {
   splash = nullptr;
   trace("destroy script engine");
   if (scriptEngine) {
-    if (ExternalInterface::currentEngine() == scriptEngine.get()) ExternalInterface::setCurrentEngine(nullptr);
     scriptEngine->destroy();
     scriptEngine.reset();
   }
@@ -340,17 +338,21 @@ void NativeContext::setState(int32_t newState, const char* json) {
   state = newState;
   switch (newState) {
     case kRuntimeError:
-      if (json) ExternalInterface::sendLoadError(json);
+      if (json && bridge) bridge->sendLoadError(json);
       break;
     case kRuntimeStarting:
-      ExternalInterface::sendState("starting");
+      if (bridge) bridge->sendState("starting");
       break;
     case kRuntimeRunning:
-      ExternalInterface::sendState("running");
+      if (bridge) bridge->sendState("running");
       break;
     default:
       break;
   }
+}
+
+void NativeContext::sendGlobalEvent(const std::string& cmd, const std::string& data) {
+  if (bridge) bridge->sendGlobalEvent(scriptEngine.get(), cmd, data);
 }
 
 void NativeContext::requestReload(const std::string& url) {

@@ -27,6 +27,7 @@ namespace vorel {
 class AsyncTaskSystem;
 class DiskCache;
 class DomParser;
+class ExternalInterface;
 class GLContext;
 class HTMLCanvasElement;
 class HostViewSinks;
@@ -129,6 +130,12 @@ class NativeContext {
   std::string entryUrl;
   // What the host's views are told (not owned; null without them).
   HostViewSinks* hostViews = nullptr;
+  // The host's bridge: the runtime's state and errors go there and the
+  // engine takes the page's commands through it (not owned; null: none).
+  ExternalInterface* bridge = nullptr;
+  // A runtime event ("RTGlobalEvent") to this context's engine through
+  // the bridge; data is JSON or empty. Nothing without a bridge.
+  void sendGlobalEvent(const std::string& cmd, const std::string& data = "");
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's

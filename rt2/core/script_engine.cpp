@@ -87,7 +87,6 @@ ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
 ScriptEngine::~ScriptEngine() {
   if (context_) destroy();
   liveEngines().erase(serial_);
-  if (ExternalInterface::currentEngine() == this) ExternalInterface::setCurrentEngine(nullptr);
 }
 
 ScriptEngine* ScriptEngine::bySerial(uint64_t serial) {
@@ -299,7 +298,7 @@ void ScriptEngine::reportUncaughtError(JSValueRef exception) {
   logPanelError(shortText);
   const std::string full = exceptionText(context_, exception);
   logMessage(LOG_ERROR, "JS Error: %s", full.c_str());
-  ExternalInterface::sendJSError(full);
+  if (host_.bridge) host_.bridge->sendJSError(full);
   reporting_ = false;
 }
 
@@ -322,7 +321,7 @@ void ScriptEngine::uncaughtPromise(JSValueRef promise, JSValueRef rejection) {
 void ScriptEngine::enableConsole(bool on) {
   if (!console_) return;
   console_->jsConsole = on;
-  ExternalInterface::callHost("@enableConsole", on ? "true" : "false");
+  if (host_.bridge) host_.bridge->callHost("@enableConsole", on ? "true" : "false");
 }
 
 void ScriptEngine::reportNativeMemory(size_t bytes) {

@@ -25,6 +25,7 @@
 
 namespace vorel {
 
+class ExternalInterface;
 class NativeContext;
 struct ConsoleRecord;
 struct ScriptInstallers;
@@ -64,6 +65,9 @@ struct ScriptEngineHost {
   // rt2/core/layer_systems.h), none without a list
   // (rt2/core/script_installers.h).
   const ScriptInstallers* installers = nullptr;
+  // The host's bridge, which hears of the engine's script errors and
+  // console switch and takes the page's commands (not owned; null: none).
+  ExternalInterface* bridge = nullptr;
 };
 
 // The process-wide sink that the host views set once: the player's list of
@@ -96,7 +100,7 @@ class ScriptEngine {
   // An unhandled promise rejection: logged only.
   virtual void uncaughtPromise(JSValueRef promise, JSValueRef rejection);
   // Switches the console records to the host and tells the host
-  // "@enableConsole" ("true"/"false").
+  // "@enableConsole" ("true"/"false") through the bridge.
   virtual void enableConsole(bool on);
   virtual void gc();
   virtual void printStack();

@@ -44,6 +44,7 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };
   host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
   host.installers = context->scripts;
+  host.bridge = context->bridge;
   return host;
 }
 }  // namespace
@@ -59,6 +60,7 @@ ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(hostForContext(o
 void ScriptEngine::refreshHostFromOwner() {
   host_.runtimeMode = owner_->mode;
   host_.debugMode = owner_->debugMode;
+  host_.bridge = owner_->bridge;
 }
 
 }  // namespace vorel

@@ -232,7 +232,7 @@ void FpsBoard::update(NativeContext* context) {
   int32_t jsFPS = static_cast<int32_t>(context->drawnFrames.fps());
   if (jsFPS > 0 && !gGameStartedReported) {
     gGameStartedReported = true;
-    ExternalInterface::callHost("@vorelGameStarted", std::to_string(nativeFPS));
+    if (context->bridge) context->bridge->callHost("@vorelGameStarted", std::to_string(nativeFPS));
   }
   FpsBoard* board = heldBoard().get();
   if (!board) return;

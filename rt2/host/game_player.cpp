@@ -61,7 +61,9 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
-  connectScreenLayer(overlays_, screens_);
+  connectScreenLayer(overlays_, screens_, bridge_, [this](const std::string& cmd, const std::string& data) {
+    if (context_) context_->sendGlobalEvent(cmd, data);
+  });
 }
 
 GamePlayer::~GamePlayer() {
@@ -71,6 +73,7 @@ GamePlayer::~GamePlayer() {
 void GamePlayer::createContext() {
   context_ = new HostNativeContext(parts_, overlays_);
   context_->player = this;
+  context_->bridge = &bridge_;
 }
 
 // ------------------------------------------------------------ the GL view
@@ -344,7 +347,7 @@ void GamePlayer::start() {
   setupWorkDirectory(libraryDir());
   if (!view_) createNativeView(false);
   if (gameView_) gameView_->setCtx(context_);
-  ExternalInterface::setGameStarted(true);
+  bridge_.setGameStarted(true);
   context_->start();
   float s = getContentScaleFactor();
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
@@ -419,7 +422,7 @@ void GamePlayer::update() {
   // The game hears of each warning once, as the runtime event
   // "MemoryWarning" {"level"} (10: memory is running low).
   if (memoryUsageInfo_ && memoryUsageInfo_->takeWarningForScripts()) {
-    ExternalInterface::sendGlobalEvent("MemoryWarning", "{\"level\":10}");
+    context_->sendGlobalEvent("MemoryWarning", "{\"level\":10}");
   }
   if (context_->imageCache) {
     // Uploads go to the context GL has current here.
@@ -494,7 +497,7 @@ void GamePlayer::stop(bool clearOptions) {
   NativeContext::trace("player stop");
   enterPlatformGLContext();
   if (gameView_) gameView_->setCtx(nullptr);
-  ExternalInterface::setGameStarted(false);
+  bridge_.setGameStarted(false);
   context_->stop(clearOptions);
   exitPlatformGLContext();
 }
@@ -526,7 +529,7 @@ void GamePlayer::destroy() {
   setFrameRateSink(nullptr);
   enterPlatformGLContext();
   NativeContext::trace("clear host interfaces");
-  ExternalInterface::reset();
+  bridge_.reset();
   observingBackground_ = false;
   if (context_) {
     stop(true);
@@ -562,12 +565,11 @@ NativeContext* GamePlayer::getContext() { return context_; }
 
 void GamePlayer::setRuntimeInterface(const std::string& name,
                                                 std::function<void(const std::string&)> block) {
-  ExternalInterface::setRuntimeInterface(name, std::move(block));
+  bridge_.setRuntimeInterface(name, std::move(block));
 }
 
 bool GamePlayer::callVorelInterface(const std::string& name, const std::string& value) {
-  return ExternalInterface::callVorelInterface(name, value,
-                                               context_ ? context_->scriptEngine.get() : nullptr);
+  return bridge_.callVorelInterface(name, value, context_ ? context_->scriptEngine.get() : nullptr);
 }
 
 void GamePlayer::setFPSBoardEnable(bool enable) {

@@ -16,6 +16,7 @@
 
 #include "platform/device/memory_pressure.h"
 #include "platform/ui/gl_view.h"
+#include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
@@ -100,6 +101,9 @@ class GamePlayer : public PlayerInterface {
   // size; the layout follows with the view's resize event. The screen is
   // the view's size when it was made or as the user last sized it.
   void fitViewToScreen();
+  // The page-to-host bridge of this player's games: the host's blocks
+  // stay registered across reloads, until destroy.
+  ExternalInterface& bridge() { return bridge_; }
   void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);
@@ -165,6 +169,7 @@ class GamePlayer : public PlayerInterface {
   void setForeground(bool foreground);
 
   const RuntimeParts parts_;
+  ExternalInterface bridge_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;

@@ -62,7 +62,7 @@ void HostNativeContext::start() {
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {
-    sensors = new Sensors();
+    sensors = new Sensors([this](const std::string& cmd, const std::string& data) { sendGlobalEvent(cmd, data); });
     setSensorControl(this, sensors);
   }
 }

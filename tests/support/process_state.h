@@ -1,13 +1,12 @@
 #pragma once
 // Puts back the process-wide state that runtime tests change: the options,
-// the data folder, the file manager's open packages and the script-to-host
-// interface. A fixture member made before the test and dropped after it, so
-// no test sees what another one left and the order of tests does not count.
+// the data folder and the file manager's open packages. A fixture member
+// made before the test and dropped after it, so no test sees what another
+// one left and the order of tests does not count.
 
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 
@@ -26,7 +25,6 @@ class ProcessStateGuard {
 
  private:
   static void reset() {
-    ExternalInterface::reset();
     FileManager::closePackages();
     setDataRootOverride("");
     clearOptions();

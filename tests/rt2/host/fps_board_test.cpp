@@ -177,11 +177,12 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
   FpsBoard::destroy();
   FpsBoard::resetGameStartedForTesting();
   std::vector<std::string> reports;
-  ExternalInterface::setRuntimeInterface("@vorelGameStarted",
-                                         [&reports](const std::string& value) { reports.push_back(value); });
+  ExternalInterface bridge;
+  bridge.setRuntimeInterface("@vorelGameStarted", [&reports](const std::string& value) { reports.push_back(value); });
   FpsCounter::setClockForTesting(fakeNow);
   {
     NativeContext context{test::assembledRuntime()};
+    context.bridge = &bridge;
     FpsBoard::update(&context);  // nothing drawn yet
     RunLoop::main().runOnce();
     EXPECT_TRUE(reports.empty());
@@ -200,6 +201,7 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
   {
     // A new context (a reload) does not report again.
     NativeContext context{test::assembledRuntime()};
+    context.bridge = &bridge;
     context.debugMode = true;
     for (int i = 0; i < 150; ++i) {
       gNow = gNow + TimeValue::fromMicros(16667);
@@ -210,7 +212,6 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
     EXPECT_EQ(reports.size(), 1u);
   }
   FpsCounter::setClockForTesting(nullptr);
-  ExternalInterface::reset();
 }
 
 TEST(FPSBoardTest, OverlayIsDrawnTopLeftAndLeavesTheStateAlone) {

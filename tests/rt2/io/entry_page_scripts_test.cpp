@@ -41,11 +41,11 @@ class EntryPageScripts : public ::testing::Test {
     FileManager::closePackages();
     FileManager::reset();
     FileManager::setWorkDirectory(work_.path());
-    ExternalInterface::reset();
-    ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
-    ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
+    bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
+    bridge_.setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
     context_ = std::make_unique<NativeContext>(test::assembledRuntime());
+    context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -65,7 +65,6 @@ class EntryPageScripts : public ::testing::Test {
     context_->network->stop();
     context_->network.reset();
     context_.reset();
-    ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {
     }
     FileManager::reset();
@@ -97,6 +96,7 @@ class EntryPageScripts : public ::testing::Test {
   }
 
   test::TempDir work_;
+  ExternalInterface bridge_;  // the host blocks outlive the context
   std::unique_ptr<NativeContext> context_;
   ObjectRef<DomParser> parser_;
   std::mutex mutex_;
