@@ -49,7 +49,11 @@ void NativeContext::trace(const char* step) {
 }
 
 NativeContext::NativeContext(const RuntimeParts& parts)
-    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts) {
+    : render(parts.render),
+      io(parts.io),
+      canvasKinds(parts.canvasKinds),
+      scripts(parts.scripts),
+      options(&processOptions()) {
   performance.clear();
   state = kRuntimeInitial;
   gCurrent = this;
@@ -95,7 +99,7 @@ void NativeContext::start() {
   trace("reset view metrics");
   viewMetrics.reset();
 
-  int32_t modeOption = getIntOption(kRuntimeModeOption, 0);
+  int32_t modeOption = options->getInt(kRuntimeModeOption, 0);
   if (modeOption == kRuntimeModeMiniGame || modeOption == kRuntimeModeLocalPackage) {
     mode = modeOption;
     state = kRuntimeStarting;  // not through setState: reported right here
@@ -159,7 +163,7 @@ void NativeContext::launch() {
   LogFileChoice choice;
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
-  choice.logToFileOption = getStringOption(kLogToFileOption);
+  choice.logToFileOption = options->getString(kLogToFileOption);
   if (io) choice.workDir = io->workDirectory();
   openLogFile(choice);
 
@@ -330,7 +334,7 @@ void NativeContext::stop(bool clearOptionsToo) {
   if (render) render->deleteImageSystem(*this);
   if (clearOptionsToo) {
     trace("clear options");
-    clearOptions();
+    options->clear();
   }
 }
 
@@ -357,7 +361,7 @@ void NativeContext::sendGlobalEvent(const std::string& cmd, const std::string& d
 
 void NativeContext::requestReload(const std::string& url) {
   reloadRequested = true;
-  if (!url.empty()) setOption(kEntryOption, url);
+  if (!url.empty()) options->set(kEntryOption, url);
 }
 
 bool NativeContext::tick() {

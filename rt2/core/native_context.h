@@ -38,6 +38,7 @@ class LocalStorage;
 class MediaSystem;
 class Network;
 class RenderSystems;
+class RuntimeOptions;
 class ScriptEngine;
 struct RuntimeParts;
 struct ScriptInstallers;
@@ -92,8 +93,8 @@ class NativeContext {
   // Pause and resume of the systems (the nesting is the player's).
   void pause();
   void resume();
-  // Tears the systems down in the fixed order; clears the options map when
-  // asked to.
+  // Tears the systems down in the fixed order; clears the run's options
+  // when asked to.
   void stop(bool clearOptions);
 
   // Stores the state; 1 reports the load error (json) to the host, 2
@@ -133,6 +134,9 @@ class NativeContext {
   // The host's bridge: the runtime's state and errors go there and the
   // engine takes the page's commands through it (not owned; null: none).
   ExternalInterface* bridge = nullptr;
+  // The options of this run, which the host filled before start (not
+  // owned): the process's options unless the maker hands others.
+  RuntimeOptions* options;
   // A runtime event ("RTGlobalEvent") to this context's engine through
   // the bridge; data is JSON or empty. Nothing without a bridge.
   void sendGlobalEvent(const std::string& cmd, const std::string& data = "");

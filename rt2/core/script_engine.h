@@ -27,6 +27,7 @@ namespace vorel {
 
 class ExternalInterface;
 class NativeContext;
+class RuntimeOptions;
 struct ConsoleRecord;
 struct ScriptInstallers;
 
@@ -68,6 +69,9 @@ struct ScriptEngineHost {
   // The host's bridge, which hears of the engine's script errors and
   // console switch and takes the page's commands (not owned; null: none).
   ExternalInterface* bridge = nullptr;
+  // The options init reads (console, native render and batch, the time
+  // limit); null: the process's options.
+  const RuntimeOptions* options = nullptr;
 };
 
 // The process-wide sink that the host views set once: the player's list of
@@ -155,6 +159,8 @@ class ScriptEngine {
 
   NativeContext* owner() const { return owner_; }
   const ScriptEngineHost& host() const { return host_; }
+  // The options the engine reads: its host's, else the process's.
+  const RuntimeOptions& options() const;
   ScriptEngineHost& host() { return host_; }
   JSGlobalContextRef globalContext() const { return context_; }
   // The handle of the vorel_native object (null before init, after destroy).

@@ -51,7 +51,7 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 }
 
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(parts), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
+    : parts_(parts), options_(&processOptions()), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -74,6 +74,7 @@ void GamePlayer::createContext() {
   context_ = new HostNativeContext(parts_, overlays_);
   context_->player = this;
   context_->bridge = &bridge_;
+  context_->options = options_;
 }
 
 // ------------------------------------------------------------ the GL view
@@ -295,7 +296,7 @@ void GamePlayer::addJSConsoleLog(const std::string& json) {
 }
 
 void GamePlayer::addOptions(const std::map<std::string, std::string>& options) {
-  for (const auto& [key, value] : options) setOption(key, value);
+  options_->setAll(options);
 }
 
 void GamePlayer::setBundleOptions() {
@@ -311,24 +312,24 @@ void GamePlayer::setBundleOptions() {
       {kAppVersionCodeOption, "CFBundleVersion"}};
   for (const auto& [option, key] : kKeys) {
     const PlistValue* value = plist->find(key);
-    if (value && value->type == PlistValue::Type::String) setOption(option, value->text);
+    if (value && value->type == PlistValue::Type::String) options_->set(option, value->text);
   }
 }
 
 void GamePlayer::setupWorkDirectory(const std::string& library) {
   FileManager::closePackages();
-  FileManager::setPackageKey(getStringOption(kEncKeyOption, ""));
-  std::string base = getStringOption(kCachePathOption, library);
+  FileManager::setPackageKey(options_->getString(kEncKeyOption, ""));
+  std::string base = options_->getString(kCachePathOption, library);
   if (base.empty() || base.back() != '/') base += '/';
-  int32_t mode = getIntOption(kRuntimeModeOption, 0);
+  int32_t mode = options_->getInt(kRuntimeModeOption, 0);
   if (mode == 0) base += "games";
   if (!FileManager::makeDirectory(base)) {
     logMessage(LOG_ERROR, "work directory %s could not be created", base.c_str());
   }
   FileManager::setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(getStringOption(kEntryOption));
-    if (mode == 2) setOption(kEntryOption, "http://local/index.html");
+    loadEntryPackage(options_->getString(kEntryOption));
+    if (mode == 2) options_->set(kEntryOption, "http://local/index.html");
   }
 }
 
@@ -358,13 +359,13 @@ void GamePlayer::start() {
   context_->viewMetrics.update();
   // The entry the host configured (or a reload asked for) reaches the
   // launch here, once.
-  context_->entryUrl = getStringOption(kEntryOption);
+  context_->entryUrl = options_->getString(kEntryOption);
   context_->launch();
-  if (getBoolOption(kJsConsoleOption, false) && jsConsoleView_) {
+  if (options_->getBool(kJsConsoleOption, false) && jsConsoleView_) {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
   // The view's background: fully transparent with the option, else opaque.
-  if (view_) view_->setTransparent(getIntOption(kTransparentOption, 0) == 1);
+  if (view_) view_->setTransparent(options_->getInt(kTransparentOption, 0) == 1);
   exitPlatformGLContext();
 }
 
@@ -374,7 +375,7 @@ void GamePlayer::start() {
 // option "memory.warningMiB" (256 when absent).
 void GamePlayer::startMemoryPressureWatcher() {
   device::MemoryPressureSources sources = memorySources_;
-  int32_t threshold = getIntOption("memory.warningMiB", 256);
+  int32_t threshold = options_->getInt("memory.warningMiB", 256);
   if (threshold > 0) sources.thresholdMiB = threshold;
   memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(sources);
   memoryPressure_->start(RunLoop::main(), 1.0);
@@ -576,7 +577,7 @@ void GamePlayer::setFPSBoardEnable(bool enable) {
   fpsBoardEnabled_ = enable;
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
-  FpsBoard::initWithEnabled(enable, w, h);
+  FpsBoard::initWithEnabled(enable, w, h, *options_);
 }
 
 void GamePlayer::setLogLevel(int32_t level) { ::vorel::setLogLevel(level); }

@@ -18,6 +18,7 @@
 #include "platform/ui/gl_view.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
+#include "rt2/core/util/options.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
 
@@ -84,6 +85,9 @@ class GamePlayer : public PlayerInterface {
 
   // Every key and value become runtime options.
   void addOptions(const std::map<std::string, std::string>& options);
+  // The options of this player's games, which it hands to each context
+  // (the process's options).
+  RuntimeOptions& options() const { return *options_; }
 
   void start() override;
   void pause() override;
@@ -170,6 +174,7 @@ class GamePlayer : public PlayerInterface {
 
   const RuntimeParts parts_;
   ExternalInterface bridge_;
+  RuntimeOptions* options_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;

@@ -67,7 +67,7 @@ void HostNativeContext::start() {
   }
 }
 
-Splash* HostNativeContext::createSplash() { return new Splash(viewMetrics); }
+Splash* HostNativeContext::createSplash() { return new Splash(viewMetrics, *options); }
 
 void HostNativeContext::deleteSplash() {
   if (!splash) return;

@@ -132,6 +132,30 @@ TEST_F(Bridge, ResetEmptiesTheRegistry) {
   EXPECT_TRUE(log.has(LOG_WARNING, "@logout is not found."));
 }
 
+TEST_F(Bridge, EachBridgeHasItsOwnBlocks) {
+  auto& calls = hostCalls("@logout");
+  ExternalInterface other;
+  EXPECT_FALSE(other.hasInterface("@logout"));
+  LogRecorder log;
+  other.callHost("@logout", "elsewhere");
+  other.reset();
+  bridge.callHost("@logout", "here");
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"here"}));
+  EXPECT_TRUE(log.has(LOG_WARNING, "@logout is not found."));
+}
+
+TEST_F(Bridge, ABlockPostedBeforeTheBridgeWentStillRuns) {
+  std::vector<std::string> calls;
+  {
+    ExternalInterface shortLived;
+    shortLived.setRuntimeInterface("@exit", [&calls](const std::string& v) { calls.push_back(v); });
+    EXPECT_TRUE(shortLived.receiveFromJS("{\"functionName\":\"@exit\",\"value\":\"bye\"}"));
+  }
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"bye"}));
+}
+
 TEST_F(Bridge, HostCallBeforeTheGameStartedNeverArrives) {
   LogRecorder log;
   EXPECT_FALSE(bridge.callVorelInterface("loginToJS", "x", engine.get()));

@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge.h"
+#include "rt2/core/util/options.h"
 #include "tests/rt2/core/script_test_support.h"
 
 namespace vorel::test {
@@ -37,11 +38,13 @@ class HostCallRecorder {
   std::map<std::string, std::vector<std::string>> calls_;
 };
 
-// An engine the test starts itself, on the test's own bridge.
+// An engine the test starts itself, on the test's own bridge and, unless
+// the host names others, the test's own options.
 class HostEngineTest : public EngineTest {
  protected:
   void start(ScriptEngineHost host = {}) {
     host.bridge = &bridge;
+    if (!host.options) host.options = &options;
     EngineTest::start(std::move(host));
   }
   void TearDown() override {
@@ -51,6 +54,7 @@ class HostEngineTest : public EngineTest {
   }
 
   ExternalInterface bridge;
+  RuntimeOptions options;
   HostCallRecorder hostCalls{bridge};
 };
 

@@ -18,10 +18,12 @@ namespace vorel {
 namespace {
 
 TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
-  clearOptions();
   ExternalInterface bridge;
+  RuntimeOptions options;  // none set: the engine's defaults
   TaskPool::create();
-  ScriptEngine engine{test::assembledEngineHost()};
+  ScriptEngineHost host = test::assembledEngineHost();
+  host.options = &options;
+  ScriptEngine engine{host};
   engine.init();
   bridge.setGameStarted(true);
   engine.evaluateScript("var got = {}; vorel_native.invokeCallback = function (text) {"
