@@ -2,6 +2,7 @@
 // page-to-host bridge: enableConsole, gc, uncaughtPromise and
 // sendInfoToPlugin (rt2/bindings/native_functions.txt).
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/script_engine.h"
@@ -22,6 +23,16 @@ void reportUncaughtPromise(JSContextRef ctx, JSValueRef promise, JSValueRef reje
   }
 }
 
-bool sendInfoToHost(const std::string& command) { return ExternalInterface::receiveFromJS(command); }
+// The page's command goes to the bridge of its engine's host; an engine
+// without one has nobody to take it.
+bool sendInfoToHost(JSContextRef ctx, const std::string& command) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  ExternalInterface* bridge = engine ? engine->host().bridge : nullptr;
+  if (!bridge) {
+    logMessage(LOG_WARNING, "ExternalInterface: no host takes the page's commands");
+    return false;
+  }
+  return bridge->receiveFromJS(command);
+}
 
 }  // namespace vorel

@@ -17,6 +17,7 @@
 #include "rt2/core/alerts.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 
@@ -66,9 +67,12 @@ void reloadPage(NativeContext* context, const std::string& url) {
 
 void showScriptAlert(const std::string& text) { showAlert(text.c_str()); }
 
-std::optional<std::string> scriptOption(const std::string& name) {
-  if (!hasOption(name)) return std::nullopt;
-  return getStringOption(name);
+// The options of the script's own engine (its context's run).
+std::optional<std::string> scriptOption(JSContextRef ctx, const std::string& name) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  const RuntimeOptions& options = engine ? engine->options() : processOptions();
+  if (!options.has(name)) return std::nullopt;
+  return options.getString(name);
 }
 
 void setScriptFrameRate(int32_t rate) {

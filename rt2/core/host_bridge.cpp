@@ -23,26 +23,6 @@ namespace vorel {
 const char* const kExternalCallNotification = "VorelExCall2017N2";
 
 namespace {
-using BlockRef = std::shared_ptr<ExternalInterface::Block>;
-
-std::map<std::string, BlockRef>& registryMap() {
-  static auto* map = new std::map<std::string, BlockRef>();
-  return *map;
-}
-
-// The flags and the current engine's serial may be read by a host call on
-// another thread.
-std::atomic<bool> gGameStarted{false};
-std::atomic<bool> gDebug{false};
-ScriptEngine* gCurrentEngine = nullptr;  // main thread only
-std::atomic<uint64_t> gCurrentSerial{0};
-
-// The page's commands posted to the host and not yet run, and those
-// refused since the queue was last below its bound (main thread only). A
-// reset starts a new count: blocks posted before it no longer count down.
-size_t gQueuedPageCommands = 0;
-size_t gRefusedPageCommands = 0;
-uint64_t gQueueGeneration = 0;
 
 // Writes {"a":"x","b":"y"...} with every text escaped as JSON.
 std::string jsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
@@ -149,15 +129,17 @@ std::string ExternalInterface::loggableValue(const std::string& name, const std:
   return shortened(value);
 }
 
+ExternalInterface::ExternalInterface() : pageQueue_(std::make_shared<PageQueue>()) {}
+ExternalInterface::~ExternalInterface() = default;
+
 void ExternalInterface::setRuntimeInterface(const std::string& name, Block block) {
   if (name.find('|') != std::string::npos) {
     logMessage(LOG_WARNING, "Warning: function name (%s) have illegal character", name.c_str());
     return;
   }
   postExternalCallNotification("add", name, "");
-  auto& map = registryMap();
-  if (map.count(name)) logMessage(LOG_WARNING, "Warning: %s already exists.", name.c_str());
-  map[name] = std::make_shared<Block>(std::move(block));
+  if (registry_.count(name)) logMessage(LOG_WARNING, "Warning: %s already exists.", name.c_str());
+  registry_[name] = std::make_shared<Block>(std::move(block));
 }
 
 bool ExternalInterface::receiveFromJS(const std::string& text) {
@@ -176,7 +158,7 @@ bool ExternalInterface::receiveFromJS(const std::string& text) {
   }
   const std::string name = memberText(doc, "functionName");
   const std::string value = memberText(doc, "value");
-  if (gDebug) {
+  if (debug_) {
     logMessage(LOG_INFO, "External: ToNative -> %s(%s)", shortened(name).c_str(),
                loggableValue(name, value).c_str());
   }
@@ -193,34 +175,32 @@ void ExternalInterface::callHost(const std::string& name, const std::string& val
 
 bool ExternalInterface::postToHost(const std::string& name, const std::string& value, bool fromPage) {
   if (!withinBound("ToNative", name, value)) return false;
-  auto& map = registryMap();
-  auto it = map.find(name);
-  if (it == map.end() || !it->second || !*it->second) {
+  auto it = registry_.find(name);
+  if (it == registry_.end() || !it->second || !*it->second) {
     logMessage(LOG_WARNING, "%s is not found.", shortened(name).c_str());
     return false;
   }
-  if (fromPage && gQueuedPageCommands >= kMaxQueuedPageCommands) {
+  std::shared_ptr<PageQueue> queue = pageQueue_;
+  if (fromPage && queue->queued >= kMaxQueuedPageCommands) {
     // One line when the refusing starts; the count when it ends.
-    if (gRefusedPageCommands++ == 0) {
+    if (queue->refused++ == 0) {
       logMessage(LOG_ERROR,
                  "ExternalInterface: ToNative %s refused: %zu commands of the page are waiting for the host (the "
                  "bound is %zu)",
-                 shortened(name).c_str(), gQueuedPageCommands, kMaxQueuedPageCommands);
+                 shortened(name).c_str(), queue->queued, kMaxQueuedPageCommands);
     }
     return false;
   }
   postExternalCallNotification("callnative", name, value);
-  BlockRef block = it->second;
-  if (fromPage) ++gQueuedPageCommands;
-  const uint64_t generation = gQueueGeneration;
+  std::shared_ptr<Block> block = it->second;
+  if (fromPage) ++queue->queued;
   // Never inside the caller: the block runs on a later turn of the main
   // dispatch queue.
-  RunLoop::main().post([block, value, fromPage, generation] {
-    if (fromPage && generation == gQueueGeneration && gQueuedPageCommands > 0 &&
-        --gQueuedPageCommands == 0 && gRefusedPageCommands > 0) {
+  RunLoop::main().post([block, value, fromPage, queue] {
+    if (fromPage && queue->queued > 0 && --queue->queued == 0 && queue->refused > 0) {
       logMessage(LOG_WARNING, "ExternalInterface: the host took the page's commands; %zu were refused meanwhile",
-                 gRefusedPageCommands);
-      gRefusedPageCommands = 0;
+                 queue->refused);
+      queue->refused = 0;
     }
     (*block)(value);
   });
@@ -229,27 +209,29 @@ bool ExternalInterface::postToHost(const std::string& name, const std::string& v
 
 bool ExternalInterface::callVorelInterface(const std::string& name, const std::string& value,
                                            ScriptEngine* engine) {
-  if (!gGameStarted) {
+  if (!gameStarted_) {
     logMessage(LOG_WARNING, "ExternalInterface: %s called before the game started", shortened(name).c_str());
     return false;
   }
   if (!withinBound("ToJS", name, value)) return false;
   postExternalCallNotification("calljs", name, value);
-  const uint64_t serial = engine ? engine->serial() : gCurrentSerial.load();
-  AsyncTaskSystem::runOnMainThread([name, value, serial] {
+  const uint64_t serial = engine ? engine->serial() : 0;
+  const bool debug = debug_;
+  AsyncTaskSystem::runOnMainThread([name, value, serial, debug] {
     // The engine may have gone (a reload) while the call waited.
-    if (ScriptEngine* target = ScriptEngine::bySerial(serial)) {
-      sendToJS(name, value, target);
-    } else {
-      logMessage(LOG_WARNING, "ExternalInterface is unregistered");
-    }
+    deliver(name, value, ScriptEngine::bySerial(serial), debug);
   });
   return true;
 }
 
 void ExternalInterface::sendToJS(const std::string& name, const std::string& value,
-                                 ScriptEngine* engine) {
-  if (gDebug) {
+                                 ScriptEngine* engine) const {
+  deliver(name, value, engine, debug_);
+}
+
+void ExternalInterface::deliver(const std::string& name, const std::string& value, ScriptEngine* engine,
+                                bool debug) {
+  if (debug) {
     logMessage(LOG_INFO, "External: ToJS -> %s(%s)", shortened(name).c_str(),
                loggableValue(name, value).c_str());
   }
@@ -262,11 +244,12 @@ void ExternalInterface::sendToJS(const std::string& name, const std::string& val
   CoreObject::callMethod(engine->vorelNative(), kScriptNone, "invokeCallback", 1, &arg);
 }
 
-void ExternalInterface::sendGlobalEvent(const std::string& cmd, const std::string& data) {
+void ExternalInterface::sendGlobalEvent(ScriptEngine* engine, const std::string& cmd,
+                                        const std::string& data) const {
   std::string value = "{\"cmd\": " + jsonString(cmd);
   if (!data.empty()) value += ",\"data\":" + data;
   value += "}";
-  sendToJS("RTGlobalEvent", value, gCurrentEngine);
+  sendToJS("RTGlobalEvent", value, engine);
 }
 
 void ExternalInterface::sendState(const std::string& state) {
@@ -293,23 +276,9 @@ void ExternalInterface::sendJSError(const std::string& text) { callHost("@onJSEr
 
 void ExternalInterface::reset() {
   postExternalCallNotification("reset", "", "");
-  registryMap().clear();
-  gGameStarted = false;
-  ++gQueueGeneration;
-  gQueuedPageCommands = 0;
-  gRefusedPageCommands = 0;
+  registry_.clear();
+  gameStarted_ = false;
+  pageQueue_ = std::make_shared<PageQueue>();
 }
-
-void ExternalInterface::setGameStarted(bool started) { gGameStarted = started; }
-bool ExternalInterface::gameStarted() { return gGameStarted; }
-void ExternalInterface::setCurrentEngine(ScriptEngine* engine) {
-  gCurrentEngine = engine;
-  gCurrentSerial = engine ? engine->serial() : 0;
-}
-ScriptEngine* ExternalInterface::currentEngine() { return gCurrentEngine; }
-void ExternalInterface::setDebugMode(bool debug) { gDebug = debug; }
-
-bool ExternalInterface::hasInterface(const std::string& name) { return registryMap().count(name) != 0; }
-size_t ExternalInterface::interfaceCount() { return registryMap().size(); }
 
 }  // namespace vorel

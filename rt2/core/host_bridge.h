@@ -16,11 +16,16 @@
 // notification "VorelExCall2017N2" with user information {"op","name",
 // "value"}, synchronously on the calling thread.
 //
-// Main thread, except callVorelInterface, which may be called from any
-// thread.
+// One bridge per host: the player owns it, the host registers its blocks
+// on it and every context the player makes is handed it, so the blocks
+// outlive a reload. What goes to a script goes to the engine the caller
+// names (its context's own). Main thread, except callVorelInterface, which
+// may be called from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,45 +51,44 @@ class ExternalInterface {
   // starves its own frames and the host for minutes.
   static constexpr size_t kMaxQueuedPageCommands = 256;
 
+  ExternalInterface();
+  ~ExternalInterface();
+  ExternalInterface(const ExternalInterface&) = delete;
+  ExternalInterface& operator=(const ExternalInterface&) = delete;
+
   // Registers a host block; a name containing "|" is refused.
-  static void setRuntimeInterface(const std::string& name, Block block);
+  void setRuntimeInterface(const std::string& name, Block block);
   // The body of vorel_native.sendInfoToPlugin: true when the command was
   // queued for the host, false when it was refused (with a log line).
-  static bool receiveFromJS(const std::string& text);
+  bool receiveFromJS(const std::string& text);
   // Runs the registered block later on the main dispatch queue (the
   // runtime's own commands, which the page's bound does not hold back).
-  static void callHost(const std::string& name, const std::string& value);
-  // A host call into the script: broadcast, then delivered to the engine
-  // through the main-thread queue in a later frame. Refused (false, with a
-  // log line) before the game has started.
-  static bool callVorelInterface(const std::string& name, const std::string& value,
-                                 ScriptEngine* engine);
-  // The immediate delivery to vorel_native.invokeCallback.
-  static void sendToJS(const std::string& name, const std::string& value, ScriptEngine* engine);
-  // A runtime event ("RTGlobalEvent") to the current engine's script; data
-  // is JSON or empty for none.
-  static void sendGlobalEvent(const std::string& cmd, const std::string& data = "");
-  static void sendState(const std::string& state);  // "@onState"
-  static void sendLoadError(const std::string& json);  // "@onError"
-  static void sendJSError(const std::string& text);  // "@onJSError"
+  void callHost(const std::string& name, const std::string& value);
+  // A host call into the engine's script: broadcast, then delivered
+  // through the main-thread queue in a later frame (dropped when the
+  // engine is gone by then). Refused (false, with a log line) before the
+  // game has started.
+  bool callVorelInterface(const std::string& name, const std::string& value, ScriptEngine* engine);
+  // The immediate delivery to the engine's vorel_native.invokeCallback.
+  void sendToJS(const std::string& name, const std::string& value, ScriptEngine* engine) const;
+  // A runtime event ("RTGlobalEvent") to the engine's script; data is JSON
+  // or empty for none.
+  void sendGlobalEvent(ScriptEngine* engine, const std::string& cmd, const std::string& data = "") const;
+  void sendState(const std::string& state);  // "@onState"
+  void sendLoadError(const std::string& json);  // "@onError"
+  void sendJSError(const std::string& text);  // "@onJSError"
   // Empties the registry (the runtime's destroy).
-  static void reset();
+  void reset();
 
   // Host calls are accepted from the game's start until the runtime stops.
-  static void setGameStarted(bool started);
-  static bool gameStarted();
-  // The engine that runtime events go to (the current context's engine,
-  // which the context sets when it starts); null when none. A current
-  // pointer because the systems that raise runtime events (audio, sensors,
-  // the screen hooks, the document's delegate) are not handed the context.
-  static void setCurrentEngine(ScriptEngine* engine);
-  static ScriptEngine* currentEngine();
+  void setGameStarted(bool started) { gameStarted_ = started; }
+  bool gameStarted() const { return gameStarted_; }
   // Debug mode logs bridge traffic (with the values of sensitive commands
   // masked).
-  static void setDebugMode(bool debug);
+  void setDebugMode(bool debug) { debug_ = debug; }
 
-  static bool hasInterface(const std::string& name);
-  static size_t interfaceCount();
+  bool hasInterface(const std::string& name) const { return registry_.count(name) != 0; }
+  size_t interfaceCount() const { return registry_.size(); }
 
   // The text as the bridge writes it in its log lines: the values of
   // "@login" and "@pay" messages are masked, others cut to
@@ -92,7 +96,23 @@ class ExternalInterface {
   static std::string loggableValue(const std::string& name, const std::string& value);
 
  private:
-  static bool postToHost(const std::string& name, const std::string& value, bool fromPage);
+  // The page's commands posted to the host and not yet run, and those
+  // refused since the queue was last below its bound. Shared with the
+  // posted blocks, which may run after the bridge is gone; a reset starts a
+  // new count, so blocks posted before it no longer count down.
+  struct PageQueue {
+    size_t queued = 0;
+    size_t refused = 0;
+  };
+
+  bool postToHost(const std::string& name, const std::string& value, bool fromPage);
+  static void deliver(const std::string& name, const std::string& value, ScriptEngine* engine, bool debug);
+
+  std::map<std::string, std::shared_ptr<Block>> registry_;  // main thread only
+  std::shared_ptr<PageQueue> pageQueue_;
+  // Read by host calls on other threads.
+  std::atomic<bool> gameStarted_{false};
+  std::atomic<bool> debug_{false};
 };
 
 }  // namespace vorel

@@ -46,7 +46,12 @@ void NativeContext::trace(const char* step) {
 }
 
 NativeContext::NativeContext(const RuntimeParts& parts)
-    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts), files(parts.files) {
+    : render(parts.render),
+      io(parts.io),
+      canvasKinds(parts.canvasKinds),
+      scripts(parts.scripts),
+      files(parts.files),
+      options(&processOptions()) {
   performance.clear();
   state = kRuntimeInitial;
 }
@@ -90,12 +95,12 @@ void NativeContext::start() {
   trace("reset view metrics");
   viewMetrics.reset();
 
-  int32_t modeOption = getIntOption(kRuntimeModeOption, 0);
+  int32_t modeOption = options->getInt(kRuntimeModeOption, 0);
   if (modeOption == kRuntimeModeMiniGame || modeOption == kRuntimeModeLocalPackage) {
     mode = modeOption;
     state = kRuntimeStarting;  // not through setState: reported right here
     trace("report starting");
-    ExternalInterface::sendState("starting");
+    if (bridge) bridge->sendState("starting");
     trace("init file system roots");
     if (io) io->initFileSystemRoots(*this);
   }
@@ -144,8 +149,7 @@ void NativeContext::start() {
 void NativeContext::initScriptEngine() {
   if (!scriptEngine) return;
   scriptEngine->init();
-  ExternalInterface::setCurrentEngine(scriptEngine.get());
-  ExternalInterface::setDebugMode(debugMode);
+  if (bridge) bridge->setDebugMode(debugMode);
 }
 
 void NativeContext::fitViewToScreen(int32_t, int32_t) {}
@@ -155,7 +159,7 @@ void NativeContext::launch() {
   LogFileChoice choice;
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
-  choice.logToFileOption = getStringOption(kLogToFileOption);
+  choice.logToFileOption = options->getString(kLogToFileOption);
   if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
 
@@ -280,7 +284,6 @@ void NativeContext::stop(bool clearOptionsToo) {
   splash = nullptr;
   trace("destroy script engine");
   if (scriptEngine) {
-    if (ExternalInterface::currentEngine() == scriptEngine.get()) ExternalInterface::setCurrentEngine(nullptr);
     scriptEngine->destroy();
     scriptEngine.reset();
   }
@@ -327,7 +330,7 @@ void NativeContext::stop(bool clearOptionsToo) {
   if (render) render->deleteImageSystem(*this);
   if (clearOptionsToo) {
     trace("clear options");
-    clearOptions();
+    options->clear();
   }
 }
 
@@ -335,22 +338,26 @@ void NativeContext::setState(int32_t newState, const char* json) {
   state = newState;
   switch (newState) {
     case kRuntimeError:
-      if (json) ExternalInterface::sendLoadError(json);
+      if (json && bridge) bridge->sendLoadError(json);
       break;
     case kRuntimeStarting:
-      ExternalInterface::sendState("starting");
+      if (bridge) bridge->sendState("starting");
       break;
     case kRuntimeRunning:
-      ExternalInterface::sendState("running");
+      if (bridge) bridge->sendState("running");
       break;
     default:
       break;
   }
 }
 
+void NativeContext::sendGlobalEvent(const std::string& cmd, const std::string& data) {
+  if (bridge) bridge->sendGlobalEvent(scriptEngine.get(), cmd, data);
+}
+
 void NativeContext::requestReload(const std::string& url) {
   reloadRequested = true;
-  if (!url.empty()) setOption(kEntryOption, url);
+  if (!url.empty()) options->set(kEntryOption, url);
 }
 
 bool NativeContext::tick() {

@@ -27,6 +27,7 @@ namespace vorel {
 class AsyncTaskSystem;
 class DiskCache;
 class DomParser;
+class ExternalInterface;
 class GameFiles;
 class GLContext;
 class HTMLCanvasElement;
@@ -38,6 +39,7 @@ class LocalStorage;
 class MediaSystem;
 class Network;
 class RenderSystems;
+class RuntimeOptions;
 class ScriptEngine;
 struct RuntimeParts;
 struct ScriptInstallers;
@@ -91,8 +93,8 @@ class NativeContext {
   // Pause and resume of the systems (the nesting is the player's).
   void pause();
   void resume();
-  // Tears the systems down in the fixed order; clears the options map when
-  // asked to.
+  // Tears the systems down in the fixed order; clears the run's options
+  // when asked to.
   void stop(bool clearOptions);
 
   // Stores the state; 1 reports the load error (json) to the host, 2
@@ -134,6 +136,15 @@ class NativeContext {
   // The device sensors scripts start and stop (not owned: the platform
   // context makes them and clears this before they go; null without).
   SensorControl* sensorControl = nullptr;
+  // The host's bridge: the runtime's state and errors go there and the
+  // engine takes the page's commands through it (not owned; null: none).
+  ExternalInterface* bridge = nullptr;
+  // The options of this run, which the host filled before start (not
+  // owned): the process's options unless the maker hands others.
+  RuntimeOptions* options;
+  // A runtime event ("RTGlobalEvent") to this context's engine through
+  // the bridge; data is JSON or empty. Nothing without a bridge.
+  void sendGlobalEvent(const std::string& cmd, const std::string& data = "");
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's

@@ -87,7 +87,6 @@ ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
 ScriptEngine::~ScriptEngine() {
   if (context_) destroy();
   liveEngines().erase(serial_);
-  if (ExternalInterface::currentEngine() == this) ExternalInterface::setCurrentEngine(nullptr);
 }
 
 ScriptEngine* ScriptEngine::bySerial(uint64_t serial) {
@@ -123,6 +122,10 @@ JSObjectRef ScriptEngine::vorelNativeObject() const {
   return vorelNative_ ? vorelNative_->jsObject() : nullptr;
 }
 
+const RuntimeOptions& ScriptEngine::options() const {
+  return host_.options ? *host_.options : processOptions();
+}
+
 bool ScriptEngine::consoleEnabled() const { return console_ && console_->jsConsole; }
 
 void ScriptEngine::init() {
@@ -131,7 +134,7 @@ void ScriptEngine::init() {
   // 1. The global object, whose private data is this engine.
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
-  if (int64_t seconds = limitScriptTime(context_)) runWatch_ = std::make_unique<ScriptRunWatch>(context_, seconds);
+  if (int64_t seconds = limitScriptTime(context_, options())) runWatch_ = std::make_unique<ScriptRunWatch>(context_, seconds);
   JSGlobalContextSetUnhandledRejectionCallback(
       context_, JSObjectMakeFunctionWithCallback(context_, nullptr, engineRejection), nullptr);
   ContextValue global(context_, JSContextGetGlobalObject(context_));
@@ -139,9 +142,9 @@ void ScriptEngine::init() {
   // 2. The console record.
   console_ = std::make_unique<ConsoleRecord>();
   console_->ctx = context_;
-  console_->logcat = !getBoolOption(kJsConsoleNoLogcatOption);
+  console_->logcat = !options().getBool(kJsConsoleNoLogcatOption);
   console_->inspector = host_.developmentSigned;
-  console_->jsConsole = getBoolOption(kJsConsoleOption);
+  console_->jsConsole = options().getBool(kJsConsoleOption);
   hookConsole();
 
   // 3. Interned names, the value encoding, fresh wrapper aging.
@@ -150,7 +153,7 @@ void ScriptEngine::init() {
   resetScriptWrapperAging();
 
   // 4. nativeRender.
-  nativeRender_ = valueEncoding().nativeTypedArrays && getBoolOption(kNativeRenderOption);
+  nativeRender_ = valueEncoding().nativeTypedArrays && options().getBool(kNativeRenderOption);
   if (host_.setNativeRender) host_.setNativeRender(nativeRender_);
   global.setProperty("nativeRender", JSValueMakeBoolean(context_, nativeRender_));
 
@@ -181,7 +184,7 @@ void ScriptEngine::installVorelNative() {
   handle->release();  // the ScriptRef keeps it
   if (host_.setVorelNative) host_.setVorelNative(handle);
 
-  nativeGLBatch_ = valueEncoding().nativeTypedArrays && getBoolOption(kNativeGLBatchOption);
+  nativeGLBatch_ = valueEncoding().nativeTypedArrays && options().getBool(kNativeGLBatchOption);
   vorel.setProperty("nativeGLBatch", JSValueMakeBoolean(context_, nativeGLBatch_));
   vorel.setProperty("mode", makeJSNumber(host_.runtimeMode));
 
@@ -299,7 +302,7 @@ void ScriptEngine::reportUncaughtError(JSValueRef exception) {
   logPanelError(shortText);
   const std::string full = exceptionText(context_, exception);
   logMessage(LOG_ERROR, "JS Error: %s", full.c_str());
-  ExternalInterface::sendJSError(full);
+  if (host_.bridge) host_.bridge->sendJSError(full);
   reporting_ = false;
 }
 
@@ -322,7 +325,7 @@ void ScriptEngine::uncaughtPromise(JSValueRef promise, JSValueRef rejection) {
 void ScriptEngine::enableConsole(bool on) {
   if (!console_) return;
   console_->jsConsole = on;
-  ExternalInterface::callHost("@enableConsole", on ? "true" : "false");
+  if (host_.bridge) host_.bridge->callHost("@enableConsole", on ? "true" : "false");
 }
 
 void ScriptEngine::reportNativeMemory(size_t bytes) {

@@ -25,7 +25,9 @@
 
 namespace vorel {
 
+class ExternalInterface;
 class NativeContext;
+class RuntimeOptions;
 struct ConsoleRecord;
 struct ScriptInstallers;
 
@@ -64,6 +66,12 @@ struct ScriptEngineHost {
   // rt2/core/layer_systems.h), none without a list
   // (rt2/core/script_installers.h).
   const ScriptInstallers* installers = nullptr;
+  // The host's bridge, which hears of the engine's script errors and
+  // console switch and takes the page's commands (not owned; null: none).
+  ExternalInterface* bridge = nullptr;
+  // The options init reads (console, native render and batch, the time
+  // limit); null: the process's options.
+  const RuntimeOptions* options = nullptr;
 };
 
 // The process-wide sink that the host views set once: the player's list of
@@ -96,7 +104,7 @@ class ScriptEngine {
   // An unhandled promise rejection: logged only.
   virtual void uncaughtPromise(JSValueRef promise, JSValueRef rejection);
   // Switches the console records to the host and tells the host
-  // "@enableConsole" ("true"/"false").
+  // "@enableConsole" ("true"/"false") through the bridge.
   virtual void enableConsole(bool on);
   virtual void gc();
   virtual void printStack();
@@ -151,6 +159,8 @@ class ScriptEngine {
 
   NativeContext* owner() const { return owner_; }
   const ScriptEngineHost& host() const { return host_; }
+  // The options the engine reads: its host's, else the process's.
+  const RuntimeOptions& options() const;
   ScriptEngineHost& host() { return host_; }
   JSGlobalContextRef globalContext() const { return context_; }
   // The handle of the vorel_native object (null before init, after destroy).

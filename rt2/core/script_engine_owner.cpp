@@ -44,6 +44,8 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };
   host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
   host.installers = context->scripts;
+  host.bridge = context->bridge;
+  host.options = context->options;
   return host;
 }
 }  // namespace
@@ -59,6 +61,8 @@ ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(hostForContext(o
 void ScriptEngine::refreshHostFromOwner() {
   host_.runtimeMode = owner_->mode;
   host_.debugMode = owner_->debugMode;
+  host_.bridge = owner_->bridge;
+  host_.options = owner_->options;
 }
 
 }  // namespace vorel

@@ -65,8 +65,8 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 }  // namespace
 
-int64_t limitScriptTime(JSGlobalContextRef context) {
-  int64_t seconds = getCountOption(kScriptTimeLimitOption, static_cast<int64_t>(kDefaultScriptTimeLimitSeconds));
+int64_t limitScriptTime(JSGlobalContextRef context, const RuntimeOptions& options) {
+  int64_t seconds = options.getCount(kScriptTimeLimitOption, static_cast<int64_t>(kDefaultScriptTimeLimitSeconds));
   if (seconds <= 0) return 0;
   // The seconds travel as the callback's context (no state to keep alive).
   JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), static_cast<double>(seconds), stopRunawayScript,

@@ -42,15 +42,17 @@
 
 namespace vorel {
 
+class RuntimeOptions;
+
 constexpr double kDefaultScriptTimeLimitSeconds = 10;
 // How long past the limit the watch waits: the engine stops a run that is
 // one entry itself, a little after the limit on a busy machine.
 constexpr int64_t kScriptRunWatchGraceSeconds = 3;
 constexpr int kEndlessScriptExitStatus = 3;
 
-// Puts the context's group under the bound the option gives; the seconds,
+// Puts the context's group under the bound the options give; the seconds,
 // 0 when there is none.
-int64_t limitScriptTime(JSGlobalContextRef context);
+int64_t limitScriptTime(JSGlobalContextRef context, const RuntimeOptions& options);
 
 class ScriptRunWatch {
  public:

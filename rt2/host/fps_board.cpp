@@ -119,7 +119,7 @@ void FPSLog::update(double dt) {
 
 // ------------------------------------------------------------ the board
 
-FpsBoard::FpsBoard(float viewWidth, float viewHeight) {
+FpsBoard::FpsBoard(float viewWidth, float viewHeight, const RuntimeOptions& options) {
   float labelWidth = 150;
   if (viewHeight >= 450) {
     unit_ = 15;
@@ -137,12 +137,12 @@ FpsBoard::FpsBoard(float viewWidth, float viewHeight) {
   versionLabel_.height = static_cast<float>(unit_);
   versionLabel_.background = kBoardLabelRed;
   char version[128];
-  if (hasOption(kFrameworkVersionOption))
-    snprintf(version, sizeof(version), "[%s][%s]", "1.1.2", getStringOption(kFrameworkVersionOption).c_str());
+  if (options.has(kFrameworkVersionOption))
+    snprintf(version, sizeof(version), "[%s][%s]", "1.1.2", options.getString(kFrameworkVersionOption).c_str());
   else
     snprintf(version, sizeof(version), "[%s.%s%s]", "1.1.2", "24082931", "");
   versionLabel_.text = version;
-  log_ = std::make_unique<FPSLog>(viewWidth, viewHeight, textSize_, 3 * unit_, getIntOption(kFpsLogTimeOption, 30));
+  log_ = std::make_unique<FPSLog>(viewWidth, viewHeight, textSize_, 3 * unit_, options.getInt(kFpsLogTimeOption, 30));
 }
 
 FpsBoard::~FpsBoard() {
@@ -219,9 +219,9 @@ void FpsBoard::draw(GLContext* context) {
 
 // ------------------------------------------------------------ class side
 
-void FpsBoard::initWithEnabled(bool enabled, float viewWidth, float viewHeight) {
+void FpsBoard::initWithEnabled(bool enabled, float viewWidth, float viewHeight, const RuntimeOptions& options) {
   if (!enabled) return;
-  heldBoard() = std::make_unique<FpsBoard>(viewWidth, viewHeight);
+  heldBoard() = std::make_unique<FpsBoard>(viewWidth, viewHeight, options);
 }
 
 FpsBoard* FpsBoard::board() { return heldBoard().get(); }
@@ -232,7 +232,7 @@ void FpsBoard::update(NativeContext* context) {
   int32_t jsFPS = static_cast<int32_t>(context->drawnFrames.fps());
   if (jsFPS > 0 && !gGameStartedReported) {
     gGameStartedReported = true;
-    ExternalInterface::callHost("@vorelGameStarted", std::to_string(nativeFPS));
+    if (context->bridge) context->bridge->callHost("@vorelGameStarted", std::to_string(nativeFPS));
   }
   FpsBoard* board = heldBoard().get();
   if (!board) return;

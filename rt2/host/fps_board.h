@@ -114,11 +114,13 @@ class FPSLog {
   BoardLabel label_;
 };
 
+class RuntimeOptions;
+
 class FpsBoard {
  public:
   // With `enabled`, a new board over a view of the given size (points)
   // replaces the held one; without, nothing changes.
-  static void initWithEnabled(bool enabled, float viewWidth, float viewHeight);
+  static void initWithEnabled(bool enabled, float viewWidth, float viewHeight, const RuntimeOptions& options);
   // The per-frame step, board or not.
   static void update(NativeContext* context);
   // Draws the held board over the frame (after the splash, before the
@@ -132,7 +134,9 @@ class FpsBoard {
   static bool gameStartedReported();
   static void resetGameStartedForTesting();
 
-  FpsBoard(float viewWidth, float viewHeight);
+  // The version line names the framework the options give; the log keeps
+  // its lines for the options' "fps.logTime" seconds.
+  FpsBoard(float viewWidth, float viewHeight, const RuntimeOptions& options);
   ~FpsBoard();
   FpsBoard(const FpsBoard&) = delete;
   FpsBoard& operator=(const FpsBoard&) = delete;

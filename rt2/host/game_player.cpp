@@ -51,7 +51,7 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 }
 
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(parts), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
+    : parts_(parts), options_(&processOptions()), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -61,7 +61,9 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
-  connectScreenLayer(overlays_, screens_);
+  connectScreenLayer(overlays_, screens_, bridge_, [this](const std::string& cmd, const std::string& data) {
+    if (context_) context_->sendGlobalEvent(cmd, data);
+  });
 }
 
 GamePlayer::~GamePlayer() {
@@ -71,6 +73,8 @@ GamePlayer::~GamePlayer() {
 void GamePlayer::createContext() {
   context_ = new HostNativeContext(parts_, overlays_);
   context_->player = this;
+  context_->bridge = &bridge_;
+  context_->options = options_;
 }
 
 // ------------------------------------------------------------ the GL view
@@ -292,7 +296,7 @@ void GamePlayer::addJSConsoleLog(const std::string& json) {
 }
 
 void GamePlayer::addOptions(const std::map<std::string, std::string>& options) {
-  for (const auto& [key, value] : options) setOption(key, value);
+  options_->setAll(options);
 }
 
 void GamePlayer::setBundleOptions() {
@@ -308,25 +312,25 @@ void GamePlayer::setBundleOptions() {
       {kAppVersionCodeOption, "CFBundleVersion"}};
   for (const auto& [option, key] : kKeys) {
     const PlistValue* value = plist->find(key);
-    if (value && value->type == PlistValue::Type::String) setOption(option, value->text);
+    if (value && value->type == PlistValue::Type::String) options_->set(option, value->text);
   }
 }
 
 void GamePlayer::setupWorkDirectory(const std::string& library) {
   GameFiles& files = *context_->files;
   files.closePackages();
-  files.setPackageKey(getStringOption(kEncKeyOption, ""));
-  std::string base = getStringOption(kCachePathOption, library);
+  files.setPackageKey(options_->getString(kEncKeyOption, ""));
+  std::string base = options_->getString(kCachePathOption, library);
   if (base.empty() || base.back() != '/') base += '/';
-  int32_t mode = getIntOption(kRuntimeModeOption, 0);
+  int32_t mode = options_->getInt(kRuntimeModeOption, 0);
   if (mode == 0) base += "games";
   if (!makeDirectories(base)) {
     logMessage(LOG_ERROR, "work directory %s could not be created", base.c_str());
   }
   files.setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(files, getStringOption(kEntryOption));
-    if (mode == 2) setOption(kEntryOption, "http://local/index.html");
+    loadEntryPackage(files, options_->getString(kEntryOption));
+    if (mode == 2) options_->set(kEntryOption, "http://local/index.html");
   }
 }
 
@@ -345,7 +349,7 @@ void GamePlayer::start() {
   setupWorkDirectory(libraryDir());
   if (!view_) createNativeView(false);
   if (gameView_) gameView_->setCtx(context_);
-  ExternalInterface::setGameStarted(true);
+  bridge_.setGameStarted(true);
   context_->start();
   float s = getContentScaleFactor();
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
@@ -356,13 +360,13 @@ void GamePlayer::start() {
   context_->viewMetrics.update();
   // The entry the host configured (or a reload asked for) reaches the
   // launch here, once.
-  context_->entryUrl = getStringOption(kEntryOption);
+  context_->entryUrl = options_->getString(kEntryOption);
   context_->launch();
-  if (getBoolOption(kJsConsoleOption, false) && jsConsoleView_) {
+  if (options_->getBool(kJsConsoleOption, false) && jsConsoleView_) {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
   // The view's background: fully transparent with the option, else opaque.
-  if (view_) view_->setTransparent(getIntOption(kTransparentOption, 0) == 1);
+  if (view_) view_->setTransparent(options_->getInt(kTransparentOption, 0) == 1);
   exitPlatformGLContext();
 }
 
@@ -372,7 +376,7 @@ void GamePlayer::start() {
 // option "memory.warningMiB" (256 when absent).
 void GamePlayer::startMemoryPressureWatcher() {
   device::MemoryPressureSources sources = memorySources_;
-  int32_t threshold = getIntOption("memory.warningMiB", 256);
+  int32_t threshold = options_->getInt("memory.warningMiB", 256);
   if (threshold > 0) sources.thresholdMiB = threshold;
   memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(sources);
   memoryPressure_->start(RunLoop::main(), 1.0);
@@ -420,7 +424,7 @@ void GamePlayer::update() {
   // The game hears of each warning once, as the runtime event
   // "MemoryWarning" {"level"} (10: memory is running low).
   if (memoryUsageInfo_ && memoryUsageInfo_->takeWarningForScripts()) {
-    ExternalInterface::sendGlobalEvent("MemoryWarning", "{\"level\":10}");
+    context_->sendGlobalEvent("MemoryWarning", "{\"level\":10}");
   }
   if (context_->imageCache) {
     // Uploads go to the context GL has current here.
@@ -495,7 +499,7 @@ void GamePlayer::stop(bool clearOptions) {
   NativeContext::trace("player stop");
   enterPlatformGLContext();
   if (gameView_) gameView_->setCtx(nullptr);
-  ExternalInterface::setGameStarted(false);
+  bridge_.setGameStarted(false);
   context_->stop(clearOptions);
   exitPlatformGLContext();
 }
@@ -527,7 +531,7 @@ void GamePlayer::destroy() {
   setFrameRateSink(nullptr);
   enterPlatformGLContext();
   NativeContext::trace("clear host interfaces");
-  ExternalInterface::reset();
+  bridge_.reset();
   observingBackground_ = false;
   if (context_) {
     stop(true);
@@ -563,19 +567,18 @@ NativeContext* GamePlayer::getContext() { return context_; }
 
 void GamePlayer::setRuntimeInterface(const std::string& name,
                                                 std::function<void(const std::string&)> block) {
-  ExternalInterface::setRuntimeInterface(name, std::move(block));
+  bridge_.setRuntimeInterface(name, std::move(block));
 }
 
 bool GamePlayer::callVorelInterface(const std::string& name, const std::string& value) {
-  return ExternalInterface::callVorelInterface(name, value,
-                                               context_ ? context_->scriptEngine.get() : nullptr);
+  return bridge_.callVorelInterface(name, value, context_ ? context_->scriptEngine.get() : nullptr);
 }
 
 void GamePlayer::setFPSBoardEnable(bool enable) {
   fpsBoardEnabled_ = enable;
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
-  FpsBoard::initWithEnabled(enable, w, h);
+  FpsBoard::initWithEnabled(enable, w, h, *options_);
 }
 
 void GamePlayer::setLogLevel(int32_t level) { ::vorel::setLogLevel(level); }

@@ -16,7 +16,9 @@
 
 #include "platform/device/memory_pressure.h"
 #include "platform/ui/gl_view.h"
+#include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
+#include "rt2/core/util/options.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
 
@@ -83,6 +85,9 @@ class GamePlayer : public PlayerInterface {
 
   // Every key and value become runtime options.
   void addOptions(const std::map<std::string, std::string>& options);
+  // The options of this player's games, which it hands to each context
+  // (the process's options).
+  RuntimeOptions& options() const { return *options_; }
 
   void start() override;
   void pause() override;
@@ -100,6 +105,9 @@ class GamePlayer : public PlayerInterface {
   // size; the layout follows with the view's resize event. The screen is
   // the view's size when it was made or as the user last sized it.
   void fitViewToScreen();
+  // The page-to-host bridge of this player's games: the host's blocks
+  // stay registered across reloads, until destroy.
+  ExternalInterface& bridge() { return bridge_; }
   void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);
@@ -165,6 +173,8 @@ class GamePlayer : public PlayerInterface {
   void setForeground(bool foreground);
 
   const RuntimeParts parts_;
+  ExternalInterface bridge_;
+  RuntimeOptions* options_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;

@@ -63,12 +63,12 @@ void HostNativeContext::start() {
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {
-    sensors = new Sensors();
+    sensors = new Sensors([this](const std::string& cmd, const std::string& data) { sendGlobalEvent(cmd, data); });
     setSensorControl(this, sensors);
   }
 }
 
-Splash* HostNativeContext::createSplash() { return new Splash(viewMetrics); }
+Splash* HostNativeContext::createSplash() { return new Splash(viewMetrics, *options); }
 
 void HostNativeContext::deleteSplash() {
   if (!splash) return;

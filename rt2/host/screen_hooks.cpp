@@ -77,8 +77,9 @@ double numberMember(const rapidjson::Document& doc, const char* name, double fal
   return it != doc.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : fallback;
 }
 
-void answerModal(double id, bool confirm) {
-  ExternalInterface::sendGlobalEvent(
+void answerModal(const GameEventSink& events, double id, bool confirm) {
+  if (!events) return;
+  events(
       "ModalAnswer", "{\"id\":" + std::to_string(static_cast<int64_t>(id)) + ",\"confirm\":" + (confirm ? "true" : "false") + "}");
 }
 
@@ -122,7 +123,7 @@ void showGameLoading(GameOverlays& overlays, const std::string& value) {
   overlays.setHud(&panel);
 }
 
-void showGameModal(Screens& screens, const std::string& value) {
+void showGameModal(Screens& screens, const GameEventSink& events, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showModal", value, &doc)) return;
   const double id = numberMember(doc, "id", 0);
@@ -135,37 +136,40 @@ void showGameModal(Screens& screens, const std::string& value) {
   alert.buttons.push_back({textMember(doc, "confirmText", "确定"), UiAlertButton::Style::Default});
   const size_t confirmButton = alert.buttons.size() - 1;
   alert.owner = kScriptModalOwner;
-  alert.onPress = [id, confirmButton](size_t button, const std::string&) { answerModal(id, button == confirmButton); };
+  alert.onPress = [events, id, confirmButton](size_t button, const std::string&) {
+    answerModal(events, id, button == confirmButton);
+  };
   screens.alert(std::move(alert));
   if (!screens.presenter().hasWindows()) {
     // Nobody can press a recorded dialogue: it is answered cancel, and the
     // dimming ends with it.
     screens.withdrawAlerts(kScriptModalOwner);
-    answerModal(id, false);
+    answerModal(events, id, false);
   }
 }
 
 }  // namespace
 
-void connectScreenLayer(GameOverlays& overlays, Screens& screens) {
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge, GameEventSink events) {
   setUiTextMeasurer(measureInSystemFont);
   setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays, screens));
   setAlertHost({[&screens](const AlertInfo& info) { showScriptAlert(screens, info); },
                 [&screens] { withdrawScriptAlerts(screens); }});
-  connectGameDialogues(overlays, screens);
+  connectGameDialogues(overlays, screens, bridge, std::move(events));
 }
 
 // The bridge's interfaces are plain functions: each holds the overlays it
 // draws on or the screens it shows on.
-void connectGameDialogues(GameOverlays& overlays, Screens& screens) {
-  ExternalInterface::setRuntimeInterface("@wx.showToast",
-                                         [&overlays](const std::string& value) { showGameToast(overlays, value); });
-  ExternalInterface::setRuntimeInterface("@wx.hideToast", [&overlays](const std::string&) { overlays.clearToasts(); });
-  ExternalInterface::setRuntimeInterface("@wx.showLoading",
-                                         [&overlays](const std::string& value) { showGameLoading(overlays, value); });
-  ExternalInterface::setRuntimeInterface("@wx.hideLoading", [&overlays](const std::string&) { overlays.setHud(nullptr); });
-  ExternalInterface::setRuntimeInterface("@wx.showModal",
-                                         [&screens](const std::string& value) { showGameModal(screens, value); });
+void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+                          GameEventSink events) {
+  bridge.setRuntimeInterface("@wx.showToast", [&overlays](const std::string& value) { showGameToast(overlays, value); });
+  bridge.setRuntimeInterface("@wx.hideToast", [&overlays](const std::string&) { overlays.clearToasts(); });
+  bridge.setRuntimeInterface("@wx.showLoading",
+                             [&overlays](const std::string& value) { showGameLoading(overlays, value); });
+  bridge.setRuntimeInterface("@wx.hideLoading", [&overlays](const std::string&) { overlays.setHud(nullptr); });
+  bridge.setRuntimeInterface("@wx.showModal", [&screens, events = std::move(events)](const std::string& value) {
+    showGameModal(screens, events, value);
+  });
 }
 
 void disconnectScreenLayer() {

@@ -20,10 +20,18 @@
 // nobody can press, it is recorded and answered cancel at once. The game
 // is dimmed while it shows.
 
+#include <functional>
+#include <string>
+
 namespace vorel {
 
+class ExternalInterface;
 class GameOverlays;
 class Screens;
+
+// Sends a runtime event ("RTGlobalEvent" {cmd, data}) to the running
+// game's script.
+using GameEventSink = std::function<void(const std::string& cmd, const std::string& data)>;
 
 // The owner of the script's alerts among the screens' alerts.
 inline constexpr const char* kScriptAlertOwner = "script";
@@ -32,11 +40,14 @@ inline constexpr const char* kScriptModalOwner = "script-modal";
 
 // The HUD panel and the game's toasts and loading marks are drawn on the
 // overlays given, the script's alerts and the game's dialogues show on the
-// screens given (the player's; both outlive the connection).
-void connectScreenLayer(GameOverlays& overlays, Screens& screens);
+// screens given (the player's; both outlive the connection); the game's
+// marks and dialogues are registered on the bridge given and the answers
+// go to the events sink.
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge, GameEventSink events);
 // The game's toasts, loading marks and dialogues (above); also after the
 // host bridge was reset.
-void connectGameDialogues(GameOverlays& overlays, Screens& screens);
+void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+                          GameEventSink events);
 // Back to the logging presenter; the script's alerts only logged again.
 void disconnectScreenLayer();
 

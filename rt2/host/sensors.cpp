@@ -9,7 +9,6 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/sdl_motion_source.h"
-#include "rt2/core/host_bridge.h"
 
 namespace vorel {
 
@@ -80,7 +79,11 @@ void SensorReceiver::didUpdateHeading(const device::Heading& heading) {
 
 // ---- Sensors --------------------------------------------------------------------
 
-Sensors::Sensors() = default;
+Sensors::Sensors(EventSink events) : events_(std::move(events)) {}
+
+void Sensors::send(const char* cmd, const std::string& data) const {
+  if (events_) events_(cmd, data);
+}
 
 Sensors::~Sensors() {
   pause();
@@ -152,7 +155,7 @@ void Sensors::startAccelerometer() {
       motionFailed(MotionSensor::Accelerometer, kAccelerometerWanted, "startAccelerometer", error);
       return;
     }
-    ExternalInterface::sendGlobalEvent("AccelerometerChange", sensorVectorJson(data->x, data->y, data->z));
+    send("AccelerometerChange", sensorVectorJson(data->x, data->y, data->z));
   });
 }
 
@@ -163,7 +166,7 @@ void Sensors::startDeviceMotion() {
       motionFailed(MotionSensor::DeviceMotion, kDeviceMotionWanted, "startDeviceMotion", error);
       return;
     }
-    ExternalInterface::sendGlobalEvent("DeviceMotionChange", deviceMotionJson(*data));
+    send("DeviceMotionChange", deviceMotionJson(*data));
   });
 }
 
@@ -174,13 +177,13 @@ void Sensors::startGyroscope() {
       motionFailed(MotionSensor::Gyroscope, kGyroscopeWanted, "startGyroscope", error);
       return;
     }
-    ExternalInterface::sendGlobalEvent("GyroscopeChange", sensorVectorJson(data->x, data->y, data->z));
+    send("GyroscopeChange", sensorVectorJson(data->x, data->y, data->z));
   });
 }
 
 void Sensors::startCompass() {
-  receiver_.startCompress([](double direction, double accuracy) {
-    ExternalInterface::sendGlobalEvent("CompassChange", compassJson(direction, accuracy));
+  receiver_.startCompress([this](double direction, double accuracy) {
+    send("CompassChange", compassJson(direction, accuracy));
   });
 }
 

@@ -64,7 +64,11 @@ class SdlMotionSource;
 
 class Sensors : public SensorControl {
  public:
-  Sensors();
+  // Where the readings go: a runtime event (cmd, JSON data) to the game's
+  // script.
+  using EventSink = std::function<void(const std::string& cmd, const std::string& data)>;
+  // Without a sink the readings go nowhere.
+  explicit Sensors(EventSink events = {});
   // pause, then every wanted bit cleared.
   ~Sensors() override;
   Sensors(const Sensors&) = delete;
@@ -87,6 +91,7 @@ class Sensors : public SensorControl {
   SensorReceiver& receiver() { return receiver_; }
 
  private:
+  void send(const char* cmd, const std::string& data) const;
   void startAccelerometer();
   void startDeviceMotion();
   void startGyroscope();
@@ -102,6 +107,7 @@ class Sensors : public SensorControl {
   device::MotionManager motion_;
   SensorReceiver receiver_;
   uint16_t flags_ = 0;
+  EventSink events_;
 };
 
 // The JSON texts of the events, every member written as a double.

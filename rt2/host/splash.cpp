@@ -35,7 +35,8 @@ constexpr float kLogoShare = 0.6f;
 
 }  // namespace
 
-Splash::Splash(const ViewMetrics& view) : view(view), flags(getIntOption(kLogoOption, 0)) {
+Splash::Splash(const ViewMetrics& view, const RuntimeOptions& options)
+    : view(view), flags(options.getInt(kLogoOption, 0)) {
   if (flags & kShowAtStart) time = 0;
 }
 

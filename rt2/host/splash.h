@@ -23,6 +23,7 @@
 namespace vorel {
 
 class GLContext;
+class RuntimeOptions;
 class ViewMetrics;
 
 class Splash {
@@ -30,8 +31,9 @@ class Splash {
   static constexpr int32_t kShowAtStart = 1;
   static constexpr int32_t kShowAfterResume = 2;
 
-  // Reads getIntOption(kLogoOption, 0); the logo is laid out on `view`.
-  explicit Splash(const ViewMetrics& view);
+  // The flags are the options' kLogoOption (0 when absent); the logo is
+  // laid out on `view`.
+  Splash(const ViewMetrics& view, const RuntimeOptions& options);
   // Frees the GL objects (on the current GL context).
   ~Splash();
   Splash(const Splash&) = delete;

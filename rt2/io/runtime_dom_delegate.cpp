@@ -84,6 +84,8 @@ class PrefetchListener : public IRequestListener {
 
 RuntimeDomDelegate::RuntimeDomDelegate(NativeContext* context) : context_(context) {}
 
+ExternalInterface* RuntimeDomDelegate::hostBridge() const { return context_ ? context_->bridge : nullptr; }
+
 void RuntimeDomDelegate::prefetchScript(const std::string& url) {
   if (!context_ || !context_->network || prefetches_.count(url)) return;
   auto prefetch = std::make_shared<Prefetch>();
@@ -104,12 +106,12 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
   if (auto found = prefetches_.find(url); found != prefetches_.end()) {
     std::shared_ptr<Prefetch> prefetch = std::move(found->second);
     prefetches_.erase(found);
-    prefetch->listener = std::make_unique<ScriptFetchListener>(callback);
+    prefetch->listener = std::make_unique<ScriptFetchListener>(callback, hostBridge());
     // At once when the fetch has ended; else when it ends.
     prefetch->deliver();
     return;
   }
-  auto* listener = new ScriptFetchListener(callback);
+  auto* listener = new ScriptFetchListener(callback, hostBridge());
   if (!context_ || !context_->network) {
     // Without a network the fetch fails like a transport error, so the page
     // goes on with its next script.
@@ -176,7 +178,8 @@ void RuntimeDomDelegate::logError(const char* format, const char* argument) {
 
 // ---- ScriptFetchListener ----------------------------------------------------
 
-ScriptFetchListener::ScriptFetchListener(ScriptLoadCallback* callback) : callback_(callback) {}
+ScriptFetchListener::ScriptFetchListener(ScriptLoadCallback* callback, ExternalInterface* bridge)
+    : callback_(callback), bridge_(bridge) {}
 
 ScriptFetchListener::~ScriptFetchListener() { delete callback_; }
 
@@ -217,7 +220,7 @@ void ScriptFetchListener::onSuccess(const RequestInfo& request, const std::strin
 }
 
 void ScriptFetchListener::onError(const std::string& json) {
-  ExternalInterface::sendLoadError(json);
+  if (bridge_) bridge_->sendLoadError(json);
   ScriptLoadCallback* callback = take();
   if (callback) {
     callback->onError(json);
@@ -226,7 +229,7 @@ void ScriptFetchListener::onError(const std::string& json) {
 }
 
 void ScriptFetchListener::onTimeout(const std::string& json) {
-  ExternalInterface::sendLoadError(json);
+  if (bridge_) bridge_->sendLoadError(json);
   ScriptLoadCallback* callback = take();
   if (callback) {
     callback->onTimeout(json);

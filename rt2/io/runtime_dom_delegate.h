@@ -14,6 +14,7 @@
 
 namespace vorel {
 
+class ExternalInterface;
 class NativeContext;
 
 class RuntimeDomDelegate : public DomParserDelegate {
@@ -47,15 +48,19 @@ class RuntimeDomDelegate : public DomParserDelegate {
 
  private:
   struct Prefetch;
+  // The context's bridge, told of script load errors (null: none).
+  ExternalInterface* hostBridge() const;
+
   NativeContext* context_;
   std::unordered_map<std::string, std::shared_ptr<Prefetch>> prefetches_;
 };
 
 // The listener of one external-script fetch: status 200 is success, every
-// other status, error and time-out is a load error reported to the host.
+// other status, error and time-out is a load error reported to the host
+// through the bridge given (none when null).
 class ScriptFetchListener : public IRequestListener {
  public:
-  explicit ScriptFetchListener(ScriptLoadCallback* callback);
+  ScriptFetchListener(ScriptLoadCallback* callback, ExternalInterface* bridge);
   // Deletes the callback.
   ~ScriptFetchListener() override;
 
@@ -73,6 +78,7 @@ class ScriptFetchListener : public IRequestListener {
   ScriptLoadCallback* take();
 
   ScriptLoadCallback* callback_;
+  ExternalInterface* bridge_;
   int32_t status_ = 0;
 };
 

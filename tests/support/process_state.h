@@ -1,14 +1,12 @@
 #pragma once
 // Puts back the process-wide state that runtime tests change: the options,
-// the data folder, the packages open in the assembled runtime's game files
-// and the script-to-host interface. A fixture member made before the test
-// and dropped after it, so no test sees what another one left and the order
-// of tests does not count.
+// the data folder and the packages open in the assembled runtime's game
+// files. A fixture member made before the test and dropped after it, so no
+// test sees what another one left and the order of tests does not count.
 
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/game_files.h"
 #include "tests/support/assembled_runtime.h"
@@ -28,7 +26,6 @@ class ProcessStateGuard {
 
  private:
   static void reset() {
-    ExternalInterface::reset();
     // The players of these tests read the assembled runtime's files.
     if (const auto& files = assembledRuntime().files) files->closePackages();
     setDataRootOverride("");

@@ -4,40 +4,38 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace vorel {
 
-namespace {
-std::unordered_map<std::string, std::string>& optionsMap() {
-  static auto* map = new std::unordered_map<std::string, std::string>();
-  return *map;
-}
-}  // namespace
-
-void setOption(const std::string& key, const std::string& value) { optionsMap()[key] = value; }
-
-std::string getStringOption(const std::string& key, const std::string& defaultValue) {
-  auto it = optionsMap().find(key);
-  return it == optionsMap().end() ? defaultValue : it->second;
+void RuntimeOptions::setAll(const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) values_[key] = value;
 }
 
-bool getBoolOption(const std::string& key, bool defaultValue) {
-  auto it = optionsMap().find(key);
-  if (it == optionsMap().end()) return defaultValue;
-  const std::string& v = it->second;
-  return strcasecmp(v.c_str(), "YES") == 0 || strcasecmp(v.c_str(), "TRUE") == 0 || v == "1";
+const std::string* RuntimeOptions::find(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
 }
 
-int getIntOption(const std::string& key, int defaultValue) {
-  auto it = optionsMap().find(key);
-  return it == optionsMap().end() ? defaultValue : atoi(it->second.c_str());
+std::string RuntimeOptions::getString(const std::string& key, const std::string& defaultValue) const {
+  const std::string* v = find(key);
+  return v ? *v : defaultValue;
 }
 
-int64_t getCountOption(const std::string& key, int64_t defaultValue) {
-  auto it = optionsMap().find(key);
-  if (it == optionsMap().end()) return defaultValue;
-  const char* text = it->second.c_str();
+bool RuntimeOptions::getBool(const std::string& key, bool defaultValue) const {
+  const std::string* v = find(key);
+  if (!v) return defaultValue;
+  return strcasecmp(v->c_str(), "YES") == 0 || strcasecmp(v->c_str(), "TRUE") == 0 || *v == "1";
+}
+
+int RuntimeOptions::getInt(const std::string& key, int defaultValue) const {
+  const std::string* v = find(key);
+  return v ? atoi(v->c_str()) : defaultValue;
+}
+
+int64_t RuntimeOptions::getCount(const std::string& key, int64_t defaultValue) const {
+  const std::string* v = find(key);
+  if (!v) return defaultValue;
+  const char* text = v->c_str();
   char* end = nullptr;
   errno = 0;
   const long long value = strtoll(text, &end, 10);
@@ -45,8 +43,22 @@ int64_t getCountOption(const std::string& key, int64_t defaultValue) {
   return value;
 }
 
-bool hasOption(const std::string& key) { return optionsMap().count(key) != 0; }
-void removeOption(const std::string& key) { optionsMap().erase(key); }
-void clearOptions() { optionsMap().clear(); }
+RuntimeOptions& processOptions() {
+  static auto* options = new RuntimeOptions();
+  return *options;
+}
+
+void setOption(const std::string& key, const std::string& value) { processOptions().set(key, value); }
+std::string getStringOption(const std::string& key, const std::string& defaultValue) {
+  return processOptions().getString(key, defaultValue);
+}
+bool getBoolOption(const std::string& key, bool defaultValue) { return processOptions().getBool(key, defaultValue); }
+int getIntOption(const std::string& key, int defaultValue) { return processOptions().getInt(key, defaultValue); }
+int64_t getCountOption(const std::string& key, int64_t defaultValue) {
+  return processOptions().getCount(key, defaultValue);
+}
+bool hasOption(const std::string& key) { return processOptions().has(key); }
+void removeOption(const std::string& key) { processOptions().remove(key); }
+void clearOptions() { processOptions().clear(); }
 
 }  // namespace vorel

@@ -9,7 +9,6 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/foundation/log.h"
-#include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_file_reader.h"
 #include "rt2/io/audio/audio_player.h"
@@ -400,13 +399,13 @@ void OpenALAudioEngine::onInterruption(bool began) {
     if (suspended_) return;
     interrupted_ = true;
     suspend();
-    if (pausedForInterruption_) ExternalInterface::sendGlobalEvent("AudioInterruptionBegin");
+    if (pausedForInterruption_ && context_) context_->sendGlobalEvent("AudioInterruptionBegin");
   } else {
     if (!interrupted_) return;
     interrupted_ = false;
     const bool wasPaused = pausedForInterruption_;
     if (suspended_) resume();
-    if (wasPaused) ExternalInterface::sendGlobalEvent("AudioInterruptionEnd");
+    if (wasPaused && context_) context_->sendGlobalEvent("AudioInterruptionEnd");
     pausedForInterruption_ = false;
   }
 }

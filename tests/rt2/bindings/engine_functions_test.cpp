@@ -72,6 +72,13 @@ TEST_F(Bridge, ScriptMessageRunsTheHostBlockLater) {
   EXPECT_EQ(calls, (std::vector<std::string>{"a\"b\\c"}));
 }
 
+TEST_F(Engine, AnEngineWithoutABridgeRefusesScriptMessages) {
+  EngineTest::start(test::assembledEngineHost());
+  LogRecorder log;
+  EXPECT_EQ(eval("vorel_native.sendInfoToPlugin(JSON.stringify({functionName: '@channel', value: 'v'}))"), "false");
+  EXPECT_TRUE(log.has(LOG_WARNING, "ExternalInterface: no host takes the page's commands"));
+}
+
 TEST_F(Bridge, BadScriptMessagesAreLoggedAndRunNothing) {
   auto& calls = hostCalls("@x");
   LogRecorder log;

@@ -266,7 +266,15 @@ TEST_F(NativeAudioClassTest, DestroyStopsTheSoundAndDropsTheCallbackObject) {
 
 TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnly) {
   device::resetAudioSession();
-  ExternalInterface::setCurrentEngine(engine.get());
+  // The runtime events go through the context's bridge to its engine: the
+  // test's engine, lent to the context for the test's span.
+  ExternalInterface bridge;
+  context.bridge = &bridge;
+  struct LentEngine {
+    NativeContext& context;
+    LentEngine(NativeContext& c, ScriptEngine* e) : context(c) { context.scriptEngine.reset(e); }
+    ~LentEngine() { (void)context.scriptEngine.release(); }
+  } lent{context, engine.get()};
   eval("var runtime = []; vorel_native.invokeCallback = function (text) {"
        " var m = JSON.parse(text); if (m.functionName === 'RTGlobalEvent') runtime.push(JSON.parse(m.value).cmd); };");
   loadTone();
@@ -302,7 +310,6 @@ TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnl
   device::setApplicationActive(true);
   EXPECT_EQ(eval("runtime.slice(2).join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
 
-  ExternalInterface::setCurrentEngine(nullptr);
   device::resetAudioSession();
 }
 

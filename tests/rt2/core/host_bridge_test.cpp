@@ -21,7 +21,7 @@ class Bridge : public test::BridgeTest {};
 
 TEST_F(Bridge, NonStringValueTravelsAsItsJsonText) {
   auto& calls = hostCalls("@role");
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":{\"level\":3}}");
+  bridge.receiveFromJS("{\"functionName\":\"@role\",\"value\":{\"level\":3}}");
   runMainQueue();
   EXPECT_EQ(calls, (std::vector<std::string>{"{\"level\":3}"}));
 }
@@ -34,7 +34,7 @@ TEST_F(Bridge, DeeplyNestedMessagesAreRefused) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
       LogRecorder log;
-      ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":" + test::nestedJson(depth, objects) +
+      bridge.receiveFromJS("{\"functionName\":\"@role\",\"value\":" + test::nestedJson(depth, objects) +
                                        "}");
       runMainQueue();
       // The deepest objects are past the size bound as well.
@@ -59,17 +59,17 @@ TEST_F(Bridge, LargeValuesAreRefusedAndLoggedCutShort) {
     SCOPED_TRACE(c.bytes);
     calls.clear();
     LogRecorder log;
-    ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(c.bytes, 'v') + "\"}");
-    ExternalInterface::callHost("@role", std::string(c.bytes, 'w'));
+    bridge.receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(c.bytes, 'v') + "\"}");
+    bridge.callHost("@role", std::string(c.bytes, 'w'));
     runMainQueue();
     EXPECT_EQ(calls.size(), c.taken ? 2u : 0u);
     EXPECT_EQ(log.has(LOG_ERROR, "@role refused"), !c.taken);
   }
   setLogLevel(LOG_DEBUG);
-  ExternalInterface::setDebugMode(true);
+  bridge.setDebugMode(true);
   LogRecorder log;
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(10000, 'x') + "\"}");
-  ExternalInterface::setDebugMode(false);
+  bridge.receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(10000, 'x') + "\"}");
+  bridge.setDebugMode(false);
   runMainQueue();
   EXPECT_TRUE(log.has(LOG_INFO, "(10000 bytes)"));
   for (const auto& [level, text] : log.lines) EXPECT_LT(text.size(), 1000u) << text.substr(0, 100);
@@ -85,38 +85,38 @@ TEST_F(Bridge, APageFloodIsRefusedPastTheQueueBound) {
   const std::string message = R"({"functionName":"@logout","value":""})";
   LogRecorder log;
   size_t taken = 0;
-  for (int i = 0; i < 100000; ++i) taken += ExternalInterface::receiveFromJS(message) ? 1 : 0;
+  for (int i = 0; i < 100000; ++i) taken += bridge.receiveFromJS(message) ? 1 : 0;
   EXPECT_EQ(taken, bound);
   EXPECT_EQ(log.count(LOG_ERROR, "ToNative @logout refused: 256 commands of the page are waiting for the host"),
             1u);
-  ExternalInterface::callHost("@logout", "from the runtime");
+  bridge.callHost("@logout", "from the runtime");
   runMainQueue();
   EXPECT_EQ(calls.size(), bound + 1);
   EXPECT_EQ(calls.back(), "from the runtime");
   EXPECT_TRUE(log.has(LOG_WARNING, "the host took the page's commands; " + std::to_string(100000 - bound) +
                                        " were refused meanwhile"));
-  EXPECT_TRUE(ExternalInterface::receiveFromJS(message));
+  EXPECT_TRUE(bridge.receiveFromJS(message));
   runMainQueue();
   EXPECT_EQ(calls.size(), bound + 2);
 }
 
 TEST_F(Bridge, NamesWithABarAreRefused) {
   LogRecorder log;
-  ExternalInterface::setRuntimeInterface("a|b", [](const std::string&) {});
+  bridge.setRuntimeInterface("a|b", [](const std::string&) {});
   EXPECT_TRUE(log.has(LOG_WARNING, "Warning: function name (a|b) have illegal character"));
-  EXPECT_FALSE(ExternalInterface::hasInterface("a|b"));
-  ExternalInterface::receiveFromJS("{\"functionName\":\"a|b\",\"value\":\"\"}");
+  EXPECT_FALSE(bridge.hasInterface("a|b"));
+  bridge.receiveFromJS("{\"functionName\":\"a|b\",\"value\":\"\"}");
   EXPECT_TRUE(log.has(LOG_WARNING, "a|b is not found."));
 }
 
 TEST_F(Bridge, SecondRegistrationReplacesTheFirst) {
   std::vector<std::string> first, second;
-  ExternalInterface::setRuntimeInterface("@exit", [&](const std::string& v) { first.push_back(v); });
+  bridge.setRuntimeInterface("@exit", [&](const std::string& v) { first.push_back(v); });
   LogRecorder log;
-  ExternalInterface::setRuntimeInterface("@exit", [&](const std::string& v) { second.push_back(v); });
+  bridge.setRuntimeInterface("@exit", [&](const std::string& v) { second.push_back(v); });
   EXPECT_TRUE(log.has(LOG_WARNING, "Warning: @exit already exists."));
-  EXPECT_EQ(ExternalInterface::interfaceCount(), 1u);
-  ExternalInterface::callHost("@exit", "now");
+  EXPECT_EQ(bridge.interfaceCount(), 1u);
+  bridge.callHost("@exit", "now");
   runMainQueue();
   EXPECT_TRUE(first.empty());
   EXPECT_EQ(second, (std::vector<std::string>{"now"}));
@@ -124,26 +124,50 @@ TEST_F(Bridge, SecondRegistrationReplacesTheFirst) {
 
 TEST_F(Bridge, ResetEmptiesTheRegistry) {
   auto& calls = hostCalls("@logout");
-  ExternalInterface::reset();
+  bridge.reset();
   LogRecorder log;
-  ExternalInterface::callHost("@logout", "");
+  bridge.callHost("@logout", "");
   runMainQueue();
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(log.has(LOG_WARNING, "@logout is not found."));
 }
 
+TEST_F(Bridge, EachBridgeHasItsOwnBlocks) {
+  auto& calls = hostCalls("@logout");
+  ExternalInterface other;
+  EXPECT_FALSE(other.hasInterface("@logout"));
+  LogRecorder log;
+  other.callHost("@logout", "elsewhere");
+  other.reset();
+  bridge.callHost("@logout", "here");
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"here"}));
+  EXPECT_TRUE(log.has(LOG_WARNING, "@logout is not found."));
+}
+
+TEST_F(Bridge, ABlockPostedBeforeTheBridgeWentStillRuns) {
+  std::vector<std::string> calls;
+  {
+    ExternalInterface shortLived;
+    shortLived.setRuntimeInterface("@exit", [&calls](const std::string& v) { calls.push_back(v); });
+    EXPECT_TRUE(shortLived.receiveFromJS("{\"functionName\":\"@exit\",\"value\":\"bye\"}"));
+  }
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"bye"}));
+}
+
 TEST_F(Bridge, HostCallBeforeTheGameStartedNeverArrives) {
   LogRecorder log;
-  EXPECT_FALSE(ExternalInterface::callVorelInterface("loginToJS", "x", engine.get()));
+  EXPECT_FALSE(bridge.callVorelInterface("loginToJS", "x", engine.get()));
   drainFrame();
   EXPECT_EQ(eval("received.length"), "0");
   EXPECT_TRUE(log.has(LOG_WARNING, "called before the game started"));
 }
 
 TEST_F(Bridge, HostCallReachesInvokeCallbackInALaterFrameEscaped) {
-  ExternalInterface::setGameStarted(true);
+  bridge.setGameStarted(true);
   const std::string value = "quote\" back\\slash \n\xe4\xb8\xad";
-  EXPECT_TRUE(ExternalInterface::callVorelInterface("loginToJS", value, engine.get()));
+  EXPECT_TRUE(bridge.callVorelInterface("loginToJS", value, engine.get()));
   EXPECT_EQ(eval("received.length"), "0") << "queued, not delivered at once";
   drainFrame();
   ASSERT_EQ(eval("received.length"), "1");
@@ -152,9 +176,8 @@ TEST_F(Bridge, HostCallReachesInvokeCallbackInALaterFrameEscaped) {
 }
 
 TEST_F(Bridge, HostCallToAnEngineThatWentAwayIsDropped) {
-  ExternalInterface::setGameStarted(true);
-  ExternalInterface::callVorelInterface("late", "v", engine.get());
-  ExternalInterface::setCurrentEngine(nullptr);
+  bridge.setGameStarted(true);
+  bridge.callVorelInterface("late", "v", engine.get());
   engine->destroy();
   engine.reset();
   LogRecorder log;
@@ -164,13 +187,13 @@ TEST_F(Bridge, HostCallToAnEngineThatWentAwayIsDropped) {
 
 TEST_F(Bridge, DeliveryWithoutTheNativeObjectIsLost) {
   LogRecorder log;
-  ExternalInterface::sendToJS("x", "y", nullptr);
+  bridge.sendToJS("x", "y", nullptr);
   EXPECT_TRUE(log.has(LOG_WARNING, "ExternalInterface is unregistered"));
 }
 
 TEST_F(Bridge, GlobalEventCarriesItsDataUnescapedInsideTheValue) {
-  ExternalInterface::sendGlobalEvent("AccelerometerChange", "{\"x\":1.5,\"y\":-2}");
-  ExternalInterface::sendGlobalEvent("AudioInterruptionBegin");
+  sendGlobalEvent("AccelerometerChange", "{\"x\":1.5,\"y\":-2}");
+  sendGlobalEvent("AudioInterruptionBegin");
   ASSERT_EQ(eval("received.length"), "2") << "runtime events are delivered at once";
   EXPECT_EQ(eval("received[0].functionName"), "RTGlobalEvent");
   EXPECT_EQ(eval("received[0].value"), "{\"cmd\": \"AccelerometerChange\",\"data\":{\"x\":1.5,\"y\":-2}}");
@@ -182,10 +205,10 @@ TEST_F(Bridge, RuntimeReportsToTheHost) {
   auto& states = hostCalls("@onState");
   auto& errors = hostCalls("@onError");
   auto& jsErrors = hostCalls("@onJSError");
-  ExternalInterface::sendState("running");
-  ExternalInterface::sendLoadError("{\"url\":\"http://h/a\\\"b.js\",\"code\":404,\"path\":\"/p\"}");
-  ExternalInterface::sendLoadError("");
-  ExternalInterface::sendJSError("Error: x\n    at f (a.js:1:2)\n");
+  bridge.sendState("running");
+  bridge.sendLoadError("{\"url\":\"http://h/a\\\"b.js\",\"code\":404,\"path\":\"/p\"}");
+  bridge.sendLoadError("");
+  bridge.sendJSError("Error: x\n    at f (a.js:1:2)\n");
   runMainQueue();
   EXPECT_EQ(states, (std::vector<std::string>{"{\"state\":\"running\"}"}));
   EXPECT_EQ(errors, (std::vector<std::string>{
@@ -195,14 +218,14 @@ TEST_F(Bridge, RuntimeReportsToTheHost) {
 
 TEST_F(Bridge, StateWithoutARegisteredBlockIsLogged) {
   LogRecorder log;
-  ExternalInterface::sendState("running");
+  bridge.sendState("running");
   EXPECT_TRUE(log.has(LOG_WARNING, "@onState is not found."));
 }
 
 TEST_F(Bridge, LoadErrorWithBadInputStillReports) {
   auto& errors = hostCalls("@onError");
-  ExternalInterface::sendLoadError("not json");
-  ExternalInterface::sendLoadError("{\"url\":7}");
+  bridge.sendLoadError("not json");
+  bridge.sendLoadError("{\"url\":7}");
   runMainQueue();
   EXPECT_EQ(errors, (std::vector<std::string>{"{\"error\":\"load\",\"url\":\"\",\"code\":\"0\"}",
                                               "{\"error\":\"load\",\"url\":\"7\",\"code\":\"0\"}"}));
@@ -210,15 +233,15 @@ TEST_F(Bridge, LoadErrorWithBadInputStillReports) {
 
 TEST_F(Bridge, DebugModeLogsTrafficWithLoginAndPayMasked) {
   setLogLevel(LOG_DEBUG);
-  ExternalInterface::setDebugMode(true);
+  bridge.setDebugMode(true);
   hostCalls("@login");
   hostCalls("@pay");
   hostCalls("@channel");
   LogRecorder log;
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@login\",\"value\":\"user=bob;token=s3cr3t\"}");
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@pay\",\"value\":\"order=77;amount=600\"}");
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"visible\"}");
-  ExternalInterface::sendToJS("@login", "token=s3cr3t", engine.get());
+  bridge.receiveFromJS("{\"functionName\":\"@login\",\"value\":\"user=bob;token=s3cr3t\"}");
+  bridge.receiveFromJS("{\"functionName\":\"@pay\",\"value\":\"order=77;amount=600\"}");
+  bridge.receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"visible\"}");
+  bridge.sendToJS("@login", "token=s3cr3t", engine.get());
   EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @channel(visible)"));
   EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @login(<masked 21 bytes>)"));
   EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @pay(<masked"));
@@ -248,13 +271,13 @@ TEST_F(Bridge, TrafficIsBroadcast) {
   TrafficRecorder traffic;
   hostCalls("@channel");
   hostCalls("@channel");
-  ExternalInterface::setRuntimeInterface("bad|name", [](const std::string&) {});
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v1\"}");
-  ExternalInterface::callHost("@unknown", "v2");
-  ExternalInterface::callVorelInterface("early", "v3", engine.get());  // refused: not started
-  ExternalInterface::setGameStarted(true);
-  ExternalInterface::callVorelInterface("loginToJS", "v4", engine.get());
-  ExternalInterface::reset();
+  bridge.setRuntimeInterface("bad|name", [](const std::string&) {});
+  bridge.receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v1\"}");
+  bridge.callHost("@unknown", "v2");
+  bridge.callVorelInterface("early", "v3", engine.get());  // refused: not started
+  bridge.setGameStarted(true);
+  bridge.callVorelInterface("loginToJS", "v4", engine.get());
+  bridge.reset();
   EXPECT_EQ(traffic.entries, (std::vector<std::string>{"add @channel ", "add @channel ",
                                                        "callnative @channel v1", "calljs loginToJS v4",
                                                        "reset  "}));
@@ -266,7 +289,7 @@ TEST_F(Bridge, NoTrafficLinesOutsideDebugMode) {
   setLogLevel(LOG_DEBUG);
   hostCalls("@channel");
   LogRecorder log;
-  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v\"}");
+  bridge.receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v\"}");
   EXPECT_EQ(log.countAny("External:"), 0u);
   runMainQueue();
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge.h"
+#include "rt2/core/util/options.h"
 #include "tests/rt2/core/script_test_support.h"
 
 namespace vorel::test {
@@ -21,58 +22,60 @@ inline void runMainQueue() {
   }
 }
 
-// hostCalls("@name") registers a host block that records its values.
+// hostCalls("@name") registers, on the bridge given, a host block that
+// records its values.
 class HostCallRecorder {
  public:
+  explicit HostCallRecorder(ExternalInterface& bridge) : bridge_(bridge) {}
   std::vector<std::string>& operator()(const std::string& name) {
     auto& list = calls_[name];
-    ExternalInterface::setRuntimeInterface(name, [&list](const std::string& v) { list.push_back(v); });
+    bridge_.setRuntimeInterface(name, [&list](const std::string& v) { list.push_back(v); });
     return list;
   }
 
  private:
+  ExternalInterface& bridge_;
   std::map<std::string, std::vector<std::string>> calls_;
 };
 
-// An engine the test starts itself, with an empty host registry.
+// An engine the test starts itself, on the test's own bridge and, unless
+// the host names others, the test's own options.
 class HostEngineTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ExternalInterface::reset();
-    runMainQueue();
+  void start(ScriptEngineHost host = {}) {
+    host.bridge = &bridge;
+    if (!host.options) host.options = &options;
+    EngineTest::start(std::move(host));
   }
   void TearDown() override {
     EngineTest::TearDown();
-    ExternalInterface::reset();
+    // What the test's bridge posted runs before the bridge goes.
     runMainQueue();
   }
 
-  HostCallRecorder hostCalls;
+  ExternalInterface bridge;
+  RuntimeOptions options;
+  HostCallRecorder hostCalls{bridge};
 };
 
-// A started engine that is the bridge's current one, with the main-thread
-// queue of the task pool, and invokeCallback recording what reaches the
-// page in `received`.
+// A started engine on the test's own bridge, with the main-thread queue of
+// the task pool, and invokeCallback recording what reaches the page in
+// `received`.
 class BridgeTest : public EngineTest {
  protected:
   // The engine's host: a program with the bindings gives their classes.
   virtual ScriptEngineHost engineHost() { return {}; }
   void SetUp() override {
     EngineTest::SetUp();
-    ExternalInterface::reset();
-    runMainQueue();
     TaskPool::create();  // the main-thread queue (no workers needed)
-    start(engineHost());
-    ExternalInterface::setCurrentEngine(engine.get());
+    ScriptEngineHost host = engineHost();
+    host.bridge = &bridge;
+    start(std::move(host));
     // What the built-in scripts do with host calls: keep them.
     eval("var received = []; vorel_native.invokeCallback = function (text) {"
          " received.push(JSON.parse(text)); };");
   }
   void TearDown() override {
-    ExternalInterface::setCurrentEngine(nullptr);
-    ExternalInterface::setDebugMode(false);
-    ExternalInterface::reset();
     runMainQueue();
     TaskPool::destroy();
     EngineTest::TearDown();
@@ -81,8 +84,13 @@ class BridgeTest : public EngineTest {
 
   // The frame's drain of the main-thread queue.
   void drainFrame() { AsyncTaskSystem::drainMainThreadQueue(); }
+  // A runtime event to the test's engine.
+  void sendGlobalEvent(const std::string& cmd, const std::string& data = "") {
+    bridge.sendGlobalEvent(engine.get(), cmd, data);
+  }
 
-  HostCallRecorder hostCalls;
+  ExternalInterface bridge;
+  HostCallRecorder hostCalls{bridge};
 };
 
 }  // namespace vorel::test

@@ -18,13 +18,14 @@ namespace vorel {
 namespace {
 
 TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
-  clearOptions();
-  ExternalInterface::reset();
+  ExternalInterface bridge;
+  RuntimeOptions options;  // none set: the engine's defaults
   TaskPool::create();
-  ScriptEngine engine{test::assembledEngineHost()};
+  ScriptEngineHost host = test::assembledEngineHost();
+  host.options = &options;
+  ScriptEngine engine{host};
   engine.init();
-  ExternalInterface::setCurrentEngine(&engine);
-  ExternalInterface::setGameStarted(true);
+  bridge.setGameStarted(true);
   engine.evaluateScript("var got = {}; vorel_native.invokeCallback = function (text) {"
                         " var m = JSON.parse(text); (got[m.functionName] = got[m.functionName] || []).push(m.value); };",
                         "setup.js");
@@ -32,9 +33,9 @@ TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
   constexpr int kCalls = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    threads.emplace_back([t, &bridge, &engine] {
       for (int i = 0; i < kCalls; ++i) {
-        ExternalInterface::callVorelInterface("t" + std::to_string(t), std::to_string(i), nullptr);
+        bridge.callVorelInterface("t" + std::to_string(t), std::to_string(i), &engine);
       }
     });
   }
@@ -48,8 +49,6 @@ TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
     ASSERT_EQ(v.kind(), kScriptRaw);
     EXPECT_EQ(jsValueToString(engine.globalContext(), v.rawValue()), expected) << "thread " << t;
   }
-  ExternalInterface::setCurrentEngine(nullptr);
-  ExternalInterface::reset();
   engine.destroy();
   TaskPool::destroy();
 }

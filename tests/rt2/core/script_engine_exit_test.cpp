@@ -21,8 +21,11 @@ TEST(ScriptEngineExit, ChildRunsScriptsThenExits) {
   // The script time limit's watchdog keeps an idle timer thread of the
   // engine's for as long as a timer it set may fire (a live thread the exit
   // does not race); this child checks the threads that end on their own.
-  setOption(kScriptTimeLimitOption, "0");
-  auto engine = std::make_unique<ScriptEngine>(ScriptEngineHost{});
+  RuntimeOptions options;
+  options.set(kScriptTimeLimitOption, "0");
+  ScriptEngineHost host;
+  host.options = &options;
+  auto engine = std::make_unique<ScriptEngine>(host);
   engine->init();
   // Enough work for the engine to compile code and allocate from its
   // allocator's heaps.

@@ -81,10 +81,10 @@ TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
       {"0", "1", 1, false, false},
   };
   for (const auto& c : cases) {
-    clearOptions();
-    if (c.nativeRender) setOption("nativeRender", c.nativeRender);
-    if (c.nativeGLBatch) setOption("nativeGLBatch", c.nativeGLBatch);
-    bool reportedNativeRender = !getBoolOption("nativeRender");
+    RuntimeOptions caseOptions;
+    if (c.nativeRender) caseOptions.set("nativeRender", c.nativeRender);
+    if (c.nativeGLBatch) caseOptions.set("nativeGLBatch", c.nativeGLBatch);
+    bool reportedNativeRender = !caseOptions.getBool("nativeRender");
     CoreObject* reportedNative = nullptr;
     int setCalls = 0;
     ScriptEngineHost host;
@@ -97,10 +97,11 @@ TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
       ++setCalls;
     };
     host.installers = &kInstallers;
+    host.options = &caseOptions;
     gInstalled.clear();
     start(host);
-    const bool wantRender = getBoolOption("nativeRender");
-    const bool wantBatch = getBoolOption("nativeGLBatch");
+    const bool wantRender = caseOptions.getBool("nativeRender");
+    const bool wantBatch = caseOptions.getBool("nativeGLBatch");
     EXPECT_EQ(engine->nativeRender(), wantRender);
     EXPECT_EQ(reportedNativeRender, wantRender);
     EXPECT_EQ(eval("nativeRender"), wantRender ? "true" : "false");
@@ -132,8 +133,8 @@ TEST_F(Engine, NativeRenderAndBatchDoNotHangOnTheReportedSystemVersion) {
   readings.systemVersion = "9.3";
   device::injectReadings(readings);
   forgetSystemVersion();
-  setOption("nativeRender", "true");
-  setOption("nativeGLBatch", "true");
+  options.set("nativeRender", "true");
+  options.set("nativeGLBatch", "true");
   start();
   EXPECT_EQ(getSystemVersion() >> 24, 9u);
   EXPECT_TRUE(engine->nativeRender());
@@ -194,8 +195,8 @@ TEST_F(Engine, ConsoleWritesToTheRuntimeLogAtItsLevel) {
 }
 
 TEST_F(Engine, ConsoleRecordsGoToTheHostWhenSwitchedOn) {
-  setOption("jsConsole", "true");
-  setOption("jsConsole.noLogcat", "TRUE");
+  options.set("jsConsole", "true");
+  options.set("jsConsole.noLogcat", "TRUE");
   std::vector<std::string> records;
   ScriptEngineHost host;
   host.addJSConsoleLog = [&](const std::string& json) { records.push_back(json); };

@@ -42,8 +42,11 @@ std::string text(ScriptEngine& engine, const std::string& source) {
 // and the watch's grace): the script stops when the call returns, the
 // statements after it never run, and the next script runs as usual.
 void slowNativeWorkThenMoreScript() {
-  setOption(kScriptTimeLimitOption, "1");
-  ScriptEngine engine;
+  RuntimeOptions options;
+  options.set(kScriptTimeLimitOption, "1");
+  ScriptEngineHost host;
+  host.options = &options;
+  ScriptEngine engine{host};
   engine.init();
   JSGlobalContextRef ctx = engine.globalContext();
   JSStringRef name = JSStringCreateWithUTF8CString("busy");

@@ -24,6 +24,8 @@
 namespace vorel {
 namespace {
 
+const RuntimeOptions kNoOptions{};
+
 TEST(FPSBoardTest, LayoutFollowsTheViewHeight) {
   struct Case {
     float height;
@@ -37,7 +39,7 @@ TEST(FPSBoardTest, LayoutFollowsTheViewHeight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
-    FpsBoard board(600, c.height);
+    FpsBoard board(600, c.height, kNoOptions);
     EXPECT_EQ(board.unit(), c.unit);
     EXPECT_FLOAT_EQ(board.textSize(), c.textSize);
     EXPECT_FLOAT_EQ(board.fpsLabel().width, c.labelWidth);
@@ -50,11 +52,10 @@ TEST(FPSBoardTest, LayoutFollowsTheViewHeight) {
 }
 
 TEST(FPSBoardTest, VersionLineNamesTheFrameworkWhenGiven) {
-  clearOptions();
-  EXPECT_EQ(FpsBoard(320, 480).versionLabel().text, "[1.1.2.24082931]");
-  setOption("vorel.frameworkVersion", "5.2.1");
-  EXPECT_EQ(FpsBoard(320, 480).versionLabel().text, "[1.1.2][5.2.1]");
-  clearOptions();
+  RuntimeOptions options;
+  EXPECT_EQ(FpsBoard(320, 480, options).versionLabel().text, "[1.1.2.24082931]");
+  options.set("vorel.frameworkVersion", "5.2.1");
+  EXPECT_EQ(FpsBoard(320, 480, options).versionLabel().text, "[1.1.2][5.2.1]");
 }
 
 TEST(FPSBoardTest, RateTextAndColour) {
@@ -70,7 +71,7 @@ TEST(FPSBoardTest, RateTextAndColour) {
       {-1, 58, 12, "FPS: 58\nDraw: 12", kBoardOrange},  // outside debug mode
   };
   for (const Case& c : cases) {
-    FpsBoard board(320, 480);
+    FpsBoard board(320, 480, kNoOptions);
     board.updateFPS(c.native, c.js, c.draws);
     EXPECT_EQ(board.fpsLabel().text, c.text);
     EXPECT_EQ(board.fpsLabel().textColor, c.color);
@@ -112,7 +113,7 @@ TEST(FPSLogTest, FrameTimeIsCountedInWholeSecondsAndAPauseCountsOne) {
 
 TEST(FPSLogTest, ATallLineWaitsAndTheLinesAfterItToo) {
   // A 100-point view: unit 3, text 2.25, panel from 9, 91 points free.
-  FpsBoard board(320, 100);
+  FpsBoard board(320, 100, kNoOptions);
   FPSLog& log = board.log();
   auto lines = [](int n) {
     std::string text;
@@ -148,9 +149,9 @@ TEST(FPSLogTest, LongLinesWrapWithinTheScreenWidth) {
 TEST(FPSBoardTest, BoardsComeAndGoThroughTheClassSide) {
   FpsBoard::destroy();
   FpsBoard::sendFpsLog("nobody sees this", kFpsLogWhite);
-  FpsBoard::initWithEnabled(false, 320, 480);
+  FpsBoard::initWithEnabled(false, 320, 480, kNoOptions);
   EXPECT_EQ(FpsBoard::board(), nullptr);
-  FpsBoard::initWithEnabled(true, 320, 480);
+  FpsBoard::initWithEnabled(true, 320, 480, kNoOptions);
   FpsBoard* first = FpsBoard::board();
   ASSERT_NE(first, nullptr);
   postFpsLog("hello", kFpsLogYellow);
@@ -162,9 +163,9 @@ TEST(FPSBoardTest, BoardsComeAndGoThroughTheClassSide) {
   EXPECT_EQ(first->log().itemCount(), 2u);
   views.nativeRenderStarted();
   EXPECT_EQ(first->fpsLabel().background, kBoardLabelGreen);
-  FpsBoard::initWithEnabled(false, 320, 480);  // a clear flag changes nothing
+  FpsBoard::initWithEnabled(false, 320, 480, kNoOptions);  // a clear flag changes nothing
   EXPECT_EQ(FpsBoard::board(), first);
-  FpsBoard::initWithEnabled(true, 320, 480);  // a set flag replaces the board
+  FpsBoard::initWithEnabled(true, 320, 480, kNoOptions);  // a set flag replaces the board
   EXPECT_EQ(FpsBoard::board()->log().itemCount(), 0u);
   FpsBoard::destroy();
   EXPECT_EQ(FpsBoard::board(), nullptr);
@@ -177,11 +178,12 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
   FpsBoard::destroy();
   FpsBoard::resetGameStartedForTesting();
   std::vector<std::string> reports;
-  ExternalInterface::setRuntimeInterface("@vorelGameStarted",
-                                         [&reports](const std::string& value) { reports.push_back(value); });
+  ExternalInterface bridge;
+  bridge.setRuntimeInterface("@vorelGameStarted", [&reports](const std::string& value) { reports.push_back(value); });
   FpsCounter::setClockForTesting(fakeNow);
   {
     NativeContext context{test::assembledRuntime()};
+    context.bridge = &bridge;
     FpsBoard::update(&context);  // nothing drawn yet
     RunLoop::main().runOnce();
     EXPECT_TRUE(reports.empty());
@@ -200,6 +202,7 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
   {
     // A new context (a reload) does not report again.
     NativeContext context{test::assembledRuntime()};
+    context.bridge = &bridge;
     context.debugMode = true;
     for (int i = 0; i < 150; ++i) {
       gNow = gNow + TimeValue::fromMicros(16667);
@@ -210,12 +213,11 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
     EXPECT_EQ(reports.size(), 1u);
   }
   FpsCounter::setClockForTesting(nullptr);
-  ExternalInterface::reset();
 }
 
 TEST(FPSBoardTest, OverlayIsDrawnTopLeftAndLeavesTheStateAlone) {
   test::MainGL gl(320, 480);
-  FpsBoard board(320, 480);
+  FpsBoard board(320, 480, kNoOptions);
   board.updateFPS(60, 60, 7);
   gl.context->makeCurrent();
   test::currentCalls().bindFramebuffer(GL_FRAMEBUFFER, gl.context->getDefaultFramebuffer());

@@ -88,14 +88,12 @@ class SensorsTest : public test::EngineTest {
     EngineTest::SetUp();
     device::resetMotionReadings();
     device::setMotionClock(&clock);
-    ExternalInterface::reset();
     start(test::assembledEngineHost());
     listen();
   }
   // A context, whose engine replaces the fixture's own (the context lives
   // until the fixture goes, after the engine).
   NativeContext& restartWithContext() {
-    ExternalInterface::setCurrentEngine(nullptr);
     engine->destroy();
     context = std::make_unique<NativeContext>(test::assembledRuntime());
     startFor(*context);
@@ -103,13 +101,10 @@ class SensorsTest : public test::EngineTest {
     return *context;
   }
   void listen() {
-    ExternalInterface::setCurrentEngine(engine.get());
     eval("var events = []; vorel_native.invokeCallback = function (text) {"
          " var m = JSON.parse(text); if (m.functionName === 'RTGlobalEvent') events.push(m.value); };");
   }
   void TearDown() override {
-    ExternalInterface::setCurrentEngine(nullptr);
-    ExternalInterface::reset();
     EngineTest::TearDown();
     device::setMotionClock(nullptr);
     device::resetMotionReadings();
@@ -128,7 +123,14 @@ class SensorsTest : public test::EngineTest {
                           "'; }).length"));
   }
 
+  // The sensors' readings as runtime events to the fixture's engine (the
+  // one it has when they arrive).
+  Sensors::EventSink toScript() {
+    return [this](const std::string& cmd, const std::string& data) { bridge.sendGlobalEvent(engine.get(), cmd, data); };
+  }
+
   ManualClock clock;
+  ExternalInterface bridge;
   std::unique_ptr<NativeContext> context;  // restartWithContext's
 };
 
@@ -136,7 +138,7 @@ TEST_F(SensorsTest, EachSensorSendsItsEventWithMembersInOrder) {
   device::injectAcceleration({0.5, -1, 0.25});
   device::injectRotationRate({1.5, 0, -2});
   device::injectAttitude({M_PI / 2, M_PI, -M_PI / 4});
-  Sensors sensors;
+  Sensors sensors{toScript()};
   sensors.start(kSensorAccelerometer, 7);
   clock.advance(0.2);
   sensors.stop(kSensorAccelerometer);
@@ -171,7 +173,7 @@ TEST_F(SensorsTest, PlatformSensorReadingsReachTheScript) {
   AccelerometerOnly source;
   device::setMotionSource(&source);
   {
-    Sensors sensors;
+    Sensors sensors{toScript()};
     sensors.start(kSensorAccelerometer, 7);
     sensors.start(kSensorGyroscope, 7);
     EXPECT_EQ(sensors.flags(), kAccelerometerStarted | kAccelerometerWanted);
@@ -213,7 +215,7 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     EXPECT_DOUBLE_EQ(Sensors::intervalForRate(c.rate), c.interval);
-    Sensors sensors;
+    Sensors sensors{toScript()};
     sensors.start(kSensorAccelerometer, c.rate);
     ASSERT_EQ(clock.intervals(), std::vector<double>{c.interval});
     clock.advance(1.0);
@@ -226,7 +228,7 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
 
 TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
   NativeContext& context = restartWithContext();  // the engine's functions find its sensors
-  Sensors sensors;
+  Sensors sensors{toScript()};
   setSensorControl(&context, &sensors);
   device::injectAcceleration({0, 1, 0});
   eval("vorel_native.startSensor(1, 1)");
@@ -248,7 +250,7 @@ TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
 }
 
 TEST_F(SensorsTest, UnavailableSensorsSetNoFlagAndSendNothing) {
-  Sensors sensors;
+  Sensors sensors{toScript()};
   for (int32_t type : {kSensorAccelerometer, kSensorCompass, kSensorDeviceMotion, kSensorGyroscope})
     sensors.start(type, 1);
   EXPECT_EQ(sensors.flags(), 0);
@@ -260,7 +262,7 @@ TEST_F(SensorsTest, UnavailableSensorsSetNoFlagAndSendNothing) {
 
 TEST_F(SensorsTest, CompassSendsHeadingsThatMovedByAtLeastOneDegree) {
   device::setMotionSensorAvailable(MotionSensor::Magnetometer, true);
-  Sensors sensors;
+  Sensors sensors{toScript()};
   sensors.start(kSensorCompass, 1);
   EXPECT_EQ(sensors.flags(), kCompassStarted | kCompassWanted);
   device::injectHeading({-1, 100, 5});     // no true heading: magnetic
@@ -283,7 +285,7 @@ TEST_F(SensorsTest, PauseStopsEverythingAndResumeRestartsOnlyWantedSensors) {
   device::injectAttitude({0, 0, 0});
   device::injectRotationRate({0, 0, 0});
   device::setMotionSensorAvailable(MotionSensor::Magnetometer, true);
-  Sensors sensors;
+  Sensors sensors{toScript()};
   sensors.start(kSensorAccelerometer, 2);
   sensors.start(kSensorDeviceMotion, 1);
   sensors.start(kSensorGyroscope, 7);
@@ -327,7 +329,7 @@ TEST_F(SensorsTest, AFailureStopsTheSensorLogsAndIsNotResumed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     device::setMotionSensorAvailable(c.sensor, true);
-    Sensors sensors;
+    Sensors sensors{toScript()};
     sensors.start(c.type, 7);
     device::injectMotionFailure(c.sensor, "broken part");
     LogRecorder log;
@@ -344,7 +346,7 @@ TEST_F(SensorsTest, AFailureStopsTheSensorLogsAndIsNotResumed) {
 
 TEST_F(SensorsTest, StartingAgainChangesTheRateWithoutASecondSensor) {
   device::injectAcceleration({0, 0, 0});
-  Sensors sensors;
+  Sensors sensors{toScript()};
   sensors.start(kSensorAccelerometer, 7);
   sensors.start(kSensorAccelerometer, 1);
   EXPECT_EQ(clock.intervals(), std::vector<double>{0.02});

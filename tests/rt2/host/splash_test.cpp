@@ -24,13 +24,9 @@ constexpr int kBadge[4] = {26, 33, 48, 235};
 struct SplashScreen {
   // 400 x 200 pixels: the logo is 60 x 30 pixels, centred.
   explicit SplashScreen(const char* logoOption, int32_t w = 400, int32_t h = 200) : gl(w, h) {
-    clearOptions();
-    if (logoOption) setOption("vorel.logo", logoOption);
-    splash = std::make_unique<Splash>(gl.metrics);
-  }
-  ~SplashScreen() {
-    splash.reset();
-    clearOptions();
+    RuntimeOptions options;
+    if (logoOption) options.set("vorel.logo", logoOption);
+    splash = std::make_unique<Splash>(gl.metrics, options);
   }
   // One frame: the game paints green, the splash draws over it.
   RgbaImage frame(float dt) {

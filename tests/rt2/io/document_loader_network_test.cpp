@@ -58,9 +58,8 @@ class DocumentLoaderNetwork : public ::testing::Test {
     clearOptions();
     setDataRootOverride(home_.path());
     gameFiles_->setWorkDirectory(work_.path());
-    ExternalInterface::reset();
-    ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
-    ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
+    bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
+    bridge_.setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
     logToken_ = addLogObserver([this](int32_t level, std::string_view text) {
       if (level == LOG_ERROR) errorLines_.emplace_back(text);
     });
@@ -87,6 +86,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
     });
 
     context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -111,7 +111,6 @@ class DocumentLoaderNetwork : public ::testing::Test {
     context_->documentLoader.reset();
     context_.reset();
     server_.reset();
-    ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {
     }
     removeLogObserver(logToken_);
@@ -162,6 +161,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
   std::unique_ptr<HttpTestServer> server_;
   std::mutex filesMutex_;
   std::map<std::string, Served> files_;
+  ExternalInterface bridge_;  // the host blocks outlive the context
   std::unique_ptr<NativeContext> context_;
   std::mutex mutex_;
   std::deque<std::function<void()>> steps_;

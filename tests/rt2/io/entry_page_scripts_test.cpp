@@ -39,11 +39,11 @@ class EntryPageScripts : public ::testing::Test {
   void SetUp() override {
     clearOptions();
     gameFiles_->setWorkDirectory(work_.path());
-    ExternalInterface::reset();
-    ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
-    ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
+    bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
+    bridge_.setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
     context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -63,7 +63,6 @@ class EntryPageScripts : public ::testing::Test {
     context_->network->stop();
     context_->network.reset();
     context_.reset();
-    ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {
     }
     clearOptions();
@@ -95,6 +94,7 @@ class EntryPageScripts : public ::testing::Test {
 
   test::TempDir work_;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  ExternalInterface bridge_;  // the host blocks outlive the context
   std::unique_ptr<NativeContext> context_;
   ObjectRef<DomParser> parser_;
   std::mutex mutex_;

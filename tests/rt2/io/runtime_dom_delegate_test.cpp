@@ -39,19 +39,15 @@ class Delegate : public ::testing::Test {
  protected:
   void SetUp() override {
     clearOptions();
-    ExternalInterface::reset();
-    runMainQueue();
-    ExternalInterface::setRuntimeInterface("@onError",
-                                           [this](const std::string& v) { loadErrors.push_back(v); });
-    ExternalInterface::setRuntimeInterface("@onState",
-                                           [this](const std::string& v) { states.push_back(v); });
+    bridge.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors.push_back(v); });
+    bridge.setRuntimeInterface("@onState", [this](const std::string& v) { states.push_back(v); });
   }
   void TearDown() override {
-    ExternalInterface::reset();
     runMainQueue();
     clearOptions();
   }
 
+  ExternalInterface bridge;
   std::vector<std::string> loadErrors;
   std::vector<std::string> states;
 };
@@ -79,7 +75,7 @@ TEST_F(Delegate, FetchOutcomes) {
   for (const auto& c : cases) {
     loadErrors.clear();
     std::vector<std::string> events;
-    auto* listener = new ScriptFetchListener(new RecordingCallback(&events));
+    auto* listener = new ScriptFetchListener(new RecordingCallback(&events), &bridge);
     RequestInfo request;
     request.url = "http://h/a.js";
     if (c.status >= 0) listener->onHeader("{}", c.status);
@@ -102,7 +98,7 @@ TEST_F(Delegate, FetchOutcomes) {
 
 TEST_F(Delegate, CallbackHearsAtMostOneEvent) {
   std::vector<std::string> events;
-  ScriptFetchListener listener(new RecordingCallback(&events));
+  ScriptFetchListener listener(new RecordingCallback(&events), &bridge);
   listener.onError("{\"url\":\"u\",\"code\":1}");
   listener.onTimeout("{\"url\":\"u\",\"code\":2}");
   RequestInfo request;
@@ -113,7 +109,7 @@ TEST_F(Delegate, CallbackHearsAtMostOneEvent) {
 TEST_F(Delegate, ResultJsonEscapesItsTexts) {
   const std::string json = ScriptFetchListener::resultJson("http://h/a\"b\\.js", "/p\n", 404);
   EXPECT_EQ(json, "{\"url\":\"http://h/a\\\"b\\\\.js\",\"path\":\"/p\\n\",\"code\":404}");
-  ExternalInterface::sendLoadError(json);
+  bridge.sendLoadError(json);
   runMainQueue();
   ASSERT_EQ(loadErrors.size(), 1u);
   EXPECT_EQ(loadErrors[0], "{\"error\":\"load\",\"url\":\"http://h/a\\\"b\\\\.js\",\"code\":\"404\"}");
@@ -124,6 +120,7 @@ class ContextDelegate : public Delegate {
   void SetUp() override {
     Delegate::SetUp();
     context = std::make_unique<NativeContext>(test::assembledRuntime());
+    context->bridge = &bridge;
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
     delegate = std::make_unique<RuntimeDomDelegate>(context.get());

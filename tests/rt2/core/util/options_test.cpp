@@ -5,7 +5,7 @@
 using namespace vorel;
 
 TEST(Options, BoolAndIntReadings) {
-  clearOptions();
+  RuntimeOptions options;
   struct Case {
     const char* value;
     bool asBool;
@@ -15,21 +15,21 @@ TEST(Options, BoolAndIntReadings) {
                  Case{"on", false, 0}, Case{"", false, 0}, Case{"12abc", false, 12}, Case{"-7", false, -7},
                  Case{" 5", false, 5}}) {
     SCOPED_TRACE(c.value);
-    setOption("k", c.value);
-    EXPECT_EQ(getBoolOption("k", !c.asBool), c.asBool);
-    EXPECT_EQ(getIntOption("k", 99), c.asInt);
-    EXPECT_EQ(getStringOption("k", "d"), c.value);
+    options.set("k", c.value);
+    EXPECT_EQ(options.getBool("k", !c.asBool), c.asBool);
+    EXPECT_EQ(options.getInt("k", 99), c.asInt);
+    EXPECT_EQ(options.getString("k", "d"), c.value);
   }
-  EXPECT_TRUE(getBoolOption("absent", true));
-  EXPECT_FALSE(getBoolOption("absent", false));
-  EXPECT_EQ(getIntOption("absent", 42), 42);
-  EXPECT_EQ(getStringOption("absent", "dflt"), "dflt");
-  clearOptions();
-  EXPECT_FALSE(hasOption("k"));
+  EXPECT_TRUE(options.getBool("absent", true));
+  EXPECT_FALSE(options.getBool("absent", false));
+  EXPECT_EQ(options.getInt("absent", 42), 42);
+  EXPECT_EQ(options.getString("absent", "dflt"), "dflt");
+  options.clear();
+  EXPECT_FALSE(options.has("k"));
 }
 
 TEST(Options, CountReadingsReachPastAnIntAndFallBackOnNonsense) {
-  clearOptions();
+  RuntimeOptions options;
   struct Case {
     const char* value;
     int64_t expected;
@@ -38,9 +38,26 @@ TEST(Options, CountReadingsReachPastAnIntAndFallBackOnNonsense) {
                  Case{"4096 bytes", 4096}, Case{"-1", 77}, Case{"", 77}, Case{"lots", 77},
                  Case{"99999999999999999999999", 77}}) {
     SCOPED_TRACE(c.value);
-    setOption("n", c.value);
-    EXPECT_EQ(getCountOption("n", 77), c.expected);
+    options.set("n", c.value);
+    EXPECT_EQ(options.getCount("n", 77), c.expected);
   }
-  EXPECT_EQ(getCountOption("absent", 5), 5);
-  clearOptions();
+  EXPECT_EQ(options.getCount("absent", 5), 5);
+}
+
+TEST(Options, TheProcessFunctionsReadAndWriteTheProcessOptions) {
+  setOption("process.k", "12");
+  EXPECT_EQ(processOptions().getInt("process.k"), 12);
+  EXPECT_TRUE(hasOption("process.k"));
+  removeOption("process.k");
+  EXPECT_FALSE(processOptions().has("process.k"));
+}
+
+TEST(Options, SetAllAddsAndReplacesKeepingTheRest) {
+  RuntimeOptions options;
+  options.set("a", "1");
+  options.set("b", "2");
+  options.setAll({{"b", "3"}, {"c", "4"}});
+  EXPECT_EQ(options.getString("a"), "1");
+  EXPECT_EQ(options.getString("b"), "3");
+  EXPECT_EQ(options.getString("c"), "4");
 }
