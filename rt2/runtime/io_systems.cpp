@@ -27,6 +27,35 @@ namespace vorel {
 
 namespace {
 
+// The table's reads go to the game files of the game last started: render
+// and the script engine read images, fonts and scripts without a context at
+// hand, workers among them (a context joins its workers before it goes).
+// Without such files, absolute paths are plain files and relative ones lie
+// in the bundle.
+struct StartedGameFiles {
+  std::mutex mutex;
+  std::weak_ptr<GameFiles> files;
+};
+
+StartedGameFiles& startedGameFiles() {
+  // Never destroyed: workers may read while the process exits.
+  static auto* started = new StartedGameFiles();
+  return *started;
+}
+
+template <class Read>
+auto withStartedFiles(Read read) {
+  std::shared_ptr<GameFiles> files;
+  {
+    StartedGameFiles& started = startedGameFiles();
+    std::lock_guard<std::mutex> lock(started.mutex);
+    files = started.files.lock();
+  }
+  if (files) return read(*files);
+  GameFiles none;
+  return read(none);
+}
+
 class IoLayer final : public IoSystems {
  public:
   void createMediaSystem(NativeContext& context) const override {
@@ -110,35 +139,6 @@ bool resolveCached(NativeContext* context, const std::string& url, std::string* 
   if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
   *localPath = resource.localPath;
   return true;
-}
-
-// The table's reads go to the game files of the game last started: render
-// and the script engine read images, fonts and scripts without a context at
-// hand, workers among them (a context joins its workers before it goes).
-// Without such files, absolute paths are plain files and relative ones lie
-// in the bundle.
-struct StartedGameFiles {
-  std::mutex mutex;
-  std::weak_ptr<GameFiles> files;
-};
-
-StartedGameFiles& startedGameFiles() {
-  // Never destroyed: workers may read while the process exits.
-  static auto* started = new StartedGameFiles();
-  return *started;
-}
-
-template <class Read>
-auto withStartedFiles(Read read) {
-  std::shared_ptr<GameFiles> files;
-  {
-    StartedGameFiles& started = startedGameFiles();
-    std::lock_guard<std::mutex> lock(started.mutex);
-    files = started.files.lock();
-  }
-  if (files) return read(*files);
-  GameFiles none;
-  return read(none);
 }
 
 std::string readText(const std::string& path, const std::string& charset) {
