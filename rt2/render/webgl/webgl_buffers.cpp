@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <climits>
+#include <map>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -241,22 +242,27 @@ bool WebGLRenderingContext::owedFramebufferStatus(uint32_t* status) {
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  std::vector<GLuint> renderbuffers, textures;
+  // One stand-in per object: an object at two points (depth and stencil)
+  // is one object there too.
+  std::map<const WebGLObject*, GLuint> renderbuffers, textures;
   for (const FramebufferAttachment& a : found->second) {
     if (const WebGLRenderbuffer* rb = a.renderbuffer.get()) {
-      GLuint name = 0;
-      glGenRenderbuffers(1, &name);
-      renderbuffers.push_back(name);
-      glBindRenderbuffer(GL_RENDERBUFFER, name);
-      gl_.renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, 1, 1);
+      GLuint& name = renderbuffers[rb];
+      if (name == 0) {
+        glGenRenderbuffers(1, &name);
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        gl_.renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, 1, 1);
+      }
       gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, a.attachment, GL_RENDERBUFFER, name);
     } else {
-      const WebGLTexture::OwedLevel0& owed = a.texture->owed;
-      GLuint name = 0;
-      glGenTextures(1, &name);
-      textures.push_back(name);
-      glBindTexture(GL_TEXTURE_2D, name);
-      gl_.texImage2D(GL_TEXTURE_2D, 0, GLint(owed.internalFormat), 1, 1, 0, owed.format, owed.type, nullptr);
+      const WebGLTexture* texture = a.texture.get();
+      GLuint& name = textures[texture];
+      if (name == 0) {
+        const WebGLTexture::OwedLevel0& owed = texture->owed;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        gl_.texImage2D(GL_TEXTURE_2D, 0, GLint(owed.internalFormat), 1, 1, 0, owed.format, owed.type, nullptr);
+      }
       gl_.framebufferTexture2D(GL_FRAMEBUFFER, a.attachment, GL_TEXTURE_2D, name, 0);
     }
   }
@@ -265,8 +271,8 @@ bool WebGLRenderingContext::owedFramebufferStatus(uint32_t* status) {
   glBindRenderbuffer(GL_RENDERBUFFER, shadow->renderbuffer);
   glBindTexture(GL_TEXTURE_2D, shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D));
   glDeleteFramebuffers(1, &framebuffer);
-  if (!renderbuffers.empty()) glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
-  if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+  for (const auto& [object, name] : renderbuffers) glDeleteRenderbuffers(1, &name);
+  for (const auto& [object, name] : textures) glDeleteTextures(1, &name);
   owedStatuses_.emplace(std::move(key), *status);
   return true;
 }

@@ -518,7 +518,9 @@ TEST_F(WebGLTest, RenderbufferStorageIsMadeWhenItsFramebufferIsFirstUsed) {
 TEST_F(WebGLTest, TextureStorageWithoutDataIsMadeWhenFirstUsed) {
   main->packedDepthStencil = true;
   constexpr int kTarget = 128;  // render targets this size and up wait
-  WebGLRenderingContext* gl = makeContext();
+  // A page's context: the runtime's own renderers make storage at once.
+  WebGLRenderingContext* gl = makeCanvasContext(kSize, kSize);
+  gl->makeCurrent();
   auto sized = [gl](int width, int height) {
     WebGLTexture* texture = gl->createTexture();
     gl->bindTexture(GL_TEXTURE_2D, texture);
