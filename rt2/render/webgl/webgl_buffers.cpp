@@ -4,6 +4,8 @@
 #include <GLES2/gl2ext.h>
 
 #include <climits>
+#include <map>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_context.h"
@@ -193,7 +195,103 @@ void WebGLRenderingContext::makeOwedStorage() {
   if (!shadow || shadow->framebuffer == 0) return;
   auto found = attachments_.find(shadow->framebuffer);
   if (found == attachments_.end()) return;
-  for (FramebufferAttachment& a : found->second) makeOwedStorage(a.renderbuffer.get());
+  for (FramebufferAttachment& a : found->second) {
+    makeOwedStorage(a.renderbuffer.get());
+    makeOwedStorage(a.texture.get());
+  }
+}
+
+bool WebGLRenderingContext::owedFramebufferStatus(uint32_t* status) {
+  GLStateShadow* shadow = gl_.shadow();
+  if (!shadow || shadow->framebuffer == 0) return false;
+  auto found = attachments_.find(shadow->framebuffer);
+  if (found == attachments_.end() || found->second.empty()) return false;
+  // What decides the answer: each attachment's point, kind and format.
+  std::vector<uint32_t> key;
+  int32_t width = 0, height = 0;
+  for (const FramebufferAttachment& a : found->second) {
+    uint32_t format = 0;
+    int32_t w = 0, h = 0;
+    if (const WebGLRenderbuffer* rb = a.renderbuffer.get()) {
+      if (!rb->storagePending) return false;
+      format = rb->pendingFormat;
+      w = rb->pendingWidth;
+      h = rb->pendingHeight;
+    } else if (const WebGLTexture* texture = a.texture.get()) {
+      if (!texture->storageOwed) return false;
+      // Only level 0 of a 2D texture is owed.
+      GLint level = -1, face = -1;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, a.attachment, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL,
+                                            &level);
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, a.attachment,
+                                            GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &face);
+      if (level != 0 || face != 0) return false;
+      format = texture->owed.internalFormat;
+      w = texture->owed.width;
+      h = texture->owed.height;
+    } else {
+      return false;
+    }
+    // One size for all: then the answer is the one for the formats alone.
+    if (!key.empty() && (w != width || h != height)) return false;
+    width = w;
+    height = h;
+    key.insert(key.end(), {a.attachment, a.renderbuffer ? 1u : 0u, format});
+  }
+  if (auto known = owedStatuses_.find(key); known != owedStatuses_.end()) {
+    *status = known->second;
+    return true;
+  }
+  // Asked once of GL, on a framebuffer of 1x1 stand-ins in the same formats.
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  // One stand-in per object: an object at two points (depth and stencil)
+  // is one object there too.
+  std::map<const WebGLObject*, GLuint> renderbuffers, textures;
+  for (const FramebufferAttachment& a : found->second) {
+    if (const WebGLRenderbuffer* rb = a.renderbuffer.get()) {
+      GLuint& name = renderbuffers[rb];
+      if (name == 0) {
+        glGenRenderbuffers(1, &name);
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        gl_.renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, 1, 1);
+      }
+      gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, a.attachment, GL_RENDERBUFFER, name);
+    } else {
+      const WebGLTexture* texture = a.texture.get();
+      GLuint& name = textures[texture];
+      if (name == 0) {
+        const WebGLTexture::OwedLevel0& owed = texture->owed;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        gl_.texImage2D(GL_TEXTURE_2D, 0, GLint(owed.internalFormat), 1, 1, 0, owed.format, owed.type, nullptr);
+      }
+      gl_.framebufferTexture2D(GL_FRAMEBUFFER, a.attachment, GL_TEXTURE_2D, name, 0);
+    }
+  }
+  *status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadow->framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, shadow->renderbuffer);
+  glBindTexture(GL_TEXTURE_2D, shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D));
+  glDeleteFramebuffers(1, &framebuffer);
+  for (const auto& [object, name] : renderbuffers) glDeleteRenderbuffers(1, &name);
+  for (const auto& [object, name] : textures) glDeleteTextures(1, &name);
+  owedStatuses_.emplace(std::move(key), *status);
+  return true;
+}
+
+void WebGLRenderingContext::makeOwedStorage(WebGLTexture* texture) {
+  if (!texture || !texture->storageOwed || texture->name == 0) return;
+  texture->storageOwed = false;
+  const WebGLTexture::OwedLevel0& owed = texture->owed;
+  // Bound on the active unit behind the state shadow, and back.
+  GLStateShadow* shadow = gl_.shadow();
+  const uint32_t bound = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D) : 0;
+  if (bound != texture->name) glBindTexture(GL_TEXTURE_2D, texture->name);
+  gl_.texImage2D(GL_TEXTURE_2D, 0, GLint(owed.internalFormat), owed.width, owed.height, 0, owed.format,
+                 owed.type, nullptr);
+  if (bound != texture->name) glBindTexture(GL_TEXTURE_2D, bound);
 }
 
 void WebGLRenderingContext::makeOwedStorage(WebGLRenderbuffer* rb) {

@@ -604,6 +604,8 @@ void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint
 }
 uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
   makeCurrent();
+  uint32_t status = 0;
+  if (target == GL_FRAMEBUFFER && owedFramebufferStatus(&status)) return status;
   makeOwedStorage();
   return glCheckFramebufferStatus(target);
 }

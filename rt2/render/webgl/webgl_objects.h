@@ -244,6 +244,20 @@ class WebGLTexture : public WebGLObject {
   // power of two on both sides while the filter uses mipmaps or a wrap
   // repeats.
   bool samplesIncomplete() const;
+  // Level 0 of a 2D texture a page sized without data (a render target)
+  // and GL not yet given: GL zero-fills storage as it makes it, which a
+  // software driver pays in full, so storage waits until a draw samples
+  // the texture, a framebuffer it is attached to is used, or its texels
+  // are changed (WebGLRenderingContext::makeOwedStorage).
+  struct OwedLevel0 {
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  bool storageOwed = false;
+  OwedLevel0 owed;
   uint32_t lastUsedFrame = 0;
   bool inUseList = false;
   bool released = false;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -588,10 +589,24 @@ class WebGLRenderingContext : public WebGLContextBase {
   };
   std::unordered_map<uint32_t, std::vector<FramebufferAttachment>> attachments_;
   int32_t maxRenderbufferSize_ = 0;
-  // Makes the storage owed to the renderbuffers attached to the bound
-  // framebuffer; called before a draw, clear, read, copy or check.
+  // Makes the storage owed to the renderbuffers and textures attached to
+  // the bound framebuffer; called before a draw, clear, read, copy or check.
   void makeOwedStorage();
   void makeOwedStorage(WebGLRenderbuffer* renderbuffer);
+  void makeOwedStorage(WebGLTexture* texture);
+  // checkFramebufferStatus of the bound framebuffer without making what
+  // its attachments are owed, when all of them are owed and of one size;
+  // false when GL must be asked of the framebuffer itself.
+  bool owedFramebufferStatus(uint32_t* status);
+  std::map<std::vector<uint32_t>, uint32_t> owedStatuses_;
+  // The texture bound to `target` on the active unit gets its owed level 0
+  // before its texels are changed or read.
+  void makeOwedStorageOfBound(uint32_t target);
+  // Records level 0 of the bound 2D texture as owed instead of giving GL
+  // storage without data, when GL would take the call without an error;
+  // false when the call goes to GL now.
+  bool oweTextureStorage(uint32_t target, int32_t level, uint32_t internalFormat, int32_t w,
+                         int32_t h, int32_t border, uint32_t format, uint32_t type);
   // Records what the bound framebuffer now has at `attachment`: the
   // renderbuffer, the texture, or nothing.
   void noteAttachment(uint32_t attachment, WebGLRenderbuffer* renderbuffer, WebGLTexture* texture);

@@ -91,6 +91,10 @@ bool WebGLRenderingContext::beginSampling(const char* operation) {
     }
   }
   const std::vector<WebGLProgram::Sampler>& samplers = samplersOf(program);
+  // Textures sampled here get the storage they are owed.
+  for (const WebGLProgram::Sampler& s : samplers) {
+    if (!s.cube) makeOwedStorage(shadow->getBoundTextureObject(s.unit, GL_TEXTURE_2D));
+  }
   for (size_t i = 0; drawnInto != 0 && i < samplers.size(); ++i) {
     const WebGLProgram::Sampler& s = samplers[i];
     if (shadow->getBoundTexture(s.unit, s.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D) == drawnInto) {

@@ -220,6 +220,7 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
   makeCurrent();
   if (!textureBoundFor("compressedTexImage2D", target, true)) return;
   if (!textureSizeFits("compressedTexImage2D", target, level, w, h)) return;
+  makeOwedStorageOfBound(target);
   noteLevel0(target, level, false, w, h);
   // GL reads exactly byteSize bytes, the array's own length.
   glCompressedTexImage2D(target, level, internalFormat, w, h, border,
@@ -232,6 +233,7 @@ void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t lev
                                                     const void* bytes) {
   makeCurrent();
   if (!textureBoundFor("compressedTexSubImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   if (!textureRegionFits("compressedTexSubImage2D", x, y, w, h)) return;
   glCompressedTexSubImage2D(target, level, x, y, w, h, format,
                             GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
@@ -275,9 +277,50 @@ void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba
   texture->holdStorage(sized ? uint64_t(width) * uint64_t(height) * 4 : 0);
 }
 
+bool WebGLRenderingContext::oweTextureStorage(uint32_t target, int32_t level, uint32_t internalFormat,
+                                              int32_t w, int32_t h, int32_t border, uint32_t format,
+                                              uint32_t type) {
+  // The runtime's own renderers draw around the sampling checks; a small
+  // texture costs little to make now.
+  constexpr int64_t kDeferredTexels = 128 * 128;
+  if (!madeForPage_ || target != GL_TEXTURE_2D || level != 0 || border != 0 || type != GL_UNSIGNED_BYTE ||
+      internalFormat != format || int64_t(w) * h < kDeferredTexels) {
+    return false;
+  }
+  switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA:
+    case GL_RGB:
+    case GL_RGBA:
+      break;
+    default:
+      return false;
+  }
+  GLStateShadow* shadow = gl_.shadow();
+  WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, GL_TEXTURE_2D) : nullptr;
+  if (!texture || texture->name == 0 || texture->name != shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D)) {
+    return false;
+  }
+  // Storage GL already has is replaced now, as the call asks.
+  if (!texture->storageOwed && texture->level0Width > 0) return false;
+  texture->storageOwed = true;
+  texture->owed = {internalFormat, format, type, w, h};
+  return true;
+}
+
+void WebGLRenderingContext::makeOwedStorageOfBound(uint32_t target) {
+  GLStateShadow* shadow = gl_.shadow();
+  if (!shadow) return;
+  const uint32_t bound = GLStateShadow::normalizeTextureTarget(target);
+  if (bound != GL_TEXTURE_2D) return;
+  makeOwedStorage(shadow->getBoundTextureObject(shadow->activeTextureUnit, bound));
+}
+
 void WebGLRenderingContext::generateMipmap(uint32_t target) {
   makeCurrent();
   if (!textureBoundFor("generateMipmap", target, false)) return;
+  makeOwedStorageOfBound(target);
   if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP) {
     GLStateShadow* shadow = gl_.shadow();
     WebGLTexture* bound = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
@@ -313,11 +356,14 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
   if (!bytes) {
     // Storage without data; a sub-image without data changes nothing.
     if (!sub) {
+      const bool owed = oweTextureStorage(target, level, internalFormat, w, h, border, format, type);
+      if (!owed) makeOwedStorageOfBound(target);
       noteLevel0(target, level, rgba8, w, h);
-      gl_.texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
+      if (!owed) gl_.texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
     }
     return;
   }
+  makeOwedStorageOfBound(target);
   // An internal format is a value of texImage2D's; a format or type is a
   // name WebGL knows or not.
   if (!sub && !isUploadFormat(internalFormat)) {
@@ -375,6 +421,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
                                        uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
   if (!textureBoundFor("texImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (!image || !image->complete) {
     noteLevel0(target, level, rgba8, 1, 1);
@@ -413,6 +460,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
                                        uint32_t format, uint32_t type, CanvasElement* canvas) {
   makeCurrent();
   if (!textureBoundFor("texImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   if (canvas) {
     if (CanvasRenderingContext* source = canvas->renderingContext()) {
       GLStateShadow* shadow = gl_.shadow();
@@ -438,6 +486,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
                                           uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
   if (!textureBoundFor("texSubImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   if (!image) {
     synthesizeError(GL_INVALID_VALUE, "texSubImage2D", "no image data");
     return;
@@ -472,6 +521,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
                                           uint32_t, uint32_t, CanvasElement* canvas) {
   makeCurrent();
   if (!textureBoundFor("texSubImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   if (!canvas) return;
   if (!textureRegionFits("texSubImage2D", x, y, canvas->width, canvas->height)) return;
   if (CanvasRenderingContext* source = canvas->renderingContext()) {
@@ -525,6 +575,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t border) {
   makeCurrent();
   if (!textureBoundFor("copyTexImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   makeOwedStorage();
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h) ||
       !textureSizeFits("copyTexImage2D", target, level, w, h)) {
@@ -547,6 +598,7 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
                                               int32_t h) {
   makeCurrent();
   if (!textureBoundFor("copyTexSubImage2D", target, true)) return;
+  makeOwedStorageOfBound(target);
   makeOwedStorage();
   if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h) ||
       !framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, x, y, w, h)) {

@@ -510,6 +510,92 @@ TEST_F(WebGLTest, RenderbufferStorageIsMadeWhenItsFramebufferIsFirstUsed) {
   gl->release();
 }
 
+// A page's texture sized without data (a render target) gets its storage
+// when first sampled, drawn into or changed, not when asked for: until then
+// GL holds none, and a framebuffer of such storage says what GL says of the
+// same formats. What the page sees is the same either way: zeros, then
+// what it drew or wrote.
+TEST_F(WebGLTest, TextureStorageWithoutDataIsMadeWhenFirstUsed) {
+  main->packedDepthStencil = true;
+  constexpr int kTarget = 128;  // render targets this size and up wait
+  // A page's context: the runtime's own renderers make storage at once.
+  WebGLRenderingContext* gl = makeCanvasContext(kSize, kSize);
+  gl->makeCurrent();
+  auto sized = [gl](int width, int height) {
+    WebGLTexture* texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture);
+    gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    return texture;
+  };
+  // Drawn into: complete before and after, zeros where nothing was drawn.
+  WebGLTexture* drawn = sized(kTarget, kTarget);
+  EXPECT_TRUE(readTexture(drawn->name, 1, 1).empty());  // nothing made yet
+  WebGLRenderbuffer* depthStencil = gl->createRenderbuffer();
+  gl->bindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+  gl->renderbufferStorage(GL_RENDERBUFFER, kDepthStencil, kTarget, kTarget);
+  WebGLFramebuffer* fb = gl->createFramebuffer();
+  gl->bindFramebuffer(GL_FRAMEBUFFER, fb);
+  gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawn, 0);
+  gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+  gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+  EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_TRUE(readTexture(drawn->name, 1, 1).empty());  // the answer made nothing
+  EXPECT_EQ(GLContext::current()->getStateShadow()->framebuffer, fb->name);
+  std::vector<uint8_t> px(4, 0xAB);
+  gl->readPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), px.size(), kElementUint8);
+  EXPECT_EQ(px, (std::vector<uint8_t>{0, 0, 0, 0}));
+  Scene colour(gl, kColorVS, kColorFS);
+  ASSERT_NE(colour.program, nullptr);
+  gl->uniform4f(colour.uniform("u_color"), 1, 0, 0, 1);
+  gl->viewport(0, 0, kTarget / 2, kTarget);
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  EXPECT_EQ(pixelAt(10, 64), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(100, 64), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+  // Another size at the colour point: GL is asked of the framebuffer itself.
+  WebGLTexture* larger = sized(kTarget * 2, kTarget);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, fb);
+  gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, larger, 0);
+  const uint32_t mixed = gl->checkFramebufferStatus(GL_FRAMEBUFFER);
+  EXPECT_EQ(mixed, uint32_t(glCheckFramebufferStatus(GL_FRAMEBUFFER)));
+  EXPECT_EQ(readTexture(larger->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+  gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+
+  // Sampled: zeros on the screen.
+  WebGLTexture* sampled = sized(kTarget, kTarget);
+  Scene textured(gl, kTextureVS, kTextureFS);
+  ASSERT_NE(textured.program, nullptr);
+  gl->bindTexture(GL_TEXTURE_2D, sampled);
+  gl->clearColor(0, 0, 1, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(readTexture(sampled->name, 1, 1).empty());
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  std::vector<uint8_t> shown = pixelAt(4, 4);
+  EXPECT_EQ(std::vector<uint8_t>(shown.begin(), shown.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));  // not the blue
+  EXPECT_EQ(readTexture(sampled->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // Changed: the texels written, zeros around them.
+  WebGLTexture* written = sized(kTarget, kTarget);
+  const uint8_t green[] = {0, 255, 0, 255};
+  gl->texSubImage2D(GL_TEXTURE_2D, 0, 1, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, green, sizeof green);
+  EXPECT_EQ(readTexture(written->name, 2, 1), (std::vector<uint8_t>{0, 0, 0, 0, 0, 255, 0, 255}));
+  // Sized again with data: the data, never zeros over it.
+  WebGLTexture* replaced = sized(kTarget, kTarget);
+  std::vector<uint8_t> white(size_t(kTarget) * kTarget * 4, 255);
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTarget, kTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data(),
+                 white.size());
+  EXPECT_EQ(readTexture(replaced->name, 1, 1), (std::vector<uint8_t>{255, 255, 255, 255}));
+  gl->bindTexture(GL_TEXTURE_2D, sampled);
+  EXPECT_EQ(GLContext::current()->getStateShadow()->getBoundTexture(0, GL_TEXTURE_2D), sampled->name);
+
+  gl->deleteFramebuffer(fb);
+  fb->release();
+  depthStencil->release();
+  for (WebGLTexture* t : {drawn, larger, sampled, written, replaced}) t->release();
+  gl->release();
+}
+
 // Draws that would read vertices or indices past the ends of their buffers
 // never reach GL: they raise INVALID_OPERATION (other argument errors their
 // own error), draw nothing and leave the picture as it was; draws within
