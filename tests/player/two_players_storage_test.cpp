@@ -60,7 +60,7 @@ writeRound();
 </script></body></html>)";
 }
 
-const char* kReadingPage = R"(<html><body><script>
+const char* kPageReadingTheKeys = R"(<html><body><script>
 var found = { a: 0, b: 0 };
 ['a', 'b'].forEach(function (side) {
   for (var n = 0; n < )" "3000" R"(; n++) if (localStorage.getItem(side + n) === side + ' value ' + n) found[side]++;
@@ -94,7 +94,7 @@ TEST(TwoPlayersOfOneGame, KeepEveryLocalStorageWriteOfBoth) {
   test::TempDir dir;
   Turns turns;
   test::PageServer server(
-      {{"a.html", writingPage("a")}, {"b.html", writingPage("b")}, {"read.html", kReadingPage}},
+      {{"a.html", writingPage("a")}, {"b.html", writingPage("b")}, {"read.html", kPageReadingTheKeys}},
       [&turns](const test::HttpTestRequest& request, test::HttpTestReply& reply) {
         const bool together = request.target.rfind("/game/together?", 0) == 0;
         const bool done = request.target.rfind("/game/done?", 0) == 0;
