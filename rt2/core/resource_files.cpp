@@ -29,8 +29,9 @@ bool resolveCachedResource(NativeContext* context, const std::string& url, std::
   return resolve && resolve(context, url, localPath, charset);
 }
 
-void newTempFilePath(std::string* nativePath, std::string* scriptPath, const std::string& extension) {
-  if (auto make = resourceFiles().makeTempFilePath) return make(nativePath, scriptPath, extension);
+void newTempFilePath(NativeContext* context, std::string* nativePath, std::string* scriptPath,
+                     const std::string& extension) {
+  if (auto make = resourceFiles().makeTempFilePath) return make(context, nativePath, scriptPath, extension);
   if (nativePath) nativePath->clear();
   if (scriptPath) scriptPath->clear();
 }

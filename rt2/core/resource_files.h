@@ -25,8 +25,9 @@ struct ResourceFiles {
   // was served with; false when the URL is not cached there.
   bool (*resolveCached)(NativeContext* context, const std::string& url, std::string* localPath,
                         std::string* charset) = nullptr;
-  // A new temporary file name: the native path and the path scripts see.
-  void (*makeTempFilePath)(std::string* nativePath, std::string* scriptPath,
+  // A new temporary file name in the context's game files: the native path
+  // and the path scripts see.
+  void (*makeTempFilePath)(NativeContext* context, std::string* nativePath, std::string* scriptPath,
                            const std::string& extension) = nullptr;
 };
 
@@ -40,6 +41,7 @@ ByteBuffer readResourceFile(const std::string& path);
 std::string readResourceText(const std::string& path, const std::string& charset);
 bool resolveCachedResource(NativeContext* context, const std::string& url, std::string* localPath,
                            std::string* charset);
-void newTempFilePath(std::string* nativePath, std::string* scriptPath, const std::string& extension);
+void newTempFilePath(NativeContext* context, std::string* nativePath, std::string* scriptPath,
+                     const std::string& extension);
 
 }  // namespace vorel

@@ -43,6 +43,13 @@ StartedGameFiles& startedGameFiles() {
   return *started;
 }
 
+void rememberStartedFiles(const NativeContext& context) {
+  if (!context.files) return;
+  StartedGameFiles& started = startedGameFiles();
+  std::lock_guard<std::mutex> lock(started.mutex);
+  started.files = context.files;
+}
+
 template <class Read>
 auto withStartedFiles(Read read) {
   std::shared_ptr<GameFiles> files;
@@ -75,7 +82,11 @@ class IoLayer final : public IoSystems {
     context.documentLoader->clear();
     context.documentLoader.reset();
   }
-  void createNetwork(NativeContext& context) const override { context.network = ownLayer(new Network(&context)); }
+  void createNetwork(NativeContext& context) const override {
+    // Every game starts its network: from here on the table reads its files.
+    rememberStartedFiles(context);
+    context.network = ownLayer(new Network(&context));
+  }
   void startNetwork(NativeContext& context) const override { context.network->start(); }
   void stopNetwork(NativeContext& context) const override {
     if (context.network) context.network->stop();
@@ -93,9 +104,7 @@ class IoLayer final : public IoSystems {
   void initFileSystemRoots(NativeContext& context) const override {
     if (!context.files) return;
     context.files->makeFileSystemRoots();
-    StartedGameFiles& started = startedGameFiles();
-    std::lock_guard<std::mutex> lock(started.mutex);
-    started.files = context.files;
+    rememberStartedFiles(context);
   }
   void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
@@ -166,11 +175,11 @@ void connectResourceFiles() {
   };
   files.readText = &readText;
   files.resolveCached = &resolveCached;
-  files.makeTempFilePath = [](std::string* nativePath, std::string* scriptPath, const std::string& extension) {
-    withStartedFiles([&](GameFiles& current) {
-      makeTempFilePath(current, nativePath, scriptPath, extension);
-      return true;
-    });
+  files.makeTempFilePath = [](NativeContext* context, std::string* nativePath, std::string* scriptPath,
+                              const std::string& extension) {
+    if (context && context->files) return makeTempFilePath(*context->files, nativePath, scriptPath, extension);
+    GameFiles none;
+    makeTempFilePath(none, nativePath, scriptPath, extension);
   };
 }
 

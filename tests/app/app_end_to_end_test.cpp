@@ -469,11 +469,16 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   ASSERT_TRUE(page->nameField->userEditText("player1"));
   ASSERT_TRUE(page->passwordField->userEditText("wrong-one"));
   ASSERT_TRUE(page->agreementCheckBox->userTap());
+  const auto firstPress = std::chrono::steady_clock::now();
   ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
   ASSERT_TRUE(runUntil([&] { return !window->hudShowing(); }));
   ASSERT_TRUE(runUntil([&] { return standIns.requestsTo("login/dologin").size() == 1; }));
   EXPECT_TRUE(saidNowhere("got loginToJS"));
 
+  // The player types the password again, which takes longer than a double
+  // click (a second press within one sends nothing).
+  const std::chrono::duration<double> doubleClick(publisher::SignInPage::kDoubleClickSeconds);
+  ASSERT_TRUE(runUntil([&] { return std::chrono::steady_clock::now() - firstPress > doubleClick; }));
   ASSERT_TRUE(page->passwordField->userEditText("demo123"));
   ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
   ASSERT_TRUE(runUntil([&] {

@@ -304,7 +304,7 @@ std::string CanvasRenderingContext2D::toTempFilePathSync(int32_t x, int32_t y, i
   }
   std::string nativePath;
   std::string scriptPath;
-  newTempFilePath(&nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");
+  newTempFilePath(nativeContext, &nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");
   if (nativePath.empty() || nativePath[0] != '/') {
     // Without the game file system's folders the name would land in
     // whatever the working folder is.

@@ -74,7 +74,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
                                                       bool jpeg, double quality) {
   makeCurrent();
   std::string nativePath, scriptPath;
-  newTempFilePath(&nativePath, &scriptPath, jpeg ? ".jpg" : ".png");
+  newTempFilePath(nativeContext, &nativePath, &scriptPath, jpeg ? ".jpg" : ".png");
   if (nativePath.empty() || nativePath[0] != '/') {
     logMessage(LOG_ERROR, "WebGL.toTempFilePathSync: no temporary folder to write %s into",
                scriptPath.c_str());

@@ -89,8 +89,9 @@ class Canvas2D : public ::testing::Test {
     releaseProcessShared2dContext();
     main.reset();
   }
-  CanvasRenderingContext2D* make(int w, int h) {
-    auto* context = new CanvasRenderingContext2D(nullptr, nullptr);
+  // A context of the native context given (none: one on its own).
+  CanvasRenderingContext2D* make(int w, int h, NativeContext* owner = nullptr) {
+    auto* context = new CanvasRenderingContext2D(owner, nullptr);
     context->resize(w, h);
     contexts.push_back(context);
     return context;
@@ -915,7 +916,7 @@ TEST_F(Canvas2D, TempFilesAndJpegQuality) {
   files->setWorkDirectory(dir.path());
   files->makeFileSystemRoots();
   NativeContext owner{test::assembledRuntimeWith(files)};
-  CanvasRenderingContext2D* context = make(64, 64);
+  CanvasRenderingContext2D* context = make(64, 64, &owner);
   // Noise compresses differently at different qualities.
   std::vector<uint8_t> noise(64 * 64 * 4);
   uint32_t seed = 12345;
