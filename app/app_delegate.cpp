@@ -6,7 +6,7 @@
 #include "platform/payprovider/pay_provider.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
 #include "platform/foundation/paths.h"
@@ -28,7 +28,7 @@
 #include "shell/shell_toolbox.h"
 #include "shell/command_bridge.h"
 #include "shell/backend_client.h"
-#include "shell/view_controller.h"
+#include "shell/launch_controller.h"
 
 namespace vorel {
 
@@ -55,13 +55,13 @@ AppDelegate::~AppDelegate() {
   // takes them: they show and hide the floating button, which goes with it.
   screens_.closeAll();
   *alive_ = false;
-  if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
+  if (initToken_) NotificationBus::defaultCenter().removeObserver(initToken_);
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
 }
 
 void AppDelegate::projectOnceCode() {
-  auto defaults = UserDefaults::standard();
+  auto defaults = SettingsSuite::standard();
   if (defaults->getBool(kProjectOnceKey).value_or(false)) return;
   defaults->setInt(DownloadMaxConcurrentCountKey, 1);
   defaults->setBool(DownloadAllowsCellularAccessKey, true);
@@ -161,13 +161,13 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   }
   native_->player()->setViewOptions(shape, headless);
   GLView* view = native_->createGameView();
-  ViewController::Options options;
+  LaunchController::Options options;
   options.bundleIdentifier = settings_.bundleIdentifier;
   options.installer.gameHost = settings_.gameHost;
   options.installer.downloads = downloads_.get();
   options.installer.store = downloadStore_.get();
   options.services = services();
-  controller_ = std::make_unique<ViewController>(view, overlays_, options);
+  controller_ = std::make_unique<LaunchController>(view, overlays_, options);
   // The window shows the controller's view: without a view there is no
   // application to run.
   if (!view) {
@@ -189,7 +189,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
 
   CommandBridge::registerCommands(native_.get(), services(), screens_);
   CommandBridge::setExitHandler([this] { terminate(); });
-  initToken_ = NotificationCenter::defaultCenter().addObserver(
+  initToken_ = NotificationBus::defaultCenter().addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
   controller_->launchBlock = [this] { launchCallback(); };
   controller_->installFailBlock = [this](const std::string& message) { installFailed(message); };

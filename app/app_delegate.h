@@ -20,7 +20,7 @@
 #include "publisher/ui/floating_button.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/payprovider/pay_provider.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "publisher/core/publisher_parts.h"
 #include "rt2/core/layer_systems.h"
 #include "shell/backend_client.h"
@@ -42,7 +42,7 @@ class DownloadManager;
 class DownloadStore;
 class PublisherScreens;
 class StandInScreens;
-class ViewController;
+class LaunchController;
 class RuntimeFacade;
 class SoftKeyboard;
 class GameOverlays;
@@ -107,7 +107,7 @@ class AppDelegate {
   bool terminated() const { return terminated_; }
 
   RuntimeFacade* native() const { return native_.get(); }
-  ViewController* controller() const { return controller_.get(); }
+  LaunchController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return publisherScreens_.get(); }
   // The publisher SDK's senders and session store, and its payment bridge
@@ -155,7 +155,7 @@ class AppDelegate {
   // callbacks never run.
   publisher::PublisherParts publisherParts_{screens_};
   std::unique_ptr<RuntimeFacade> native_;
-  std::unique_ptr<ViewController> controller_;
+  std::unique_ptr<LaunchController> controller_;
   // The floating button over the game: the SDK facade, the screens and the
   // user centre it opens hold it, so it is made before and goes after them.
   publisher::FloatingButton floatingButton_{overlays_};

@@ -47,9 +47,9 @@ class Words {
 struct Scene {
   explicit Scene(int nodes) {
     initDisplayList(nullptr);
-    auto* stage = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeStage));
+    auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeStage));
     for (int k = 0; k < nodes; ++k) {
-      DisplayObject* node = nrCreateNode(k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
+      DisplayObject* node = makeDisplayObject(k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
       stage->addChildAt(node, k);
       ids.push_back(static_cast<int32_t>(node->id()));
     }

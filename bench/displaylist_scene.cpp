@@ -44,7 +44,7 @@ struct Scene {
     initDisplayList(gl ? gl->context : nullptr);
     DisplayList* list = currentDisplayList();
     resizeDisplayList(gl ? gl->context : nullptr, kScreen, kScreen);
-    stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
+    stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
     std::vector<int32_t> ids;
     for (int t = 0; t < 4; ++t) {
       std::vector<uint8_t> pixels(16 * 16 * 4, static_cast<uint8_t>(60 * t + 40));
@@ -65,7 +65,7 @@ struct Scene {
     }
     // Sprites of one texture come in runs, as atlases give them.
     for (int i = 0; i < sprites; ++i) {
-      auto* b = static_cast<DisplayBitmap*>(nrCreateNode(kDisplayTypeBitmap));
+      auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(kDisplayTypeBitmap));
       b->frame = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0};
       b->setTexture(ids[static_cast<size_t>(i / 64) % ids.size()]);
       b->x = static_cast<float>((i * 37) % kScreen);

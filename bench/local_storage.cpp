@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/io/user_defaults_storage.h"
+#include "rt2/io/settings_suite_storage.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void BM_LocalStorageSetOnALargeStore(benchmark::State& state) {
   std::string root = mkdtemp(pattern);
   setDataRootOverride(root);
   {
-    UserDefaultsStorage storage("bench.example");
+    SettingsSuiteStorage storage("bench.example");
     const int64_t keys = state.range(0);
     const std::string value(static_cast<size_t>(10 * 1024 * 1024 / keys), 'v');
     for (int64_t i = 0; i < keys; ++i) storage.setItem("key" + std::to_string(i), value);

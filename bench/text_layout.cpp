@@ -36,7 +36,7 @@ void layOut(benchmark::State& state, const std::string& text, bool wrap) {
   initDisplayList(gl.context);
   resizeDisplayList(gl.context, bench::kScreen, bench::kScreen);
   {
-    auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
+    auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
     const float width = 300, size = 16;
     int32_t word = 0;
     std::memcpy(&word, &width, 4);

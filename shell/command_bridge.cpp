@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/json_reader.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/screen_host.h"
 #include "rt2/host/runtime_facade.h"
 #include "shell/debug_log.h"
@@ -63,7 +63,7 @@ void refusePayment(const char* why, const std::string& value, Screens& screens) 
   alert.message = why;
   alert.buttons.push_back({"我知道了", UiAlertButton::Style::Cancel});
   screens.alert(std::move(alert));
-  NotificationCenter::defaultCenter().post(channel::kChannelSdkRechargeNotification, nullptr,
+  NotificationBus::defaultCenter().post(channel::kChannelSdkRechargeNotification, nullptr,
                                            {{"error", int64_t{-400}}, {"orderId", std::string()},
                                             {"cpOrderId", std::string()}});
 }

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
@@ -49,7 +49,7 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options)
     : store_(store), reachability_(reachability), options_(std::move(options)) {
-  auto defaults = UserDefaults::standard();
+  auto defaults = SettingsSuite::standard();
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
   if (options_.sessionFolder.empty()) {
@@ -70,7 +70,7 @@ DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& rea
     SHELL_LOG("删除了%zu个中断的下载文件", removed);
   }
 
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   observerTokens_[0] = center.addObserver(DownloadMaxConcurrentCountChangeNotification, [this](const Notification& n) {
     if (auto count = n.integer("object")) downloadMaxConcurrentCountChange(*count);
   });
@@ -88,7 +88,7 @@ DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& rea
 }
 
 DownloadManager::~DownloadManager() {
-  for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  for (int token : observerTokens_) NotificationBus::defaultCenter().removeObserver(token);
   stopping_ = true;
   std::shared_ptr<UrlSession> session;
   {
@@ -366,7 +366,7 @@ void DownloadManager::didWriteData(UrlSessionTask& task, int64_t bytesWritten, i
                          ? static_cast<double>(record->tmpFileSize) / static_cast<double>(record->totalFileSize)
                          : 0.0;
   store_.updateWithModel(*record, StoreUpdateProgressData);
-  NotificationCenter::defaultCenter().post(DownloadProgressNotification, &*record);
+  NotificationBus::defaultCenter().post(DownloadProgressNotification, &*record);
 }
 
 void DownloadManager::didFinishDownloadingToPath(UrlSessionTask& task, const std::string& path) {

@@ -1,12 +1,12 @@
 #include "shell/download_reachability.h"
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel {
 
 void DownloadReachability::setNetworkReachabilityStatus(int status) {
   if (status_.exchange(status) == status) return;
-  NotificationCenter::defaultCenter().post(ReachabilityDidChangeNotification, this,
+  NotificationBus::defaultCenter().post(ReachabilityDidChangeNotification, this,
                                            UserInfo{{"object", int64_t{status}}});
 }
 

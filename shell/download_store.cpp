@@ -1,6 +1,6 @@
 #include "shell/download_store.h"
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "shell/debug_log.h"
 #include "shell/shell_toolbox.h"
 #include "shell/sqlite_queue.h"
@@ -119,7 +119,7 @@ void DownloadStore::postStateChangeNotificationWithDatabase(SqliteDatabase& db, 
   int64_t stored = db.intForQuery("SELECT state FROM t_videoCaches WHERE url = ?", {model.url}).value_or(0);
   // A finished download announces nothing more; an unchanged state neither.
   if (stored != DownloadStateFinished && stored != model.state) {
-    NotificationCenter::defaultCenter().post(DownloadStateChangeNotification, &model);
+    NotificationBus::defaultCenter().post(DownloadStateChangeNotification, &model);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/foundation/json_reader.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/util/file_util.h"
@@ -88,7 +88,7 @@ GameInstaller::~GameInstaller() {
   *alive_ = false;
   // Nothing would update it any more.
   overlay_.hide();
-  for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  for (int token : observerTokens_) NotificationBus::defaultCenter().removeObserver(token);
   ShellReachabilityMonitor& monitor = *options_.services.reachability;
   if (listRequested_ || monitor.monitoring()) {
     monitor.stopMonitoring();
@@ -119,7 +119,7 @@ void GameInstaller::setUp() {
   // Download notifications come on the download queues: the observers
   // only copy the record and hop to the main run loop, where the overlay
   // lives and dies, before anything of the overlay is touched.
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   std::weak_ptr<bool> alive = alive_;
   auto relay = [alive, this](const Notification& note, void (GameInstaller::*handler)(const DownloadRecord&)) {
     if (!note.object) return;

@@ -15,7 +15,7 @@
 #include "platform/foundation/percent_escape.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/net/url_session.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "platform/foundation/json_reader.h"
 #include "shell/debug_log.h"
 
@@ -91,7 +91,7 @@ std::optional<std::string> UserRecord::post1(const std::string& url, const std::
 
 UserRecord UserRecord::load() {
   UserRecord record;
-  auto defaults = UserDefaults::standard();
+  auto defaults = SettingsSuite::standard();
   std::optional<PrefValue::Dict> stored = defaults->getDict(kDefaultsKey);
   if (!stored && defaults->contains(kDefaultsKey)) {
     SHELL_LOG("userinfo is not a record; starting with an empty one");
@@ -125,7 +125,7 @@ bool UserRecord::save() const {
     }
     if (value) dict[key] = PrefValue(*value);
   }
-  ok &= UserDefaults::standard()->setDict(kDefaultsKey, dict);
+  ok &= SettingsSuite::standard()->setDict(kDefaultsKey, dict);
   return ok;
 }
 

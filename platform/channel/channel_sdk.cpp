@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::channel {
 
@@ -60,7 +60,7 @@ void ChannelState::loginStateChange(const LoginRecord& record) {
     userId = record.userId;
     userNick = record.userNick;
     sessionId = record.sessionId;
-    NotificationCenter::defaultCenter().post(kChannelLoginNotification, this,
+    NotificationBus::defaultCenter().post(kChannelLoginNotification, this,
                                              {{"state", int64_t{LoginRecord::kLoggedIn}}});
     return;
   }
@@ -68,16 +68,16 @@ void ChannelState::loginStateChange(const LoginRecord& record) {
   userId.clear();
   userNick.clear();
   sessionId.clear();
-  NotificationCenter::defaultCenter().post(kChannelLogoutNotification, this,
+  NotificationBus::defaultCenter().post(kChannelLogoutNotification, this,
                                            {{"state", int64_t{record.state}}});
 }
 
 void ChannelState::postInit(int state) {
-  NotificationCenter::defaultCenter().post(kChannelInitNotification, this, {{"state", int64_t{state}}});
+  NotificationBus::defaultCenter().post(kChannelInitNotification, this, {{"state", int64_t{state}}});
 }
 
 void ChannelState::postRecharge(const std::string& channelOrderId, const std::string& cpOrderId, int state) {
-  NotificationCenter::defaultCenter().post(
+  NotificationBus::defaultCenter().post(
       kChannelRechargeResultNotification, this,
       {{"state", int64_t{state}}, {"orderId", channelOrderId}, {"cpOrderId", cpOrderId}});
 }
@@ -85,31 +85,31 @@ void ChannelState::postRecharge(const std::string& channelOrderId, const std::st
 ChannelSdk::ChannelSdk() { observeChannel(); }
 
 ChannelSdk::~ChannelSdk() {
-  for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
 }
 
 // What the channel side posts becomes, after the simulated service had its
 // say, what the application hears.
 void ChannelSdk::observeChannel() {
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   tokens_.push_back(center.addObserver(kChannelInitNotification, &state_, [this](const Notification& note) {
     int64_t error = note.integer("state").value_or(0) == 1 ? errorFor(behaviour_.init) : 1;
-    NotificationCenter::defaultCenter().post(kChannelSdkInitNotification, this, {{"error", error}});
+    NotificationBus::defaultCenter().post(kChannelSdkInitNotification, this, {{"error", error}});
   }));
   tokens_.push_back(center.addObserver(kChannelLoginNotification, &state_, [this](const Notification&) {
     int64_t error = errorFor(behaviour_.loginCheck);
     if (error != 0) state_.isLogined = false;
     UserInfo info{{"error", error}};
     if (error == 0) info["user_token"] = state_.sessionId;
-    NotificationCenter::defaultCenter().post(kChannelSdkLoginNotification, this, info);
+    NotificationBus::defaultCenter().post(kChannelSdkLoginNotification, this, info);
   }));
   tokens_.push_back(center.addObserver(kChannelLogoutNotification, &state_, [this](const Notification&) {
-    NotificationCenter::defaultCenter().post(kChannelSdkLogoutNotification, this, {{"error", int64_t{0}}});
+    NotificationBus::defaultCenter().post(kChannelSdkLogoutNotification, this, {{"error", int64_t{0}}});
   }));
   tokens_.push_back(
       center.addObserver(kChannelRechargeResultNotification, &state_, [this](const Notification& note) {
         int64_t error = note.integer("state").value_or(3) == 1 ? 0 : -400;
-        NotificationCenter::defaultCenter().post(kChannelSdkRechargeNotification, this,
+        NotificationBus::defaultCenter().post(kChannelSdkRechargeNotification, this,
                                                  {{"error", error},
                                                   {"orderId", note.string("orderId").value_or("")},
                                                   {"cpOrderId", note.string("cpOrderId").value_or("")}});

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::device {
 
@@ -62,7 +62,7 @@ void raiseAudioInterruption(bool began) {
   UserInfo info;
   info[kAudioSessionInterruptionTypeKey] =
       static_cast<int64_t>(began ? kAudioInterruptionBegan : kAudioInterruptionEnded);
-  NotificationCenter::defaultCenter().post(kAudioSessionInterruptionNotification, nullptr, std::move(info));
+  NotificationBus::defaultCenter().post(kAudioSessionInterruptionNotification, nullptr, std::move(info));
 }
 
 bool applicationIsActive() {
@@ -79,7 +79,7 @@ void setApplicationActive(bool active) {
     s.applicationActive = active;
   }
   // Posted outside the lock: observers may ask for the state.
-  NotificationCenter::defaultCenter().post(
+  NotificationBus::defaultCenter().post(
       active ? kApplicationDidBecomeActiveNotification : kApplicationWillResignActiveNotification);
 }
 

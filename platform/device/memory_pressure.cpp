@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::device {
 
@@ -133,7 +133,7 @@ bool MemoryPressureWatcher::check() {
   if (warn) {
     Notification warning;
     warning.name = kMemoryWarningNotification;
-    NotificationCenter::defaultCenter().post(warning);
+    NotificationBus::defaultCenter().post(warning);
   }
   return warn;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/gl_view.h"
 
 namespace vorel {
@@ -53,8 +53,8 @@ void SoftKeyboard::announce(const KeyboardFrame& end) {
                 {"width", static_cast<double>(end.width)},
                 {"height", static_cast<double>(end.height)},
                 {"duration", kAnimationDuration}};
-  NotificationCenter::defaultCenter().post(kKeyboardWillChangeFrameNotification, this, info);
-  NotificationCenter::defaultCenter().post(kKeyboardDidChangeFrameNotification, this, info);
+  NotificationBus::defaultCenter().post(kKeyboardWillChangeFrameNotification, this, info);
+  NotificationBus::defaultCenter().post(kKeyboardDidChangeFrameNotification, this, info);
 }
 
 KeyboardFrame SoftKeyboard::frameOf(const Notification& n) {

@@ -17,7 +17,7 @@ namespace vorel::publisher {
 
 namespace {
 
-std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+std::shared_ptr<SettingsSuite> defaults() { return SettingsSuite::standard(); }
 
 std::string plistValueText(const PlistValue* value) {
   if (!value) return {};

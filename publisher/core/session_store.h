@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 
 namespace vorel::publisher {
 

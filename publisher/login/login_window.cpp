@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
@@ -63,7 +63,7 @@ void LoginWindow::viewDidAppear() {
 }
 
 LoginWindow::~LoginWindow() {
-  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+  if (quickLoginObserver_) NotificationBus::defaultCenter().removeObserver(quickLoginObserver_);
 }
 
 void LoginWindow::windowClosed() {
@@ -77,7 +77,7 @@ void LoginWindow::windowClosed() {
   // window to sign in.
   parts_.screens.withdrawAlerts(kAlertOwner);
   parts_.screens.withdrawAlerts(SubAccountChooser::kAlertOwner);
-  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+  if (quickLoginObserver_) NotificationBus::defaultCenter().removeObserver(quickLoginObserver_);
   quickLoginObserver_ = 0;
 }
 
@@ -139,7 +139,7 @@ void LoginWindow::initUI() {
   hud->hidden = true;
   hud_ = loginView_->add(std::move(hud));
 
-  quickLoginObserver_ = NotificationCenter::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
+  quickLoginObserver_ = NotificationBus::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
     if (auto self = weak.lock()) self->quickLogin();
   });
   currentTag_ = 0;

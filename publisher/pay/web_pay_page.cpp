@@ -4,7 +4,7 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/percent_escape.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
@@ -27,14 +27,14 @@ const std::set<std::string>& WebPayPage::paymentAppSchemes() {
 std::string WebPayPage::escapedUrl(const std::string& address) { return percentEscape(address, keptInUrl); }
 
 WebPayPage::~WebPayPage() {
-  if (activeObserver_) NotificationCenter::defaultCenter().removeObserver(activeObserver_);
+  if (activeObserver_) NotificationBus::defaultCenter().removeObserver(activeObserver_);
   logMessage(LOG_INFO, "web销毁了");
 }
 
 void WebPayPage::pushOnto(UiScreen& screen) {
   screen_ = &screen;
   std::weak_ptr<WebPayPage> weak = weak_from_this();
-  activeObserver_ = NotificationCenter::defaultCenter().addObserver(device::kApplicationDidBecomeActiveNotification,
+  activeObserver_ = NotificationBus::defaultCenter().addObserver(device::kApplicationDidBecomeActiveNotification,
                                                                     [weak](const Notification&) {
                                                                       if (auto self = weak.lock())
                                                                         self->cancelPayment();
@@ -81,7 +81,7 @@ void WebPayPage::pop() {
   if (!pushed_ || !screen_) return;
   pushed_ = false;
   if (activeObserver_) {
-    NotificationCenter::defaultCenter().removeObserver(activeObserver_);
+    NotificationBus::defaultCenter().removeObserver(activeObserver_);
     activeObserver_ = 0;
   }
   UiScreen* screen = screen_;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/percent_escape.h"
 #include "publisher/core/decimal_money.h"
 #include "publisher/core/login_api.h"
@@ -164,7 +164,7 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   SessionStore& session = parts_.session;
   session.setUserName(percentUnescape(items[1]));
   session.setPassword(percentUnescape(items.back()));
-  NotificationCenter::defaultCenter().post(kSendQuickLoginNotification);
+  NotificationBus::defaultCenter().post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
 }
 

@@ -19,7 +19,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "publisher/core/api_values.h"
 #include "publisher/core/publisher_parts.h"
 

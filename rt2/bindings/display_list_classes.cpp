@@ -12,7 +12,7 @@ namespace vorel {
 
 // ---- native objects ----
 
-DisplayNode::DisplayNode(int32_t nodeType) : type(nodeType), node(nrCreateNode(nodeType)) {
+DisplayNode::DisplayNode(int32_t nodeType) : type(nodeType), node(makeDisplayObject(nodeType)) {
   if (node) node->handle = this;
 }
 
@@ -25,7 +25,7 @@ DisplayNode::~DisplayNode() {
   if (DisplayList* list = currentDisplayList()) {
     list->queueNodeRelease(owned->id());
   } else {
-    nrReleaseNode(id, nullptr);
+    releaseDisplayObject(id, nullptr);
   }
 }
 
@@ -66,7 +66,7 @@ NativeFilter::~NativeFilter() {
   if (DisplayList* list = currentDisplayList()) {
     list->queueFilterRelease(owned->id());
   } else {
-    nrReleaseFilter(static_cast<int32_t>(owned->id()));
+    releaseDisplayFilter(static_cast<int32_t>(owned->id()));
   }
 }
 
@@ -90,7 +90,7 @@ NativeRenderBuffer::~NativeRenderBuffer() {
   if (DisplayList* list = currentDisplayList()) {
     list->queueRenderBufferRelease(owned->id());
   } else {
-    nrReleaseRenderBuffer(static_cast<int32_t>(owned->id()));
+    releaseDisplayRenderBuffer(static_cast<int32_t>(owned->id()));
   }
 }
 
@@ -120,8 +120,8 @@ JSValueRef nativeIdOf(JSContextRef ctx, JSObjectRef self, JSClassRef cls) {
   return object ? JSValueMakeNumber(ctx, object->nativeId()) : undefinedValue(ctx);
 }
 
-JSValueRef nrNodeNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
-  return nativeIdOf<DisplayNode>(ctx, self, nrNodeClass());
+JSValueRef displayNodeNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  return nativeIdOf<DisplayNode>(ctx, self, displayNodeClass());
 }
 JSValueRef bitmapDataNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
   return nativeIdOf<NativeBitmapData>(ctx, self, nativeBitmapDataClass());
@@ -158,7 +158,7 @@ JSValueRef setFilterData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t
 
 JSObjectRef constructNrNode(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
   ScriptArgs args(ctx, argc, argv);
-  return wrapNew(ctx, nrNodeClass(), new DisplayNode(args.toInt(0)));
+  return wrapNew(ctx, displayNodeClass(), new DisplayNode(args.toInt(0)));
 }
 JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData());
@@ -174,8 +174,8 @@ constexpr JSPropertyAttributes kReadOnly = kJSPropertyAttributeReadOnly | kJSPro
 
 }  // namespace
 
-JSClassRef nrNodeClass() {
-  static const JSStaticValue values[] = {{"nativeId", nrNodeNativeId, nullptr, kReadOnly}, {nullptr, nullptr, nullptr, 0}};
+JSClassRef displayNodeClass() {
+  static const JSStaticValue values[] = {{"nativeId", displayNodeNativeId, nullptr, kReadOnly}, {nullptr, nullptr, nullptr, 0}};
   static JSClassRef cls = createScriptClass("NrNode", nullptr, values, nullptr);
   return cls;
 }
@@ -205,7 +205,7 @@ JSClassRef nativeRenderBufferClass() {
 }
 
 void installDisplayListClasses(const ScriptInstallSite& site) {
-  ClassConstructor node(site.ctx, site.vorelNative, nrNodeClass(), "NrNode", constructNrNode);
+  ClassConstructor node(site.ctx, site.vorelNative, displayNodeClass(), "NrNode", constructNrNode);
   ClassConstructor data(site.ctx, site.vorelNative, nativeBitmapDataClass(), "NativeBitmapData",
                         constructBitmapData);
   ClassConstructor filter(site.ctx, site.vorelNative, nativeFilterClass(), "NativeFilter", constructFilter);

@@ -71,7 +71,7 @@ class NativeRenderBuffer : public CoreObject, public DisplayResourceOwner {
 };
 
 // The engine classes (made once per process).
-JSClassRef nrNodeClass();
+JSClassRef displayNodeClass();
 JSClassRef nativeBitmapDataClass();
 JSClassRef nativeFilterClass();
 JSClassRef nativeRenderBufferClass();

@@ -3,14 +3,14 @@
 
 #include "rt2/core/host_bridge_notify.h"
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "rt2/core/host_bridge.h"
 
 namespace vorel {
 
 void postExternalCallNotification(const std::string& op, const std::string& name,
                                   const std::string& value) {
-  NotificationCenter::defaultCenter().post(kExternalCallNotification, nullptr,
+  NotificationBus::defaultCenter().post(kExternalCallNotification, nullptr,
                                            UserInfo{{"op", op}, {"name", name}, {"value", value}});
 }
 

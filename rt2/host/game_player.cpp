@@ -7,7 +7,7 @@
 
 #include "platform/device/memory_pressure.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
@@ -292,7 +292,7 @@ void GamePlayer::addJSConsoleLog(const std::string& json) {
   line.object = view.get();
   line.userInfo["op"] = std::string("addLog");
   line.userInfo["value"] = json;
-  NotificationCenter::defaultCenter().post(line);
+  NotificationBus::defaultCenter().post(line);
 }
 
 void GamePlayer::addOptions(const std::map<std::string, std::string>& options) {

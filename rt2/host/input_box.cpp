@@ -7,7 +7,7 @@
 
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/text_input.h"
 #include "rt2/core/view_metrics.h"
@@ -331,7 +331,7 @@ InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& 
       rootView_(rootView),
       keyboard_(keyboard),
       view_(view) {
-  auto& center = NotificationCenter::defaultCenter();
+  auto& center = NotificationBus::defaultCenter();
   willChangeToken_ =
       center.addObserver(kKeyboardWillChangeFrameNotification, &keyboard,
                          [this](const Notification& n) { keyboardHandleNotify(SoftKeyboard::frameOf(n)); });
@@ -340,7 +340,7 @@ InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& 
 }
 
 InputBox::~InputBox() {
-  auto& center = NotificationCenter::defaultCenter();
+  auto& center = NotificationBus::defaultCenter();
   center.removeObserver(willChangeToken_);
   center.removeObserver(didChangeToken_);
 }

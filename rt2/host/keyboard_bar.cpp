@@ -10,7 +10,7 @@
 
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/button_titles.h"
 #include "rt2/core/text_input.h"
@@ -154,7 +154,7 @@ void KeyboardBar::Editor::didResignFirstResponder(bool replaced) {
 // ---- The bar -----------------------------------------------------------------
 
 KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
-  auto& center = NotificationCenter::defaultCenter();
+  auto& center = NotificationBus::defaultCenter();
   auto handler = [this](const Notification& n) {
     keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
   };
@@ -163,7 +163,7 @@ KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
 }
 
 KeyboardBar::~KeyboardBar() {
-  auto& center = NotificationCenter::defaultCenter();
+  auto& center = NotificationBus::defaultCenter();
   center.removeObserver(willChangeToken_);
   center.removeObserver(didChangeToken_);
   textInput_ = nullptr;

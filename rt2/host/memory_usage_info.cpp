@@ -6,7 +6,7 @@
 
 #include "platform/device/memory_pressure.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel {
 
@@ -20,11 +20,11 @@ MemoryUsageInfo::MemoryUsageInfo(const std::string& meminfoPath, const std::stri
     total = 0;
   }
   totalMemory_ = total;
-  warningToken_ = NotificationCenter::defaultCenter().addObserver(
+  warningToken_ = NotificationBus::defaultCenter().addObserver(
       device::kMemoryWarningNotification, [this](const Notification&) { handleMemoryWarning(); });
 }
 
-MemoryUsageInfo::~MemoryUsageInfo() { NotificationCenter::defaultCenter().removeObserver(warningToken_); }
+MemoryUsageInfo::~MemoryUsageInfo() { NotificationBus::defaultCenter().removeObserver(warningToken_); }
 
 double MemoryUsageInfo::readKilobyteField(const std::string& path, const std::string& key) {
   FILE* f = fopen(path.c_str(), "re");

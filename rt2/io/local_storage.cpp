@@ -12,7 +12,7 @@
 #include "rt2/io/game_files.h"
 #include "rt2/io/sqlite_storage.h"
 #include "rt2/io/storage_quota.h"
-#include "rt2/io/user_defaults_storage.h"
+#include "rt2/io/settings_suite_storage.h"
 
 namespace vorel {
 
@@ -74,7 +74,7 @@ void LocalStorage::open(const std::string& pageUrl) {
     }
     backend_ = std::make_unique<QuotaStorage>(std::make_unique<SqliteStorage>(database));
   } else {
-    backend_ = std::make_unique<QuotaStorage>(std::make_unique<UserDefaultsStorage>(identity_));
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SettingsSuiteStorage>(identity_));
   }
 }
 

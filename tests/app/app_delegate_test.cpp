@@ -8,7 +8,7 @@
 #include "app/app_delegate.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/soft_keyboard.h"
@@ -23,7 +23,7 @@ namespace {
 TEST(AppDelegateRules, FirstRunSettingsAreWrittenOnce) {
   test::TempDir home;
   setDataRootOverride(home.path());
-  auto defaults = UserDefaults::standard();
+  auto defaults = SettingsSuite::standard();
   AppDelegate::projectOnceCode();
   EXPECT_EQ(defaults->getInt(DownloadMaxConcurrentCountKey), 1);
   EXPECT_EQ(defaults->getBool(DownloadAllowsCellularAccessKey), true);

@@ -22,22 +22,22 @@ namespace {
 using namespace vorel;
 
 void buildScene(DisplayList& list, std::vector<DisplayBitmapDataRef>& data) {
-  auto* stage = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeStage));
+  auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeStage));
   const int32_t types[] = {kDisplayTypeContainer, kDisplayTypeBitmap,     kDisplayTypeGraphics,
                            kDisplayTypeShape,     kDisplayTypeBitmapNode, kDisplayTypeMesh,
                            kDisplayTypeArmatureDisplay};
   int32_t index = 0;
   for (int32_t type : types) {
-    DisplayObject* node = nrCreateNode(type);
+    DisplayObject* node = makeDisplayObject(type);
     stage->addChildAt(node, index++);
-    if (DisplayContainer* container = node->asContainer()) container->addChildAt(nrCreateNode(kDisplayTypeBitmap), 0);
+    if (DisplayContainer* container = node->asContainer()) container->addChildAt(makeDisplayObject(kDisplayTypeBitmap), 0);
   }
   for (int k = 0; k < 3; ++k) data.push_back(list.createBitmapData());
   for (int k = 0; k < 3; ++k) new DisplayFilter();
 }
 
 void checkTree() {
-  nrNodeTable().forEach([](uint32_t, void* p) {
+  displayObjectTable().forEach([](uint32_t, void* p) {
     auto* node = static_cast<DisplayObject*>(p);
     if (DisplayContainer* parent = node->parent()) {
       size_t seen = 0;
@@ -53,9 +53,9 @@ void checkTree() {
 
 void tearDown(DisplayList* list) {
   delete list;
-  nrReleaseAllNodes();
-  nrReleaseAllFilters();
-  nrReleaseAllRenderBuffers();
+  releaseAllDisplayObjects();
+  releaseAllDisplayFilters();
+  releaseAllDisplayRenderBuffers();
 }
 
 }  // namespace

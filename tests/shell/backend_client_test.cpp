@@ -13,7 +13,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/secure_store.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "platform/ui/overlay_presenter.h"
 #include "rt2/core/util/options.h"
 #include "shell/shell_keychain.h"
@@ -226,7 +226,7 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
   // defaults file.
   user = UserRecord::load();
   EXPECT_EQ(user.username, "x y");
-  auto stored = UserDefaults::standard()->getDict("userinfo");
+  auto stored = SettingsSuite::standard()->getDict("userinfo");
   ASSERT_TRUE(stored);
   ASSERT_TRUE(stored->count("_username"));
   EXPECT_EQ(*stored->at("_username").string(), "x y");
@@ -399,7 +399,7 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   user.mobile = "13800000000";
   user.hotVersion = "3";
   ASSERT_TRUE(user.save());
-  std::string defaultsFile = test::readFile(UserDefaults::standard()->filePath());
+  std::string defaultsFile = test::readFile(SettingsSuite::standard()->filePath());
   EXPECT_EQ(defaultsFile.find("secret-token"), std::string::npos);
   EXPECT_EQ(defaultsFile.find("\"pw\""), std::string::npos);
   EXPECT_NE(defaultsFile.find("_hotVersion"), std::string::npos);
@@ -411,7 +411,7 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_FALSE(user.username.has_value());
 
   // A damaged record reads as empty, without a crash.
-  UserDefaults::standard()->setString("userinfo", "garbage");
+  SettingsSuite::standard()->setString("userinfo", "garbage");
   user = UserRecord::load();
   EXPECT_FALSE(user.hotVersion.has_value());
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/channel/channel_sdk.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "shell/command_bridge.h"
@@ -167,11 +167,11 @@ TEST(CommandBridgePay, APaymentWithoutAnAccountOrAPriceIsRefusedBeforeAnyOrder) 
     ShellServices services;
     services.channel = &sdk;
     std::vector<int64_t> errors;
-    int token = NotificationCenter::defaultCenter().addObserver(
+    int token = NotificationBus::defaultCenter().addObserver(
         channel::kChannelSdkRechargeNotification,
         [&](const Notification& note) { errors.push_back(note.integer("error").value_or(0)); });
     CommandBridge::pay(c.value, services, screens);
-    NotificationCenter::defaultCenter().removeObserver(token);
+    NotificationBus::defaultCenter().removeObserver(token);
     const UiAlert* alert = screens.currentAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message, c.told);

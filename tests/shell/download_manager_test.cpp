@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "shell/download_store.h"
 #include "shell/download_manager.h"
 #include "shell/download_reachability.h"
@@ -38,7 +38,7 @@ class DownloadManagerTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(root.path());
     store = std::make_unique<DownloadStore>(root.file("store.sqlite"));
-    NotificationCenter& center = NotificationCenter::defaultCenter();
+    NotificationBus& center = NotificationBus::defaultCenter();
     tokens.push_back(center.addObserver(DownloadStateChangeNotification, [this](const Notification& n) {
       const auto* model = static_cast<const DownloadRecord*>(n.object);
       std::lock_guard<std::mutex> lock(mutex);
@@ -57,7 +57,7 @@ class DownloadManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager.reset();
-    for (int token : tokens) NotificationCenter::defaultCenter().removeObserver(token);
+    for (int token : tokens) NotificationBus::defaultCenter().removeObserver(token);
     store.reset();
     setDataRootOverride("");
   }
@@ -65,7 +65,7 @@ class DownloadManagerTest : public ::testing::Test {
   // The spacing waits are shortened except where a test asks for the real
   // ones; what is decided does not depend on them.
   void makeManager(int64_t maxCount, bool cellular, bool realWaits = false) {
-    auto defaults = UserDefaults::standard();
+    auto defaults = SettingsSuite::standard();
     defaults->setInt(DownloadMaxConcurrentCountKey, maxCount);
     defaults->setBool(DownloadAllowsCellularAccessKey, cellular);
     DownloadManager::Options options;
@@ -336,7 +336,7 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
   std::mutex againMutex;
   std::condition_variable againDecided;
   bool decided = false;
-  int token = NotificationCenter::defaultCenter().addObserver(
+  int token = NotificationBus::defaultCenter().addObserver(
       DownloadStateChangeNotification, [&](const Notification& n) {
         const auto* model = static_cast<const DownloadRecord*>(n.object);
         if (model->state != DownloadStateFailed || again.joinable()) return;
@@ -353,7 +353,7 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
       });
   manager->startDownloadTask(request(url, "1"));
   bool ranTwice = waitFor([&] { return countTransitions(url, DownloadStateFailed) == 2; });
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
   if (again.joinable()) again.join();
   EXPECT_TRUE(ranTwice);
   EXPECT_EQ(server.requestCount(), 2u);
@@ -380,7 +380,7 @@ TEST_F(DownloadManagerTest, CellularPermissionAndReachabilityDecideStarts) {
 
   // With cellular access the status alone no longer blocks.
   reachability.setNetworkReachabilityStatus(0);
-  NotificationCenter::defaultCenter().post(DownloadAllowsCellularAccessChangeNotification, nullptr,
+  NotificationBus::defaultCenter().post(DownloadAllowsCellularAccessChangeNotification, nullptr,
                                            UserInfo{{"object", true}});
   EXPECT_TRUE(manager->allowsCellularAccess());
   EXPECT_TRUE(manager->networkingAllowsDownloadTask());
@@ -399,7 +399,7 @@ TEST_F(DownloadManagerTest, MaximumZeroWaitsUntilRaised) {
   EXPECT_EQ(stateOf(a), DownloadStateWaiting);
   EXPECT_EQ(stateOf(b), DownloadStateWaiting);
   EXPECT_EQ(server.requestCount(), 0u);
-  NotificationCenter::defaultCenter().post(DownloadMaxConcurrentCountChangeNotification, nullptr,
+  NotificationBus::defaultCenter().post(DownloadMaxConcurrentCountChangeNotification, nullptr,
                                            UserInfo{{"object", int64_t{2}}});
   EXPECT_EQ(manager->maxConcurrentCount(), 2);
   ASSERT_TRUE(waitFor([&] {

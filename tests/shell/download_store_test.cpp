@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/md5.h"
 #include "shell/download_store.h"
@@ -21,7 +21,7 @@ class DownloadStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    token = NotificationCenter::defaultCenter().addObserver(
+    token = NotificationBus::defaultCenter().addObserver(
         DownloadStateChangeNotification, [this](const Notification& note) {
           const auto* model = static_cast<const DownloadRecord*>(note.object);
           announced.push_back({model->url, model->state});
@@ -29,7 +29,7 @@ class DownloadStoreTest : public ::testing::Test {
         });
   }
   void TearDown() override {
-    NotificationCenter::defaultCenter().removeObserver(token);
+    NotificationBus::defaultCenter().removeObserver(token);
     opened.reset();
     setDataRootOverride("");
   }

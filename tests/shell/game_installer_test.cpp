@@ -13,7 +13,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "platform/net/url_session.h"
 #include "platform/ui/game_overlays.h"
 #include "rt2/core/util/md5.h"
@@ -76,7 +76,7 @@ class ResourceInstallerTest : public ::testing::Test {
     startServer(nullptr);
     // The local server speaks plain http.
     setOption("shell.allowPlainHttp", "1");
-    auto defaults = UserDefaults::standard();
+    auto defaults = SettingsSuite::standard();
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
     store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));

@@ -1,12 +1,12 @@
 #include "rt2/io/audio/audio_session_handler.h"
 
 #include "platform/device/audio_session.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel {
 
 AudioSessionHandler::AudioSessionHandler(AudioEngine* engine) : engine_(engine) {
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   interruptionToken_ = center.addObserver(device::kAudioSessionInterruptionNotification, [this](const Notification& n) {
     onInterruption(static_cast<int>(n.integer(device::kAudioSessionInterruptionTypeKey).value_or(-1)));
   });
@@ -17,7 +17,7 @@ AudioSessionHandler::AudioSessionHandler(AudioEngine* engine) : engine_(engine) 
 AudioSessionHandler::~AudioSessionHandler() { destroy(); }
 
 void AudioSessionHandler::destroy() {
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   if (interruptionToken_) center.removeObserver(interruptionToken_);
   if (activeToken_) center.removeObserver(activeToken_);
   interruptionToken_ = activeToken_ = 0;

@@ -149,17 +149,17 @@ bool measure(const Layout& layout, const Words& w, size_t pos, size_t end, size_
 }
 
 DisplayContainer* containerById(int32_t id) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node ? node->asContainer() : nullptr;
 }
 
 template <typename T>
 T* nodeOfKind(int32_t id, int32_t kind) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node && node->kind() == kind ? static_cast<T*>(node) : nullptr;
 }
 
-DisplayGraphics* graphicsOf(const Command& c) { return nrGraphicsOf(nrNodeById(c.i(0))); }
+DisplayGraphics* graphicsOf(const Command& c) { return graphicsOfNode(displayObjectById(c.i(0))); }
 
 int32_t swapRedBlue(int32_t colour) {
   auto c = static_cast<uint32_t>(colour);
@@ -171,7 +171,7 @@ using Handler = void (*)(DisplayList& list, const Command& c);
 // Commands that set one field of a node (argument 0) from argument 1.
 template <float DisplayObject::*Field>
 void setFloatField(DisplayList&, const Command& c) {
-  if (DisplayObject* node = nrNodeById(c.i(0))) {
+  if (DisplayObject* node = displayObjectById(c.i(0))) {
     node->*Field = c.f(1);
     node->invalidate(false);
   }
@@ -179,11 +179,11 @@ void setFloatField(DisplayList&, const Command& c) {
 
 template <void (DisplayObject::*Set)(float)>
 void callFloatSetter(DisplayList&, const Command& c) {
-  if (DisplayObject* node = nrNodeById(c.i(0))) (node->*Set)(c.f(1));
+  if (DisplayObject* node = displayObjectById(c.i(0))) (node->*Set)(c.f(1));
 }
 
 void setClipRect(DisplayList&, const Command& c) {
-  if (DisplayObject* node = nrNodeById(c.i(0))) {
+  if (DisplayObject* node = displayObjectById(c.i(0))) {
     DisplayRect r{c.f(1), c.f(2), c.f(3), c.f(4)};
     (c.id == kDisplayCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
     node->invalidate(true);
@@ -200,7 +200,7 @@ void setMeshArray(DisplayList&, const Command& c) {
 }
 
 void configureParticles(DisplayList&, const Command& c) {
-  if (DisplayObject* node = nrNodeById(c.i(0)); node && node->kind() != kDisplayKindParticleSystem) {
+  if (DisplayObject* node = displayObjectById(c.i(0)); node && node->kind() != kDisplayKindParticleSystem) {
     logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", c.id);
   } else if (auto* system = dynamic_cast<DisplayGravityParticleSystem*>(node)) {
     int32_t n = c.i(1);
@@ -224,13 +224,13 @@ const Row kRows[] = {
     {kDisplayCmdRemoveChild, fixed(2),
      HANDLER {
        DisplayContainer* parent = containerById(c.i(0));
-       DisplayObject* child = nrNodeById(c.i(1));
+       DisplayObject* child = displayObjectById(c.i(1));
        if (parent && child) parent->removeChild(child);
      }},
     {kDisplayCmdAddChildAt, fixed(3),
      HANDLER {
        DisplayContainer* parent = containerById(c.i(0));
-       DisplayObject* child = nrNodeById(c.i(1));
+       DisplayObject* child = displayObjectById(c.i(1));
        if (parent && child) parent->addChildAt(child, c.i(2));
      }},
     {kDisplayCmdSwapChild, fixed(3),
@@ -241,10 +241,10 @@ const Row kRows[] = {
      HANDLER {
        if (DisplayContainer* parent = containerById(c.i(0))) parent->setChildSortMode(c.i(1));
      }},
-    {kDisplayCmdReleaseNode, fixed(1), HANDLER { nrReleaseNode(c.i(0), &list); }},
+    {kDisplayCmdReleaseNode, fixed(1), HANDLER { releaseDisplayObject(c.i(0), &list); }},
     {kDisplayCmdSetZIndex, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) node->setZIndex(c.f(1));
+       if (DisplayObject* node = displayObjectById(c.i(0))) node->setZIndex(c.f(1));
      }},
     {kDisplayCmdSortChildren, fixed(1),
      HANDLER {
@@ -252,7 +252,7 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetSortableChildren, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
+       if (DisplayObject* node = displayObjectById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
      }},
 
     // ---- transform and state ----
@@ -270,18 +270,18 @@ const Row kRows[] = {
     {kDisplayCmdSetAnchorOffsetY, fixed(2), setFloatField<&DisplayObject::anchorOffsetY>},
     {kDisplayCmdSetVisible, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = displayObjectById(c.i(0))) {
          node->visible = c.i(1) == 1;
          node->invalidate(false);
        }
      }},
     {kDisplayCmdSetMatrix, fixed(7),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayObject* node = displayObjectById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
     {kDisplayCmdSetBlendMode, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = displayObjectById(c.i(0))) {
          node->blendMode = c.i(1);
          node->invalidate(false);
        }
@@ -290,18 +290,18 @@ const Row kRows[] = {
     {kDisplayCmdSetScrollRect, fixed(5), setClipRect},
     {kDisplayCmdSetMask, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = displayObjectById(c.i(0))) {
          int32_t maskId = c.i(1);
          if (maskId == -1) {
            node->setMask(nullptr);
-         } else if (DisplayObject* mask = nrNodeById(maskId)) {
+         } else if (DisplayObject* mask = displayObjectById(maskId)) {
            node->setMask(mask);
          }
        }
      }},
     {kDisplayCmdSetFilters, counted(2, 1, 1),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = displayObjectById(c.i(0))) {
          std::vector<int32_t> ids(static_cast<size_t>(c.count));
          for (size_t k = 0; k < ids.size(); ++k) ids[k] = c.i(2 + k);
          node->setFilters(ids.data(), c.count);
@@ -309,15 +309,15 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetCacheAsBitmap, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
+       if (DisplayObject* node = displayObjectById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
      }},
     {kDisplayCmdSetTint, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) node->tint = swapRedBlue(c.i(1));
+       if (DisplayObject* node = displayObjectById(c.i(0))) node->tint = swapRedBlue(c.i(1));
      }},
     {kDisplayCmdSetSmoothing, fixed(2),
      HANDLER {
-       if (DisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = displayObjectById(c.i(0))) {
          bool on = c.i(1) == 1;
          if (node->kind() == kDisplayKindBitmapNode) static_cast<DisplayBitmapNode*>(node)->smoothing = on;
          if (node->kind() == kDisplayKindBitmap) static_cast<DisplayBitmap*>(node)->smoothing = on;
@@ -344,7 +344,7 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetTextureFrame, fixed(12),
      HANDLER {
-       DisplayObject* node = nrNodeById(c.i(0));
+       DisplayObject* node = displayObjectById(c.i(0));
        DisplayTextureFrame* frame = nullptr;
        if (node && node->kind() == kDisplayKindBitmap) frame = &static_cast<DisplayBitmap*>(node)->frame;
        if (node && node->kind() == kDisplayKindMesh) frame = &static_cast<DisplayMesh*>(node)->frame;
@@ -445,16 +445,16 @@ const Row kRows[] = {
     // ---- filters ----
     {kDisplayCmdSetFilterPadding, fixed(5),
      HANDLER {
-       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kDisplayCmdReleaseFilter, fixed(1), HANDLER { nrReleaseFilter(c.i(0)); }},
+    {kDisplayCmdReleaseFilter, fixed(1), HANDLER { releaseDisplayFilter(c.i(0)); }},
     {kDisplayCmdSetFilterUniform, doubles(3, 2),
      HANDLER {
-       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
      }},
     {kDisplayCmdSetFilterData, strings(2, 3),
      HANDLER {
-       if (DisplayFilter* filter = nrFilterById(c.i(0))) {
+       if (DisplayFilter* filter = displayFilterById(c.i(0))) {
          size_t at = c.tailAt;
          std::string vertex = c.string(&at);
          std::string fragment = c.string(&at);
@@ -464,7 +464,7 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetFilterUniformValues, doubles(2, 1),
      HANDLER {
-       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
      }},
 
     // ---- text fields and particle systems ----

@@ -10,7 +10,7 @@
 
 namespace vorel {
 
-DisplayBitmapDataRef nrTakeBitmapData(int32_t bitmapDataId) {
+DisplayBitmapDataRef takeBitmapData(int32_t bitmapDataId) {
   DisplayList* list = currentDisplayList();
   if (!list) return {};
   DisplayBitmapData* data = list->bitmapDataById(bitmapDataId);
@@ -73,7 +73,7 @@ void DisplayBitmap::setTexture(int32_t bitmapDataId) {
     return;
   }
   DisplayBitmapDataRef old = std::move(texture);
-  texture = nrTakeBitmapData(bitmapDataId);
+  texture = takeBitmapData(bitmapDataId);
   if (onStage_) {
     if (DisplayList* list = currentDisplayList()) {
       auto self = static_cast<int32_t>(id());
@@ -171,7 +171,7 @@ void DisplayBitmapNode::computeOwnBounds(DisplayRect& rect) {
 void DisplayBitmapNode::setQuads(int32_t bitmapDataId, int32_t count, const void* floats) {
   quads.clear();
   invalidate(true);
-  texture = nrTakeBitmapData(bitmapDataId);
+  texture = takeBitmapData(bitmapDataId);
   DisplayBitmapData* data = texture.data();
   if (!data || count <= 0) return;
   quads.reserve(static_cast<size_t>(count));
@@ -226,7 +226,7 @@ float DisplayMesh::getHeight() {
 void DisplayMesh::computeOwnBounds(DisplayRect& rect) { rect = {0, 0, getWidth(), getHeight()}; }
 
 void DisplayMesh::setBitmapData(int32_t bitmapDataId) {
-  texture = nrTakeBitmapData(bitmapDataId);
+  texture = takeBitmapData(bitmapDataId);
   invalidate(true);
   meshDirty = true;
 }

@@ -118,6 +118,6 @@ class DisplayMesh : public DisplayObject {
 
 // The reference a node takes on the bitmap data of an id in the current
 // display list (none for 0, unknown ids, or without a display list).
-DisplayBitmapDataRef nrTakeBitmapData(int32_t bitmapDataId);
+DisplayBitmapDataRef takeBitmapData(int32_t bitmapDataId);
 
 }  // namespace vorel

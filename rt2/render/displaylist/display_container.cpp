@@ -171,7 +171,7 @@ void DisplayContainer::computeChildrenBounds(DisplayRect& rect) {
   if (rect.hasArea()) unite(rect);
   for (DisplayObject* child : children_) {
     DisplayRect measured = child->measureBounds(true);
-    DisplayRect placed = nrTransformBounds(measured, child->getLocalMatrix());
+    DisplayRect placed = transformBounds(measured, child->getLocalMatrix());
     if (placed.hasArea()) unite(placed);
   }
   rect = any ? DisplayRect{minX, minY, maxX - minX, maxY - minY} : DisplayRect();
@@ -209,7 +209,7 @@ void DisplayArmatureDisplay::computeOwnBounds(DisplayRect& rect) {
       } else {
         continue;
       }
-      DisplayRect placed = nrTransformBounds(local, child->getLocalMatrix());
+      DisplayRect placed = transformBounds(local, child->getLocalMatrix());
       if (!any) {
         minX = placed.x;
         minY = placed.y;

@@ -6,17 +6,17 @@
 
 namespace vorel {
 
-IdTable& nrFilterTable() {
+IdTable& displayFilterTable() {
   static IdTable table;
   return table;
 }
 
-DisplayFilter* nrFilterById(int32_t id) {
+DisplayFilter* displayFilterById(int32_t id) {
   if (id <= 0) return nullptr;
-  return nrFilterTable().getAs<DisplayFilter>(static_cast<uint32_t>(id));
+  return displayFilterTable().getAs<DisplayFilter>(static_cast<uint32_t>(id));
 }
 
-DisplayFilter::DisplayFilter() { id_ = nrFilterTable().add(this); }
+DisplayFilter::DisplayFilter() { id_ = displayFilterTable().add(this); }
 
 DisplayFilter::~DisplayFilter() {
   if (handle) {
@@ -24,7 +24,7 @@ DisplayFilter::~DisplayFilter() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  nrFilterTable().remove(id_);
+  displayFilterTable().remove(id_);
 }
 
 void DisplayFilter::setMargins(float top, float bottom, float left, float right) {
@@ -91,13 +91,13 @@ void DisplayFilter::setUniform(int32_t index, const double* doubles, int32_t n) 
   std::copy(doubles, doubles + n, values.begin() + uniform.offset);
 }
 
-void nrReleaseFilter(int32_t id) { delete nrFilterById(id); }
+void releaseDisplayFilter(int32_t id) { delete displayFilterById(id); }
 
-void nrReleaseAllFilters() {
+void releaseAllDisplayFilters() {
   std::vector<DisplayFilter*> filters;
-  nrFilterTable().forEach([&](uint32_t, void* p) { filters.push_back(static_cast<DisplayFilter*>(p)); });
+  displayFilterTable().forEach([&](uint32_t, void* p) { filters.push_back(static_cast<DisplayFilter*>(p)); });
   for (DisplayFilter* filter : filters) delete filter;
-  nrFilterTable().reset();
+  displayFilterTable().reset();
 }
 
 }  // namespace vorel

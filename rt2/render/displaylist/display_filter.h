@@ -64,11 +64,11 @@ class DisplayFilter {
   uint32_t id_ = 0;
 };
 
-IdTable& nrFilterTable();
-DisplayFilter* nrFilterById(int32_t id);
+IdTable& displayFilterTable();
+DisplayFilter* displayFilterById(int32_t id);
 // Releases the filter of an id now (its owner forgets it). Unknown ids do nothing.
-void nrReleaseFilter(int32_t id);
+void releaseDisplayFilter(int32_t id);
 // Deletes every filter still in the table (runtime teardown).
-void nrReleaseAllFilters();
+void releaseAllDisplayFilters();
 
 }  // namespace vorel

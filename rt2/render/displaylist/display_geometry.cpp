@@ -5,7 +5,7 @@
 
 namespace vorel {
 
-DisplayMatrix nrMultiply(const DisplayMatrix& m, const DisplayMatrix& n) {
+DisplayMatrix multiplyMatrices(const DisplayMatrix& m, const DisplayMatrix& n) {
   DisplayMatrix r;
   if (m.b == 0 && m.c == 0 && n.b == 0 && n.c == 0) {
     r.a = m.a * n.a;
@@ -25,7 +25,7 @@ DisplayMatrix nrMultiply(const DisplayMatrix& m, const DisplayMatrix& n) {
   return r;
 }
 
-void nrPrepend(DisplayMatrix& m, float a, float b, float c, float d, float tx, float ty) {
+void prependMatrix(DisplayMatrix& m, float a, float b, float c, float d, float tx, float ty) {
   float oa = m.a, ob = m.b, oc = m.c, od = m.d;
   if (!(a == 1 && b == 0 && c == 0 && d == 1)) {
     m.a = oa * a + oc * b;
@@ -37,7 +37,7 @@ void nrPrepend(DisplayMatrix& m, float a, float b, float c, float d, float tx, f
   m.ty += ob * tx + od * ty;
 }
 
-DisplayMatrix nrInvert(const DisplayMatrix& m) {
+DisplayMatrix invertMatrix(const DisplayMatrix& m) {
   DisplayMatrix r;
   if (m.b != 0 || m.c != 0) {
     float det = m.a * m.d - m.b * m.c;
@@ -61,7 +61,7 @@ DisplayMatrix nrInvert(const DisplayMatrix& m) {
   return r;
 }
 
-DisplayPoint nrTransformPoint(const DisplayMatrix& m, float x, float y) {
+DisplayPoint transformPoint(const DisplayMatrix& m, float x, float y) {
   return {m.tx + m.a * x + m.c * y, m.ty + m.b * x + m.d * y};
 }
 
@@ -72,9 +72,9 @@ struct Corners {
 };
 
 Corners cornerBox(const DisplayRect& r, const DisplayMatrix& m) {
-  DisplayPoint p[4] = {nrTransformPoint(m, r.x, r.y), nrTransformPoint(m, r.x + r.width, r.y),
-                  nrTransformPoint(m, r.x + r.width, r.y + r.height),
-                  nrTransformPoint(m, r.x, r.y + r.height)};
+  DisplayPoint p[4] = {transformPoint(m, r.x, r.y), transformPoint(m, r.x + r.width, r.y),
+                  transformPoint(m, r.x + r.width, r.y + r.height),
+                  transformPoint(m, r.x, r.y + r.height)};
   Corners c{p[0].x, p[0].y, p[0].x, p[0].y};
   for (int i = 1; i < 4; ++i) {
     c.minX = std::min(c.minX, p[i].x);
@@ -87,7 +87,7 @@ Corners cornerBox(const DisplayRect& r, const DisplayMatrix& m) {
 
 }  // namespace
 
-DisplayRect nrTransformBounds(const DisplayRect& r, const DisplayMatrix& m) {
+DisplayRect transformBounds(const DisplayRect& r, const DisplayMatrix& m) {
   Corners c = cornerBox(r, m);
   DisplayRect out;
   out.x = std::floor(c.minX);
@@ -97,7 +97,7 @@ DisplayRect nrTransformBounds(const DisplayRect& r, const DisplayMatrix& m) {
   return out;
 }
 
-DisplayPaddedBounds nrTransformBoundsPadded(const DisplayRect& r, const DisplayMatrix& m) {
+DisplayPaddedBounds transformBoundsPadded(const DisplayRect& r, const DisplayMatrix& m) {
   DisplayPaddedBounds out;
   if (r.width == 0 || r.height == 0) return out;
   Corners c;

@@ -30,17 +30,17 @@ struct DisplayPaddedBounds {
 };
 
 // m × n: n applies first. Takes a short cut when neither has rotation or skew.
-DisplayMatrix nrMultiply(const DisplayMatrix& m, const DisplayMatrix& n);
+DisplayMatrix multiplyMatrices(const DisplayMatrix& m, const DisplayMatrix& n);
 // m becomes m × (a, b, c, d, tx, ty); the 2×2 part is only multiplied when
 // the given one is not the identity.
-void nrPrepend(DisplayMatrix& m, float a, float b, float c, float d, float tx, float ty);
+void prependMatrix(DisplayMatrix& m, float a, float b, float c, float d, float tx, float ty);
 // The inverse. A singular matrix with rotation gives the identity; a singular
 // axis-aligned one gives all zeros (callers test a and d for that).
-DisplayMatrix nrInvert(const DisplayMatrix& m);
-DisplayPoint nrTransformPoint(const DisplayMatrix& m, float x, float y);
+DisplayMatrix invertMatrix(const DisplayMatrix& m);
+DisplayPoint transformPoint(const DisplayMatrix& m, float x, float y);
 // Box of the four transformed corners, x/y rounded down to whole numbers,
 // width/height rounded up from there.
-DisplayRect nrTransformBounds(const DisplayRect& r, const DisplayMatrix& m);
-DisplayPaddedBounds nrTransformBoundsPadded(const DisplayRect& r, const DisplayMatrix& m);
+DisplayRect transformBounds(const DisplayRect& r, const DisplayMatrix& m);
+DisplayPaddedBounds transformBoundsPadded(const DisplayRect& r, const DisplayMatrix& m);
 
 }  // namespace vorel

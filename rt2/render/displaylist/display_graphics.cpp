@@ -22,7 +22,7 @@ uint32_t alphaByte(float alpha) {
 
 }  // namespace
 
-uint32_t nrPackColour(int32_t colour, float alpha) {
+uint32_t packFillColour(int32_t colour, float alpha) {
   auto word = static_cast<uint32_t>(colour);
   uint32_t rgba = (word << 8) | alphaByte(alpha);
   if (word & 0xFF000000u) rgba |= 0xFF000000u;
@@ -87,7 +87,7 @@ void DisplayGraphics::append(std::initializer_list<float> values) {
 }
 
 void DisplayGraphics::beginFill(int32_t colour, float alpha) {
-  auto path = std::make_unique<FillPath>(nrPackColour(colour, alpha));
+  auto path = std::make_unique<FillPath>(packFillColour(colour, alpha));
   GraphicsPath* fill = path.get();
   auto at = paths_.end();
   if (currentStroke_) {
@@ -131,7 +131,7 @@ void DisplayGraphics::lineStyle(int32_t thickness, int32_t colour, float alpha) 
   } else {
     padLow = padHigh = static_cast<int32_t>((static_cast<int64_t>(thickness) + 1) / 2);
   }
-  auto path = std::make_unique<StrokePath>(thickness, nrPackColour(colour, alpha));
+  auto path = std::make_unique<StrokePath>(thickness, packFillColour(colour, alpha));
   // The stroke starts where the pen is. (Assigned, not inserted at the end
   // of the new, empty list: GCC 12 then warns of an overflow that cannot
   // happen, a known false alarm of its range insert.)
@@ -367,7 +367,7 @@ DisplayShape::~DisplayShape() = default;
 
 void DisplayShape::computeOwnBounds(DisplayRect& rect) { graphics->computeOwnBounds(rect); }
 
-DisplayGraphics* nrGraphicsOf(DisplayObject* node) {
+DisplayGraphics* graphicsOfNode(DisplayObject* node) {
   if (!node) return nullptr;
   if (node->kind() == kDisplayKindGraphics) return static_cast<DisplayGraphics*>(node);
   if (node->kind() == kDisplayKindShape) return static_cast<DisplayShape*>(node)->graphics.get();

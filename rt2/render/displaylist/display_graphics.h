@@ -63,7 +63,7 @@ class StrokePath : public GraphicsPath {
 
 // (colour << 8) | alpha byte; a colour word with bits above 23 forces the
 // top byte to 0xFF.
-uint32_t nrPackColour(int32_t colour, float alpha);
+uint32_t packFillColour(int32_t colour, float alpha);
 
 class DisplayShape;
 
@@ -135,6 +135,6 @@ class DisplayShape : public DisplayContainer {
 
 // The graphics that graphics commands aimed at a node reach: the node itself
 // when it is a graphics, a shape's graphics, otherwise null.
-DisplayGraphics* nrGraphicsOf(DisplayObject* node);
+DisplayGraphics* graphicsOfNode(DisplayObject* node);
 
 }  // namespace vorel

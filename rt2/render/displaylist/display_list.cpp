@@ -140,7 +140,7 @@ void DisplayList::disposeBitmapData(int32_t id) {
   DisplayBitmapData* data = bitmapDataById(id);
   if (!data) return;
   for (int32_t user : data->users) {
-    if (DisplayObject* node = nrNodeById(user)) node->invalidate(true);
+    if (DisplayObject* node = displayObjectById(user)) node->invalidate(true);
   }
   bitmapDataTable_.remove(static_cast<uint32_t>(id));
   DisplayBitmapDataBlock* block = data->block_;
@@ -172,13 +172,13 @@ void DisplayList::flushReleaseQueue() {
   }
   std::vector<uint32_t> ids;
   ids.swap(queuedNodes_);
-  for (uint32_t id : ids) nrReleaseNode(static_cast<int32_t>(id), this);
+  for (uint32_t id : ids) releaseDisplayObject(static_cast<int32_t>(id), this);
   ids.clear();
   ids.swap(queuedFilters_);
-  for (uint32_t id : ids) nrReleaseFilter(static_cast<int32_t>(id));
+  for (uint32_t id : ids) releaseDisplayFilter(static_cast<int32_t>(id));
   ids.clear();
   ids.swap(queuedRenderBuffers_);
-  for (uint32_t id : ids) nrReleaseRenderBuffer(static_cast<int32_t>(id));
+  for (uint32_t id : ids) releaseDisplayRenderBuffer(static_cast<int32_t>(id));
 }
 
 }  // namespace vorel

@@ -61,7 +61,7 @@ DisplayTextMetrics* textFieldOf(int32_t id, const char* function) {
     logMessage(LOG_WARNING, "%s no displaylist!", function);
     return nullptr;
   }
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   if (!node || node->kind() != kDisplayKindTextField) return nullptr;
   return dynamic_cast<DisplayTextMetrics*>(node);
 }
@@ -115,7 +115,7 @@ void initDisplayList(NativeContext* context) {
   }
   displayList = std::make_unique<DisplayList>(context);
   setCurrentDisplayList(displayList.get());
-  if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
+  if (DisplayStage* stage = takeStageMadeBeforeInit()) displayList->setStage(stage);
   if (context) displayList->setView(context->viewMetrics);
   if (rendererFactory) displayList->setRenderer(rendererFactory(*displayList));
   if (context) context->displayListInitialised = true;
@@ -165,7 +165,7 @@ void customRender() {
 }
 
 void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   if (!node) return;
   float ox = 0, oy = 0;
   if (useOffset) {
@@ -179,7 +179,7 @@ void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX,
 }
 
 void renderDisplayObject2(int32_t id, float x, float y) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   if (!node) return;
   renderFrame(node, DisplayMatrix{1, 0, 0, 1, x, y});
 }
@@ -187,12 +187,12 @@ void renderDisplayObject2(int32_t id, float x, float y) {
 void sendTextFieldData() { logMessage(LOG_ERROR, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData"); }
 
 std::string localToGlobal(int32_t id, float x, float y) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node ? formatPoint(node->localToGlobal(x, y)) : "0,0";
 }
 
 std::string globalToLocal(int32_t id, float x, float y) {
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node ? formatPoint(node->globalToLocal(x, y)) : "0,0";
 }
 
@@ -217,7 +217,7 @@ float getTextFieldWidth(int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldWidth");
     return -1;
   }
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node && node->kind() == kDisplayKindTextField ? node->getWidth() : -1;
 }
 
@@ -226,7 +226,7 @@ float getTextFieldHeight(int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldHeight");
     return -1;
   }
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   return node && node->kind() == kDisplayKindTextField ? node->getHeight() : -1;
 }
 
@@ -248,10 +248,10 @@ void destroyDisplayList() {
   // tables, while the renderer still exists; the renderer last.
   std::unique_ptr<DisplayListRenderer> renderer = destroyListKeepingRenderer();
   setCurrentDisplayList(nullptr);
-  nrTakeStageMadeBeforeInit();  // its id is about to name nothing
-  nrReleaseAllNodes();
-  nrReleaseAllFilters();
-  nrReleaseAllRenderBuffers();
+  takeStageMadeBeforeInit();  // its id is about to name nothing
+  releaseAllDisplayObjects();
+  releaseAllDisplayFilters();
+  releaseAllDisplayRenderBuffers();
   renderer.reset();
 }
 

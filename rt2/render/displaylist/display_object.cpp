@@ -40,18 +40,18 @@ DisplayObject* enclosing(DisplayObject* node, DisplayObject* owner) {
 
 }  // namespace
 
-IdTable& nrNodeTable() {
+IdTable& displayObjectTable() {
   static IdTable table;
   return table;
 }
 
-DisplayObject* nrNodeById(int32_t id) {
+DisplayObject* displayObjectById(int32_t id) {
   if (id <= 0) return nullptr;
-  return nrNodeTable().getAs<DisplayObject>(static_cast<uint32_t>(id));
+  return displayObjectTable().getAs<DisplayObject>(static_cast<uint32_t>(id));
 }
 
 DisplayObject::DisplayObject(int32_t kind, bool registerInTable) : kind_(kind) {
-  if (registerInTable) id_ = nrNodeTable().add(this);
+  if (registerInTable) id_ = displayObjectTable().add(this);
 }
 
 DisplayObject::~DisplayObject() {
@@ -60,7 +60,7 @@ DisplayObject::~DisplayObject() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  if (id_) nrNodeTable().remove(id_);
+  if (id_) displayObjectTable().remove(id_);
   if (mask_ && mask_->maskOwner_ == this) mask_->maskOwner_ = nullptr;
   mask_ = nullptr;
   if (maskOwner_ && maskOwner_->mask_ == this) maskOwner_->mask_ = nullptr;
@@ -238,13 +238,13 @@ DisplayMatrix DisplayObject::getConcatenatedMatrix() {
   bool first = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     DisplayObject* n = *it;
-    m = first ? n->getLocalMatrix() : nrMultiply(m, n->getLocalMatrix());
+    m = first ? n->getLocalMatrix() : multiplyMatrices(m, n->getLocalMatrix());
     first = false;
     if (n->scrollRect.isSet()) {
-      nrPrepend(m, 1, 0, 0, 1, -n->scrollRect.x - n->anchorOffsetX,
+      prependMatrix(m, 1, 0, 0, 1, -n->scrollRect.x - n->anchorOffsetX,
                 -n->scrollRect.y - n->anchorOffsetY);
     } else if (n->anchorOffsetX != 0 || n->anchorOffsetY != 0) {
-      nrPrepend(m, 1, 0, 0, 1, -n->anchorOffsetX, -n->anchorOffsetY);
+      prependMatrix(m, 1, 0, 0, 1, -n->anchorOffsetX, -n->anchorOffsetY);
     }
     n->concatenatedMatrix = m;
   }
@@ -252,19 +252,19 @@ DisplayMatrix DisplayObject::getConcatenatedMatrix() {
 }
 
 DisplayPoint DisplayObject::localToGlobal(float px, float py) {
-  return nrTransformPoint(getConcatenatedMatrix(), px, py);
+  return transformPoint(getConcatenatedMatrix(), px, py);
 }
 
 DisplayPoint DisplayObject::globalToLocal(float px, float py) {
-  invertedMatrix = nrInvert(getConcatenatedMatrix());
-  return nrTransformPoint(invertedMatrix, px, py);
+  invertedMatrix = invertMatrix(getConcatenatedMatrix());
+  return transformPoint(invertedMatrix, px, py);
 }
 
-void nrGetRelativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix& matrix) {
-  reference->invertedMatrix = nrInvert(reference->getConcatenatedMatrix());
+void relativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix& matrix) {
+  reference->invertedMatrix = invertMatrix(reference->getConcatenatedMatrix());
   const DisplayMatrix& inverse = reference->invertedMatrix;
   if (inverse.a != 0 && inverse.d != 0) {
-    matrix = nrMultiply(inverse, matrix);
+    matrix = multiplyMatrices(inverse, matrix);
     return;
   }
   DisplayMatrix result;
@@ -273,9 +273,9 @@ void nrGetRelativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayM
       DisplayMatrix shift;
       shift.tx = -n->scrollRect.x;
       shift.ty = -n->scrollRect.y;
-      result = nrMultiply(shift, result);
+      result = multiplyMatrices(shift, result);
     }
-    result = nrMultiply(n->getLocalMatrix(), result);
+    result = multiplyMatrices(n->getLocalMatrix(), result);
   }
   matrix = result;
 }
@@ -345,14 +345,14 @@ void DisplayObject::setMask(DisplayObject* newMask) {
 void DisplayObject::setFilters(const int32_t* ids, int32_t count) {
   filterIds_.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
   for (size_t i = 0; i < filterIds_.size(); ++i) {
-    if (nrFilterById(ids[i])) filterIds_[i] = static_cast<uint32_t>(ids[i]);
+    if (displayFilterById(ids[i])) filterIds_[i] = static_cast<uint32_t>(ids[i]);
   }
   invalidate(true);
 }
 
 DisplayFilter* DisplayObject::filterAt(size_t index) const {
   if (index >= filterIds_.size()) return nullptr;
-  return nrFilterById(static_cast<int32_t>(filterIds_[index]));
+  return displayFilterById(static_cast<int32_t>(filterIds_[index]));
 }
 
 void DisplayObject::setCacheAsBitmap(bool on) {
@@ -365,17 +365,17 @@ void DisplayObject::setCacheAsBitmap(bool on) {
   }
 }
 
-void nrReleaseNode(int32_t id, DisplayList*) {
+void releaseDisplayObject(int32_t id, DisplayList*) {
   // Bitmaps leave their bitmap data's user list in their own destructor.
-  DisplayObject* node = nrNodeById(id);
+  DisplayObject* node = displayObjectById(id);
   delete node;
 }
 
-void nrReleaseAllNodes() {
+void releaseAllDisplayObjects() {
   std::vector<DisplayObject*> nodes;
-  nrNodeTable().forEach([&](uint32_t, void* p) { nodes.push_back(static_cast<DisplayObject*>(p)); });
+  displayObjectTable().forEach([&](uint32_t, void* p) { nodes.push_back(static_cast<DisplayObject*>(p)); });
   for (DisplayObject* node : nodes) delete node;
-  nrNodeTable().reset();
+  displayObjectTable().reset();
 }
 
 }  // namespace vorel

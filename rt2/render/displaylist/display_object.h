@@ -180,19 +180,19 @@ class DisplayObject {
 };
 
 // The process-wide node table.
-IdTable& nrNodeTable();
+IdTable& displayObjectTable();
 // The node of an id, or null for 0, negative and unknown ids.
-DisplayObject* nrNodeById(int32_t id);
+DisplayObject* displayObjectById(int32_t id);
 
 // A node's matrix relative to a reference node (masks, cached and filtered
 // rendering). `matrix` is the node's concatenated matrix on entry.
-void nrGetRelativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix& matrix);
+void relativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix& matrix);
 
 // Releases the node of an id now: its owner forgets it and it is deleted.
 // Unknown ids do nothing.
-void nrReleaseNode(int32_t id, DisplayList* displayList);
+void releaseDisplayObject(int32_t id, DisplayList* displayList);
 
 // Deletes every node still in the table (runtime teardown).
-void nrReleaseAllNodes();
+void releaseAllDisplayObjects();
 
 }  // namespace vorel

@@ -55,7 +55,7 @@ int32_t toInt(float v) {
 
 void setNrParticleRandom(DisplayParticleRandom random) { randomSource() = std::move(random); }
 
-float nrParticleRandom() {
+float particleRandom() {
   if (randomSource()) return randomSource()();
   return static_cast<float>(std::rand()) / 2147483647.0f * 2 - 1;
 }
@@ -76,7 +76,7 @@ void DisplayParticleSystem::unregister() {
 }
 
 void DisplayParticleSystem::setTexture(int32_t bitmapDataId) {
-  texture = nrTakeBitmapData(bitmapDataId);
+  texture = takeBitmapData(bitmapDataId);
   invalidate(true);
 }
 
@@ -203,7 +203,7 @@ void DisplayParticleSystem::computeOwnBounds(DisplayRect& rect) {
       }
       m.tx -= m.a * halfW + m.c * halfH;
       m.ty -= m.b * halfW + m.d * halfH;
-      DisplayPaddedBounds b = nrTransformBoundsPadded(DisplayRect{0, 0, W, H}, m);
+      DisplayPaddedBounds b = transformBoundsPadded(DisplayRect{0, 0, W, H}, m);
       if (first) {
         minX = b.minX;
         minY = b.minY;
@@ -276,31 +276,31 @@ void DisplayGravityParticleSystem::setConfig(int32_t count, const float* pairs) 
 
 void DisplayGravityParticleSystem::initParticle(DisplayParticle* p) {
   const float* c = config_;
-  float life = c[kDisplayPcLife] + c[kDisplayPcLifeVariance] * nrParticleRandom();
+  float life = c[kDisplayPcLife] + c[kDisplayPcLifeVariance] * particleRandom();
   p->age = 0;
   p->life = std::max(life, 0.0f);
   if (p->life <= 0) return;
   life = p->life;
-  p->x = emitterX + c[kDisplayPcBirthXVariance] * nrParticleRandom();
-  p->y = emitterY + c[kDisplayPcBirthYVariance] * nrParticleRandom();
+  p->x = emitterX + c[kDisplayPcBirthXVariance] * particleRandom();
+  p->y = emitterY + c[kDisplayPcBirthYVariance] * particleRandom();
   p->startX = emitterX;
   p->startY = emitterY;
-  float angle = (c[kDisplayPcAngle] + c[kDisplayPcAngleVariance] * nrParticleRandom()) * kPi / 180;
-  float speed = c[kDisplayPcSpeed] + c[kDisplayPcSpeedVariance] * nrParticleRandom();
+  float angle = (c[kDisplayPcAngle] + c[kDisplayPcAngleVariance] * particleRandom()) * kPi / 180;
+  float speed = c[kDisplayPcSpeed] + c[kDisplayPcSpeedVariance] * particleRandom();
   p->velocityX = std::cos(angle) * speed;
   p->velocityY = std::sin(angle) * speed;
-  p->radialAcceleration = c[kDisplayPcRadialAcceleration] + c[kDisplayPcRadialVariance] * nrParticleRandom();
-  p->tangentialAcceleration = c[kDisplayPcTangentialAcceleration] + c[kDisplayPcTangentialVariance] * nrParticleRandom();
+  p->radialAcceleration = c[kDisplayPcRadialAcceleration] + c[kDisplayPcRadialVariance] * particleRandom();
+  p->tangentialAcceleration = c[kDisplayPcTangentialAcceleration] + c[kDisplayPcTangentialVariance] * particleRandom();
   // A frame without a width yet (the texture comes later) scales as 1.
   const float textureWidth = frame.textureWidth > 0 ? frame.textureWidth : 1;
-  float startSize = std::max(c[kDisplayPcStartSize] + c[kDisplayPcStartSizeVariance] * nrParticleRandom(), 0.1f);
+  float startSize = std::max(c[kDisplayPcStartSize] + c[kDisplayPcStartSizeVariance] * particleRandom(), 0.1f);
   p->scale = startSize / textureWidth;
-  float endSize = std::max(c[kDisplayPcEndSize] + c[kDisplayPcEndSizeVariance] * nrParticleRandom(), 0.1f);
+  float endSize = std::max(c[kDisplayPcEndSize] + c[kDisplayPcEndSizeVariance] * particleRandom(), 0.1f);
   p->scaleDelta = (endSize - startSize) / life / textureWidth;
-  p->rotation = c[kDisplayPcStartRotation] + c[kDisplayPcStartRotationVariance] * nrParticleRandom();
-  p->rotationDelta = ((c[kDisplayPcEndRotation] + c[kDisplayPcEndRotationVariance] * nrParticleRandom()) - p->rotation) / life;
-  p->alpha = c[kDisplayPcStartAlpha] + c[kDisplayPcStartAlphaVariance] * nrParticleRandom();
-  p->alphaDelta = ((c[kDisplayPcEndAlpha] + c[kDisplayPcEndAlphaVariance] * nrParticleRandom()) - p->alpha) / life;
+  p->rotation = c[kDisplayPcStartRotation] + c[kDisplayPcStartRotationVariance] * particleRandom();
+  p->rotationDelta = ((c[kDisplayPcEndRotation] + c[kDisplayPcEndRotationVariance] * particleRandom()) - p->rotation) / life;
+  p->alpha = c[kDisplayPcStartAlpha] + c[kDisplayPcStartAlphaVariance] * particleRandom();
+  p->alphaDelta = ((c[kDisplayPcEndAlpha] + c[kDisplayPcEndAlphaVariance] * particleRandom()) - p->alpha) / life;
   p->blendMode = static_cast<int32_t>(c[kDisplayPcBlendMode]);
   blendMode = p->blendMode;
 }

@@ -87,7 +87,7 @@ enum DisplayParticleConfig : int32_t {
 // is rand(); tests install a seeded one. Null restores the default.
 using DisplayParticleRandom = std::function<float()>;
 void setNrParticleRandom(DisplayParticleRandom random);
-float nrParticleRandom();
+float particleRandom();
 
 // The abstract emitter: it owns the particles and runs the emission; the
 // particle operations are those of its kind.

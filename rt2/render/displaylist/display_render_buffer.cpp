@@ -4,17 +4,17 @@
 
 namespace vorel {
 
-IdTable& nrRenderBufferTable() {
+IdTable& displayRenderBufferTable() {
   static IdTable table;
   return table;
 }
 
-DisplayRenderBuffer* nrRenderBufferById(int32_t id) {
+DisplayRenderBuffer* displayRenderBufferById(int32_t id) {
   if (id <= 0) return nullptr;
-  return nrRenderBufferTable().getAs<DisplayRenderBuffer>(static_cast<uint32_t>(id));
+  return displayRenderBufferTable().getAs<DisplayRenderBuffer>(static_cast<uint32_t>(id));
 }
 
-DisplayRenderBuffer::DisplayRenderBuffer() { id_ = nrRenderBufferTable().add(this); }
+DisplayRenderBuffer::DisplayRenderBuffer() { id_ = displayRenderBufferTable().add(this); }
 
 DisplayRenderBuffer::~DisplayRenderBuffer() {
   if (handle) {
@@ -22,16 +22,16 @@ DisplayRenderBuffer::~DisplayRenderBuffer() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  nrRenderBufferTable().remove(id_);
+  displayRenderBufferTable().remove(id_);
 }
 
-void nrReleaseRenderBuffer(int32_t id) { delete nrRenderBufferById(id); }
+void releaseDisplayRenderBuffer(int32_t id) { delete displayRenderBufferById(id); }
 
-void nrReleaseAllRenderBuffers() {
+void releaseAllDisplayRenderBuffers() {
   std::vector<DisplayRenderBuffer*> buffers;
-  nrRenderBufferTable().forEach([&](uint32_t, void* p) { buffers.push_back(static_cast<DisplayRenderBuffer*>(p)); });
+  displayRenderBufferTable().forEach([&](uint32_t, void* p) { buffers.push_back(static_cast<DisplayRenderBuffer*>(p)); });
   for (DisplayRenderBuffer* buffer : buffers) delete buffer;
-  nrRenderBufferTable().reset();
+  displayRenderBufferTable().reset();
 }
 
 }  // namespace vorel

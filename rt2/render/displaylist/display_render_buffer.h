@@ -29,10 +29,10 @@ class DisplayRenderBuffer {
   uint32_t id_ = 0;
 };
 
-IdTable& nrRenderBufferTable();
-DisplayRenderBuffer* nrRenderBufferById(int32_t id);
+IdTable& displayRenderBufferTable();
+DisplayRenderBuffer* displayRenderBufferById(int32_t id);
 // Releases the render buffer of an id now (its owner forgets it).
-void nrReleaseRenderBuffer(int32_t id);
-void nrReleaseAllRenderBuffers();
+void releaseDisplayRenderBuffer(int32_t id);
+void releaseAllDisplayRenderBuffers();
 
 }  // namespace vorel

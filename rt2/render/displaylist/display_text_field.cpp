@@ -45,7 +45,7 @@ DisplayTextMeasurer* listMeasurer() {
 
 }  // namespace
 
-uint32_t nrStoredTextColour(int32_t c) { return c == -1 ? 0 : (static_cast<uint32_t>(c) << 8) | 0xFF; }
+uint32_t storedTextColour(int32_t c) { return c == -1 ? 0 : (static_cast<uint32_t>(c) << 8) | 0xFF; }
 
 float sys_measureTextWidth(std::string_view text, const std::string& family, bool bold, bool italic, float size) {
   if (DisplayTextMeasurer* measurer = listMeasurer()) return measurer->measure(text, family, bold, italic, size);
@@ -133,7 +133,7 @@ int32_t DisplayTextField::setProperty(int32_t property, const int32_t* words, in
       break;
     case kDisplayTextColour:
     case kDisplayTextStrokeColour:
-      properties_[static_cast<size_t>(property)] = nrStoredTextColour(words[0]);
+      properties_[static_cast<size_t>(property)] = storedTextColour(words[0]);
       break;
     case kDisplayTextLineSpacing:
     case kDisplayTextAlign:
@@ -191,8 +191,8 @@ int32_t DisplayTextField::setTextFlow(const int32_t* words, int32_t count) {
     if (styled == 1) {
       if (pos + 7 >= count) return fail(pos);
       auto style = std::make_unique<DisplayTextStyle>();
-      style->textColour = nrStoredTextColour(words[pos]);
-      style->strokeColour = nrStoredTextColour(words[pos + 1]);
+      style->textColour = storedTextColour(words[pos]);
+      style->strokeColour = storedTextColour(words[pos + 1]);
       style->size = wordFloat(static_cast<uint32_t>(words[pos + 2]));
       float stroke = wordFloat(static_cast<uint32_t>(words[pos + 3]));
       style->stroke = stroke == -1 ? floatProperty(kDisplayTextStroke) : stroke;

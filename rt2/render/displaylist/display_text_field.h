@@ -101,7 +101,7 @@ struct DisplayUnderline {
 
 // A colour word as the field stores it: 0xRRGGBB becomes 0xRRGGBBFF, and
 // -1 (unset) becomes 0.
-uint32_t nrStoredTextColour(int32_t colour);
+uint32_t storedTextColour(int32_t colour);
 
 // Through the current display list's text measurer; without one they log
 // at ERROR and answer 10 and 1.

@@ -344,12 +344,12 @@ void DisplayTextField::buildDecoration(const std::vector<DisplayUnderline>& unde
   };
   const float w = getWidth(), hgt = getHeight();
   if (background) {
-    auto fill = std::make_unique<FillPath>(nrStoredTextColour(intProperty(kDisplayTextBackgroundColour)));
+    auto fill = std::make_unique<FillPath>(storedTextColour(intProperty(kDisplayTextBackgroundColour)));
     rectPath(*fill, 0, 0, w, hgt);
     decoration_.push_back(std::move(fill));
   }
   if (border) {
-    auto stroke = std::make_unique<StrokePath>(1, nrStoredTextColour(intProperty(kDisplayTextBorderColour)));
+    auto stroke = std::make_unique<StrokePath>(1, storedTextColour(intProperty(kDisplayTextBorderColour)));
     rectPath(*stroke, 0, 0, w - 1, hgt - 1);
     decoration_.push_back(std::move(stroke));
   }

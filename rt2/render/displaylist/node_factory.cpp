@@ -14,13 +14,13 @@ namespace {
 uint32_t stageMadeBeforeInit = 0;
 }  // namespace
 
-DisplayStage* nrTakeStageMadeBeforeInit() {
-  DisplayObject* node = nrNodeById(static_cast<int32_t>(stageMadeBeforeInit));
+DisplayStage* takeStageMadeBeforeInit() {
+  DisplayObject* node = displayObjectById(static_cast<int32_t>(stageMadeBeforeInit));
   stageMadeBeforeInit = 0;
   return dynamic_cast<DisplayStage*>(node);
 }
 
-DisplayObject* nrCreateNode(int32_t type) {
+DisplayObject* makeDisplayObject(int32_t type) {
   switch (type) {
     case kDisplayTypeContainer:
       return new DisplayContainer();

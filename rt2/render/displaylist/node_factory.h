@@ -25,11 +25,11 @@ enum DisplayNodeType : int32_t {
 // "create unknown type(%d) node" for a type this runtime cannot make. A stage
 // becomes the current display list's render root; one made before nrInit
 // (scripts may build their stage first) becomes it at nrInit.
-DisplayObject* nrCreateNode(int32_t type);
+DisplayObject* makeDisplayObject(int32_t type);
 
 class DisplayStage;
 // The newest stage made while no display list existed, if it still lives;
 // asking forgets it.
-DisplayStage* nrTakeStageMadeBeforeInit();
+DisplayStage* takeStageMadeBeforeInit();
 
 }  // namespace vorel

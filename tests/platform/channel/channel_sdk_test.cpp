@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/channel/channel_sdk.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::channel {
 namespace {
@@ -50,12 +50,12 @@ class ChannelSdkStandIn : public ::testing::Test {
   void SetUp() override {
     side.sdk = &sdk;
     sdk.setChannel(&side);
-    token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
+    token = NotificationBus::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
-    NotificationCenter::defaultCenter().removeObserver(token);
+    NotificationBus::defaultCenter().removeObserver(token);
     sdk.setChannel(nullptr);
   }
   ChannelSdk sdk;

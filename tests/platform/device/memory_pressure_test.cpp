@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::device {
@@ -82,7 +82,7 @@ TEST_F(MemoryPressureTest, FiguresDecideWhetherMemoryIsPressed) {
 
 TEST_F(MemoryPressureTest, OneWarningPerPressedPeriod) {
   int warnings = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(kMemoryWarningNotification,
+  int token = NotificationBus::defaultCenter().addObserver(kMemoryWarningNotification,
                                                               [&](const Notification&) { ++warnings; });
   Figures calm{"calm", bytes(1000), bytes(100), "", "", kCalmPressure, 8000000, false};
   Figures pressed{"pressed", bytes(1000), bytes(990), "", "", kCalmPressure, 8000000, true};
@@ -98,12 +98,12 @@ TEST_F(MemoryPressureTest, OneWarningPerPressedPeriod) {
   write(pressed);
   EXPECT_TRUE(watcher.check());
   EXPECT_EQ(warnings, 2);
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
 }
 
 TEST_F(MemoryPressureTest, ChecksRunOnTheRunLoopUntilStopped) {
   int warnings = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(kMemoryWarningNotification,
+  int token = NotificationBus::defaultCenter().addObserver(kMemoryWarningNotification,
                                                               [&](const Notification&) { ++warnings; });
   write({"pressed", bytes(1000), bytes(990), "", "", kCalmPressure, 8000000, true});
   RunLoop loop;
@@ -115,7 +115,7 @@ TEST_F(MemoryPressureTest, ChecksRunOnTheRunLoopUntilStopped) {
   }
   // The watcher is gone and took its timer with it.
   EXPECT_EQ(loop.timerCount(), 0u);
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
 }
 
 TEST(MemoryPressureCgroup, TheProcessGroupFolderComesFromItsCgroupLines) {

@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
 
-TEST(NotificationCenterThreads, PostsOnThePostingThreadWhileObserversComeAndGo) {
-  NotificationCenter center;
+TEST(NotificationBusThreads, PostsOnThePostingThreadWhileObserversComeAndGo) {
+  NotificationBus center;
   std::atomic<int> delivered{0};
   std::atomic<int> wrongThread{0};
   constexpr int kPosters = 4;
@@ -50,8 +50,8 @@ TEST(NotificationCenterThreads, PostsOnThePostingThreadWhileObserversComeAndGo) 
   EXPECT_EQ(center.observerCount(), 1u);
 }
 
-TEST(NotificationCenterThreads, RemovedObserverIsNotCalledByLaterPosts) {
-  NotificationCenter center;
+TEST(NotificationBusThreads, RemovedObserverIsNotCalledByLaterPosts) {
+  NotificationBus center;
   std::atomic<bool> removed{false};
   std::atomic<int> callsAfterRemoval{0};
   int token = center.addObserver("n", [&](const Notification&) {
@@ -69,7 +69,7 @@ TEST(NotificationCenterThreads, RemovedObserverIsNotCalledByLaterPosts) {
   EXPECT_LE(callsAfterRemoval.load(), 1);
 }
 
-TEST(UserDefaultsThreads, ConcurrentSetsAllReachTheFile) {
+TEST(SettingsSuiteThreads, ConcurrentSetsAllReachTheFile) {
   test::TempDir tmp;
   setDataRootOverride(tmp.path());
   constexpr int kThreads = 4;
@@ -77,12 +77,12 @@ TEST(UserDefaultsThreads, ConcurrentSetsAllReachTheFile) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([t] {
-      auto d = UserDefaults::suite("shared");
+      auto d = SettingsSuite::suite("shared");
       for (int k = 0; k < kKeys; ++k) d->setInt("t" + std::to_string(t) + "k" + std::to_string(k), t * 100 + k);
     });
   }
   for (auto& w : writers) w.join();
-  UserDefaults reread("shared", tmp.path() + "/Library/Preferences/shared.json");
+  SettingsSuite reread("shared", tmp.path() + "/Library/Preferences/shared.json");
   EXPECT_EQ(reread.keys().size(), static_cast<size_t>(kThreads * kKeys));
   for (int t = 0; t < kThreads; ++t) {
     for (int k = 0; k < kKeys; ++k) {

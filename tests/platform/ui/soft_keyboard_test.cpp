@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/gl_view.h"
 
 namespace vorel {
@@ -19,7 +19,7 @@ class SoftKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keyboard.setScreenSize(400, 300);
-    auto& center = NotificationCenter::defaultCenter();
+    auto& center = NotificationBus::defaultCenter();
     for (const char* name : {kKeyboardWillChangeFrameNotification, kKeyboardDidChangeFrameNotification}) {
       tokens_.push_back(center.addObserver(name, [this, name](const Notification& n) {
         char line[160];
@@ -32,7 +32,7 @@ class SoftKeyboardTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
+    for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
   }
 
   SoftKeyboard keyboard;

@@ -268,7 +268,7 @@ TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFi
   login("a", "3");
   using Accounts = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(LoginApi::savedAccounts(), (Accounts{{"b", "2"}, {"a", "3"}}));
-  EXPECT_FALSE(UserDefaults::standard()->contains("PV_accounts"));
+  EXPECT_FALSE(SettingsSuite::standard()->contains("PV_accounts"));
 }
 
 }  // namespace

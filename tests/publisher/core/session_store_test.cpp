@@ -33,7 +33,7 @@ class SessionStoreTest : public ::testing::Test {
   }
   // A fresh process: a new store, which reads its bundle values again.
   std::unique_ptr<SessionStore> restart() { return std::make_unique<SessionStore>(); }
-  std::string settingsFileText() { return vorel::test::readFile(UserDefaults::standard()->filePath()); }
+  std::string settingsFileText() { return vorel::test::readFile(SettingsSuite::standard()->filePath()); }
 
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
@@ -85,7 +85,7 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
 }
 
 TEST_F(SessionStoreTest, APlainPasswordLeftBySettingsMovesToTheSecureStore) {
-  UserDefaults::standard()->setString("PV_pwd", "legacy-pw");
+  SettingsSuite::standard()->setString("PV_pwd", "legacy-pw");
   SessionStore* share = &store_;
   EXPECT_EQ(share->password(), "legacy-pw");
   EXPECT_EQ(settingsFileText().find("legacy-pw"), std::string::npos);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/pay/pay_centre.h"
 #include "tests/publisher/pay/pay_fixture.h"
@@ -297,13 +297,13 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_EQ(centre->screen()->top()->title, "微信支付");
   // The player comes back from the payment app: the page ends and the
   // panel waits for the server.
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(centre->screen()->pages().size(), 1u);
   EXPECT_TRUE(centre->noticeView().showing());
   EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
   EXPECT_EQ(centre->noticeView().payStatus, "支付失败");
   // Coming back again later changes nothing: the page is gone.
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_TRUE(centre->polling());
   EXPECT_EQ(centre->pollRequestsSent(), 0);
   clock.advance(std::chrono::milliseconds(0));

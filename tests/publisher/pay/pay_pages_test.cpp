@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/pay/coin_top_up.h"
 #include "publisher/pay/web_pay_page.h"
@@ -56,15 +56,15 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   }
   // Each return to the application and the back button end the page; the
   // owner decides (here it does not pop).
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(ended, 2);
   owner->back();
   EXPECT_EQ(ended, 3);
   EXPECT_EQ(owner->pages().size(), 2u);
   page->pop();
   EXPECT_EQ(owner->pages().size(), 1u);
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(ended, 3) << "a popped page hears no more";
 
   // Not a WeChat web payment: the address loads as it is, without Referer.
@@ -141,7 +141,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   ASSERT_TRUE(waitFor([&] { return page->webPayPage() != nullptr; }));
   EXPECT_EQ(page->screen()->top()->title, "微信支付");
   size_t before = refreshed.size();
-  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(page->screen()->top()->title, "平台币充值");
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");

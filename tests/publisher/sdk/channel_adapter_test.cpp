@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/channel/channel_sdk.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
@@ -34,12 +34,12 @@ class ChannelAdapterTest : public ::testing::Test {
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
     sdk.setScreenOpener(opener);
-    token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
+    token = NotificationBus::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
-    NotificationCenter::defaultCenter().removeObserver(token);
+    NotificationBus::defaultCenter().removeObserver(token);
     screens.reset();
     adapter().setChannelSdk(nullptr);
     setBundleDir("");

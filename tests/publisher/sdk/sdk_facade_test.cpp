@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
@@ -66,7 +66,7 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   std::vector<std::string> results;
   sdk.setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
   int quickLogins = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
+  int token = NotificationBus::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
   size_t expectedResults = 0;
   for (const Case& c : cases) {
@@ -80,12 +80,12 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   EXPECT_EQ(results.size(), 2u);
   EXPECT_EQ(quickLogins, 0);
   EXPECT_EQ(parts.session.userName(), "") << "an ignored return stores nothing";
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
+  int token = NotificationBus::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
   parts.quickLogin.begin();
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
@@ -100,7 +100,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   SessionStore restarted;
   EXPECT_EQ(restarted.userName(), "player@one");
   EXPECT_EQ(restarted.password(), "s3cret");
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {

@@ -33,8 +33,8 @@ class DisplayListBindings : public EngineTest {
   void TearDown() override {
     EngineTest::TearDown();  // the engine goes first, as at runtime stop
     destroyDisplayList();
-    EXPECT_EQ(nrNodeTable().live(), 0u);
-    EXPECT_EQ(nrFilterTable().live(), 0u);
+    EXPECT_EQ(displayObjectTable().live(), 0u);
+    EXPECT_EQ(displayFilterTable().live(), 0u);
   }
   double number(const std::string& source) { return JSValueToNumber(ctx, evalValue(source), nullptr); }
 };
@@ -65,7 +65,7 @@ TEST_F(DisplayListBindings, NodesByType) {
   EXPECT_EQ(eval("new vorel_native.NrNode(5).nativeId"), "-1");
   EXPECT_TRUE(log.has(LOG_ERROR, "create unknown type(5) node"));
   double id = number("var n = new vorel_native.NrNode(); n.nativeId");
-  DisplayObject* node = nrNodeById(static_cast<int32_t>(id));
+  DisplayObject* node = displayObjectById(static_cast<int32_t>(id));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->kind(), kDisplayKindContainer) << "a missing type reads 0";
   // nativeId is read-only.
@@ -105,7 +105,7 @@ TEST_F(DisplayListBindings, CompressedTextureData) {
 
 TEST_F(DisplayListBindings, FilterDataFromScripts) {
   double id = number("var f = new vorel_native.NativeFilter(); f.setFilterData('vs', 'fs', 'a b '); f.nativeId");
-  DisplayFilter* filter = nrFilterById(static_cast<int32_t>(id));
+  DisplayFilter* filter = displayFilterById(static_cast<int32_t>(id));
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->vertexSource, "vs");
   EXPECT_EQ(filter->uniforms.size(), 2u);
@@ -115,7 +115,7 @@ TEST_F(DisplayListBindings, FilterDataFromScripts) {
   EXPECT_EQ(filter->fragmentSource, "undefined");
   // Released by a command while the handle lives: the handle forgets it.
   eval("vorel_native.nrInit(); var w = new Int32Array([1, 4, 142, f.nativeId]); vorel_native.nrUpdate(w);");
-  EXPECT_EQ(nrFilterById(static_cast<int32_t>(id)), nullptr);
+  EXPECT_EQ(displayFilterById(static_cast<int32_t>(id)), nullptr);
   EXPECT_EQ(eval("f.nativeId"), "-1");
   eval("f.setFilterData('x', 'y', 'z ')");  // does nothing, no crash
 }
@@ -138,7 +138,7 @@ TEST_F(DisplayListBindings, UpdateAppliesTheScriptsBuffer) {
     vorel_native.nrUpdate(buffer);
     vorel_native.nrUpdate(new Int32Array(buffer, 0, 4));  // a view too short for its word count: refused
   )");
-  auto* child = nrNodeById(static_cast<int32_t>(number("child.nativeId")));
+  auto* child = displayObjectById(static_cast<int32_t>(number("child.nativeId")));
   ASSERT_NE(child, nullptr);
   EXPECT_FLOAT_EQ(child->x, 12.5f);
   EXPECT_TRUE(child->onStage());
@@ -152,18 +152,18 @@ TEST_F(DisplayListBindings, UpdateAppliesTheScriptsBuffer) {
 TEST_F(DisplayListBindings, CollectedNodesWaitForTheNextRender) {
   eval("vorel_native.nrInit(); (function() { var n = new vorel_native.NrNode(0); globalThis.lostId = n.nativeId; })();");
   int32_t id = static_cast<int32_t>(number("lostId"));
-  ASSERT_NE(nrNodeById(id), nullptr);
+  ASSERT_NE(displayObjectById(id), nullptr);
   collect();
-  EXPECT_NE(nrNodeById(id), nullptr) << "queued, not freed, by the collector";
+  EXPECT_NE(displayObjectById(id), nullptr) << "queued, not freed, by the collector";
   EXPECT_GE(currentDisplayList()->queuedCount(), 1u);
   eval("vorel_native.nrRender()");
-  EXPECT_EQ(nrNodeById(id), nullptr);
+  EXPECT_EQ(displayObjectById(id), nullptr);
 }
 
 TEST_F(DisplayListBindings, TeardownAfterTheEngineFreesEverything) {
   eval("vorel_native.nrInit(); var keep = [new vorel_native.NrNode(9), new vorel_native.NrNode(12),"
        "new vorel_native.NativeFilter(), new vorel_native.NativeBitmapData()];");
-  EXPECT_EQ(nrNodeTable().live(), 2u);
+  EXPECT_EQ(displayObjectTable().live(), 2u);
   // TearDown destroys the engine, then the display list; its checks run there.
 }
 

@@ -32,7 +32,7 @@ class DisplayListWriter : public EngineTest {
     start(test::assembledEngineHost());
     // The classes and functions the writer stands on (their installers are
     // the engine's; naming them here also links them into this test).
-    ASSERT_NE(nrNodeClass(), nullptr);
+    ASSERT_NE(displayNodeClass(), nullptr);
     (void)&installDisplayListFunctions;
   }
   void TearDown() override {
@@ -75,7 +75,7 @@ class DisplayListWriter : public EngineTest {
   }
 
   DisplayObject* nodeOf(const std::string& expr) {
-    return nrNodeById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
+    return displayObjectById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
   }
 };
 
@@ -229,7 +229,7 @@ TEST_F(DisplayListWriter, DoublesArePaddedToEvenWords) {
   // And the real decoder reads both.
   eval("sent.forEach(function (words) { realUpdate(new Int32Array(words).buffer); });");
   DisplayFilter* filter = nullptr;
-  nrFilterTable().forEach([&](uint32_t, void* p) { filter = static_cast<DisplayFilter*>(p); });
+  displayFilterTable().forEach([&](uint32_t, void* p) { filter = static_cast<DisplayFilter*>(p); });
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->type, kDisplayFilterGlow);
   EXPECT_EQ(filter->values, (std::vector<double>{4, 1, 0, 0, 1, 1, 0.5}));

@@ -102,7 +102,7 @@ TEST_F(StorageFunctionsTest, SqliteStorageSurvivesARestartAndTheToolReadsIt) {
   EXPECT_EQ(sqliteTool(db, "select count(*) from data"), "0\n");
 }
 
-TEST_F(StorageFunctionsTest, UserDefaultsSuiteOfTheHostIsSharedByItsPages) {
+TEST_F(StorageFunctionsTest, SettingsSuiteOfTheHostIsSharedByItsPages) {
   startRuntime("http://127.0.0.1:8080/game/index.html?x=1");
   EXPECT_EQ(identity(), "127.0.0.1");
   eval("vorel_native.localStorageSetItem('level', '7');");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "tests/rt2/core/host_bridge_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -258,13 +258,13 @@ struct TrafficRecorder {
   std::vector<std::string> entries;  // "op name value"
   int token;
   TrafficRecorder() {
-    token = NotificationCenter::defaultCenter().addObserver(
+    token = NotificationBus::defaultCenter().addObserver(
         "VorelExCall2017N2", [this](const Notification& n) {
           entries.push_back(n.string("op").value_or("?") + " " + n.string("name").value_or("?") +
                             " " + n.string("value").value_or("?"));
         });
   }
-  ~TrafficRecorder() { NotificationCenter::defaultCenter().removeObserver(token); }
+  ~TrafficRecorder() { NotificationBus::defaultCenter().removeObserver(token); }
 };
 
 TEST_F(Bridge, TrafficIsBroadcast) {

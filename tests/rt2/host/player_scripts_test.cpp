@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/device/memory_pressure.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
@@ -293,7 +293,7 @@ TEST_F(PlayerScripts, RenderSurfacesAPageDropsEveryFrameAreReclaimed) {
   uint64_t mostAlive = 0;
   for (int i = 0; i < 8 * frames && std::stoi(eval(p, "frames")) < frames; ++i) {
     p->update();
-    mostAlive = std::max(mostAlive, nrRenderBufferTable().live());
+    mostAlive = std::max(mostAlive, displayRenderBufferTable().live());
   }
   ASSERT_GE(std::stoi(eval(p, "frames")), frames);
   // One budget's worth, and the frames a fresh wrapper stays protected.
@@ -424,11 +424,11 @@ TEST_F(PlayerScripts, EachMemoryWarningReachesTheMiniGameOnce) {
   EXPECT_EQ(eval(p, "heard.join(',')"), "") << "no warning yet";
   Notification warning;
   warning.name = device::kMemoryWarningNotification;
-  NotificationCenter::defaultCenter().post(warning);
+  NotificationBus::defaultCenter().post(warning);
   p->update();
   p->update();
   EXPECT_EQ(eval(p, "heard.join(',')"), "10");
-  NotificationCenter::defaultCenter().post(warning);
+  NotificationBus::defaultCenter().post(warning);
   p->update();
   EXPECT_EQ(eval(p, "heard.join(',')"), "10,10");
 }

@@ -15,7 +15,7 @@
 
 #include "platform/device/memory_pressure.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
@@ -406,7 +406,7 @@ TEST_F(PlayerTest, PostedSystemMemoryWarningReachesTheTextureManager) {
   ASSERT_NE(p->memoryPressure(), nullptr);
   Notification warning;
   warning.name = device::kMemoryWarningNotification;
-  NotificationCenter::defaultCenter().post(warning);
+  NotificationBus::defaultCenter().post(warning);
   p->update();
   EXPECT_EQ(logged("getMemoryWarning"), 1u);
   EXPECT_TRUE(p->getContext()->imageCache->isLowMemory());

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
@@ -229,7 +229,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
   auto facade = makeFacade();
   std::vector<std::string> shown;
   std::vector<std::pair<const void*, std::string>> posted;
-  int token = NotificationCenter::defaultCenter().addObserver(
+  int token = NotificationBus::defaultCenter().addObserver(
       kJSConsoleNotification, [&](const Notification& n) {
         EXPECT_EQ(n.string("op").value_or(""), "addLog");
         posted.emplace_back(n.object, n.string("value").value_or(""));
@@ -243,7 +243,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
   EXPECT_NE(posted[0].first, nullptr);
   EXPECT_EQ(posted[0].second, "{\"type\":\"warn\"}");
   EXPECT_EQ(shown, std::vector<std::string>{"{\"type\":\"warn\"}"});
-  NotificationCenter::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().removeObserver(token);
 }
 
 // The configuration's transparent game view reaches the view: its window

@@ -166,7 +166,7 @@ TEST_F(WebStorageRestartTest, SqliteFileKeepsValuesAsGivenAcrossARestartAndTheTo
   EXPECT_EQ(sqliteTool(db, "select value from data where key = 'runs'"), "2\n");
 }
 
-TEST_F(WebStorageRestartTest, UserDefaultsSuiteKeepsValuesAcrossARestartAndListsItsKeys) {
+TEST_F(WebStorageRestartTest, SettingsSuiteKeepsValuesAcrossARestartAndListsItsKeys) {
   ASSERT_TRUE(run()) << (loadErrors.empty() ? "" : loadErrors.front());
   EXPECT_EQ(said("found local: "), "null");
   EXPECT_EQ(said("found session: "), "null");

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "rt2/io/sqlite_storage.h"
-#include "rt2/io/user_defaults_storage.h"
+#include "rt2/io/settings_suite_storage.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -176,37 +176,37 @@ TEST_F(SqliteStorageTest, DamagedFileIsLoggedAndLeftAsItWas) {
   EXPECT_EQ(test::readFile(path), "this is no database, but someone's data");
 }
 
-class UserDefaultsStorageTest : public ::testing::Test {
+class SettingsSuiteStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { setDataRootOverride(root.path()); }
   void TearDown() override { setDataRootOverride(""); }
   test::TempDir root;
 };
 
-TEST_F(UserDefaultsStorageTest, ValuesSurviveANewObjectAndTheKeyListIsReal) {
+TEST_F(SettingsSuiteStorageTest, ValuesSurviveANewObjectAndTheKeyListIsReal) {
   {
-    UserDefaultsStorage storage("127.0.0.1");
+    SettingsSuiteStorage storage("127.0.0.1");
     for (const std::string& text : trickyTexts()) storage.setItem("k:" + text, "v:" + text);
     KeyList list = parseKeyList(storage.getItemKeyList());
     ASSERT_TRUE(list.valid);
     EXPECT_EQ(list.keys.size(), trickyTexts().size());
     EXPECT_EQ(list.limit, 10240);
   }
-  UserDefaultsStorage again("127.0.0.1");
+  SettingsSuiteStorage again("127.0.0.1");
   for (const std::string& text : trickyTexts()) {
     bool missing = true;
     EXPECT_EQ(again.getItem("k:" + text, &missing), "v:" + text) << text;
     EXPECT_FALSE(missing);
   }
   // Another identity is another suite.
-  UserDefaultsStorage other("example.org");
+  SettingsSuiteStorage other("example.org");
   bool missing = false;
   other.getItem("k:plain", &missing);
   EXPECT_TRUE(missing);
 }
 
-TEST_F(UserDefaultsStorageTest, RemoveAndClearReachTheFile) {
-  UserDefaultsStorage storage("host");
+TEST_F(SettingsSuiteStorageTest, RemoveAndClearReachTheFile) {
+  SettingsSuiteStorage storage("host");
   storage.setItem("a", "1");
   storage.setItem("b", "2");
   storage.removeItem("a");
@@ -214,7 +214,7 @@ TEST_F(UserDefaultsStorageTest, RemoveAndClearReachTheFile) {
   EXPECT_EQ(parseKeyList(storage.getItemKeyList()).keys, std::vector<std::string>{"b"});
   // What the disk holds (the file and its journal), read by a reader of
   // its own.
-  auto onDisk = [&storage] { return UserDefaults("reader", storage.filePath()).keys(); };
+  auto onDisk = [&storage] { return SettingsSuite("reader", storage.filePath()).keys(); };
   EXPECT_EQ(onDisk(), std::vector<std::string>{"b"});
   storage.clear();
   EXPECT_TRUE(parseKeyList(storage.getItemKeyList()).keys.empty());
@@ -226,8 +226,8 @@ TEST_F(UserDefaultsStorageTest, RemoveAndClearReachTheFile) {
 
 // Each set appends to the journal: the suite's file is not rewritten for
 // it, and the key list's size counts what the journal holds.
-TEST_F(UserDefaultsStorageTest, ASetDoesNotRewriteTheWholeStore) {
-  UserDefaultsStorage storage("host");
+TEST_F(SettingsSuiteStorageTest, ASetDoesNotRewriteTheWholeStore) {
+  SettingsSuiteStorage storage("host");
   std::string big(40 * 1024, 'x');
   storage.setItem("big", big);
   storage.clear();  // a whole write: the file exists from here on
@@ -242,7 +242,7 @@ TEST_F(UserDefaultsStorageTest, ASetDoesNotRewriteTheWholeStore) {
   EXPECT_EQ(after.st_size, before.st_size);
   KeyList list = parseKeyList(storage.getItemKeyList());
   EXPECT_GE(list.current, 40);
-  EXPECT_EQ(UserDefaults("reader", storage.filePath()).getString("one more"), "value");
+  EXPECT_EQ(SettingsSuite("reader", storage.filePath()).getString("one more"), "value");
 }
 
 // A writer killed at any moment keeps every value whose set returned. The
@@ -256,7 +256,7 @@ bool killRemoved(int i, int last) { return i % 7 == 0 && i + 3 <= last; }
 
 [[noreturn]] void writeUntilKilled(const char* root) {
   setDataRootOverride(root);
-  UserDefaultsStorage storage("killed.example");
+  SettingsSuiteStorage storage("killed.example");
   for (int i = 0;; ++i) {
     storage.setItem("k" + std::to_string(i), killValue(i));
     if (i >= 3 && (i - 3) % 7 == 0) storage.removeItem("k" + std::to_string(i - 3));
@@ -271,7 +271,7 @@ bool killRemoved(int i, int last) { return i % 7 == 0 && i + 3 <= last; }
   return false;
 }();
 
-TEST_F(UserDefaultsStorageTest, StorageSurvivesAKill) {
+TEST_F(SettingsSuiteStorageTest, StorageSurvivesAKill) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   pid_t pid = fork();
@@ -307,7 +307,7 @@ TEST_F(UserDefaultsStorageTest, StorageSurvivesAKill) {
   ASSERT_GE(last, wanted) << "the writer stopped early";
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  UserDefaultsStorage reopened("killed.example");
+  SettingsSuiteStorage reopened("killed.example");
   for (int i = 0; i <= last; ++i) {
     if (i % 7 == 0 && i + 3 > last) continue;  // its removal may or may not have run
     bool missing = false;

@@ -14,7 +14,7 @@ namespace {
 bool forceSeparate = false;
 }  // namespace
 
-WebGLTexture* nrTextureOf(const RenderResource* resource) {
+WebGLTexture* textureOfResource(const RenderResource* resource) {
   auto* held = dynamic_cast<const DisplayGLTexture*>(resource);
   return held ? held->texture.get() : nullptr;
 }

@@ -23,7 +23,7 @@ class DisplayGLTexture : public RenderResource {
 };
 
 // The WebGL texture a resource holds, or null.
-WebGLTexture* nrTextureOf(const RenderResource* resource);
+WebGLTexture* textureOfResource(const RenderResource* resource);
 
 class GLRenderBuffer : public DisplayRenderBuffer {
  public:

@@ -26,7 +26,7 @@ void pushFloat(std::vector<uint32_t>& words, float f) {
 
 // The canvas copies into the texture already held, or makes one.
 void copyInto(CanvasRenderingContext2D* canvas, std::unique_ptr<RenderResource>& slot) {
-  WebGLTexture* held = nrTextureOf(slot.get());
+  WebGLTexture* held = textureOfResource(slot.get());
   WebGLTexture* texture = canvas->copyToTextureObject(held);
   if (texture && texture != held) {
     slot = std::make_unique<DisplayGLTexture>(texture);
@@ -35,7 +35,7 @@ void copyInto(CanvasRenderingContext2D* canvas, std::unique_ptr<RenderResource>&
 }
 
 void copyInto(CanvasRenderingContext2D* canvas, std::shared_ptr<RenderResource>& slot) {
-  WebGLTexture* held = nrTextureOf(slot.get());
+  WebGLTexture* held = textureOfResource(slot.get());
   WebGLTexture* texture = canvas->copyToTextureObject(held);
   if (texture && texture != held) {
     slot = std::make_shared<DisplayGLTexture>(texture);
@@ -152,7 +152,7 @@ int32_t OpenGLRenderer::renderTextFieldTexture(DisplayTextField* field) {
   copyInto(canvas, field->texture);
   canvas->setTransform(sx, 0, 0, sy, 0, 0);
   field->dirty = 0;
-  return nrTextureOf(field->texture.get()) ? 1 : 0;
+  return textureOfResource(field->texture.get()) ? 1 : 0;
 }
 
 int32_t OpenGLRenderer::renderGraphicsTexture(DisplayGraphics* graphics) {
@@ -174,7 +174,7 @@ int32_t OpenGLRenderer::renderGraphicsTexture(DisplayGraphics* graphics) {
   canvas->translate(b.x, b.y);
   copyInto(canvas, graphics->renderCache);
   graphics->changed = 0;
-  return nrTextureOf(graphics->renderCache.get()) ? 1 : 0;
+  return textureOfResource(graphics->renderCache.get()) ? 1 : 0;
 }
 
 }  // namespace vorel

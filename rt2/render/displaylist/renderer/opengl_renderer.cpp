@@ -59,10 +59,10 @@ OpenGLRenderer::~OpenGLRenderer() {
     vertexBuffer_.reset();
     indexBuffer_.reset();
     activeRenderBufferId_ = boundRenderBufferId_ = 0;
-    nrReleaseAllRenderBuffers();
+    releaseAllDisplayRenderBuffers();
     // Filters keep a pointer to their custom program, which goes with the
     // cache: a later renderer must make its own.
-    nrFilterTable().forEach([](uint32_t, void* p) { static_cast<DisplayFilter*>(p)->customProgram = nullptr; });
+    displayFilterTable().forEach([](uint32_t, void* p) { static_cast<DisplayFilter*>(p)->customProgram = nullptr; });
     currentProgram_ = nullptr;
     programs_.reset();
   }
@@ -123,7 +123,7 @@ DisplayRenderBuffer* OpenGLRenderer::createRenderBuffer() {
 }
 
 GLRenderBuffer* OpenGLRenderer::renderBufferById(int32_t id) const {
-  return dynamic_cast<GLRenderBuffer*>(nrRenderBufferById(id));
+  return dynamic_cast<GLRenderBuffer*>(displayRenderBufferById(id));
 }
 
 void OpenGLRenderer::begin() {
@@ -150,7 +150,7 @@ void OpenGLRenderer::invalidateLoadedImages() {
       continue;
     }
     for (int32_t user : data->users) {
-      if (DisplayObject* node = nrNodeById(user)) node->invalidate(true);
+      if (DisplayObject* node = displayObjectById(user)) node->invalidate(true);
     }
   }
   loadingImages_ = std::move(still);
@@ -295,7 +295,7 @@ void OpenGLRenderer::getPixels(int32_t x, int32_t y, int32_t width, int32_t heig
 }
 
 bool OpenGLRenderer::updateTextureSmoothing(DisplayBitmapData* data, bool smooth) {
-  WebGLTexture* texture = data ? nrTextureOf(data->texture.get()) : nullptr;
+  WebGLTexture* texture = data ? textureOfResource(data->texture.get()) : nullptr;
   if (!texture || texture->smoothing == smooth) return false;
   texture->setSmoothing(smooth);
   return true;
@@ -306,7 +306,7 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
   if (bitmapDataId == -1 || !list || !webgl_) return nullptr;
   DisplayBitmapData* data = list->bitmapDataById(bitmapDataId);
   if (!data) return nullptr;
-  if (WebGLTexture* existing = nrTextureOf(data->texture.get())) return existing;
+  if (WebGLTexture* existing = textureOfResource(data->texture.get())) return existing;
   WebGLRenderingContext* gl = webgl_.get();
   auto makeTexture = [gl]() {
     WebGLTexture* texture = gl->createTexture();

@@ -24,7 +24,7 @@ class RenderTarget : public RenderResource {
 
   // transform = transform × M (M applies first); the 2×2 part is only
   // multiplied when M's is not the identity.
-  void prepend(float a, float b, float c, float d, float tx, float ty) { nrPrepend(transform, a, b, c, d, tx, ty); }
+  void prepend(float a, float b, float c, float d, float tx, float ty) { prependMatrix(transform, a, b, c, d, tx, ty); }
   void prepend(const DisplayMatrix& m) { prepend(m.a, m.b, m.c, m.d, m.tx, m.ty); }
   // Folds a pending translation into the transform.
   void foldPendingOffset();

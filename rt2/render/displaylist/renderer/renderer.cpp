@@ -29,7 +29,7 @@ RenderTarget::~RenderTarget() {
   if (DisplayList* list = currentDisplayList()) {
     list->queueRenderBufferRelease(static_cast<uint32_t>(renderBufferId));
   } else {
-    nrReleaseRenderBuffer(renderBufferId);
+    releaseDisplayRenderBuffer(renderBufferId);
   }
 }
 

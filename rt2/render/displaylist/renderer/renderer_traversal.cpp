@@ -142,7 +142,7 @@ int32_t Renderer::drawCached(DisplayObject* node, RenderTarget* target, float ox
   DisplayRect bounds = node->measureBounds(false);
   int32_t passes = 1;
   auto* cache = static_cast<RenderTarget*>(node->cacheTarget.get());
-  if (cache && cache->renderBufferId > 0 && !nrRenderBufferById(cache->renderBufferId)) {
+  if (cache && cache->renderBufferId > 0 && !displayRenderBufferById(cache->renderBufferId)) {
     // Its render buffer went with an earlier renderer: draw it anew.
     node->cacheTarget.reset();
     cache = nullptr;
@@ -328,7 +328,7 @@ int32_t Renderer::drawWithClip(DisplayObject* node, RenderTarget* target, float 
   if (mask) {
     std::unique_ptr<RenderTarget> m = createRenderTarget(bounds.width, bounds.height);
     DisplayMatrix relative = mask->getConcatenatedMatrix();
-    nrGetRelativeMatrix(mask, node, relative);
+    relativeMatrix(mask, node, relative);
     relative.tx -= bounds.x;
     relative.ty -= bounds.y;
     m->transform = relative;

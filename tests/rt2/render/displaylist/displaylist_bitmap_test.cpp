@@ -49,9 +49,9 @@ TEST_F(DisplayBitmapDataTest, ReferenceCountsFollowHoldersAndDisposal) {
   EXPECT_FLOAT_EQ(a->getWidth(), 0);
 
   handleRef.reset();
-  nrReleaseNode(idOf(a), list);
+  releaseDisplayObject(idOf(a), list);
   EXPECT_EQ(block->count, 1);
-  nrReleaseNode(idOf(mesh), list);  // the last holder frees the block (ASan checks)
+  releaseDisplayObject(idOf(mesh), list);  // the last holder frees the block (ASan checks)
 }
 
 TEST_F(DisplayBitmapDataTest, InvalidIdsGiveNoTexture) {
@@ -90,7 +90,7 @@ TEST_F(DisplayBitmapDataTest, UsersTrackBitmapsOnStage) {
   stage->removeChild(bitmap);
   EXPECT_TRUE(four->users.empty());
   stage->addChildAt(bitmap, 0);
-  nrReleaseNode(idOf(bitmap), list);
+  releaseDisplayObject(idOf(bitmap), list);
   EXPECT_TRUE(four->users.empty()) << "a released bitmap leaves the list";
   list->removeUser(12345, 4);  // absent: nothing
 }
@@ -171,7 +171,7 @@ TEST_F(DisplayBitmapDataTest, ASecondInitFreesTheFirstListsData) {
   EXPECT_EQ(ref.data(), nullptr) << "the first list's data was disposed";
   EXPECT_FALSE(bitmap->hasTextureData());
   EXPECT_EQ(second->stage(), nullptr);
-  EXPECT_EQ(nrNodeById(idOf(stage)), stage) << "nodes are the scripts' and stay";
+  EXPECT_EQ(displayObjectById(idOf(stage)), stage) << "nodes are the scripts' and stay";
   list = second;
 }
 

@@ -244,7 +244,7 @@ TEST_F(DisplayDecoderTest, TreeCommands) {
   more.applyTo(*list);
   EXPECT_EQ(stage->children(), (std::vector<DisplayObject*>{a}));
   EXPECT_FALSE(b2->onStage());
-  EXPECT_EQ(nrNodeTable().live(), 3u);
+  EXPECT_EQ(displayObjectTable().live(), 3u);
 }
 
 TEST_F(DisplayDecoderTest, TransformAndStateCommands) {
@@ -384,7 +384,7 @@ TEST_F(DisplayDecoderTest, GraphicsCommandsReachShapesAndGraphics) {
         0x0000FFFF);
     b.cmd(kDisplayCmdDisposeGraphicData).i(target);
     b.applyTo(*list);
-    DisplayGraphics* g = nrGraphicsOf(nrNodeById(target));
+    DisplayGraphics* g = graphicsOfNode(displayObjectById(target));
     ASSERT_EQ(g->paths().size(), 3u);
     EXPECT_EQ(static_cast<FillPath*>(g->paths()[0].get())->colour, 0x00FF007Fu);
     EXPECT_EQ(static_cast<StrokePath*>(g->paths()[1].get())->thickness, 2);
@@ -418,7 +418,7 @@ TEST_F(DisplayDecoderTest, FilterCommands) {
   ASSERT_EQ(filter->uniforms.size(), 2u);
   EXPECT_EQ(filter->uniforms[1].offset, 6);
   EXPECT_EQ(filter->uniforms[1].count, 1);
-  EXPECT_EQ(nrFilterTable().live(), 1u);
+  EXPECT_EQ(displayFilterTable().live(), 1u);
 }
 
 // A stream of random but well-formed commands, and then the same with every
@@ -480,7 +480,7 @@ TEST_F(DisplayDecoderTest, RandomBuffersNeverBreakMemory) {
     list->applyCommands(bytes.data(), bytes.size());
   }
   // The node table and the tree still agree.
-  nrNodeTable().forEach([](uint32_t, void* p) {
+  displayObjectTable().forEach([](uint32_t, void* p) {
     auto* n = static_cast<DisplayObject*>(p);
     if (DisplayContainer* parent = n->parent()) {
       EXPECT_EQ(std::count(parent->children().begin(), parent->children().end(), n), 1);

@@ -74,7 +74,7 @@ class DisplayGLRender : public ::testing::Test {
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->webgl(), nullptr);
     resizeDisplayList(context, kSize, kSize);
-    stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
+    stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
   }
 
   void TearDown() override {
@@ -113,7 +113,7 @@ class DisplayGLRender : public ::testing::Test {
     return imageData(w, h, pixels);
   }
   DisplayBitmap* bitmap(DisplayContainer* parent, int32_t dataId, float tw, float th, float x, float y, float w, float h) {
-    auto* b = static_cast<DisplayBitmap*>(nrCreateNode(kDisplayTypeBitmap));
+    auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(kDisplayTypeBitmap));
     b->frame = {0, 0, tw, th, 0, 0, tw, th, tw, th, 0};
     b->setTexture(dataId);
     b->setWidth(w);
@@ -124,7 +124,7 @@ class DisplayGLRender : public ::testing::Test {
     return b;
   }
   DisplayContainer* group(DisplayContainer* parent) {
-    auto* c = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeContainer));
+    auto* c = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeContainer));
     parent->addChildAt(c, static_cast<int32_t>(parent->children().size()));
     return c;
   }
@@ -251,7 +251,7 @@ TEST_F(DisplayGLRender, CachedBitmapsAndMasksComposeUpright) {
 
 TEST_F(DisplayGLRender, ATextFieldInACachedContainerShowsItsChanges) {
   DisplayContainer* cached = group(stage);
-  auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
+  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
   cached->addChildAt(field, 0);
   auto colour = [&](int32_t rgb) {
     test::DisplayBufferBuilder b;
@@ -298,7 +298,7 @@ TEST_F(DisplayGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
 }
 
 TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
-  auto* g = static_cast<DisplayGraphics*>(nrCreateNode(kDisplayTypeGraphics));
+  auto* g = static_cast<DisplayGraphics*>(makeDisplayObject(kDisplayTypeGraphics));
   g->beginFill(0x00FF00, 1);
   g->drawRect(2, 2, 10, 10);
   g->endFill();
@@ -308,7 +308,7 @@ TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   EXPECT_TRUE(near(at(20, 20), kNone));
   EXPECT_EQ(g->changed, 0);
 
-  auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
+  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
   field->x = 0;
   field->y = 16;
   stage->addChildAt(field, 1);

@@ -173,7 +173,7 @@ TEST_F(DisplayGraphicsTest, ColourPacking) {
       {0x10, std::numeric_limits<float>::quiet_NaN(), 0x1000u},
       {-1, 0, 0xFFFFFF00u},
   };
-  for (const Case& c : cases) EXPECT_EQ(nrPackColour(c.colour, c.alpha), c.packed) << c.colour;
+  for (const Case& c : cases) EXPECT_EQ(packFillColour(c.colour, c.alpha), c.packed) << c.colour;
 }
 
 TEST_F(DisplayGraphicsTest, ArcsBecomeQuarterSegments) {
@@ -254,11 +254,11 @@ TEST_F(DisplayGraphicsTest, ShapeOwnsItsGraphics) {
   ASSERT_NE(shape->graphics, nullptr);
   EXPECT_EQ(shape->graphics->ownerId, idOf(shape));
   EXPECT_EQ(shape->graphics->id(), 0u) << "reached only through its shape";
-  EXPECT_EQ(nrGraphicsOf(shape), shape->graphics.get());
+  EXPECT_EQ(graphicsOfNode(shape), shape->graphics.get());
   auto* own = graphics();
   EXPECT_EQ(own->ownerId, idOf(own));
-  EXPECT_EQ(nrGraphicsOf(own), own);
-  EXPECT_EQ(nrGraphicsOf(make(kDisplayTypeContainer)), nullptr);
+  EXPECT_EQ(graphicsOfNode(own), own);
+  EXPECT_EQ(graphicsOfNode(make(kDisplayTypeContainer)), nullptr);
   shape->graphics->drawRect(0, 0, 6, 7);
   DisplayRect own_;
   shape->computeOwnBounds(own_);
@@ -356,11 +356,11 @@ TEST_F(DisplayFilterTest, ReleaseTellsTheOwner) {
   auto* filter = new DisplayFilter();
   filter->handle = &owner;
   int32_t id = static_cast<int32_t>(filter->id());
-  EXPECT_EQ(nrFilterById(id), filter);
-  nrReleaseFilter(id);
+  EXPECT_EQ(displayFilterById(id), filter);
+  releaseDisplayFilter(id);
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(nrFilterById(id), nullptr);
-  nrReleaseFilter(id);
+  EXPECT_EQ(displayFilterById(id), nullptr);
+  releaseDisplayFilter(id);
 }
 
 }  // namespace

@@ -44,35 +44,35 @@ TEST(DisplayGeometry, InvertCases) {
       {{2, 0, 0, 4, 6, 8}, {0.5f, 0, 0, 0.25f, -3, -2}},
       {{0, 1, -1, 0, 3, 4}, {0, -1, 1, 0, -4, 3}},      // quarter turn
   };
-  for (const Case& c : cases) expectMatrix(nrInvert(c.in), c.out);
+  for (const Case& c : cases) expectMatrix(invertMatrix(c.in), c.out);
 }
 
 TEST(DisplayGeometry, MultiplyAppliesRightFirstOnBothPaths) {
   DisplayMatrix scale{2, 0, 0, 3, 10, 20};
   DisplayMatrix shift{1, 0, 0, 1, 5, 6};
   // Fast path: point (0,0) -> shift (5,6) -> scale (20, 38).
-  DisplayPoint p = nrTransformPoint(nrMultiply(scale, shift), 0, 0);
+  DisplayPoint p = transformPoint(multiplyMatrices(scale, shift), 0, 0);
   EXPECT_FLOAT_EQ(p.x, 20);
   EXPECT_FLOAT_EQ(p.y, 38);
   // General path: a matrix times its inverse is the identity.
   DisplayMatrix m{1, 2, -3, 4, 7, -9};
-  expectMatrix(nrMultiply(m, nrInvert(m)), DisplayMatrix());
+  expectMatrix(multiplyMatrices(m, invertMatrix(m)), DisplayMatrix());
   DisplayMatrix n = m;
-  nrPrepend(n, 1, 0, 0, 1, 5, 6);
-  expectMatrix(n, nrMultiply(m, DisplayMatrix{1, 0, 0, 1, 5, 6}));
+  prependMatrix(n, 1, 0, 0, 1, 5, 6);
+  expectMatrix(n, multiplyMatrices(m, DisplayMatrix{1, 0, 0, 1, 5, 6}));
 }
 
 TEST(DisplayGeometry, TransformBoundsRoundsOutward) {
-  expectRect(nrTransformBounds({0.5f, 0.5f, 10, 10}, DisplayMatrix()), 0, 0, 11, 11);
+  expectRect(transformBounds({0.5f, 0.5f, 10, 10}, DisplayMatrix()), 0, 0, 11, 11);
   // A quarter turn around the origin, moved right by 20.
-  expectRect(nrTransformBounds({0, 0, 10, 10}, {0, 1, -1, 0, 20, 0}), 10, 0, 10, 10);
-  DisplayPaddedBounds padded = nrTransformBoundsPadded({1, 2, 10, 5}, {1, 0, 0, 1, 3, 4});
+  expectRect(transformBounds({0, 0, 10, 10}, {0, 1, -1, 0, 20, 0}), 10, 0, 10, 10);
+  DisplayPaddedBounds padded = transformBoundsPadded({1, 2, 10, 5}, {1, 0, 0, 1, 3, 4});
   EXPECT_FLOAT_EQ(padded.minX, 3);
   EXPECT_FLOAT_EQ(padded.minY, 5);
   EXPECT_FLOAT_EQ(padded.width, 12);
   EXPECT_FLOAT_EQ(padded.height, 7);
   EXPECT_FLOAT_EQ(padded.area, 84);
-  EXPECT_FLOAT_EQ(nrTransformBoundsPadded({1, 2, 0, 5}, DisplayMatrix()).area, 0);
+  EXPECT_FLOAT_EQ(transformBoundsPadded({1, 2, 0, 5}, DisplayMatrix()).area, 0);
 }
 
 // ---- transform setters ----
@@ -171,13 +171,13 @@ TEST_F(DisplayTransformTest, RelativeMatrixUsesTheReferenceInverse) {
   root->x = 100;
   node->x = 7;
   DisplayMatrix m = node->getConcatenatedMatrix();
-  nrGetRelativeMatrix(node, root, m);
+  relativeMatrix(node, root, m);
   expectMatrix(m, {1, 0, 0, 1, 7, 0});
   // A reference that scales to nothing: the walk up the tree is used.
   root->setScaleX(0);
   node->scrollRect = {2, 3, 10, 10};
   DisplayMatrix walked = node->getConcatenatedMatrix();
-  nrGetRelativeMatrix(node, root, walked);
+  relativeMatrix(node, root, walked);
   expectMatrix(walked, {1, 0, 0, 1, 5, -3});
 }
 
@@ -268,7 +268,7 @@ TEST_F(DisplayBoundsTest, FilterMarginsWidenTheBounds) {
   expectRect(bitmap->measureBounds(false), -4, 0, 20, 10);
 
   // A filter released while the node still names it adds nothing.
-  nrReleaseFilter(static_cast<int32_t>(filter->id()));
+  releaseDisplayFilter(static_cast<int32_t>(filter->id()));
   EXPECT_EQ(bitmap->filterAt(0), nullptr);
   expectRect(bitmap->measureBounds(false), 0, 0, 10, 10);
 }
@@ -402,7 +402,7 @@ TEST_F(DisplayChildrenTest, StageStatePassesDownTheTree) {
 
   // A released container leaves its children as roots, off stage.
   stage->addChildAt(group, 0);
-  nrReleaseNode(idOf(group), list);
+  releaseDisplayObject(idOf(group), list);
   EXPECT_EQ(leaf->parent(), nullptr);
   EXPECT_FALSE(leaf->onStage());
   EXPECT_TRUE(stage->children().empty());
@@ -520,10 +520,10 @@ TEST_F(DisplayChildrenTest, MaskLinksStayOneToOne) {
 TEST_F(DisplayChildrenTest, ReleasingEitherSideOfAMaskClearsTheOther) {
   auto k = kids(4);
   k[0]->setMask(k[1]);
-  nrReleaseNode(idOf(k[1]), list);
+  releaseDisplayObject(idOf(k[1]), list);
   EXPECT_EQ(k[0]->mask(), nullptr);
   k[2]->setMask(k[3]);
-  nrReleaseNode(idOf(k[2]), list);
+  releaseDisplayObject(idOf(k[2]), list);
   EXPECT_EQ(k[3]->maskOwner(), nullptr);
   k[3]->invalidate(true);  // walks no freed owner
 }
@@ -541,12 +541,12 @@ TEST_F(DisplayChildrenTest, ReleaseTellsTheOwnerAndFreesTheId) {
   auto* node = make(kDisplayTypeBitmap);
   node->handle = &owner;
   int32_t id = idOf(node);
-  nrReleaseNode(id, list);
+  releaseDisplayObject(id, list);
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(nrNodeById(id), nullptr);
-  nrReleaseNode(id, list);  // again: nothing
-  nrReleaseNode(0, list);
-  nrReleaseNode(-1, list);
+  EXPECT_EQ(displayObjectById(id), nullptr);
+  releaseDisplayObject(id, list);  // again: nothing
+  releaseDisplayObject(0, list);
+  releaseDisplayObject(-1, list);
   EXPECT_EQ(owner.released, 1);
 }
 
@@ -555,15 +555,15 @@ TEST_F(DisplayChildrenTest, ReleasingTheStageClearsTheRenderRoot) {
   ASSERT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
   auto* newer = make(kDisplayTypeStage);
   EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), newer) << "a later stage replaces it";
-  nrReleaseNode(idOf(newer), list);
+  releaseDisplayObject(idOf(newer), list);
   EXPECT_EQ(list->stage(), nullptr);
 }
 
 TEST_F(DisplayChildrenTest, UnknownTypesMakeNoNode) {
   LogCapture log;
-  for (int32_t type : {2, 5, 15, -1}) EXPECT_EQ(nrCreateNode(type), nullptr);
+  for (int32_t type : {2, 5, 15, -1}) EXPECT_EQ(makeDisplayObject(type), nullptr);
   EXPECT_EQ(log.count("create unknown type(5) node"), 1u);
-  EXPECT_EQ(nrNodeTable().live(), 0u);
+  EXPECT_EQ(displayObjectTable().live(), 0u);
 }
 
 TEST_F(DisplayChildrenTest, ReleaseQueueWaitsForTheFlush) {
@@ -573,12 +573,12 @@ TEST_F(DisplayChildrenTest, ReleaseQueueWaitsForTheFlush) {
   auto* filter = new DisplayFilter();
   list->queueNodeRelease(node->id());
   list->queueFilterRelease(filter->id());
-  EXPECT_NE(nrNodeById(idOf(node)), nullptr);
+  EXPECT_NE(displayObjectById(idOf(node)), nullptr);
   EXPECT_EQ(list->queuedCount(), 2u);
   list->flushReleaseQueue();
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(nrNodeTable().live(), 0u);
-  EXPECT_EQ(nrFilterTable().live(), 0u);
+  EXPECT_EQ(displayObjectTable().live(), 0u);
+  EXPECT_EQ(displayFilterTable().live(), 0u);
   EXPECT_EQ(list->queuedCount(), 0u);
 }
 
@@ -595,8 +595,8 @@ TEST_F(DisplayChildrenTest, TeardownFreesWhatScriptsLeft) {
   destroyDisplayList();
   EXPECT_EQ(nodeOwner.released, 1);
   EXPECT_EQ(filterOwner.released, 1);
-  EXPECT_EQ(nrNodeTable().live(), 0u);
-  EXPECT_EQ(nrRenderBufferTable().live(), 0u);
+  EXPECT_EQ(displayObjectTable().live(), 0u);
+  EXPECT_EQ(displayRenderBufferTable().live(), 0u);
   EXPECT_EQ(currentDisplayList(), nullptr);
   // Ids start again after a teardown.
   initDisplayList(nullptr);

@@ -135,7 +135,7 @@ TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
   EXPECT_EQ(list->stage(), nullptr);
   // A stage made and released before init is not adopted.
   destroyDisplayList();
-  nrReleaseNode(idOf(make(kDisplayTypeStage)), nullptr);
+  releaseDisplayObject(idOf(make(kDisplayTypeStage)), nullptr);
   initDisplayList(nullptr);
   list = currentDisplayList();
   EXPECT_EQ(list->stage(), nullptr);
@@ -223,9 +223,9 @@ TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
   int32_t id = idOf(node);
   list->queueNodeRelease(node->id());
   updateDisplayList(nullptr, 0);  // other work in the frame does not release
-  EXPECT_EQ(nrNodeById(id), node);
+  EXPECT_EQ(displayObjectById(id), node);
   customRender();
-  EXPECT_EQ(nrNodeById(id), nullptr);
+  EXPECT_EQ(displayObjectById(id), nullptr);
 }
 
 TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
@@ -237,7 +237,7 @@ TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
   auto* node = make(kDisplayTypeContainer);
   list->queueNodeRelease(node->id());
   customRender();
-  EXPECT_EQ(nrNodeTable().live(), 0u);
+  EXPECT_EQ(displayObjectTable().live(), 0u);
   uint8_t pixels[4] = {1, 2, 3, 4};
   getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
   EXPECT_EQ(pixels[0], 1);

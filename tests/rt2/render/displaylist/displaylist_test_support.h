@@ -128,14 +128,14 @@ class DisplayListTest : public ::testing::Test {
   }
   void TearDown() override {
     destroyDisplayList();
-    EXPECT_EQ(nrNodeTable().live(), 0u);
-    EXPECT_EQ(nrFilterTable().live(), 0u);
-    EXPECT_EQ(nrRenderBufferTable().live(), 0u);
+    EXPECT_EQ(displayObjectTable().live(), 0u);
+    EXPECT_EQ(displayFilterTable().live(), 0u);
+    EXPECT_EQ(displayRenderBufferTable().live(), 0u);
   }
 
   template <typename T = DisplayObject>
   T* make(int32_t type) {
-    return static_cast<T*>(nrCreateNode(type));
+    return static_cast<T*>(makeDisplayObject(type));
   }
   static int32_t idOf(const DisplayObject* node) { return static_cast<int32_t>(node->id()); }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 #include "shell/game_installer.h"
 #include "shell/backend_text.h"
 #include "shell/shell_services.h"
@@ -22,7 +22,7 @@ namespace vorel {
 class GLView;
 class GameOverlays;
 
-class ViewController {
+class LaunchController {
  public:
   struct Options {
     // The application's identifier, sent as "package" with a login.
@@ -38,10 +38,10 @@ class ViewController {
   // The controller on the runtime's view; the overlay is laid out on the
   // overlays over the game (which outlive it) and the installer started,
   // then the observers are added.
-  ViewController(GLView* view, GameOverlays& overlays, Options options);
-  ~ViewController();
-  ViewController(const ViewController&) = delete;
-  ViewController& operator=(const ViewController&) = delete;
+  LaunchController(GLView* view, GameOverlays& overlays, Options options);
+  ~LaunchController();
+  LaunchController(const LaunchController&) = delete;
+  LaunchController& operator=(const LaunchController&) = delete;
 
   // The launch call-back, run when the installer has finished.
   std::function<void()> launchBlock;

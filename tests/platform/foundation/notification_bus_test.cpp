@@ -1,4 +1,4 @@
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 using namespace vorel;
 
-TEST(NotificationCenter, DeliversByNameAndObjectInOrder) {
-  NotificationCenter center;
+TEST(NotificationBus, DeliversByNameAndObjectInOrder) {
+  NotificationBus center;
   int sender = 0, other = 0;
   std::vector<std::string> calls;
   center.addObserver("login", [&](const Notification& n) { calls.push_back("any:" + n.name); });
@@ -26,8 +26,8 @@ TEST(NotificationCenter, DeliversByNameAndObjectInOrder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"all:unknown"}));
 }
 
-TEST(NotificationCenter, CarriesUserInfo) {
-  NotificationCenter center;
+TEST(NotificationBus, CarriesUserInfo) {
+  NotificationBus center;
   Notification got;
   center.addObserver("VorelExCall2017N2", [&](const Notification& n) { got = n; });
   center.post("VorelExCall2017N2", nullptr,
@@ -45,8 +45,8 @@ TEST(NotificationCenter, CarriesUserInfo) {
   EXPECT_FALSE(got.boolean("missing").has_value());
 }
 
-TEST(NotificationCenter, RemovedObserversAreNotCalled) {
-  NotificationCenter center;
+TEST(NotificationBus, RemovedObserversAreNotCalled) {
+  NotificationBus center;
   int a = 0, b = 0;
   int ta = center.addObserver("n", [&](const Notification&) { ++a; });
   center.addObserver("n", [&](const Notification&) { ++b; });
@@ -62,8 +62,8 @@ TEST(NotificationCenter, RemovedObserversAreNotCalled) {
   EXPECT_EQ(center.observerCount(), 1u);
 }
 
-TEST(NotificationCenter, ObserversMayChangeTheCenterDuringAPost) {
-  NotificationCenter center;
+TEST(NotificationBus, ObserversMayChangeTheCenterDuringAPost) {
+  NotificationBus center;
   std::vector<std::string> calls;
   int second = 0;
   int first = center.addObserver("n", [&](const Notification&) {
@@ -83,12 +83,12 @@ TEST(NotificationCenter, ObserversMayChangeTheCenterDuringAPost) {
   EXPECT_EQ(calls, (std::vector<std::string>{"added"}));
 }
 
-TEST(NotificationCenter, DefaultCenterIsOne) {
-  EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
+TEST(NotificationBus, DefaultCenterIsOne) {
+  EXPECT_EQ(&NotificationBus::defaultCenter(), &NotificationBus::defaultCenter());
   int calls = 0;
-  int token = NotificationCenter::defaultCenter().addObserver("test.default", [&](const Notification&) { ++calls; });
-  NotificationCenter::defaultCenter().post("test.default");
-  NotificationCenter::defaultCenter().removeObserver(token);
-  NotificationCenter::defaultCenter().post("test.default");
+  int token = NotificationBus::defaultCenter().addObserver("test.default", [&](const Notification&) { ++calls; });
+  NotificationBus::defaultCenter().post("test.default");
+  NotificationBus::defaultCenter().removeObserver(token);
+  NotificationBus::defaultCenter().post("test.default");
   EXPECT_EQ(calls, 1);
 }

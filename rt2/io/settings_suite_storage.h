@@ -19,14 +19,14 @@
 
 namespace vorel {
 
-class UserDefaults;
+class SettingsSuite;
 
 constexpr int64_t kMaxLoadedStorageBytes = int64_t{128} << 20;
 
-class UserDefaultsStorage : public LocalStorageBackend {
+class SettingsSuiteStorage : public LocalStorageBackend {
  public:
-  explicit UserDefaultsStorage(const std::string& suiteName);
-  ~UserDefaultsStorage() override;
+  explicit SettingsSuiteStorage(const std::string& suiteName);
+  ~SettingsSuiteStorage() override;
 
   // The suite's keys in the same text the SQLite back end gives (the
   // size is that of the suite's file and journal).
@@ -43,7 +43,7 @@ class UserDefaultsStorage : public LocalStorageBackend {
 
  private:
   std::string path_;
-  std::shared_ptr<UserDefaults> defaults_;
+  std::shared_ptr<SettingsSuite> defaults_;
 };
 
 }  // namespace vorel

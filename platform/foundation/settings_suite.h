@@ -86,13 +86,13 @@ class PrefValue {
   std::unique_ptr<Dict> dict_;
 };
 
-class UserDefaults {
+class SettingsSuite {
  public:
   // The application's own suite (named after the application).
-  static std::shared_ptr<UserDefaults> standard();
+  static std::shared_ptr<SettingsSuite> standard();
   // A named suite. Any name is allowed; characters that cannot stand in a
   // file name are escaped in the file's name.
-  static std::shared_ptr<UserDefaults> suite(const std::string& name);
+  static std::shared_ptr<SettingsSuite> suite(const std::string& name);
   // The file a suite of that name keeps its values in (the journal is the
   // same with ".journal" after it), whether or not it exists.
   static std::string suitePath(const std::string& name);
@@ -138,8 +138,8 @@ class UserDefaults {
   // Bytes the suite takes on disk: the file and its journal.
   int64_t storedBytes() const;
 
-  UserDefaults(const std::string& suiteName, const std::string& path);  // use suite()
-  ~UserDefaults();
+  SettingsSuite(const std::string& suiteName, const std::string& path);  // use suite()
+  ~SettingsSuite();
 
  private:
   // The descriptor of the suite's lock file (-1 when it cannot be made).

@@ -1,11 +1,11 @@
-#include "rt2/io/user_defaults_storage.h"
+#include "rt2/io/settings_suite_storage.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 #include "rt2/io/storage_key_list.h"
 #include "rt2/io/storage_quota.h"
 
@@ -20,7 +20,7 @@ int64_t sizeOnDisk(const std::string& path) {
 
 }  // namespace
 
-UserDefaultsStorage::UserDefaultsStorage(const std::string& suiteName) : path_(UserDefaults::suitePath(suiteName)) {
+SettingsSuiteStorage::SettingsSuiteStorage(const std::string& suiteName) : path_(SettingsSuite::suitePath(suiteName)) {
   const std::string& path = path_;
   const int64_t stored = sizeOnDisk(path) + sizeOnDisk(path + ".journal");
   if (stored > kMaxLoadedStorageBytes) {
@@ -30,20 +30,20 @@ UserDefaultsStorage::UserDefaultsStorage(const std::string& suiteName) : path_(U
                path.c_str(), static_cast<long long>(stored), static_cast<long long>(kMaxLoadedStorageBytes));
     return;
   }
-  defaults_ = UserDefaults::suite(suiteName);
+  defaults_ = SettingsSuite::suite(suiteName);
   // A page may set thousands of keys: each set appends to the suite's
   // journal instead of rewriting the whole file.
   defaults_->journalChanges();
 }
 
-UserDefaultsStorage::~UserDefaultsStorage() = default;
+SettingsSuiteStorage::~SettingsSuiteStorage() = default;
 
-std::string UserDefaultsStorage::getItemKeyList() {
+std::string SettingsSuiteStorage::getItemKeyList() {
   if (!defaults_) return std::string();
   return makeStorageKeyListOfSize(defaults_->storedBytes(), defaults_->keys());
 }
 
-int64_t UserDefaultsStorage::storedItemBytes() {
+int64_t SettingsSuiteStorage::storedItemBytes() {
   if (!defaults_) return 0;
   int64_t bytes = 0;
   for (const std::string& key : defaults_->keys()) {
@@ -53,7 +53,7 @@ int64_t UserDefaultsStorage::storedItemBytes() {
   return bytes;
 }
 
-bool UserDefaultsStorage::setItem(const std::string& key, const std::string& value) {
+bool SettingsSuiteStorage::setItem(const std::string& key, const std::string& value) {
   if (!defaults_) return false;
   if (defaults_->setString(key, value)) return true;
   logMessage(LOG_ERROR, "localStorage: %s could not be written; the value of %zu bytes is not stored",
@@ -61,7 +61,7 @@ bool UserDefaultsStorage::setItem(const std::string& key, const std::string& val
   return false;
 }
 
-std::string UserDefaultsStorage::getItem(const std::string& key, bool* missing) {
+std::string SettingsSuiteStorage::getItem(const std::string& key, bool* missing) {
   if (!defaults_) {
     if (missing) *missing = true;
     return std::string();
@@ -71,14 +71,14 @@ std::string UserDefaultsStorage::getItem(const std::string& key, bool* missing) 
   return value ? *value : std::string();
 }
 
-bool UserDefaultsStorage::removeItem(const std::string& key) {
+bool SettingsSuiteStorage::removeItem(const std::string& key) {
   if (!defaults_) return false;
   if (!defaults_->contains(key) || defaults_->remove(key)) return true;
   logMessage(LOG_ERROR, "localStorage: %s could not be written; the key stays", defaults_->filePath().c_str());
   return false;
 }
 
-bool UserDefaultsStorage::clear() {
+bool SettingsSuiteStorage::clear() {
   if (!defaults_) return false;
   if (defaults_->removeAll()) return true;
   logMessage(LOG_ERROR, "localStorage: %s could not be written; the keys stay", defaults_->filePath().c_str());

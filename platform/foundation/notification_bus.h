@@ -36,15 +36,15 @@ struct Notification {
 
 using NotificationObserver = std::function<void(const Notification&)>;
 
-class NotificationCenter {
+class NotificationBus {
  public:
-  NotificationCenter();
-  ~NotificationCenter();
-  NotificationCenter(const NotificationCenter&) = delete;
-  NotificationCenter& operator=(const NotificationCenter&) = delete;
+  NotificationBus();
+  ~NotificationBus();
+  NotificationBus(const NotificationBus&) = delete;
+  NotificationBus& operator=(const NotificationBus&) = delete;
 
   // The process-wide centre.
-  static NotificationCenter& defaultCenter();
+  static NotificationBus& defaultCenter();
 
   // Observes notifications of that name (an empty name: every name) about
   // that object (null: any object). The token removes it.

@@ -1,4 +1,4 @@
-#include "platform/foundation/notification_center.h"
+#include "platform/foundation/notification_bus.h"
 
 #include <algorithm>
 
@@ -35,16 +35,16 @@ std::optional<bool> Notification::boolean(const std::string& key) const {
   return std::nullopt;
 }
 
-NotificationCenter::NotificationCenter() = default;
-NotificationCenter::~NotificationCenter() = default;
+NotificationBus::NotificationBus() = default;
+NotificationBus::~NotificationBus() = default;
 
-NotificationCenter& NotificationCenter::defaultCenter() {
+NotificationBus& NotificationBus::defaultCenter() {
   // Never destroyed: observers may still post while the process exits.
-  static NotificationCenter* center = new NotificationCenter();
+  static NotificationBus* center = new NotificationBus();
   return *center;
 }
 
-int NotificationCenter::addObserver(const std::string& name, const void* object, NotificationObserver observer) {
+int NotificationBus::addObserver(const std::string& name, const void* object, NotificationObserver observer) {
   if (!observer) {
     logMessage(LOG_WARNING, "notification observer for \"%s\" has no function; not added", name.c_str());
     return 0;
@@ -55,7 +55,7 @@ int NotificationCenter::addObserver(const std::string& name, const void* object,
   return token;
 }
 
-void NotificationCenter::removeObserver(int token) {
+void NotificationBus::removeObserver(int token) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->token == token; });
   if (it == entries_.end()) return;
@@ -65,7 +65,7 @@ void NotificationCenter::removeObserver(int token) {
   entries_.erase(it);
 }
 
-void NotificationCenter::post(const Notification& notification) {
+void NotificationBus::post(const Notification& notification) {
   // Observers run without the lock, so they may add, remove and post.
   std::vector<std::shared_ptr<Entry>> matching;
   {
@@ -85,7 +85,7 @@ void NotificationCenter::post(const Notification& notification) {
   }
 }
 
-void NotificationCenter::post(const std::string& name, const void* object, UserInfo userInfo) {
+void NotificationBus::post(const std::string& name, const void* object, UserInfo userInfo) {
   Notification n;
   n.name = name;
   n.object = object;
@@ -93,7 +93,7 @@ void NotificationCenter::post(const std::string& name, const void* object, UserI
   post(n);
 }
 
-size_t NotificationCenter::observerCount() const {
+size_t NotificationBus::observerCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();
 }

@@ -1,4 +1,4 @@
-#include "shell/view_controller.h"
+#include "shell/launch_controller.h"
 
 #include "platform/channel/channel_sdk.h"
 #include "platform/device/idle_timer.h"
@@ -8,19 +8,19 @@
 
 namespace vorel {
 
-ViewController::ViewController(GLView* view, GameOverlays& overlays, Options options)
+LaunchController::LaunchController(GLView* view, GameOverlays& overlays, Options options)
     : view_(view), overlays_(overlays), options_(std::move(options)) {
   startInstaller();
   initNotification();
 }
 
-ViewController::~ViewController() {
+LaunchController::~LaunchController() {
   *alive_ = false;
-  for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
   progress_.reset();
 }
 
-void ViewController::startInstaller() {
+void LaunchController::startInstaller() {
   // The installer draws its progress over the game's bottom edge itself
   // until it leaves the screen.
   GameInstaller::Options installer = options_.installer;
@@ -46,9 +46,9 @@ void ViewController::startInstaller() {
   progress_->startInstall();
 }
 
-void ViewController::initNotification() {
+void LaunchController::initNotification() {
   device::setIdleTimerDisabled(true);
-  NotificationCenter& center = NotificationCenter::defaultCenter();
+  NotificationBus& center = NotificationBus::defaultCenter();
   tokens_.push_back(center.addObserver(channel::kChannelSdkLoginNotification,
                                        [this](const Notification& note) { channelLoginResult(note); }));
   tokens_.push_back(center.addObserver(channel::kChannelSdkLogoutNotification,
@@ -59,11 +59,11 @@ void ViewController::initNotification() {
                                        [this](const Notification& note) { channelPauseOver(note); }));
 }
 
-BackendParameters ViewController::loginParameters(const std::string& openId, const std::string& bundleIdentifier) {
+BackendParameters LaunchController::loginParameters(const std::string& openId, const std::string& bundleIdentifier) {
   return {{"openid", openId}, {"package", bundleIdentifier}, {"channel", "quick"}, {"os", "ios"}};
 }
 
-void ViewController::channelLoginResult(const Notification& note) {
+void LaunchController::channelLoginResult(const Notification& note) {
   int64_t error = note.integer("error").value_or(0);
   // The user token is a credential: the line names the result only.
   SHELL_LOG("登录成功通知%s error=%lld", note.name.c_str(), static_cast<long long>(error));
@@ -73,12 +73,12 @@ void ViewController::channelLoginResult(const Notification& note) {
   options_.services.backend->login(loginParameters(userId, options_.bundleIdentifier));
 }
 
-void ViewController::channelLogoutResult(const Notification& note) {
+void LaunchController::channelLogoutResult(const Notification& note) {
   SHELL_LOG("%s", __func__);
   SHELL_LOG("%s", note.integer("error").value_or(0) != 0 ? "注销失败" : "注销成功");
 }
 
-void ViewController::channelRechargeResult(const Notification& note) {
+void LaunchController::channelRechargeResult(const Notification& note) {
   int64_t error = note.integer("error").value_or(0);
   SHELL_LOG("充值结果%s error=%lld", note.name.c_str(), static_cast<long long>(error));
   std::string orderId = note.string("orderId").value_or("");
@@ -90,6 +90,6 @@ void ViewController::channelRechargeResult(const Notification& note) {
   }
 }
 
-void ViewController::channelPauseOver(const Notification&) { SHELL_LOG("%s", "渠道暂停结束通知"); }
+void LaunchController::channelPauseOver(const Notification&) { SHELL_LOG("%s", "渠道暂停结束通知"); }
 
 }  // namespace vorel

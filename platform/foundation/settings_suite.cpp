@@ -1,4 +1,4 @@
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -266,25 +266,25 @@ std::mutex& registryMutex() {
   return m;
 }
 
-std::map<std::string, std::weak_ptr<UserDefaults>>& registry() {
-  static auto* r = new std::map<std::string, std::weak_ptr<UserDefaults>>();
+std::map<std::string, std::weak_ptr<SettingsSuite>>& registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<SettingsSuite>>();
   return *r;
 }
 
 }  // namespace
 
-UserDefaults::UserDefaults(const std::string& suiteName, const std::string& path)
+SettingsSuite::SettingsSuite(const std::string& suiteName, const std::string& path)
     : suiteName_(suiteName), path_(path), journalPath_(path + ".journal") {
   SuiteFileLock lock(lockFd(false));
   readStored(&values_, &damaged_, true);
 }
 
-UserDefaults::~UserDefaults() {
+SettingsSuite::~SettingsSuite() {
   if (journalFd_ >= 0) close(journalFd_);
   if (lockFd_ >= 0) close(lockFd_);
 }
 
-int UserDefaults::lockFd(bool makeFolder) {
+int SettingsSuite::lockFd(bool makeFolder) {
   if (lockFd_ >= 0) return lockFd_;
   size_t slash = path_.find_last_of('/');
   // A suite that is only read makes no folder: without one there is
@@ -295,33 +295,33 @@ int UserDefaults::lockFd(bool makeFolder) {
   return lockFd_;
 }
 
-void UserDefaults::journalChanges() {
+void SettingsSuite::journalChanges() {
   std::lock_guard<std::mutex> lock(mutex_);
   journaling_ = true;
 }
 
-int64_t UserDefaults::storedBytes() const {
+int64_t SettingsSuite::storedBytes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return fileSize(path_) + fileSize(journalPath_);
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::standard() { return suite(appName()); }
+std::shared_ptr<SettingsSuite> SettingsSuite::standard() { return suite(appName()); }
 
-std::string UserDefaults::suitePath(const std::string& name) {
+std::string SettingsSuite::suitePath(const std::string& name) {
   return preferencesDir() + "/" + fileops::safeFileName(name) + ".json";
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
+std::shared_ptr<SettingsSuite> SettingsSuite::suite(const std::string& name) {
   std::string path = suitePath(name);
   std::lock_guard<std::mutex> lock(registryMutex());
   auto& slot = registry()[path];
-  if (std::shared_ptr<UserDefaults> existing = slot.lock()) return existing;
-  auto made = std::make_shared<UserDefaults>(name, path);
+  if (std::shared_ptr<SettingsSuite> existing = slot.lock()) return existing;
+  auto made = std::make_shared<SettingsSuite>(name, path);
   slot = made;
   return made;
 }
 
-void UserDefaults::readStored(std::map<std::string, PrefValue>* values, bool* damaged, bool logDamage) {
+void SettingsSuite::readStored(std::map<std::string, PrefValue>* values, bool* damaged, bool logDamage) {
   values->clear();
   *damaged = false;
   fileBytes_ = 0;
@@ -377,7 +377,7 @@ void UserDefaults::readStored(std::map<std::string, PrefValue>* values, bool* da
   }
 }
 
-bool UserDefaults::appendJournalLocked(const std::string& line) {
+bool SettingsSuite::appendJournalLocked(const std::string& line) {
   // Another process may have folded the journal since: the open one is
   // gone from the folder, and lines written to it would be lost.
   if (journalFd_ >= 0 && !sameFile(journalFd_, journalPath_)) {
@@ -434,7 +434,7 @@ bool UserDefaults::appendJournalLocked(const std::string& line) {
   return true;
 }
 
-bool UserDefaults::persistLocked(const std::string& journalLine) {
+bool SettingsSuite::persistLocked(const std::string& journalLine) {
   SuiteFileLock lock(lockFd(true));
   if (!journaling_) return writeLocked();
   // The change goes to the journal first, so that a fold, which reads the
@@ -456,7 +456,7 @@ bool UserDefaults::persistLocked(const std::string& journalLine) {
   return true;
 }
 
-bool UserDefaults::foldLocked() {
+bool SettingsSuite::foldLocked() {
   // What the files hold, not what this object holds: other processes of
   // the suite append to the same journal.
   std::map<std::string, PrefValue> stored;
@@ -468,9 +468,9 @@ bool UserDefaults::foldLocked() {
   return true;
 }
 
-bool UserDefaults::writeLocked() { return writeValuesLocked(values_); }
+bool SettingsSuite::writeLocked() { return writeValuesLocked(values_); }
 
-bool UserDefaults::writeValuesLocked(const std::map<std::string, PrefValue>& values) {
+bool SettingsSuite::writeValuesLocked(const std::map<std::string, PrefValue>& values) {
   size_t slash = path_.find_last_of('/');
   if (slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return false;
   if (damaged_) {
@@ -507,26 +507,26 @@ bool UserDefaults::writeValuesLocked(const std::map<std::string, PrefValue>& val
   return true;
 }
 
-bool UserDefaults::contains(const std::string& key) const {
+bool SettingsSuite::contains(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return values_.count(key) != 0;
 }
 
-std::vector<std::string> UserDefaults::keys() const {
+std::vector<std::string> SettingsSuite::keys() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> out;
   for (const auto& entry : values_) out.push_back(entry.first);
   return out;
 }
 
-std::optional<PrefValue> UserDefaults::get(const std::string& key) const {
+std::optional<PrefValue> SettingsSuite::get(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::string> UserDefaults::getString(const std::string& key) const {
+std::optional<std::string> SettingsSuite::getString(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v) return std::nullopt;
   if (const std::string* s = v->string()) return *s;
@@ -535,7 +535,7 @@ std::optional<std::string> UserDefaults::getString(const std::string& key) const
   return std::nullopt;
 }
 
-std::optional<int64_t> UserDefaults::getInt(const std::string& key) const {
+std::optional<int64_t> SettingsSuite::getInt(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v) return std::nullopt;
   if (const int64_t* i = v->integer()) return *i;
@@ -545,7 +545,7 @@ std::optional<int64_t> UserDefaults::getInt(const std::string& key) const {
   return std::nullopt;
 }
 
-std::optional<bool> UserDefaults::getBool(const std::string& key) const {
+std::optional<bool> SettingsSuite::getBool(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v) return std::nullopt;
   if (const bool* b = v->boolean()) return *b;
@@ -559,7 +559,7 @@ std::optional<bool> UserDefaults::getBool(const std::string& key) const {
   return std::nullopt;
 }
 
-std::optional<double> UserDefaults::getDouble(const std::string& key) const {
+std::optional<double> SettingsSuite::getDouble(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v) return std::nullopt;
   if (const double* d = v->real()) return *d;
@@ -569,19 +569,19 @@ std::optional<double> UserDefaults::getDouble(const std::string& key) const {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> UserDefaults::getStringList(const std::string& key) const {
+std::optional<std::vector<std::string>> SettingsSuite::getStringList(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v || !v->stringList()) return std::nullopt;
   return *v->stringList();
 }
 
-std::optional<PrefValue::Dict> UserDefaults::getDict(const std::string& key) const {
+std::optional<PrefValue::Dict> SettingsSuite::getDict(const std::string& key) const {
   std::optional<PrefValue> v = get(key);
   if (!v || !v->dict()) return std::nullopt;
   return *v->dict();
 }
 
-bool UserDefaults::set(const std::string& key, const PrefValue& value) {
+bool SettingsSuite::set(const std::string& key, const PrefValue& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = values_.find(key);
   std::optional<PrefValue> before;
@@ -595,7 +595,7 @@ bool UserDefaults::set(const std::string& key, const PrefValue& value) {
   return false;
 }
 
-bool UserDefaults::remove(const std::string& key) {
+bool SettingsSuite::remove(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = values_.find(key);
   if (found == values_.end()) return true;  // nothing changed
@@ -606,7 +606,7 @@ bool UserDefaults::remove(const std::string& key) {
   return false;
 }
 
-bool UserDefaults::removeAll() {
+bool SettingsSuite::removeAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::map<std::string, PrefValue> before;
   if (journaling_) before = values_;
@@ -616,7 +616,7 @@ bool UserDefaults::removeAll() {
   return false;
 }
 
-bool UserDefaults::loadedDamagedFile() const {
+bool SettingsSuite::loadedDamagedFile() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return damaged_;
 }

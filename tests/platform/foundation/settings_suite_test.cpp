@@ -1,4 +1,4 @@
-#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/settings_suite.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using namespace vorel;
 
 namespace {
 
-class UserDefaultsTest : public testing::Test {
+class SettingsSuiteTest : public testing::Test {
  protected:
   void SetUp() override { setDataRootOverride(tmp.path()); }
   void TearDown() override { setDataRootOverride(""); }
@@ -36,11 +36,11 @@ rapidjson::Document parseFile(const std::string& path) {
   return doc;
 }
 
-TEST_F(UserDefaultsTest, ValuesOfEveryKindSurviveAReload) {
+TEST_F(SettingsSuiteTest, ValuesOfEveryKindSurviveAReload) {
   PrefValue::Dict inner{{"deep", PrefValue(std::vector<std::string>{"x"})}};
   PrefValue::Dict dict{{"s", "v"}, {"n", 7}, {"b", false}, {"inner", inner}};
   {
-    auto d = UserDefaults::suite("game");
+    auto d = SettingsSuite::suite("game");
     EXPECT_TRUE(d->setString("name", "玩家 \"one\"\n"));
     EXPECT_TRUE(d->setInt("big", std::numeric_limits<int64_t>::max()));
     EXPECT_TRUE(d->setInt("neg", -5));
@@ -51,7 +51,7 @@ TEST_F(UserDefaultsTest, ValuesOfEveryKindSurviveAReload) {
     EXPECT_TRUE(d->setDict("dict", dict));
   }
   // A new object reads the file again.
-  UserDefaults reloaded("game", prefsFile("game.json"));
+  SettingsSuite reloaded("game", prefsFile("game.json"));
   EXPECT_EQ(reloaded.getString("name").value_or(""), "玩家 \"one\"\n");
   EXPECT_EQ(reloaded.getInt("big").value_or(0), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(reloaded.getInt("neg").value_or(0), -5);
@@ -66,21 +66,21 @@ TEST_F(UserDefaultsTest, ValuesOfEveryKindSurviveAReload) {
   EXPECT_EQ(reloaded.keys(), (std::vector<std::string>{"big", "dict", "flag", "list", "name", "neg", "ratio", "whole"}));
 }
 
-TEST_F(UserDefaultsTest, OneFilePerSuiteWithOwnerOnlyMode) {
-  UserDefaults::suite("a")->setInt("k", 1);
-  UserDefaults::suite("b")->setInt("k", 2);
+TEST_F(SettingsSuiteTest, OneFilePerSuiteWithOwnerOnlyMode) {
+  SettingsSuite::suite("a")->setInt("k", 1);
+  SettingsSuite::suite("b")->setInt("k", 2);
   EXPECT_EQ(parseFile(prefsFile("a.json"))["k"].GetInt(), 1);
   EXPECT_EQ(parseFile(prefsFile("b.json"))["k"].GetInt(), 2);
   struct stat st;
   ASSERT_EQ(stat(prefsFile("a.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Everyone asking for a suite shares one object.
-  EXPECT_EQ(UserDefaults::suite("a").get(), UserDefaults::suite("a").get());
-  EXPECT_EQ(UserDefaults::standard()->suiteName(), appName());
+  EXPECT_EQ(SettingsSuite::suite("a").get(), SettingsSuite::suite("a").get());
+  EXPECT_EQ(SettingsSuite::standard()->suiteName(), appName());
 }
 
-TEST_F(UserDefaultsTest, SuiteNamesCannotLeaveThePreferencesFolder) {
-  auto d = UserDefaults::suite("../../escape");
+TEST_F(SettingsSuiteTest, SuiteNamesCannotLeaveThePreferencesFolder) {
+  auto d = SettingsSuite::suite("../../escape");
   d->setInt("k", 1);
   EXPECT_EQ(d->filePath().rfind(tmp.path() + "/Library/Preferences/", 0), 0u);
   EXPECT_EQ(d->filePath().find('/', (tmp.path() + "/Library/Preferences/").size()), std::string::npos);
@@ -88,8 +88,8 @@ TEST_F(UserDefaultsTest, SuiteNamesCannotLeaveThePreferencesFolder) {
   EXPECT_EQ(d->suiteName(), "../../escape");
 }
 
-TEST_F(UserDefaultsTest, TypedReadsConvertLikePreferencesDo) {
-  auto d = UserDefaults::suite("conv");
+TEST_F(SettingsSuiteTest, TypedReadsConvertLikePreferencesDo) {
+  auto d = SettingsSuite::suite("conv");
   d->setString("num", "12");
   d->setString("real", "1.5");
   d->setString("yes", "YES");
@@ -121,8 +121,8 @@ TEST_F(UserDefaultsTest, TypedReadsConvertLikePreferencesDo) {
   EXPECT_FALSE(d->getDict("i").has_value());
 }
 
-TEST_F(UserDefaultsTest, RemoveAndRemoveAll) {
-  auto d = UserDefaults::suite("rm");
+TEST_F(SettingsSuiteTest, RemoveAndRemoveAll) {
+  auto d = SettingsSuite::suite("rm");
   d->setInt("a", 1);
   d->setInt("b", 2);
   EXPECT_TRUE(d->remove("a"));
@@ -134,10 +134,10 @@ TEST_F(UserDefaultsTest, RemoveAndRemoveAll) {
   EXPECT_EQ(parseFile(prefsFile("rm.json")).MemberCount(), 0u);
 }
 
-TEST_F(UserDefaultsTest, DamagedFileIsReadAsEmptyAndKeptUntilTheNextSet) {
+TEST_F(SettingsSuiteTest, DamagedFileIsReadAsEmptyAndKeptUntilTheNextSet) {
   const std::string damaged = "{\"score\": 10, \"name\": \"tru";
   test::writeFile(prefsFile("broken.json"), damaged);
-  auto d = UserDefaults::suite("broken");
+  auto d = SettingsSuite::suite("broken");
   EXPECT_TRUE(d->loadedDamagedFile());
   EXPECT_TRUE(d->keys().empty());
   EXPECT_FALSE(d->getInt("score").has_value());
@@ -151,13 +151,13 @@ TEST_F(UserDefaultsTest, DamagedFileIsReadAsEmptyAndKeptUntilTheNextSet) {
   EXPECT_EQ(test::readFile(prefsFile("broken.json.damaged")), damaged);
 }
 
-TEST_F(UserDefaultsTest, NonObjectAndBinaryFilesAreDamaged) {
+TEST_F(SettingsSuiteTest, NonObjectAndBinaryFilesAreDamaged) {
   for (const std::string& content : {std::string("[1,2]"), std::string("\x00\xFF\xFE", 3), std::string(""),
                                      std::string("\"text\"")}) {
     test::TempDir other;
     setDataRootOverride(other.path());
     test::writeFile(other.path() + "/Library/Preferences/x.json", content);
-    auto d = UserDefaults::suite("x");
+    auto d = SettingsSuite::suite("x");
     EXPECT_TRUE(d->loadedDamagedFile());
     EXPECT_TRUE(d->keys().empty());
     d.reset();
@@ -165,9 +165,9 @@ TEST_F(UserDefaultsTest, NonObjectAndBinaryFilesAreDamaged) {
   setDataRootOverride(tmp.path());
 }
 
-TEST_F(UserDefaultsTest, OtherJsonValuesAreKeptAsTheyWere) {
+TEST_F(SettingsSuiteTest, OtherJsonValuesAreKeptAsTheyWere) {
   test::writeFile(prefsFile("keep.json"), R"({"nothing": null, "mixed": [1, "a", {"b": true}], "n": 1})");
-  auto d = UserDefaults::suite("keep");
+  auto d = SettingsSuite::suite("keep");
   EXPECT_FALSE(d->loadedDamagedFile());
   ASSERT_TRUE(d->get("mixed").has_value());
   EXPECT_EQ(d->get("mixed")->type(), PrefValue::Type::Other);
@@ -182,8 +182,8 @@ TEST_F(UserDefaultsTest, OtherJsonValuesAreKeptAsTheyWere) {
   EXPECT_EQ(doc["n"].GetInt(), 2);
 }
 
-TEST_F(UserDefaultsTest, NonFiniteDoublesAreStoredAsNull) {
-  auto d = UserDefaults::suite("nan");
+TEST_F(SettingsSuiteTest, NonFiniteDoublesAreStoredAsNull) {
+  auto d = SettingsSuite::suite("nan");
   EXPECT_TRUE(d->setDouble("x", std::nan("")));
   EXPECT_TRUE(d->setDouble("y", 1.0));
   rapidjson::Document doc = parseFile(prefsFile("nan.json"));
@@ -191,20 +191,20 @@ TEST_F(UserDefaultsTest, NonFiniteDoublesAreStoredAsNull) {
   EXPECT_TRUE(doc["x"].IsNull());
 }
 
-TEST_F(UserDefaultsTest, UnwritableFolderReportsFailureButKeepsTheValue) {
+TEST_F(SettingsSuiteTest, UnwritableFolderReportsFailureButKeepsTheValue) {
   // A file stands where the preferences folder should be.
   test::writeFile(tmp.path() + "/Library/Preferences", "not a folder");
-  UserDefaults d("w", tmp.path() + "/Library/Preferences/w.json");
+  SettingsSuite d("w", tmp.path() + "/Library/Preferences/w.json");
   EXPECT_FALSE(d.setInt("k", 5));
   EXPECT_EQ(d.getInt("k").value_or(0), 5);
 }
 
 // A journaled suite: changes reach the journal, not the file, and a fresh
 // reader sees them all; once the journal outgrows the file it is folded in.
-TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
+TEST_F(SettingsSuiteTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
   std::string path = prefsFile("j.json");
   {
-    UserDefaults d("j", path);
+    SettingsSuite d("j", path);
     d.journalChanges();
     ASSERT_TRUE(d.setString("a", "1"));
     ASSERT_TRUE(d.setInt("n", 5));
@@ -215,7 +215,7 @@ TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
     EXPECT_EQ(access(d.journalPath().c_str(), F_OK), 0);
   }
   {
-    UserDefaults d("j", path);
+    SettingsSuite d("j", path);
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "line", "n"}));
     EXPECT_EQ(d.getString("line"), "with\nbreak");
     EXPECT_EQ(d.getInt("n"), 5);
@@ -223,9 +223,9 @@ TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
     ASSERT_TRUE(d.removeAll());
     ASSERT_TRUE(d.setString("after", "clear"));
   }
-  EXPECT_EQ(UserDefaults("j", path).keys(), std::vector<std::string>{"after"});
+  EXPECT_EQ(SettingsSuite("j", path).keys(), std::vector<std::string>{"after"});
 
-  UserDefaults d("j", path);
+  SettingsSuite d("j", path);
   d.journalChanges();
   std::string value(1000, 'v');
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(d.setString("k" + std::to_string(i), value));
@@ -233,7 +233,7 @@ TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
   // past the file's size (plus one change).
   EXPECT_GT(test::readFile(path).size(), 64u * 1024);
   EXPECT_LE(test::readFile(d.journalPath()).size(), test::readFile(path).size() + 2000);
-  UserDefaults reread("j", path);
+  SettingsSuite reread("j", path);
   EXPECT_EQ(reread.keys().size(), 201u);
   EXPECT_EQ(reread.getString("k199"), value);
 }
@@ -243,10 +243,10 @@ TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
 // folds the journal while the other appends to it, and a fresh reader
 // finds every change both made, removals and the other's overwrites
 // included.
-TEST_F(UserDefaultsTest, TwoHoldersOfOneSuiteKeepEveryChangeOfBoth) {
+TEST_F(SettingsSuiteTest, TwoHoldersOfOneSuiteKeepEveryChangeOfBoth) {
   std::string path = prefsFile("shared.json");
-  UserDefaults first("shared", path);
-  UserDefaults second("shared", path);
+  SettingsSuite first("shared", path);
+  SettingsSuite second("shared", path);
   first.journalChanges();
   second.journalChanges();
   const std::string value(100, 'v');
@@ -259,7 +259,7 @@ TEST_F(UserDefaultsTest, TwoHoldersOfOneSuiteKeepEveryChangeOfBoth) {
   // Folded several times on the way (3000 changes of over 100 bytes each
   // side), and the last change of each is in the journal or the file.
   EXPECT_GT(test::readFile(path).size(), 64u * 1024);
-  UserDefaults reread("shared", path);
+  SettingsSuite reread("shared", path);
   EXPECT_EQ(reread.keys().size(), 5999u);
   int missing = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -273,7 +273,7 @@ TEST_F(UserDefaultsTest, TwoHoldersOfOneSuiteKeepEveryChangeOfBoth) {
 
 // A damaged line and a last line cut short by a kill are skipped; the
 // other changes still count, and the next change starts a line of its own.
-TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {
+TEST_F(SettingsSuiteTest, ABadJournalLineLosesOnlyItself) {
   std::string path = prefsFile("t.json");
   ASSERT_TRUE(fileops::ensureDirectory(tmp.path() + "/Library/Preferences"));
   test::writeFile(path, "{\"kept\": \"file\"}\n");
@@ -284,18 +284,18 @@ TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {
                   "{\"remove\":\"kept\"}\n"
                   "{\"set\":{\"c\":\"cut sh");
   {
-    UserDefaults d("t", path);
+    SettingsSuite d("t", path);
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "b"}));
     d.journalChanges();
     ASSERT_TRUE(d.setString("d", "4"));
   }
-  EXPECT_EQ(UserDefaults("t", path).keys(), (std::vector<std::string>{"a", "b", "d"}));
+  EXPECT_EQ(SettingsSuite("t", path).keys(), (std::vector<std::string>{"a", "b", "d"}));
 }
 
 // A journaled suite on a full disk (a real 192 KiB file system): a change
 // that could not be written answers false and is undone, and a fresh
 // reader (as after a kill) finds exactly the changes that answered true.
-TEST(UserDefaultsOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
+TEST(SettingsSuiteOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
   test::SmallFileSystem disk(192 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string path = disk.file("store.json");
@@ -303,7 +303,7 @@ TEST(UserDefaultsOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
   std::vector<std::string> stored;
   int refused = 0;
   {
-    UserDefaults d("store", path);
+    SettingsSuite d("store", path);
     d.journalChanges();
     for (int i = 0; i < 400; ++i) {
       const std::string key = "k" + std::to_string(i);
@@ -321,7 +321,7 @@ TEST(UserDefaultsOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
     EXPECT_EQ(d.keys().size(), stored.size());
   }
   EXPECT_GT(refused, 0);
-  UserDefaults reread("store", path);
+  SettingsSuite reread("store", path);
   std::vector<std::string> keys = reread.keys();
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(keys, stored);
@@ -331,7 +331,7 @@ TEST(UserDefaultsOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
 // Folding the journal into the file takes room for a whole new file:
 // where the disk has none, changes still go to the journal, and removing
 // keys still works.
-TEST(UserDefaultsOnAFullDisk, ChangesGoOnWhereTheFoldHasNoRoom) {
+TEST(SettingsSuiteOnAFullDisk, ChangesGoOnWhereTheFoldHasNoRoom) {
   test::SmallFileSystem disk(256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string path = disk.file("store.json");
@@ -339,10 +339,10 @@ TEST(UserDefaultsOnAFullDisk, ChangesGoOnWhereTheFoldHasNoRoom) {
   {
     // A file of about 100 KB, then a journal as large, which asks for a
     // fold the disk has no room for beside both.
-    UserDefaults d("store", path);
+    SettingsSuite d("store", path);
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(d.setString("file" + std::to_string(i), value));
   }
-  UserDefaults d("store", path);
+  SettingsSuite d("store", path);
   d.journalChanges();
   int journaled = 0;
   for (int i = 0; i < 104; ++i) {
@@ -351,7 +351,7 @@ TEST(UserDefaultsOnAFullDisk, ChangesGoOnWhereTheFoldHasNoRoom) {
   }
   EXPECT_EQ(journaled, 104) << "changes failed although the journal had room";
   ASSERT_TRUE(d.remove("file0"));
-  UserDefaults reread("store", path);
+  SettingsSuite reread("store", path);
   EXPECT_EQ(reread.keys().size(), size_t(100 + journaled - 1));
   EXPECT_FALSE(reread.contains("file0"));
   EXPECT_EQ(reread.getString("journal" + std::to_string(journaled - 1)), value);
