@@ -102,9 +102,7 @@ class IoLayer final : public IoSystems {
     if (context.media) context.media->resume();
   }
   void initFileSystemRoots(NativeContext& context) const override {
-    if (!context.files) return;
-    context.files->makeFileSystemRoots();
-    rememberStartedFiles(context);
+    if (context.files) context.files->makeFileSystemRoots();
   }
   void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
