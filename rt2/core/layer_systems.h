@@ -20,6 +20,7 @@ class CoreObject;
 class DiskCache;
 class GameFiles;
 class NativeContext;
+class ResourceFiles;
 class Shared2dContext;
 struct ScriptInstallers;
 
@@ -83,6 +84,17 @@ class IoSystems {
   virtual void releaseWebStorage(NativeContext& context) const = 0;
   virtual std::string workDirectory(NativeContext& context) const = 0;
   virtual DiskCache* diskCache(NativeContext& context) const = 0;
+  // The context's game files for the layers below io
+  // (rt2/core/resource_files.h); null without files.
+  virtual std::shared_ptr<ResourceFiles> resourceFiles(NativeContext& context) const = 0;
+  // The local file of a URL in the context's disk cache and its charset;
+  // false when it is not cached there.
+  virtual bool resolveCached(NativeContext& context, const std::string& url, std::string* localPath,
+                             std::string* charset) const = 0;
+  // A new temporary file in the context's game files: native path and the
+  // path scripts see.
+  virtual void makeTempFilePath(NativeContext& context, std::string* nativePath, std::string* scriptPath,
+                                const std::string& extension) const = 0;
   // The main canvas's rendering context for the present step (null without
   // a main canvas); a main canvas not yet in the document is added first.
   // False when there is a main canvas without a context: nothing to show.

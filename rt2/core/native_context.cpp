@@ -404,6 +404,10 @@ DiskCache* NativeContext::getDiskCache() {
   return io ? io->diskCache(*this) : nullptr;
 }
 
+std::shared_ptr<ResourceFiles> NativeContext::resourceFiles() {
+  return io ? io->resourceFiles(*this) : nullptr;
+}
+
 void NativeContext::onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs,
                             const float* ys) {
   if (scriptEngine) scriptEngine->onTouch(type, count, ids, xs, ys);

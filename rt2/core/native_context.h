@@ -39,6 +39,7 @@ class LocalStorage;
 class MediaSystem;
 class Network;
 class RenderSystems;
+class ResourceFiles;
 class RuntimeOptions;
 class ScriptEngine;
 struct RuntimeParts;
@@ -116,6 +117,10 @@ class NativeContext {
   Shared2dContext* getShared2dContext();
   // The network system's disk cache (null without a network).
   DiskCache* getDiskCache();
+  // The game's files as the layers below io read them (images, scripts),
+  // shared so that a worker's read outlives nothing; null without io or
+  // files.
+  std::shared_ptr<ResourceFiles> resourceFiles();
   void onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
   void enableConsole(bool on);
 

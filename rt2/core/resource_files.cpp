@@ -1,37 +1,31 @@
 #include "rt2/core/resource_files.h"
 
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/util/file_util.h"
+
 namespace vorel {
 
-ResourceFiles& resourceFiles() {
-  // Never destroyed: workers may still read files while the process exits.
-  static auto* files = new ResourceFiles();
-  return *files;
+bool resourceFileExists(ResourceFiles* files, const std::string& path) {
+  if (files) return files->exists(path);
+  if (path.empty()) return false;
+  return isAbsolutePath(path) ? fileExists(path) : bundleFileExists(path);
 }
 
-bool resourceFileExists(const std::string& path) {
-  auto exists = resourceFiles().exists;
-  return exists && exists(path);
-}
-
-ByteBuffer readResourceFile(const std::string& path) {
-  auto read = resourceFiles().readBytes;
-  return read ? read(path) : ByteBuffer();
-}
-
-std::string readResourceText(const std::string& path, const std::string& charset) {
-  auto read = resourceFiles().readText;
-  return read ? read(path, charset) : std::string();
+ByteBuffer readResourceFile(ResourceFiles* files, const std::string& path) {
+  if (files) return files->readBytes(path);
+  if (path.empty()) return ByteBuffer();
+  return isAbsolutePath(path) ? readWholeFile(path) : readBundleFile(path);
 }
 
 bool resolveCachedResource(NativeContext* context, const std::string& url, std::string* localPath,
                            std::string* charset) {
-  auto resolve = resourceFiles().resolveCached;
-  return resolve && resolve(context, url, localPath, charset);
+  return context && context->io && context->io->resolveCached(*context, url, localPath, charset);
 }
 
 void newTempFilePath(NativeContext* context, std::string* nativePath, std::string* scriptPath,
                      const std::string& extension) {
-  if (auto make = resourceFiles().makeTempFilePath) return make(context, nativePath, scriptPath, extension);
+  if (context && context->io) return context->io->makeTempFilePath(*context, nativePath, scriptPath, extension);
   if (nativePath) nativePath->clear();
   if (scriptPath) scriptPath->clear();
 }

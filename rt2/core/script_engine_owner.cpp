@@ -30,15 +30,19 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.logPanel = [context](const std::string& text, int32_t kind) {
     if (context->hostViews) context->hostViews->logPanelLine(text, kind);
   };
-  // Script files come from the io layer's disk cache and file manager;
-  // without them a URL is its own path and no file exists.
+  // Script files come from the context's disk cache and game files;
+  // without them a URL is its own path and files are plain files.
   host.resolveScriptUrl = [context](const std::string& url, std::string* charset) -> std::string {
     std::string localPath;
     if (resolveCachedResource(context, url, &localPath, charset)) return localPath;
     return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
   };
-  host.fileExists = &resourceFileExists;
-  host.readScriptFile = &readResourceText;
+  if (std::shared_ptr<ResourceFiles> files = context->resourceFiles()) {
+    host.fileExists = [files](const std::string& path) { return files->exists(path); };
+    host.readScriptFile = [files](const std::string& path, const std::string& charset) {
+      return files->readText(path, charset);
+    };
+  }
   host.setNativeRender = [context](bool on) { context->nativeRender = on; };
   host.textInput = [context]() { return context->textInput.get(); };
   host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };

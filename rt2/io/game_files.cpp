@@ -129,6 +129,13 @@ ByteBuffer GameFiles::readFile(const std::string& path, bool raw, const char* ch
 
 ByteBuffer GameFiles::readPackageFile(const std::string& relativePath) { return packages_.readFile(relativePath); }
 
+ByteBuffer GameFiles::readBytes(const std::string& path) { return readFile(path, /*raw=*/true, nullptr); }
+
+std::string GameFiles::readText(const std::string& path, const std::string& charset) {
+  ByteBuffer bytes = readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 bool GameFiles::exists(const std::string& path) {
   if (path.empty()) return false;
   if (isAbsolutePath(path)) return keptCopy(path) || fileExists(path);

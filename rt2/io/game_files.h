@@ -22,16 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/resource_files.h"
 #include "rt2/core/util/byte_buffer.h"
 #include "rt2/io/package_file_info.h"
 #include "rt2/io/package_list.h"
 
 namespace vorel {
 
-class GameFiles {
+// Also what the layers below io read the run's files through
+// (rt2/core/resource_files.h).
+class GameFiles final : public ResourceFiles {
  public:
   GameFiles();
-  ~GameFiles();
+  ~GameFiles() override;
   GameFiles(const GameFiles&) = delete;
   GameFiles& operator=(const GameFiles&) = delete;
 
@@ -75,7 +78,10 @@ class GameFiles {
 
   // Absolute: an existing regular file. Relative: a loaded package holds
   // it, else the bundle has a regular file of that name. Empty: false.
-  bool exists(const std::string& path);
+  bool exists(const std::string& path) override;
+  // readFile raw, and decoded from the charset (empty: UTF-8).
+  ByteBuffer readBytes(const std::string& path) override;
+  std::string readText(const std::string& path, const std::string& charset) override;
   // A loaded package holds exactly that name.
   bool isInPackage(const std::string& relativePath);
   PackageFileInfo packageFileInfo(const std::string& relativePath);

@@ -3,12 +3,9 @@
 // and the entry page; and the files the layers below io read through it.
 
 #include <memory>
-#include <mutex>
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/resource_files.h"
-#include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
@@ -26,42 +23,6 @@
 namespace vorel {
 
 namespace {
-
-// The table's reads go to the game files of the game last started: render
-// and the script engine read images, fonts and scripts without a context at
-// hand, workers among them (a context joins its workers before it goes).
-// Without such files, absolute paths are plain files and relative ones lie
-// in the bundle.
-struct StartedGameFiles {
-  std::mutex mutex;
-  std::weak_ptr<GameFiles> files;
-};
-
-StartedGameFiles& startedGameFiles() {
-  // Never destroyed: workers may read while the process exits.
-  static auto* started = new StartedGameFiles();
-  return *started;
-}
-
-void rememberStartedFiles(const NativeContext& context) {
-  if (!context.files) return;
-  StartedGameFiles& started = startedGameFiles();
-  std::lock_guard<std::mutex> lock(started.mutex);
-  started.files = context.files;
-}
-
-template <class Read>
-auto withStartedFiles(Read read) {
-  std::shared_ptr<GameFiles> files;
-  {
-    StartedGameFiles& started = startedGameFiles();
-    std::lock_guard<std::mutex> lock(started.mutex);
-    files = started.files.lock();
-  }
-  if (files) return read(*files);
-  GameFiles none;
-  return read(none);
-}
 
 class IoLayer final : public IoSystems {
  public:
@@ -83,8 +44,6 @@ class IoLayer final : public IoSystems {
     context.documentLoader.reset();
   }
   void createNetwork(NativeContext& context) const override {
-    // Every game starts its network: from here on the table reads its files.
-    rememberStartedFiles(context);
     context.network = ownLayer(new Network(&context));
   }
   void startNetwork(NativeContext& context) const override { context.network->start(); }
@@ -121,6 +80,22 @@ class IoLayer final : public IoSystems {
   DiskCache* diskCache(NativeContext& context) const override {
     return context.network ? context.network->getDiskCache() : nullptr;
   }
+  std::shared_ptr<ResourceFiles> resourceFiles(NativeContext& context) const override { return context.files; }
+  bool resolveCached(NativeContext& context, const std::string& url, std::string* localPath,
+                     std::string* charset) const override {
+    DiskCache* cache = context.getDiskCache();
+    ResolvedResource resource;
+    if (!cache || url.empty() || !cache->resolve(url, &resource)) return false;
+    if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
+    *localPath = resource.localPath;
+    return true;
+  }
+  void makeTempFilePath(NativeContext& context, std::string* nativePath, std::string* scriptPath,
+                        const std::string& extension) const override {
+    if (context.files) return vorel::makeTempFilePath(*context.files, nativePath, scriptPath, extension);
+    GameFiles none;
+    vorel::makeTempFilePath(none, nativePath, scriptPath, extension);
+  }
   bool mainCanvasContext(NativeContext& context, CanvasRenderingContext** mainContext) const override {
     *mainContext = nullptr;
     HTMLCanvasElement* canvas = context.mainCanvas.get();
@@ -138,22 +113,6 @@ class IoLayer final : public IoSystems {
   }
 };
 
-bool resolveCached(NativeContext* context, const std::string& url, std::string* localPath,
-                   std::string* charset) {
-  DiskCache* cache = context ? context->getDiskCache() : nullptr;
-  ResolvedResource resource;
-  if (!cache || url.empty() || !cache->resolve(url, &resource)) return false;
-  if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
-  *localPath = resource.localPath;
-  return true;
-}
-
-std::string readText(const std::string& path, const std::string& charset) {
-  ByteBuffer bytes = withStartedFiles(
-      [&](GameFiles& files) { return files.readFile(path, false, charset.empty() ? nullptr : charset.c_str()); });
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 }  // namespace
 
 const IoSystems& ioLayerSystems() {
@@ -161,24 +120,6 @@ const IoSystems& ioLayerSystems() {
   // exits.
   static const auto* layer = new IoLayer();
   return *layer;
-}
-
-void connectResourceFiles() {
-  ResourceFiles& files = resourceFiles();
-  files.exists = [](const std::string& path) {
-    return withStartedFiles([&](GameFiles& current) { return current.exists(path); });
-  };
-  files.readBytes = [](const std::string& path) {
-    return withStartedFiles([&](GameFiles& current) { return current.readFile(path, /*raw=*/true, nullptr); });
-  };
-  files.readText = &readText;
-  files.resolveCached = &resolveCached;
-  files.makeTempFilePath = [](NativeContext* context, std::string* nativePath, std::string* scriptPath,
-                              const std::string& extension) {
-    if (context && context->files) return makeTempFilePath(*context->files, nativePath, scriptPath, extension);
-    GameFiles none;
-    makeTempFilePath(none, nativePath, scriptPath, extension);
-  };
 }
 
 }  // namespace vorel

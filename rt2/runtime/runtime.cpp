@@ -11,7 +11,6 @@
 namespace vorel {
 
 RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
-  connectResourceFiles();
   static const CanvasContextKinds canvasKinds = [] {
     CanvasContextKinds kinds;
     kinds.make2D = CanvasRenderingContext2D::makeForCanvas;

@@ -3,20 +3,20 @@
 // of the runtime, which the layers themselves never do. Every program that
 // runs a game (vorel-player, vorel-app) and every test or benchmark that
 // makes a native context calls assembleRuntime() once, at the start, before
-// the first context. In this order it
-//   1. hands io's files (file manager, packages, bundle, disk cache, temp
-//      names) to the layers below io (rt2/core/resource_files.h);
-//   2. returns the parts each new native context takes
-//      (rt2/core/layer_systems.h): the systems of render (image system and
-//      cache, GL context, fonts, shared 2D context, display list) and of io
-//      (media, document loader, network and disk cache, storage, databases,
-//      entry page), the canvas element's makers of 2D and WebGL contexts
-//      and its pixel encoder (rt2/core/rendering_context.h), and, unless
-//      left out, the script classes and the vorel_native functions of the
-//      bindings, from one written-out list.
-//      The program's main hands them down to what makes its contexts (the
-//      game player through the runtime facade).
-// Calling it again changes nothing. Main thread, before any context.
+// the first context. It returns the parts each new native context takes
+// (rt2/core/layer_systems.h): the systems of render (image system and
+// cache, GL context, fonts, shared 2D context, display list) and of io
+// (media, document loader, network and disk cache, storage, databases,
+// entry page, and the run's game files as the layers below io read them,
+// rt2/core/resource_files.h), the canvas element's makers of 2D and WebGL
+// contexts and its pixel encoder (rt2/core/rendering_context.h), a new
+// GameFiles for the run, and, unless left out, the script classes and the
+// vorel_native functions of the bindings, from one written-out list.
+// The program's main hands them down to what makes its contexts (the game
+// player through the runtime facade). The systems and lists are constant
+// tables, built once and shared.
+// Calling it again gives the same tables with new game files. Main thread,
+// before any context.
 
 #include "rt2/core/layer_systems.h"
 

@@ -24,8 +24,8 @@ uint32_t uploadImageTexture(GLCalls gl, Image* image) {
   int height = 0;
   void* pixels = nullptr;
   if (image->sourceKind() == kImageSourceFile) {
-    pixels = decodeImageFromFile(image->filePath().c_str(), &width, &height, GL_UNSIGNED_BYTE, components, true,
-                                 false);
+    pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &width, &height, GL_UNSIGNED_BYTE,
+                                 components, true, false);
   } else if (image->sourceKind() == kImageSourceBytes && !image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), image->encodedBytes().size(), &width, &height,
                                    GL_UNSIGNED_BYTE, components, true, false);

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_decode.h"
-#include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/image_format.h"
 #include "rt2/render/image/image_system.h"
 
@@ -27,8 +28,6 @@ void logLoadFailure(const std::string& reason) {
 // nothing and lets a broken file report an error instead of a blank
 // texture later.
 bool pixelsDecode(const uint8_t* bytes, size_t size) { return imageDataDecodes(bytes, size); }
-
-bool fileDecodes(const std::string& path) { return imageFileDecodes(path); }
 
 std::string tooManyPixels(const ImageHeader& header) {
   return std::to_string(header.width) + "x" + std::to_string(header.height) + ": more pixels than the budget of " +
@@ -62,7 +61,7 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
   return result;
 }
 
-ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
+ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, bool keepBytes) {
   ImageLoadResult result;
   result.sourceKind = kImageSourceFile;
   ImageHeader header;
@@ -70,9 +69,9 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
   const bool plainFile = readImageHeaderFromFile(path, &header, &reason);
   ByteBuffer bytes;
   if (!plainFile) {
-    // Not a plain readable image file: the file manager also finds files
+    // Not a plain readable image file: the game files also hold files
     // inside packages and the bundle.
-    bytes = readImageFileBytes(path);
+    bytes = readResourceFile(files, path);
     if (bytes.empty()) {
       logLoadFailure(reason);
       return result;
@@ -88,14 +87,14 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
   }
   if (keepBytes) {
     // Read whole only once the header is known to be within the budget.
-    if (plainFile) bytes = readImageFileBytes(path);
+    if (plainFile) bytes = readResourceFile(files, path);
     if (bytes.empty()) {
       logLoadFailure("the file " + path + " could not be read");
       return result;
     }
     return readImageInfoFromBytes(bytes.data(), size_t(bytes.size()));
   }
-  if (!fileDecodes(path)) {
+  if (!imageFileDecodes(files, path)) {
     logLoadFailure("corrupt or truncated image data");
     return result;
   }
@@ -109,6 +108,7 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
 
 Image::Image(ImageSystem* registry) : imageId_(gNextImageId.fetch_add(1)) {
   if (registry && registry->add(this)) registry_ = registry;
+  if (registry && registry->context()) files_ = registry->context()->resourceFiles();
 }
 
 Image::~Image() {
@@ -169,7 +169,7 @@ bool Image::loadInfoFromBytes(const uint8_t* bytes, size_t size) {
 }
 
 bool Image::loadInfoFromFile(const std::string& path, bool keepBytes) {
-  return applyLoadResult(readImageInfoFromFile(path, keepBytes));
+  return applyLoadResult(readImageInfoFromFile(files_.get(), path, keepBytes));
 }
 
 void Image::dispose() {

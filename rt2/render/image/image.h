@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "rt2/core/util/byte_buffer.h"
@@ -19,6 +20,7 @@
 namespace vorel {
 
 class ImageSystem;
+class ResourceFiles;
 
 enum ImageSourceKind : int32_t {
   kImageSourceNone = 0,
@@ -48,7 +50,8 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size);
 // that the picture that loaded is the one drawn. Otherwise (files of the
 // game's folder, packages and the bundle) the path is kept and the file
 // read again for each upload.
-ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes = false);
+// The files read through are the game's (null: plain files and the bundle).
+ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, bool keepBytes = false);
 
 class Image : public CoreObject {
  public:
@@ -75,6 +78,10 @@ class Image : public CoreObject {
   // Frees the data, zeroes the header and unregisters the image; the source
   // kind and the id stay.
   void dispose();
+  // The game files of the registry's context that the image's file is
+  // read from (null: plain files and the bundle); a load on a worker keeps
+  // them.
+  const std::shared_ptr<ResourceFiles>& files() const { return files_; }
   // The registry is going (ImageSystem's destructor).
   void forgetRegistry() { registry_ = nullptr; }
 
@@ -111,6 +118,7 @@ class Image : public CoreObject {
   int32_t sourceKind_ = kImageSourceNone;
   uint32_t imageId_ = 0;
   ImageSystem* registry_ = nullptr;  // where the image is registered, if anywhere
+  std::shared_ptr<ResourceFiles> files_;
 };
 
 // The asynchronous loads behind the script methods loadByBase64 and

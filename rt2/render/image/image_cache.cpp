@@ -100,7 +100,7 @@ void ImageCache::upload(GLContext* context, uint32_t target, int32_t level,
   void* pixels = nullptr;
   bool fromFile = image->sourceKind() == kImageSourceFile;
   if (fromFile) {
-    pixels = decodeImageFromFile(image->filePath().c_str(), &width, &height, type, components,
+    pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &width, &height, type, components,
                                  premultiply, flipY);
   } else if (image->sourceKind() == kImageSourceBytes && !image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),
@@ -158,7 +158,8 @@ void ImageCache::markDrawn(GLCalls gl, WebGLTexture* t) {
 
 bool ImageCache::reload(GLCalls gl, WebGLTexture* t) {
   int width = 0, height = 0;
-  void* pixels = decodeImageFromFile(t->sourcePath.c_str(), &width, &height, t->uploadType,
+  std::shared_ptr<ResourceFiles> files = context_ ? context_->resourceFiles() : nullptr;
+  void* pixels = decodeImageFromFile(files.get(), t->sourcePath.c_str(), &width, &height, t->uploadType,
                                      componentsOfGLFormat(t->uploadInternalFormat),
                                      t->uploadPremultiplyAlpha, t->uploadFlipY);
   gl.bindTexture(GL_TEXTURE_2D, t->name);

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/core/util/byte_buffer.h"
-#include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/pixel_ops.h"
 
 namespace vorel {
@@ -388,17 +388,17 @@ void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* 
   return decodeSource(source, width, height, type, components, premultiply, flipY, outComponents);
 }
 
-void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
+void* decodeImageFromFile(ResourceFiles* files, const char* path, int* width, int* height, uint32_t type,
                           int components, bool premultiply, bool flipY, int* outComponents) {
   if (!path) return nullptr;
   // A plain file is decoded as it is read; one that does not open directly
   // (an entry of a package, a file of the bundle) comes through the file
-  // manager, which holds it in memory anyway.
+  // files, which hold it in memory anyway.
   void* pixels = nullptr;
   if (decodeOpenFile(path, &pixels, width, height, type, components, premultiply, flipY, outComponents)) {
     return pixels;
   }
-  ByteBuffer bytes = readImageFileBytes(path);
+  ByteBuffer bytes = readResourceFile(files, path);
   if (bytes.empty()) return nullptr;
   return decodeImageFromMemory(bytes.data(), size_t(bytes.size()), width, height, type, components, premultiply,
                                flipY, outComponents);
@@ -412,7 +412,7 @@ bool imageDataDecodes(const uint8_t* bytes, size_t size) {
   return sourceDecodes(source);
 }
 
-bool imageFileDecodes(const std::string& path) {
+bool imageFileDecodes(ResourceFiles* files, const std::string& path) {
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
     struct stat info {};
     EncodedSource source;
@@ -423,7 +423,7 @@ bool imageFileDecodes(const std::string& path) {
     std::fclose(file);
     if (opened) return decodes;
   }
-  ByteBuffer bytes = readImageFileBytes(path);
+  ByteBuffer bytes = readResourceFile(files, path);
   return !bytes.empty() && imageDataDecodes(bytes.data(), size_t(bytes.size()));
 }
 

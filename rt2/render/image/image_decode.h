@@ -13,6 +13,8 @@
 
 namespace vorel {
 
+class ResourceFiles;
+
 struct ImageHeader {
   int width = 0;
   int height = 0;
@@ -38,9 +40,9 @@ void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* 
                             int* outComponents = nullptr);
 
 // The same from a file: opened directly and read as it decodes, or else
-// read through the file manager (packages, bundle). Null for a null path or
-// undecodable data.
-void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
+// read through the game files (packages, bundle; without files, the
+// bundle). Null for a null path or undecodable data.
+void* decodeImageFromFile(ResourceFiles* files, const char* path, int* width, int* height, uint32_t type,
                           int components, bool premultiply, bool flipY,
                           int* outComponents = nullptr);
 
@@ -52,7 +54,7 @@ void freeImageData(void* pixels);
 // formats, and PNGs libpng refuses, are decoded. The file form reads as
 // decodeImageFromFile does.
 bool imageDataDecodes(const uint8_t* bytes, size_t size);
-bool imageFileDecodes(const std::string& path);
+bool imageFileDecodes(ResourceFiles* files, const std::string& path);
 
 // The most pixels one image may decode to: a small file can declare a huge
 // size, and its pixels would be taken before anything is drawn. Images over

@@ -11,10 +11,10 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_encode.h"
-#include "rt2/render/image/image_file_bytes.h"
 
 namespace vorel {
 
@@ -25,6 +25,7 @@ struct ImageLoadJob {
   std::string input;       // the data URL or the path
   uint32_t load = 0;       // the image's latestLoad when it began
   bool keepBytes = false;  // a path's bytes are kept (readImageInfoFromFile)
+  std::shared_ptr<ResourceFiles> files;  // the image's game files, read on the worker
   ImageLoadResult result;
 };
 
@@ -57,6 +58,7 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), boo
   job->input = std::move(input);
   job->load = ++image->latestLoad;
   job->keepBytes = keepBytes;
+  job->files = image->files();
   AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
                         [job, work]() { work(job.get()); });
 }
@@ -72,8 +74,8 @@ void readBase64(ImageLoadJob* job) {
 }
 
 void readPath(ImageLoadJob* job) {
-  if (imageFileExists(job->input)) {
-    job->result = readImageInfoFromFile(job->input, job->keepBytes);
+  if (resourceFileExists(job->files.get(), job->input)) {
+    job->result = readImageInfoFromFile(job->files.get(), job->input, job->keepBytes);
   } else {
     logMessage(LOG_DEBUG, "------>>>>>>>>> %s", job->input.c_str());
     job->result.sourceKind = kImageSourceFile;

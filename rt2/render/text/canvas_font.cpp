@@ -72,7 +72,7 @@ void CanvasFont::setFontPath(const std::string& name) {
   if (name == requestedFont_) return;
   requestedFont_ = name;
   std::string local = resolveFontResource(context_, name);
-  resolvedFont_ = (!local.empty() && fontFileExists(local)) ? local : name;
+  resolvedFont_ = (!local.empty() && fontFileExists(context_, local)) ? local : name;
   family_ = mapFontFamily(resolvedFont_.c_str());
   for (LastFont& last : lastFonts_) last.font = FontHold();
 }

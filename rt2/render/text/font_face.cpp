@@ -171,7 +171,7 @@ size_t FontKeyHash::operator()(const FontKey& key) const {
 FontFace::FontFace(const FontKey& key)
     : size(key.size), strokeWidth(key.strokeWidth), serial(++gLastFaceSerial), bold(key.bold), italic(key.italic) {
   FontLocation location;
-  if (fontFileExists(key.family)) {
+  if (fontFileExists(nullptr, key.family)) {
     if (FontFile* loaded = FontFile::load(fontFullPath(key.family))) {
       file = FontFileRef(loaded);
       location = loaded->location();

@@ -174,7 +174,7 @@ FontLocation registeredFontFor(const std::string& name, bool bold, bool italic) 
 }
 
 std::string getFontNameFromFile(const std::string& path) {
-  if (!fontFileExists(path)) return "";
+  if (!fontFileExists(nullptr, path)) return "";
   FontFile* file = FontFile::load(fontFullPath(path));
   if (!file) return "";
   std::string name = file->postScriptName();

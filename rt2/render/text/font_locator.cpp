@@ -1,6 +1,7 @@
 #include "rt2/render/text/font_locator.h"
 
 #include "platform/foundation/paths.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/resource_files.h"
 
 namespace vorel {
@@ -11,7 +12,10 @@ std::string resolveFontResource(NativeContext* context, const std::string& name)
   return name;
 }
 
-bool fontFileExists(const std::string& path) { return resourceFileExists(path); }
+bool fontFileExists(NativeContext* context, const std::string& path) {
+  std::shared_ptr<ResourceFiles> files = context ? context->resourceFiles() : nullptr;
+  return resourceFileExists(files.get(), path);
+}
 
 std::string fontFullPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;

@@ -13,9 +13,11 @@ class NativeContext;
 // not exist); the name itself when it cannot be resolved.
 std::string resolveFontResource(NativeContext* context, const std::string& name);
 
-// Whether a path names an existing file (absolute, inside a loaded package
-// or in the application's resource folder).
-bool fontFileExists(const std::string& path);
+// Whether a path names an existing file: through the context's game files
+// (absolute, inside a loaded package or in the application's resource
+// folder); without a context, a plain file or one in the resource folder,
+// which is all FreeType opens.
+bool fontFileExists(NativeContext* context, const std::string& path);
 
 // An absolute path stays; any other path is taken inside the application's
 // resource folder.

@@ -495,7 +495,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
   int w = 0, h = 0, got = 0;
   void* pixels = nullptr;
   if (image->sourceKind() == kImageSourceFile && image->hasFilePath()) {
-    pixels = decodeImageFromFile(image->filePath().c_str(), &w, &h, type, components,
+    pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &w, &h, type, components,
                                  unpackPremultiplyAlpha, unpackFlipY, &got);
   } else if (!image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),

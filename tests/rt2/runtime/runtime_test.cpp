@@ -12,6 +12,7 @@
 #include "rt2/core/rendering_context.h"
 #include "rt2/core/resource_files.h"
 #include "rt2/core/script_installers.h"
+#include "rt2/io/game_files.h"
 #include "rt2/runtime/runtime.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -46,9 +47,10 @@ TEST(Runtime, NewContextsTakeTheSystemsOfRenderAndIoAndTheScriptClasses) {
   EXPECT_NE(context.render, nullptr);
   EXPECT_NE(context.io, nullptr);
   EXPECT_EQ(context.scripts, &scriptFamilies());
-  // io's files reach the layers below it, and the canvas element can make
-  // both kinds of rendering context.
-  EXPECT_NE(resourceFiles().readBytes, nullptr);
+  // The context's game files reach the layers below io, and the canvas
+  // element can make both kinds of rendering context.
+  ASSERT_NE(context.files, nullptr);
+  EXPECT_EQ(context.resourceFiles().get(), static_cast<ResourceFiles*>(context.files.get()));
   ASSERT_NE(context.canvasKinds, nullptr);
   EXPECT_NE(context.canvasKinds->maker(kCanvasContext2D), nullptr);
   EXPECT_NE(context.canvasKinds->maker(kCanvasContextWebGL), nullptr);

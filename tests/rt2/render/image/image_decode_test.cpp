@@ -29,7 +29,7 @@ struct Decoded {
 Decoded decodeFile(const std::string& path, int components, bool premultiply = false,
                    bool flipY = false) {
   Decoded d;
-  void* p = decodeImageFromFile(path.c_str(), &d.width, &d.height, GL_UNSIGNED_BYTE, components,
+  void* p = decodeImageFromFile(nullptr, path.c_str(), &d.width, &d.height, GL_UNSIGNED_BYTE, components,
                                 premultiply, flipY, &d.components);
   if (p) {
     d.ok = true;
@@ -173,7 +173,7 @@ TEST(ImageDecode, BrokenInputGivesNull) {
     EXPECT_FALSE(decodeBytes(vorel::test::readFile(image(name)), 4).ok);
   }
   int w = 0, h = 0;
-  EXPECT_EQ(decodeImageFromFile(nullptr, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
+  EXPECT_EQ(decodeImageFromFile(nullptr, nullptr, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
   EXPECT_EQ(decodeImageFromMemory(nullptr, 10, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
 }
 
@@ -395,10 +395,10 @@ TEST(ImageDataCheck, AgreesWithADecode) {
       Decoded d = decodeBytes(data, 0);
       EXPECT_EQ(imageDataDecodes(bytes, data.size()), d.ok) << data.size() << " bytes";
     }
-    EXPECT_EQ(imageFileDecodes(image(name)), decodeFile(image(name), 0).ok);
+    EXPECT_EQ(imageFileDecodes(nullptr, image(name)), decodeFile(image(name), 0).ok);
   }
   EXPECT_FALSE(imageDataDecodes(nullptr, 10));
-  EXPECT_FALSE(imageFileDecodes(image("missing.png")));
+  EXPECT_FALSE(imageFileDecodes(nullptr, image("missing.png")));
 }
 
 // A large PNG checks as sound, and a copy cut short does not (the check

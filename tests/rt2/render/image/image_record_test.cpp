@@ -245,17 +245,20 @@ TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
 }
 
 // Files that are not plain files on disk are found the way the rest of the
-// runtime finds them, through the current context's game files: here,
+// runtime finds them, through the game files of the image's context: here,
 // relative to the application bundle.
 TEST(ImageRecord, RelativePathsComeThroughTheGameFiles) {
   NativeContext context{test::assembledRuntimeWith(std::make_shared<GameFiles>())};
   setBundleDir(vorel::test::fixturesDir());
-  ImagePtr image;
+  ImageSystem registry(&context);
+  ImagePtr image{&registry};
+  ASSERT_EQ(image->files(), context.resourceFiles());
   EXPECT_TRUE(image->loadInfoFromFile("images/rgb_3x2.png"));
   EXPECT_EQ(image->width, 3);
   EXPECT_EQ(image->filePath(), "images/rgb_3x2.png");
   int w = 0, h = 0;
-  void* pixels = decodeImageFromFile("images/rgb_3x2.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
+  void* pixels =
+      decodeImageFromFile(image->files().get(), "images/rgb_3x2.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
   EXPECT_NE(pixels, nullptr);
   EXPECT_EQ(w, 3);
   freeImageData(pixels);

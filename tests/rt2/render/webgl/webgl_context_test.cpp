@@ -617,7 +617,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
     ASSERT_EQ(path.substr(path.size() - 4), c.extension);
     std::string native = files.fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
     int w = 0, h = 0;
-    void* pixels = decodeImageFromFile(native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
+    void* pixels = decodeImageFromFile(nullptr, native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 4);
