@@ -28,6 +28,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
@@ -59,7 +60,9 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    // The run's own game files: no test sees the packages another opened.
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
+                                             overlays, screens);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;

@@ -27,6 +27,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
@@ -71,7 +72,9 @@ class LaunchRoadsTest : public ::testing::Test {
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    // The run's own game files: no test sees the packages another opened.
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
+                                             overlays, screens);
     GLViewOptions view;
     view.width = 32;
     view.height = 32;

@@ -27,6 +27,7 @@
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
 #include "rt2/host/sensors.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
@@ -57,7 +58,9 @@ class TextInputPlayerTest : public ::testing::Test {
     test::writeFile(game.file("index.html"),
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    // The run's own game files: no test sees the packages another opened.
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
+                                             overlays, screens);
     GLViewOptions view;
     view.width = 200;
     view.height = 100;

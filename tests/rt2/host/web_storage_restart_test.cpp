@@ -25,6 +25,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
+#include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
@@ -92,7 +93,9 @@ class WebStorageRestartTest : public ::testing::Test {
   // One run of the runtime on the game folder, until the page is done.
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    // The run's own game files: no test sees the packages another opened.
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
+                                             overlays, screens);
     GLViewOptions view;
     view.width = 16;
     view.height = 16;

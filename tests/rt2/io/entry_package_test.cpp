@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/device/device.h"
@@ -30,19 +31,20 @@ class EntryPackageTest : public ::testing::Test {
     device::setOrientation(device::InterfaceOrientation::LandscapeRight);
   }
   void TearDown() override { device::resetReadings(); }
-  // A package with that game.json (none when null), opened as the entry.
+  // A package with that game.json (none when null), opened as the entry of
+  // new game files, as each run has its own.
   bool launch(const char* gameJson) {
     std::map<std::string, std::string> files = {{"index.html", "<html></html>"}};
     if (gameJson) files["game.json"] = gameJson;
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
     if (!test::writeZip(path, files)) return false;
-    files_.closePackages();
-    return loadEntryPackage(files_, path);
+    files_ = std::make_unique<GameFiles>();
+    return loadEntryPackage(*files_, path);
   }
 
   test::TempDir dir;
   test::ProcessStateGuard state;
-  GameFiles files_;
+  std::unique_ptr<GameFiles> files_ = std::make_unique<GameFiles>();
   int count = 0;
 };
 
@@ -85,13 +87,13 @@ TEST_F(EntryPackageTest, PackHostTemplateIsFilledFromGameJsonAndOptions) {
 
 TEST_F(EntryPackageTest, GameConfigAnswersOnlyForStringMembersOfAnObject) {
   ASSERT_TRUE(launch("{\"a\":\"text\",\"n\":3}"));
-  GameConfig config(files_);
+  GameConfig config(*files_);
   EXPECT_EQ(config.getString("a").value_or("<none>"), "text");
   EXPECT_FALSE(config.getString("n").has_value());
   EXPECT_FALSE(config.getString("missing").has_value());
   EXPECT_FALSE(config.unavailable());
   ASSERT_TRUE(launch("[\"an array\"]"));
-  GameConfig broken(files_);
+  GameConfig broken(*files_);
   EXPECT_TRUE(broken.unavailable());
   EXPECT_FALSE(broken.getString("a").has_value());
 }
