@@ -68,7 +68,7 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_, overlays_);
+  context_ = new HostNativeContext(parts_, overlays_, motion_);
   context_->player = this;
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   context_->frameRateSink = [this](int32_t rate) { setFrameRate(static_cast<float>(rate)); };
@@ -527,7 +527,6 @@ void GamePlayer::reload() {
 void GamePlayer::destroy() {
   NativeContext::trace("player destroy");
   setScriptConsoleSink(nullptr);
-  setFrameRateSink(nullptr);
   enterPlatformGLContext();
   NativeContext::trace("clear host interfaces");
   bridge_.reset();
