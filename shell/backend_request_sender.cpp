@@ -62,6 +62,10 @@ BackendRequestSender::BackendRequestSender()
 
 BackendRequestSender::~BackendRequestSender() = default;
 
+void BackendRequestSender::setTrustedCertificates(const std::string& pemFile) {
+  session_->setTrustedCertificates(pemFile);
+}
+
 std::string BackendRequestSender::formEncode(const BackendParameters& parameters) {
   // std::map keeps the keys in ascending order already.
   std::string body;

@@ -61,6 +61,10 @@ class BackendRequestSender {
   BackendRequestSender();
   ~BackendRequestSender();
 
+  // The authorities this sender's servers must be vouched for by, a PEM
+  // file, instead of the system's (tests stand in their own).
+  void setTrustedCertificates(const std::string& pemFile);
+
  private:
   void send(const std::string& method, const std::string& url, const std::string& body,
             const std::string& contentType, double timeout, std::function<void(const std::string&)> onBody,

@@ -60,6 +60,7 @@ DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& rea
   session_ = std::make_shared<UrlSession>(
       DownloadBackgroundSessionIdentifier, this, [queue](std::function<void()> fn) { queue->async(std::move(fn)); },
       options_.sessionFolder, 4);
+  if (!options_.trustedCertificates.empty()) session_->setTrustedCertificates(options_.trustedCertificates);
   // A run killed while downloading left its partial files without resume
   // data: nothing can go on from them, and each would stay for ever.
   std::vector<std::string> resumable;

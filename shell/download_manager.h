@@ -49,6 +49,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
     std::string sessionFolder;           // partial files; under the caches folder when empty
     double startWait = 0.1;              // seconds before deciding to start
     double createWait = 0.3;             // seconds before creating the transfer
+    std::string trustedCertificates;     // a PEM file of authorities trusted instead of the system's
   };
 
   // Each download's state is kept in `store`; downloads start only while

@@ -21,41 +21,6 @@ int indexOf(MotionSensor sensor) {
   return i >= 0 && i < kSensorCount ? i : -1;
 }
 
-struct ReadingState {
-  bool available[kSensorCount] = {false, false, false, false};
-  MotionVector acceleration;
-  MotionVector rotationRate;
-  Attitude attitude;
-  std::optional<std::string> failure[kSensorCount];
-};
-
-std::mutex& stateMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ReadingState& state() {
-  static ReadingState s;
-  return s;
-}
-
-MotionSource*& installedSource() {
-  static MotionSource* source = nullptr;
-  return source;
-}
-
-// Whether the source has the sensor (only raw vectors come from one).
-bool sourceHas(MotionSensor sensor) {
-  MotionSource* source = installedSource();
-  return source && (sensor == MotionSensor::Accelerometer || sensor == MotionSensor::Gyroscope) &&
-         source->has(sensor);
-}
-
-MotionClock*& installedClock() {
-  static MotionClock* clock = nullptr;
-  return clock;
-}
-
 // The main run loop as a motion clock.
 class RunLoopClock final : public MotionClock {
  public:
@@ -66,89 +31,116 @@ class RunLoopClock final : public MotionClock {
   void cancel(uint64_t id) override { RunLoop::main().cancelTimer(id); }
 };
 
-MotionClock* currentClock() {
-  static RunLoopClock runLoopClock;
-  MotionClock* clock = installedClock();
-  return clock ? clock : &runLoopClock;
-}
-
-// The heading managers that are updating, for injectHeading.
-std::vector<HeadingManager*>& headingListeners() {
-  static std::vector<HeadingManager*> list;
-  return list;
-}
-
 }  // namespace
 
-void setMotionSensorAvailable(MotionSensor sensor, bool available) {
+// What the hub was told; readings may be injected from any thread.
+struct MotionHub::State {
+  std::mutex mutex;
+  bool available[kSensorCount] = {false, false, false, false};
+  MotionVector acceleration;
+  MotionVector rotationRate;
+  Attitude attitude;
+  std::optional<std::string> failure[kSensorCount];
+};
+
+// One sample as MotionManager::sample takes it.
+struct MotionSample {
+  std::optional<std::string> failure;
+  MotionVector vector;
+  Attitude attitude;
+  bool fromSource = false;
+};
+
+MotionHub::MotionHub() : state_(std::make_unique<State>()), runLoopClock_(std::make_unique<RunLoopClock>()) {}
+
+MotionHub::~MotionHub() = default;
+
+void MotionHub::setSensorAvailable(MotionSensor sensor, bool available) {
   int i = indexOf(sensor);
   if (i < 0) return;
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state().available[i] = available;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->available[i] = available;
 }
 
-bool motionSensorAvailable(MotionSensor sensor) {
+bool MotionHub::sensorAvailable(MotionSensor sensor) const {
   int i = indexOf(sensor);
   if (i < 0) return false;
   {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    if (state().available[i]) return true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->available[i]) return true;
   }
   return sourceHas(sensor);
 }
 
-void setMotionSource(MotionSource* source) { installedSource() = source; }
-MotionSource* motionSource() { return installedSource(); }
-
-void injectAcceleration(const MotionVector& value) {
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state().acceleration = value;
-  state().available[indexOf(MotionSensor::Accelerometer)] = true;
+bool MotionHub::sourceHas(MotionSensor sensor) const {
+  return source_ && (sensor == MotionSensor::Accelerometer || sensor == MotionSensor::Gyroscope) &&
+         source_->has(sensor);
 }
 
-void injectRotationRate(const MotionVector& value) {
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state().rotationRate = value;
-  state().available[indexOf(MotionSensor::Gyroscope)] = true;
+MotionClock& MotionHub::clock() { return clock_ ? *clock_ : *runLoopClock_; }
+
+void MotionHub::injectAcceleration(const MotionVector& value) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->acceleration = value;
+  state_->available[indexOf(MotionSensor::Accelerometer)] = true;
 }
 
-void injectAttitude(const Attitude& value) {
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state().attitude = value;
-  state().available[indexOf(MotionSensor::DeviceMotion)] = true;
+void MotionHub::injectRotationRate(const MotionVector& value) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->rotationRate = value;
+  state_->available[indexOf(MotionSensor::Gyroscope)] = true;
 }
 
-void injectHeading(const Heading& value) {
+void MotionHub::injectAttitude(const Attitude& value) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->attitude = value;
+  state_->available[indexOf(MotionSensor::DeviceMotion)] = true;
+}
+
+void MotionHub::injectHeading(const Heading& value) {
   {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    state().available[indexOf(MotionSensor::Magnetometer)] = true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->available[indexOf(MotionSensor::Magnetometer)] = true;
   }
   // A handler may stop its manager (or another): deliver to a copy, and
   // only to those still listening when their turn comes.
-  std::vector<HeadingManager*> listeners = headingListeners();
+  std::vector<HeadingManager*> listeners = headingListeners_;
   for (HeadingManager* manager : listeners) {
-    auto& now = headingListeners();
+    const auto& now = headingListeners_;
     if (std::find(now.begin(), now.end(), manager) != now.end()) manager->deliver(value);
   }
 }
 
-void injectMotionFailure(MotionSensor sensor, const std::string& message) {
+void MotionHub::injectFailure(MotionSensor sensor, const std::string& message) {
   int i = indexOf(sensor);
   if (i < 0) return;
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state().failure[i] = message;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->failure[i] = message;
 }
 
-void resetMotionReadings() {
-  std::lock_guard<std::mutex> lock(stateMutex());
-  state() = ReadingState();
+MotionSample MotionHub::take(MotionSensor sensor) {
+  const int i = indexOf(sensor);
+  MotionSample sample;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State& s = *state_;
+  sample.failure.swap(s.failure[i]);
+  sample.fromSource = !s.available[i] && !sample.failure && sourceHas(sensor);
+  if (!s.available[i] && !sample.failure && !sample.fromSource) sample.failure = "the sensor is not available";
+  sample.vector = sensor == MotionSensor::Gyroscope ? s.rotationRate : s.acceleration;
+  sample.attitude = s.attitude;
+  return sample;
 }
 
-void setMotionClock(MotionClock* clock) { installedClock() = clock; }
+void MotionHub::addListener(HeadingManager* manager) { headingListeners_.push_back(manager); }
+
+void MotionHub::removeListener(HeadingManager* manager) {
+  auto& list = headingListeners_;
+  list.erase(std::remove(list.begin(), list.end(), manager), list.end());
+}
 
 // ---- MotionManager ----------------------------------------------------------
 
-MotionManager::MotionManager() : alive_(std::make_shared<bool>(true)) {}
+MotionManager::MotionManager(MotionHub& hub) : hub_(hub), alive_(std::make_shared<bool>(true)) {}
 
 MotionManager::~MotionManager() {
   for (int i = 0; i < kSensorCount; ++i) stopUpdates(static_cast<MotionSensor>(i));
@@ -205,7 +197,7 @@ void MotionManager::stopUpdates(MotionSensor sensor) {
 
 void MotionManager::schedule(MotionSensor sensor) {
   ChannelState& c = channels_[indexOf(sensor)];
-  c.clock = currentClock();
+  c.clock = &hub_.clock();
   std::weak_ptr<bool> alive = alive_;
   c.timer = c.clock->addRepeating(c.interval, [this, alive, sensor] {
     auto live = alive.lock();
@@ -223,21 +215,12 @@ void MotionManager::unschedule(MotionSensor sensor) {
 void MotionManager::sample(MotionSensor sensor) {
   const int i = indexOf(sensor);
   if (!channels_[i].active) return;
-  std::optional<std::string> failure;
-  MotionVector vector;
-  Attitude attitude;
-  bool fromSource = false;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex());
-    ReadingState& s = state();
-    failure.swap(s.failure[i]);
-    fromSource = !s.available[i] && !failure && sourceHas(sensor);
-    if (!s.available[i] && !failure && !fromSource) failure = "the sensor is not available";
-    vector = sensor == MotionSensor::Gyroscope ? s.rotationRate : s.acceleration;
-    attitude = s.attitude;
-  }
+  MotionSample taken = hub_.take(sensor);
+  std::optional<std::string>& failure = taken.failure;
+  MotionVector& vector = taken.vector;
+  const Attitude& attitude = taken.attitude;
   // A real sensor that has no reading yet gives no sample.
-  if (fromSource && !installedSource()->readVector(sensor, &vector)) return;
+  if (taken.fromSource && !hub_.source()->readVector(sensor, &vector)) return;
   // Copies: a handler may stop or restart this sensor.
   if (sensor == MotionSensor::DeviceMotion) {
     AttitudeHandler handler = channels_[i].attitudeHandler;
@@ -260,7 +243,7 @@ void MotionManager::sample(MotionSensor sensor) {
 
 // ---- HeadingManager ---------------------------------------------------------
 
-HeadingManager::HeadingManager() = default;
+HeadingManager::HeadingManager(MotionHub& hub) : hub_(hub) {}
 
 HeadingManager::~HeadingManager() { stopUpdatingHeading(); }
 
@@ -269,14 +252,13 @@ void HeadingManager::startUpdatingHeading(std::function<void(const Heading&)> ha
   if (updating_) return;
   updating_ = true;
   delivered_ = false;
-  headingListeners().push_back(this);
+  hub_.addListener(this);
 }
 
 void HeadingManager::stopUpdatingHeading() {
   if (!updating_) return;
   updating_ = false;
-  auto& list = headingListeners();
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  hub_.removeListener(this);
 }
 
 void HeadingManager::deliver(const Heading& heading) {

@@ -231,33 +231,12 @@ size_t RunLoop::timerCount() const {
 // ---------------------------------------------------------- DispatchQueue
 
 namespace {
-std::mutex gLauncherMutex;
-DispatchQueue::ThreadLauncher& launcherSlot() {
-  static DispatchQueue::ThreadLauncher launcher;
-  return launcher;
-}
-
 bool laterDue(const auto& a, const auto& b) {
   return a.due != b.due ? a.due > b.due : a.seq > b.seq;
 }
 }  // namespace
 
-void DispatchQueue::setThreadLauncherForTesting(ThreadLauncher launcher) {
-  std::lock_guard<std::mutex> lock(gLauncherMutex);
-  launcherSlot() = std::move(launcher);
-}
-
-std::thread DispatchQueue::launchThread(std::function<void()> body) {
-  ThreadLauncher launcher;
-  {
-    std::lock_guard<std::mutex> lock(gLauncherMutex);
-    launcher = launcherSlot();
-  }
-  if (launcher) return launcher(std::move(body));
-  return std::thread(std::move(body));
-}
-
-DispatchQueue::DispatchQueue(std::string label, Kind kind, unsigned maxThreads)
+DispatchQueue::DispatchQueue(std::string label, Kind kind, unsigned maxThreads, const ThreadLauncher& launcher)
     : label_(std::move(label)), kind_(kind) {
   unsigned count = 1;
   if (kind == Kind::Concurrent) {
@@ -268,7 +247,8 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind, unsigned maxThreads)
   std::lock_guard<std::mutex> lock(mutex_);
   for (unsigned i = 0; i < count; ++i) {
     try {
-      threads_.push_back(launchThread([this] { workerLoop(); }));
+      std::function<void()> body = [this] { workerLoop(); };
+      threads_.push_back(launcher ? launcher(std::move(body)) : std::thread(std::move(body)));
       threadIds_.push_back(threads_.back().get_id());
     } catch (const std::system_error& e) {
       fprintf(stderr, ":0:ERROR:dispatch queue %s: thread %u could not start: %s\n",

@@ -113,11 +113,15 @@ class RunLoop {
 class DispatchQueue {
  public:
   enum class Kind { Serial, Concurrent };
+  // How the queue's threads are started (tests): the default constructs
+  // std::thread; a launcher may throw std::system_error to act as a failed
+  // start.
+  using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
 
   // A serial queue has one thread; a concurrent one has maxThreads threads
   // (0: the number of processors, at least 2). A thread that cannot start is
   // logged; a queue with no thread at all refuses work (valid() is false).
-  DispatchQueue(std::string label, Kind kind, unsigned maxThreads = 0);
+  DispatchQueue(std::string label, Kind kind, unsigned maxThreads = 0, const ThreadLauncher& launcher = {});
   // Runs the functions already queued, drops delayed ones not yet due, and
   // joins the threads. Never call it from one of the queue's own threads.
   ~DispatchQueue();
@@ -141,12 +145,6 @@ class DispatchQueue {
   bool valid() const { return !threads_.empty(); }
   size_t threadCount() const { return threads_.size(); }
   bool isQueueThread() const;
-
-  // Test hook: how threads are started. The default constructs std::thread;
-  // a launcher may throw std::system_error to act as a failed start.
-  using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
-  static void setThreadLauncherForTesting(ThreadLauncher launcher);
-  static std::thread launchThread(std::function<void()> body);
 
  private:
   struct Delayed {

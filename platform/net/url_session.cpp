@@ -237,6 +237,7 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
   std::atomic<uint64_t> nextId{1};
   mutable std::mutex mutex;
   std::vector<std::shared_ptr<UrlSessionTask>> running;
+  std::string trustedCertificates;  // guarded by mutex; empty: the system's store
 
   // Hands an event to the owner's delivery; dropped once the session is
   // gone.
@@ -264,6 +265,11 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
       postCompletion(task, error);
       finishTask(task);
     }
+  }
+
+  std::string trusted() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return trustedCertificates;
   }
 
   void finishTask(const std::shared_ptr<UrlSessionTask>& task) {
@@ -584,14 +590,6 @@ void setMethodAndBody(CURL* easy, const UrlRequest& request) {
   }
 }
 
-std::mutex gTrustMutex;
-std::string gTrustedCertificates;  // empty: the system's store
-
-std::string trustedCertificates() {
-  std::lock_guard<std::mutex> lock(gTrustMutex);
-  return gTrustedCertificates;
-}
-
 void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* headers, Transfer* t) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -604,7 +602,7 @@ void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* heade
   // Servers are who they say they are, or the transfer fails.
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const std::string authorities = trustedCertificates(); !authorities.empty()) {
+  if (const std::string authorities = t->state->trusted(); !authorities.empty()) {
     // libcurl copies the text; the system's folder of authorities must not
     // vouch for peers either.
     curl_easy_setopt(easy, CURLOPT_CAINFO, authorities.c_str());
@@ -1078,9 +1076,9 @@ size_t UrlSession::removePartialFilesExcept(const std::vector<std::string>& kept
   return removed;
 }
 
-void UrlSession::setTrustedCertificatesForTesting(const std::string& pemFile) {
-  std::lock_guard<std::mutex> lock(gTrustMutex);
-  gTrustedCertificates = pemFile;
+void UrlSession::setTrustedCertificates(const std::string& pemFile) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->trustedCertificates = pemFile;
 }
 
 }  // namespace vorel

@@ -233,11 +233,12 @@ class UrlSession {
   // download starts; returns how many went.
   size_t removePartialFilesExcept(const std::vector<std::string>& keptResumeData);
 
-  // Tests stand in their own certificate authority for the system's: TLS
-  // peers of every session are then checked against the certificates of
-  // that PEM file only. Empty puts the system's store back. Any thread;
-  // transfers already connecting keep what they started with.
-  static void setTrustedCertificatesForTesting(const std::string& pemFile);
+  // The authorities this session trusts instead of the system's (tests
+  // stand in their own): TLS peers are then checked against the
+  // certificates of that PEM file only. Empty puts the system's store
+  // back. Any thread; transfers already connecting keep what they started
+  // with.
+  void setTrustedCertificates(const std::string& pemFile);
 
  private:
   std::string identifier_;

@@ -1,7 +1,5 @@
 #include "rt2/bindings/native_function_support.h"
 
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "platform/foundation/log.h"
@@ -21,13 +19,9 @@ std::string workFolderOf(JSContextRef ctx) {
   return context && context->files ? context->files->workDirectory() : std::string();
 }
 
-void logNativeFunctionUnavailable(const char* functionName) {
-  static std::mutex mutex;
-  static std::set<std::string> told;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (told.insert(functionName).second) {
-    logMessage(LOG_WARNING, "VorelNative::%s is not available in this build", functionName);
-  }
+void logNativeFunctionUnavailable(NativeContext* context, const char* functionName) {
+  if (context && !context->firstNotice(std::string("unavailable ") + functionName)) return;
+  logMessage(LOG_WARNING, "VorelNative::%s is not available in this build", functionName);
 }
 
 }  // namespace vorel

@@ -26,8 +26,9 @@ NativeContext* nativeContextOf(JSContextRef ctx);
 // The work folder of the game files of that context; "" without one.
 std::string workFolderOf(JSContextRef ctx);
 
-// Logs once per process and function, at WARNING, that the function's
-// native side is not part of this build; the caller answers undefined.
-void logNativeFunctionUnavailable(const char* functionName);
+// Logs once per run (context) and function, at WARNING, that the
+// function's native side is not part of this build; the caller answers
+// undefined. Without a context it logs each time.
+void logNativeFunctionUnavailable(NativeContext* context, const char* functionName);
 
 }  // namespace vorel

@@ -25,11 +25,6 @@ namespace vorel {
 
 namespace {
 
-std::function<void(int32_t)>& frameRateSink() {
-  static auto* sink = new std::function<void(int32_t)>();
-  return *sink;
-}
-
 // Whole numbers are written without a fraction, as scripts compare them.
 void writeNumber(rapidjson::Writer<rapidjson::StringBuffer>& w, double x) {
   if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9.0e15) {
@@ -61,7 +56,7 @@ void reloadPage(NativeContext* context, const std::string& url) {
   if (context) {
     context->requestReload(url);
   } else {
-    logNativeFunctionUnavailable("reload");
+    logNativeFunctionUnavailable(context, "reload");
   }
 }
 
@@ -75,12 +70,12 @@ std::optional<std::string> scriptOption(JSContextRef ctx, const std::string& nam
   return options.getString(name);
 }
 
-void setScriptFrameRate(int32_t rate) {
+void setScriptFrameRate(NativeContext* context, int32_t rate) {
   if (rate <= 0) return;
-  if (frameRateSink()) {
-    frameRateSink()(rate);
+  if (context && context->frameRateSink) {
+    context->frameRateSink(rate);
   } else {
-    logNativeFunctionUnavailable("setFrameRate");
+    logNativeFunctionUnavailable(context, "setFrameRate");
   }
 }
 
@@ -97,9 +92,7 @@ std::string makeUserAgent(const std::string& modelName, bool tablet, const std::
 }
 
 std::string runtimeUserAgent() {
-  static const std::string agent =
-      makeUserAgent(deviceModelName(), device::isTablet(), device::systemVersion());
-  return agent;
+  return makeUserAgent(deviceModelName(), device::isTablet(), device::systemVersion());
 }
 
 std::string deviceModelName() { return device::isTablet() ? "iPad" : "iPhone"; }
@@ -142,7 +135,5 @@ std::string systemInfoJson() {
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }
-
-void setFrameRateSink(std::function<void(int32_t rate)> sink) { frameRateSink() = std::move(sink); }
 
 }  // namespace vorel

@@ -15,7 +15,7 @@ namespace vorel {
 // Safari/537.36 VorelNative". Games and their servers recognise the phone
 // runtime by this text.
 std::string makeUserAgent(const std::string& modelName, bool tablet, const std::string& systemVersion);
-// The runtime's user agent, made from the device layer once per process.
+// The runtime's user agent, made from the device layer's readings.
 std::string runtimeUserAgent();
 
 // The device's model name as the platform reports it: "iPad" on a tablet,
@@ -24,9 +24,5 @@ std::string deviceModelName();
 
 // The JSON text of getSystemInfo.
 std::string systemInfoJson();
-
-// Where a scripted frame rate goes: the player, which owns the display-link
-// ticker, sets this once; rates of 0 and below never reach it.
-void setFrameRateSink(std::function<void(int32_t rate)> sink);
 
 }  // namespace vorel

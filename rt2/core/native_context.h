@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "rt2/core/core_object.h"
@@ -141,6 +142,9 @@ class NativeContext {
   // The device sensors scripts start and stop (not owned: the platform
   // context makes them and clears this before they go; null without).
   SensorControl* sensorControl = nullptr;
+  // Where a scripted frame rate goes (vorel_native.setFrameRate): the
+  // player, which paces its ticker by it; empty: nowhere.
+  std::function<void(int32_t rate)> frameRateSink;
   // The host's bridge: the runtime's state and errors go there and the
   // engine takes the page's commands through it (not owned; null: none).
   ExternalInterface* bridge = nullptr;
@@ -189,6 +193,10 @@ class NativeContext {
   bool debugMode = false;
   int32_t state = kRuntimeInitial;
 
+  // True the first time this run is told of `what`: a warning a script can
+  // cause every frame reaches the log once per run.
+  bool firstNotice(const std::string& what) { return notices_.insert(what).second; }
+
   // Native memory that script objects now hold (see
   // ScriptEngine::reportNativeMemory); nothing without an engine.
   void reportNativeMemory(size_t bytes);
@@ -221,6 +229,7 @@ class NativeContext {
 
  private:
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
+  std::set<std::string> notices_;        // what firstNotice was told
 };
 
 // Whether a frame counts as drawn: a frame is skipped when the game is

@@ -7,10 +7,8 @@ namespace vorel {
 
 namespace {
 
-void noSensors() {
-  static bool told = false;
-  if (told) return;
-  told = true;
+void noSensors(NativeContext* context) {
+  if (context && !context->firstNotice("no sensors")) return;
   logMessage(LOG_WARNING, "sensors: this runtime context has no device sensors");
 }
 
@@ -24,7 +22,7 @@ SensorControl* sensorControlOf(NativeContext* context) { return context ? contex
 
 bool startSensor(NativeContext* context, int32_t type, int32_t rate) {
   if (SensorControl* sensors = sensorControlOf(context)) return sensors->start(type, rate);
-  noSensors();
+  noSensors(context);
   return false;
 }
 
@@ -32,7 +30,7 @@ void stopSensor(NativeContext* context, int32_t type) {
   if (SensorControl* sensors = sensorControlOf(context)) {
     sensors->stop(type);
   } else {
-    noSensors();
+    noSensors(context);
   }
 }
 

@@ -12,7 +12,6 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
-#include "rt2/bindings/native_system_functions.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/script_engine.h"
@@ -59,8 +58,6 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   // Console records of the script engine reach the host's console view
   // (its error lines reach the FPS board through the context's host views).
   setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
-  // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
-  setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
   connectScreenLayer(overlays_, screens_, bridge_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });
@@ -71,8 +68,10 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_, overlays_);
+  context_ = new HostNativeContext(parts_, overlays_, motion_);
   context_->player = this;
+  // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
+  context_->frameRateSink = [this](int32_t rate) { setFrameRate(static_cast<float>(rate)); };
   context_->bridge = &bridge_;
   context_->options = options_;
 }
@@ -528,7 +527,6 @@ void GamePlayer::reload() {
 void GamePlayer::destroy() {
   NativeContext::trace("player destroy");
   setScriptConsoleSink(nullptr);
-  setFrameRateSink(nullptr);
   enterPlatformGLContext();
   NativeContext::trace("clear host interfaces");
   bridge_.reset();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/device/memory_pressure.h"
+#include "platform/device/motion_sensors.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
@@ -73,6 +74,9 @@ class GamePlayer : public PlayerInterface {
   SoftKeyboard& keyboard() const { return keyboard_; }
   GameOverlays& overlays() const { return overlays_; }
   Screens& screens() const { return screens_; }
+  // The device's motion readings this player's sensors take (tests inject
+  // theirs here); kept across reloads.
+  device::MotionHub& motionSensors() { return motion_; }
 
   // Console lines of the script engine go to this function when it is set,
   // and are posted as kJSConsoleNotification with the console view as
@@ -173,6 +177,7 @@ class GamePlayer : public PlayerInterface {
   void setForeground(bool foreground);
 
   const RuntimeParts parts_;
+  device::MotionHub motion_;  // before the context, whose sensors use it
   ExternalInterface bridge_;
   RuntimeOptions* options_;
   SoftKeyboard& keyboard_;

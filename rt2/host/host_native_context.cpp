@@ -20,8 +20,8 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays)
-    : NativeContext(parts), boardViews_(std::make_unique<FpsBoardViews>()) {
+HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion)
+    : NativeContext(parts), boardViews_(std::make_unique<FpsBoardViews>()), motion_(motion) {
   hostViews = boardViews_.get();
   glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays));
 }
@@ -63,7 +63,9 @@ void HostNativeContext::start() {
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {
-    sensors = new Sensors([this](const std::string& cmd, const std::string& data) { sendGlobalEvent(cmd, data); });
+    sensors = new Sensors(motion_, [this](const std::string& cmd, const std::string& data) {
+      sendGlobalEvent(cmd, data);
+    });
     setSensorControl(this, sensors);
   }
 }

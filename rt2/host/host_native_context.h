@@ -15,12 +15,16 @@ class Sensors;
 class GamePlayer;
 class GameOverlays;
 class HostViewSinks;
+namespace device {
+class MotionHub;
+}
 
 class HostNativeContext : public NativeContext {
  public:
   // The base context of the parts given, then the main GL context, which
-  // draws the overlays given over each frame (they outlive the context).
-  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays);
+  // draws the overlays given over each frame; the sensors read the motion
+  // hub (overlays and hub outlive the context).
+  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 
@@ -55,6 +59,7 @@ class HostNativeContext : public NativeContext {
 
  private:
   std::unique_ptr<HostViewSinks> boardViews_;  // the FPS board, as hostViews
+  device::MotionHub& motion_;
 };
 
 }  // namespace vorel

@@ -49,8 +49,7 @@ std::string deviceMotionJson(const device::Attitude& attitude) {
 
 // ---- SensorReceiver ------------------------------------------------------
 
-SensorReceiver::SensorReceiver()
-    : headingAvailable_(device::HeadingManager::headingAvailable()) {}
+SensorReceiver::SensorReceiver(device::MotionHub& hub) : manager_(hub), headingAvailable_(manager_.headingAvailable()) {}
 
 bool SensorReceiver::startCompress(std::function<void(double, double)> receiver) {
   if (!headingAvailable_) return false;
@@ -79,7 +78,8 @@ void SensorReceiver::didUpdateHeading(const device::Heading& heading) {
 
 // ---- Sensors --------------------------------------------------------------------
 
-Sensors::Sensors(EventSink events) : events_(std::move(events)) {}
+Sensors::Sensors(device::MotionHub& hub, EventSink events)
+    : hub_(hub), motion_(hub), receiver_(hub), events_(std::move(events)) {}
 
 void Sensors::send(const char* cmd, const std::string& data) const {
   if (events_) events_(cmd, data);
@@ -89,16 +89,16 @@ Sensors::~Sensors() {
   pause();
   flags_ &= static_cast<uint16_t>(
       ~(kAccelerometerWanted | kCompassWanted | kDeviceMotionWanted | kGyroscopeWanted));
-  if (platformSensors_) device::setMotionSource(nullptr);
+  if (platformSensors_) hub_.setSource(nullptr);
 }
 
 void Sensors::openPlatformSensors() {
   if (platformSensorsTried_) return;
   platformSensorsTried_ = true;
   // A source the host installed stays.
-  if (device::motionSource()) return;
+  if (hub_.source()) return;
   platformSensors_ = SdlMotionSource::open();
-  if (platformSensors_) device::setMotionSource(platformSensors_.get());
+  if (platformSensors_) hub_.setSource(platformSensors_.get());
 }
 
 double Sensors::intervalForRate(int32_t rate) {

@@ -9,7 +9,8 @@
 // The platform context owns one instance; the player pauses it with the
 // runtime and resumes it afterwards. Motion readings come from the device
 // layer's motion manager, the compass from its heading manager through a
-// SensorReceiver. Main thread only.
+// SensorReceiver, both on the device layer's motion hub the player hands
+// down. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,7 @@ namespace vorel {
 // The compass side: heading updates with a filter of one degree.
 class SensorReceiver {
  public:
-  SensorReceiver();
+  explicit SensorReceiver(device::MotionHub& hub);
   // Stores the receiver and starts heading updates unless running; answers
   // whether headings are available (read once, when made).
   bool startCompress(std::function<void(double direction, double accuracy)> receiver);
@@ -67,8 +68,9 @@ class Sensors : public SensorControl {
   // Where the readings go: a runtime event (cmd, JSON data) to the game's
   // script.
   using EventSink = std::function<void(const std::string& cmd, const std::string& data)>;
-  // Without a sink the readings go nowhere.
-  explicit Sensors(EventSink events = {});
+  // Readings come from the hub (which outlives the sensors); without a
+  // sink they go nowhere.
+  explicit Sensors(device::MotionHub& hub, EventSink events = {});
   // pause, then every wanted bit cleared.
   ~Sensors() override;
   Sensors(const Sensors&) = delete;
@@ -102,6 +104,7 @@ class Sensors : public SensorControl {
   // for a sensor.
   void openPlatformSensors();
 
+  device::MotionHub& hub_;
   std::unique_ptr<SdlMotionSource> platformSensors_;
   bool platformSensorsTried_ = false;
   device::MotionManager motion_;

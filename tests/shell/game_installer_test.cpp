@@ -80,10 +80,18 @@ class ResourceInstallerTest : public ::testing::Test {
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
     store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));
+    makeDownloads("");
+  }
+
+  // The manager of the tests' downloads; a PEM file of authorities to
+  // trust instead of the system's when not empty.
+  void makeDownloads(const std::string& trustedCertificates) {
+    downloads.reset();
     DownloadManager::Options options;
     options.sessionFolder = root.file("session");
     options.startWait = 0.02;
     options.createWait = 0.05;
+    options.trustedCertificates = trustedCertificates;
     downloads = std::make_unique<DownloadManager>(*store, downloadReachability, options);
   }
 
@@ -559,8 +567,13 @@ class HttpsUpdateTest : public ResourceInstallerTest {
   }
   void TearDown() override {
     setShellDebugSink(nullptr);
-    UrlSession::setTrustedCertificatesForTesting("");
     ResourceInstallerTest::TearDown();
+  }
+  // The list's sender and the downloads take servers the test authority
+  // vouches for (the system's store does not know it).
+  void trustTheTestAuthority() {
+    backendRequests.setTrustedCertificates(authority);
+    makeDownloads(authority);
   }
   bool logged(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -587,7 +600,7 @@ class HttpsUpdateTest : public ResourceInstallerTest {
 // A package at a secure address is not followed to plain http: anyone on
 // the path could hand over other code there.
 TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
-  UrlSession::setTrustedCertificatesForTesting(authority);
+  trustTheTestAuthority();
   HttpTestServer plain([this](const HttpTestRequest&) {
     HttpTestReply reply;
     reply.body = test::readFile(root.file("packages/p3.zip"));
@@ -609,7 +622,7 @@ TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
 }
 
 TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappedIn) {
-  UrlSession::setTrustedCertificatesForTesting(authority);
+  trustTheTestAuthority();
   writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
   user.hotVersion = "2";
   user.save();
@@ -647,7 +660,7 @@ TEST_F(HttpsUpdateTest, AServerNoTrustedAuthorityVouchesForIsRefused) {
 // A trusted list that points at a package on a server of another
 // authority: the package is not taken, and the next launch asks again.
 TEST_F(HttpsUpdateTest, APackageFromAServerOfAnotherAuthorityIsNotInstalled) {
-  UrlSession::setTrustedCertificatesForTesting(authority);
+  trustTheTestAuthority();
   test::TestCertificates other = test::makeTestCertificates();
   HttpTestServer stranger([](const HttpTestRequest&) {
     HttpTestReply reply;

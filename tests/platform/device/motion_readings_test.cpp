@@ -36,25 +36,25 @@ class TickClock : public device::MotionClock {
 };
 
 TEST(MotionReadingsThreads, SamplesAreWholeReadingsWhileAnotherThreadInjects) {
-  device::resetMotionReadings();
   TickClock clock;
-  device::setMotionClock(&clock);
-  device::injectAcceleration({0, 0, 0});
-  device::injectAttitude({0, 0, 0});
+  device::MotionHub hub;
+  hub.setClock(&clock);
+  hub.injectAcceleration({0, 0, 0});
+  hub.injectAttitude({0, 0, 0});
 
   std::atomic<bool> stop{false};
-  std::thread source([&stop] {
+  std::thread source([&stop, &hub] {
     for (int i = 1; !stop.load(); ++i) {
       double v = i;
-      device::injectAcceleration({v, v, v});
-      device::injectAttitude({v, v, v});
+      hub.injectAcceleration({v, v, v});
+      hub.injectAttitude({v, v, v});
     }
   });
 
   std::vector<device::MotionVector> accelerations;
   std::vector<device::Attitude> attitudes;
   {
-    device::MotionManager manager;
+    device::MotionManager manager(hub);
     manager.startAccelerometerUpdates([&](const device::MotionVector* data, const std::string&) {
       if (data) accelerations.push_back(*data);
     });
@@ -65,8 +65,6 @@ TEST(MotionReadingsThreads, SamplesAreWholeReadingsWhileAnotherThreadInjects) {
   }
   stop = true;
   source.join();
-  device::setMotionClock(nullptr);
-  device::resetMotionReadings();
 
   ASSERT_EQ(accelerations.size(), 2000u);
   ASSERT_EQ(attitudes.size(), 2000u);

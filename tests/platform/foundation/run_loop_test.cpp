@@ -273,33 +273,31 @@ TEST(DispatchQueue, DelayedWorkNotYetDueIsDroppedAtDestruction) {
 }
 
 TEST(DispatchQueue, QueueWithoutThreadsRefusesWorkInsteadOfAborting) {
-  DispatchQueue::setThreadLauncherForTesting([](std::function<void()>) -> std::thread {
+  auto failing = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "thread constructor failed");
-  });
+  };
   {
-    DispatchQueue queue("test.nothreads", DispatchQueue::Kind::Concurrent, 2);
+    DispatchQueue queue("test.nothreads", DispatchQueue::Kind::Concurrent, 2, failing);
     EXPECT_FALSE(queue.valid());
     bool ran = false;
     EXPECT_FALSE(queue.async([&] { ran = true; }));
     EXPECT_FALSE(queue.sync([&] { ran = true; }));
     EXPECT_FALSE(ran);
   }
-  DispatchQueue::setThreadLauncherForTesting({});
 }
 
 TEST(DispatchQueue, ConcurrentQueueKeepsTheThreadsThatDidStart) {
   std::atomic<int> launches{0};
-  DispatchQueue::setThreadLauncherForTesting([&](std::function<void()> body) {
+  auto twoThenFailing = [&](std::function<void()> body) {
     if (++launches > 2) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                               "thread constructor failed");
     }
     return std::thread(std::move(body));
-  });
+  };
   {
-    DispatchQueue queue("test.partial", DispatchQueue::Kind::Concurrent, 4);
-    DispatchQueue::setThreadLauncherForTesting({});
+    DispatchQueue queue("test.partial", DispatchQueue::Kind::Concurrent, 4, twoThenFailing);
     EXPECT_EQ(queue.threadCount(), 2u);
     EXPECT_TRUE(queue.sync([] {}));
   }

@@ -204,12 +204,31 @@ TEST_F(NativeFunctionTest, GetOptionGivesTheTextOrNullAndCapabilityOnlyPromise) 
 
 TEST_F(NativeFunctionTest, SetFrameRateReachesThePlayerOnlyAboveZero) {
   std::vector<int32_t> rates;
-  setFrameRateSink([&rates](int32_t rate) { rates.push_back(rate); });
   start();
+  context->frameRateSink = [&rates](int32_t rate) { rates.push_back(rate); };
   eval("vorel_native.setFrameRate(0); vorel_native.setFrameRate(-5); vorel_native.setFrameRate(30);"
        "vorel_native.setFrameRate('20'); vorel_native.setFrameRate();");
-  setFrameRateSink(nullptr);
   EXPECT_EQ(rates, (std::vector<int32_t>{30, 20}));
+}
+
+// A script that calls what this run lacks every frame is told in the log
+// once per run, and the next run (another context) is told again.
+TEST_F(NativeFunctionTest, WhatARunLacksIsLoggedOncePerRun) {
+  auto lines = [this](const std::string& part) {
+    size_t n = 0;
+    for (const auto& [level, text] : logged) n += text.find(part) != std::string::npos;
+    return n;
+  };
+  const std::string frames =
+      "for (var i = 0; i < 3; i++) { vorel_native.setFrameRate(30); vorel_native.startSensor(1, 1); }";
+  for (int run = 1; run <= 2; ++run) {
+    start();
+    eval(frames);
+    EXPECT_EQ(lines("VorelNative::setFrameRate is not available"), static_cast<size_t>(run));
+    EXPECT_EQ(lines("has no device sensors"), static_cast<size_t>(run));
+    context->scriptEngine->destroy();
+    context.reset();
+  }
 }
 
 TEST_F(NativeFunctionTest, ReloadAsksTheContextAndAlertQueuesTheText) {

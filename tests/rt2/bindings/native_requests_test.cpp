@@ -225,7 +225,9 @@ TEST_F(NativeRequests, AMethodThatCannotBeSentFailsThroughOnError) {
 
 TEST_F(NativeRequests, StatusErrorTimeOutAndAbortReachTheCallback) {
   HttpTestServer server([](const HttpTestRequest& request) {
-    if (request.target == "/slow") {
+    // "/slow?2" stalls too: the abort must find its request still waiting,
+    // not answered at once (under load the answer came first).
+    if (request.target.rfind("/slow", 0) == 0) {
       HttpTestReply reply;
       reply.stallMs = 3000;
       reply.body = "late";

@@ -86,8 +86,7 @@ class SensorsTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    device::resetMotionReadings();
-    device::setMotionClock(&clock);
+    motion.setClock(&clock);
     start(test::assembledEngineHost());
     listen();
   }
@@ -106,8 +105,6 @@ class SensorsTest : public test::EngineTest {
   }
   void TearDown() override {
     EngineTest::TearDown();
-    device::setMotionClock(nullptr);
-    device::resetMotionReadings();
   }
 
   // The events' texts, oldest first; the list is emptied.
@@ -130,15 +127,16 @@ class SensorsTest : public test::EngineTest {
   }
 
   ManualClock clock;
+  device::MotionHub motion;  // the readings the tests inject, timed on the clock
   ExternalInterface bridge;
   std::unique_ptr<NativeContext> context;  // restartWithContext's
 };
 
 TEST_F(SensorsTest, EachSensorSendsItsEventWithMembersInOrder) {
-  device::injectAcceleration({0.5, -1, 0.25});
-  device::injectRotationRate({1.5, 0, -2});
-  device::injectAttitude({M_PI / 2, M_PI, -M_PI / 4});
-  Sensors sensors{toScript()};
+  motion.injectAcceleration({0.5, -1, 0.25});
+  motion.injectRotationRate({1.5, 0, -2});
+  motion.injectAttitude({M_PI / 2, M_PI, -M_PI / 4});
+  Sensors sensors{motion, toScript()};
   sensors.start(kSensorAccelerometer, 7);
   clock.advance(0.2);
   sensors.stop(kSensorAccelerometer);
@@ -171,9 +169,9 @@ class AccelerometerOnly : public device::MotionSource {
 
 TEST_F(SensorsTest, PlatformSensorReadingsReachTheScript) {
   AccelerometerOnly source;
-  device::setMotionSource(&source);
+  motion.setSource(&source);
   {
-    Sensors sensors{toScript()};
+    Sensors sensors{motion, toScript()};
     sensors.start(kSensorAccelerometer, 7);
     sensors.start(kSensorGyroscope, 7);
     EXPECT_EQ(sensors.flags(), kAccelerometerStarted | kAccelerometerWanted);
@@ -181,8 +179,8 @@ TEST_F(SensorsTest, PlatformSensorReadingsReachTheScript) {
     EXPECT_EQ(takeEvents(),
               (std::vector<std::string>{R"({"cmd": "AccelerometerChange","data":{"x":0.25,"y":-0.5,"z":-1.0}})"}));
   }
-  EXPECT_EQ(device::motionSource(), &source);  // the host's source stays
-  device::setMotionSource(nullptr);
+  EXPECT_EQ(motion.source(), &source);  // the host's source stays
+  motion.setSource(nullptr);
 }
 
 TEST(SdlMotionSource, AccelerationIsTurnedIntoUnitsOfGravity) {
@@ -211,11 +209,11 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
     double interval;
     int perSecond;
   } cases[] = {{1, 0.02, 50}, {2, 0.06, 16}, {7, 0.2, 5}, {0, 0.2, 5}};
-  device::injectAcceleration({0, 0, 1});
+  motion.injectAcceleration({0, 0, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     EXPECT_DOUBLE_EQ(Sensors::intervalForRate(c.rate), c.interval);
-    Sensors sensors{toScript()};
+    Sensors sensors{motion, toScript()};
     sensors.start(kSensorAccelerometer, c.rate);
     ASSERT_EQ(clock.intervals(), std::vector<double>{c.interval});
     clock.advance(1.0);
@@ -228,9 +226,9 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
 
 TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
   NativeContext& context = restartWithContext();  // the engine's functions find its sensors
-  Sensors sensors{toScript()};
+  Sensors sensors{motion, toScript()};
   setSensorControl(&context, &sensors);
-  device::injectAcceleration({0, 1, 0});
+  motion.injectAcceleration({0, 1, 0});
   eval("vorel_native.startSensor(1, 1)");
   EXPECT_EQ(sensors.flags(), kAccelerometerStarted | kAccelerometerWanted);
   clock.advance(0.1);
@@ -250,42 +248,42 @@ TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
 }
 
 TEST_F(SensorsTest, UnavailableSensorsSetNoFlagAndSendNothing) {
-  Sensors sensors{toScript()};
+  Sensors sensors{motion, toScript()};
   for (int32_t type : {kSensorAccelerometer, kSensorCompass, kSensorDeviceMotion, kSensorGyroscope})
     sensors.start(type, 1);
   EXPECT_EQ(sensors.flags(), 0);
   EXPECT_EQ(clock.active(), 0u);
-  device::injectHeading({-1, 10, 5});
+  motion.injectHeading({-1, 10, 5});
   clock.advance(1.0);
   EXPECT_TRUE(takeEvents().empty());
 }
 
 TEST_F(SensorsTest, CompassSendsHeadingsThatMovedByAtLeastOneDegree) {
-  device::setMotionSensorAvailable(MotionSensor::Magnetometer, true);
-  Sensors sensors{toScript()};
+  motion.setSensorAvailable(MotionSensor::Magnetometer, true);
+  Sensors sensors{motion, toScript()};
   sensors.start(kSensorCompass, 1);
   EXPECT_EQ(sensors.flags(), kCompassStarted | kCompassWanted);
-  device::injectHeading({-1, 100, 5});     // no true heading: magnetic
-  device::injectHeading({-1, 100.5, 5});   // moved half a degree: held back
-  device::injectHeading({20, 101, 3});     // true heading wins
-  device::injectHeading({359.5, 0, 3});    // across north: 20.5 degrees
+  motion.injectHeading({-1, 100, 5});     // no true heading: magnetic
+  motion.injectHeading({-1, 100.5, 5});   // moved half a degree: held back
+  motion.injectHeading({20, 101, 3});     // true heading wins
+  motion.injectHeading({359.5, 0, 3});    // across north: 20.5 degrees
   EXPECT_EQ(takeEvents(), (std::vector<std::string>{
                               R"({"cmd": "CompassChange","data":{"direction":100.0,"accuracy":5.0}})",
                               R"({"cmd": "CompassChange","data":{"direction":20.0,"accuracy":3.0}})",
                               R"({"cmd": "CompassChange","data":{"direction":359.5,"accuracy":3.0}})",
                           }));
   sensors.stop(kSensorCompass);
-  device::injectHeading({-1, 200, 5});
+  motion.injectHeading({-1, 200, 5});
   EXPECT_TRUE(takeEvents().empty());
   EXPECT_EQ(sensors.flags(), kCompassStarted);
 }
 
 TEST_F(SensorsTest, PauseStopsEverythingAndResumeRestartsOnlyWantedSensors) {
-  device::injectAcceleration({1, 2, 3});
-  device::injectAttitude({0, 0, 0});
-  device::injectRotationRate({0, 0, 0});
-  device::setMotionSensorAvailable(MotionSensor::Magnetometer, true);
-  Sensors sensors{toScript()};
+  motion.injectAcceleration({1, 2, 3});
+  motion.injectAttitude({0, 0, 0});
+  motion.injectRotationRate({0, 0, 0});
+  motion.setSensorAvailable(MotionSensor::Magnetometer, true);
+  Sensors sensors{motion, toScript()};
   sensors.start(kSensorAccelerometer, 2);
   sensors.start(kSensorDeviceMotion, 1);
   sensors.start(kSensorGyroscope, 7);
@@ -295,7 +293,7 @@ TEST_F(SensorsTest, PauseStopsEverythingAndResumeRestartsOnlyWantedSensors) {
 
   sensors.pause();
   EXPECT_EQ(clock.active(), 0u);
-  device::injectHeading({-1, 50, 1});
+  motion.injectHeading({-1, 50, 1});
   clock.advance(1.0);
   EXPECT_TRUE(takeEvents().empty());
 
@@ -306,7 +304,7 @@ TEST_F(SensorsTest, PauseStopsEverythingAndResumeRestartsOnlyWantedSensors) {
   std::sort(intervals.begin(), intervals.end());
   EXPECT_EQ(intervals, (std::vector<double>{0.06, 0.2}));
   clock.advance(0.2);
-  device::injectHeading({-1, 60, 1});
+  motion.injectHeading({-1, 60, 1});
   EXPECT_EQ(countEvents("AccelerometerChange"), 3);
   EXPECT_EQ(countEvents("GyroscopeChange"), 1);
   EXPECT_EQ(countEvents("DeviceMotionChange"), 0);
@@ -328,10 +326,10 @@ TEST_F(SensorsTest, AFailureStopsTheSensorLogsAndIsNotResumed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    device::setMotionSensorAvailable(c.sensor, true);
-    Sensors sensors{toScript()};
+    motion.setSensorAvailable(c.sensor, true);
+    Sensors sensors{motion, toScript()};
     sensors.start(c.type, 7);
-    device::injectMotionFailure(c.sensor, "broken part");
+    motion.injectFailure(c.sensor, "broken part");
     LogRecorder log;
     clock.advance(1.0);
     EXPECT_TRUE(log.has(LOG_ERROR, c.logged));
@@ -345,8 +343,8 @@ TEST_F(SensorsTest, AFailureStopsTheSensorLogsAndIsNotResumed) {
 }
 
 TEST_F(SensorsTest, StartingAgainChangesTheRateWithoutASecondSensor) {
-  device::injectAcceleration({0, 0, 0});
-  Sensors sensors{toScript()};
+  motion.injectAcceleration({0, 0, 0});
+  Sensors sensors{motion, toScript()};
   sensors.start(kSensorAccelerometer, 7);
   sensors.start(kSensorAccelerometer, 1);
   EXPECT_EQ(clock.intervals(), std::vector<double>{0.02});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/motion_sensors.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -78,7 +79,8 @@ class TeardownOrderTest : public ::testing::Test {
 };
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
-  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_), overlays);
+  device::MotionHub motion;
+  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_), overlays, motion);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,6 @@ using namespace std::chrono_literals;
 class TextInputPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device::resetMotionReadings();
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
@@ -50,17 +50,18 @@ class TextInputPlayerTest : public ::testing::Test {
     if (facade) facade->destroy();
     facade.reset();
     removeLogObserver(token);
-    device::resetMotionReadings();
   }
 
-  // Starts the page and runs until it says "page done".
-  bool start(const std::string& script) {
+  // Starts the page and runs until it says "page done"; the player's
+  // sensors read the acceleration given.
+  bool start(const std::string& script, std::optional<device::MotionVector> acceleration = std::nullopt) {
     test::writeFile(game.file("index.html"),
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
     // The run's own game files: no test sees the packages another opened.
     facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
                                              overlays, screens);
+    if (acceleration) facade->player()->motionSensors().injectAcceleration(*acceleration);
     GLViewOptions view;
     view.width = 200;
     view.height = 100;
@@ -181,7 +182,6 @@ TEST_F(TextInputPlayerTest, ANewViewSizeEndsTheEditing) {
 }
 
 TEST_F(TextInputPlayerTest, SensorsStopWhileTheRuntimeIsPaused) {
-  device::injectAcceleration({0.5, 0, -1});
   ASSERT_TRUE(start(
       "var before = vorel_native.invokeCallback;"
       "vorel_native.invokeCallback = function (text) {"
@@ -189,7 +189,8 @@ TEST_F(TextInputPlayerTest, SensorsStopWhileTheRuntimeIsPaused) {
       "  if (m.functionName === 'RTGlobalEvent') { console.log('sensor ' + m.value); return; }"
       "  if (before) return before.apply(this, arguments);"
       "};"
-      "vorel_native.startSensor(1, 1)"));
+      "vorel_native.startSensor(1, 1)",
+      device::MotionVector{0.5, 0, -1}));
   HostNativeContext* context = facade->player()->hostContext();
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->sensors, nullptr);
