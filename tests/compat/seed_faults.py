@@ -81,6 +81,19 @@ FAULTS = [
           "a volume outside 0..1 is taken", ["media/sound_edges.html"]),
     fault("click_client_y_is_x", "rt2/scripts/webgame/touch.js", "y: t.y, clientY: t.y,", "y: t.y, clientY: t.x,",
           "a tap's click gives clientY the x value", ["events/touch_*"]),
+    # WebGL faults the corpus's WebGL pages catch.
+    fault("dropped_webgl_canvases_uncounted", "rt2/render/webgl/webgl_context.cpp",
+          "if (nativeContext) nativeContext->noteNativeMemory(kShare);", "(void)kShare;",
+          "a canvas's WebGL context counts nothing against the native budget: dropped ones wait for a "
+          "collection and new ones are refused", ["webgl/canvases_a_page_drops.html"]),
+    fault("texture_argument_unchecked", "rt2/bindings/webgl_methods.txt",
+          "kind texture       WebGLTexture       webglTextureClass checked",
+          "kind texture       WebGLTexture       webglTextureClass",
+          "a number where a texture is wanted binds none instead of throwing TypeError",
+          ["webgl/argument_type_errors.html"]),
+    fault("batch_objects_plain", "rt2/scripts/shared/gl_batch_writer.js",
+          "Object.create(support.isClass(cls) ? cls.prototype : Object.prototype)", "{}",
+          "an object made while batching is no instance of its WebGL class", ["webgl/object_interfaces.html"]),
     # Pictures a page draws wrong, on draw2d/shapes.html: what the picture
     # comparison must see.
     fault("picture_missing_tile", "tests/compat/pages/draw2d/shapes.html",

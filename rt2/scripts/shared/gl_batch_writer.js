@@ -12,8 +12,8 @@
 // on; it is written whenever the context changes and again after every
 // flush.
 //
-// WebGL objects made while batching are plain objects {batchObject,
-// batchId}: batchObject is a native BatchObject (made 50 at a time) and
+// WebGL objects made while batching are objects {batchObject, batchId}
+// of their WebGL class's prototype: batchObject is a native BatchObject (made 50 at a time) and
 // batchId names it in commands. Uniform locations are plain objects {id}
 // holding the GL location.
 'use strict';
@@ -160,7 +160,9 @@ function numbers(id, kinds) {
 
 // ---- batch objects -------------------------------------------------------------
 
-function takeObject() {
+// `cls`: the native class whose prototype the object takes, so that
+// `instanceof WebGLTexture` answers as without the batch.
+function takeObject(cls) {
   if (pool.length < 2) {
     var made = batch.nativeCreateBatchObj(POOL_SIZE);
     pool = made && made.length ? made : [];
@@ -168,7 +170,9 @@ function takeObject() {
   }
   var id = pool.pop();
   var object = pool.pop();
-  var made = { batchObject: object, batchId: id };
+  var made = Object.create(support.isClass(cls) ? cls.prototype : Object.prototype);
+  made.batchObject = object;
+  made.batchId = id;
   scriptObjects.set(object, made);
   return made;
 }
@@ -187,10 +191,10 @@ function answerOf(value) {
 
 // A create command names the new object first (createShader its type
 // after it). A new buffer, like a draw, must not be overtaken by buffer data.
-function creator(command, likeADraw) {
+function creator(command, likeADraw, cls) {
   var record = recorder(command);
   return function (type) {
-    var o = takeObject();
+    var o = takeObject(cls);
     if (!o) return null;
     record.call(this, o, type);
     if (likeADraw) pendingDraw = true;
@@ -432,7 +436,7 @@ function installDraws(proto) {
 function installObjects(proto) {
   [['createBuffer', true], ['createFramebuffer', false], ['createProgram', false], ['createRenderbuffer', false],
    ['createShader', false], ['createTexture', false]].forEach(function (e) {
-    proto[e[0]] = creator(webglCommand(e[0]), e[1]);
+    proto[e[0]] = creator(webglCommand(e[0]), e[1], native['WebGL' + e[0].slice('create'.length)]);
   });
   ['deleteBuffer', 'deleteFramebuffer', 'deleteProgram', 'deleteRenderbuffer', 'deleteShader',
    'deleteTexture'].forEach(function (name) {

@@ -810,6 +810,20 @@ TEST_F(GLBatchWriter, AnObjectArgumentOfTheWrongKindThrows) {
   EXPECT_EQ(eval("sent.length = 0; gl.flush(); gl.getError()"), "0");
 }
 
+// The objects the writer hands out are instances of their WebGL class, as
+// the wrappers made without the batch are.
+TEST_F(GLBatchWriter, ObjectsAreInstancesOfTheirClass) {
+  startEngine(true, true);
+  webgl("gl");
+  EXPECT_EQ(eval("var n = vorel_native;"
+                 "[gl.createTexture() instanceof n.WebGLTexture, gl.createBuffer() instanceof n.WebGLBuffer,"
+                 " gl.createProgram() instanceof n.WebGLProgram, gl.createShader(35633) instanceof n.WebGLShader,"
+                 " gl.createFramebuffer() instanceof n.WebGLFramebuffer,"
+                 " gl.createRenderbuffer() instanceof n.WebGLRenderbuffer, gl.createTexture() instanceof n.WebGLBuffer,"
+                 " gl.createBuffer() instanceof n.WebGLObject].join()"),
+            "true,true,true,true,true,true,false,true");
+}
+
 // ---------------------------------------------------------------------------
 // The batch's one table: the script writer and the native reader agree
 
