@@ -10,7 +10,8 @@ includes it, so a definition that drifts from the table stops the build).
 methods.cpp holds, for each method line, the engine callback: it finds the
 native object of `this` (anything else: the call does nothing and returns
 undefined), reads the script's arguments by the line's kinds, left to
-right (arrays last: see ARRAY_KINDS), calls the member and turns its result into a script value; for each
+right (arrays last: see ARRAY_KINDS; an argument of a checked kind that is
+of another kind throws TypeError, and the call does nothing), calls the member and turns its result into a script value; for each
 value line its getter and setter; and the lists in table order. A table that breaks a rule stops the build
 with the line at fault. Files are written only when their text changes.
 """
