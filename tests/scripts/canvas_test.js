@@ -202,14 +202,13 @@ test('texImage2D and texSubImage2D sources', function () {
   var data = new ImageData(2, 1);
   gl.texImage2D(3553, 0, 6408, 6408, 5121, data);
   deepEq(rec.last('gl.texImage2D'), [3553, 0, 6408, 2, 1, 0, 6408, 5121, data.data], 'ImageData goes as its bytes');
-  rec.reset();
+  // Any other count goes to the native method unchanged, which judges it.
   gl.texImage2D(3553, 0, 6408, 6408, 5121, img, 1);
-  eq(rec.count('gl.texImage2D'), 0);
-  ok(logged('error', 'texImage2D numargs = 7'));
+  deepEq(rec.last('gl.texImage2D'), [3553, 0, 6408, 6408, 5121, img, 1]);
   gl.texSubImage2D(3553, 0, 1, 2, 6408, 5121, img);
   deepEq(rec.last('gl.texSubImage2D'), [3553, 0, 1, 2, 6408, 5121, img.nativeImage]);
   gl.texSubImage2D(3553, 0, 1, 2, 6408, 5121, source);
   deepEq(rec.last('gl.texSubImage2D_canvas'), [3553, 0, 1, 2, 6408, 5121, source]);
   gl.texSubImage2D(3553, 0, 1, 2);
-  ok(logged('error', 'texSubImage2D numargs = 4'));
+  deepEq(rec.last('gl.texSubImage2D'), [3553, 0, 1, 2]);
 });

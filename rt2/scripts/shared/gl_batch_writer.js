@@ -12,8 +12,8 @@
 // on; it is written whenever the context changes and again after every
 // flush.
 //
-// WebGL objects made while batching are plain objects {batchObject,
-// batchId}: batchObject is a native BatchObject (made 50 at a time) and
+// WebGL objects made while batching are objects {batchObject, batchId}
+// of their WebGL class's prototype: batchObject is a native BatchObject (made 50 at a time) and
 // batchId names it in commands. Uniform locations are plain objects {id}
 // holding the GL location.
 'use strict';
@@ -160,7 +160,9 @@ function numbers(id, kinds) {
 
 // ---- batch objects -------------------------------------------------------------
 
-function takeObject() {
+// `cls`: the native class whose prototype the object takes, so that
+// `instanceof WebGLTexture` answers as without the batch.
+function takeObject(cls) {
   if (pool.length < 2) {
     var made = batch.nativeCreateBatchObj(POOL_SIZE);
     pool = made && made.length ? made : [];
@@ -168,7 +170,9 @@ function takeObject() {
   }
   var id = pool.pop();
   var object = pool.pop();
-  var made = { batchObject: object, batchId: id };
+  var made = Object.create(support.isClass(cls) ? cls.prototype : Object.prototype);
+  made.batchObject = object;
+  made.batchId = id;
   scriptObjects.set(object, made);
   return made;
 }
@@ -187,10 +191,10 @@ function answerOf(value) {
 
 // A create command names the new object first (createShader its type
 // after it). A new buffer, like a draw, must not be overtaken by buffer data.
-function creator(command, likeADraw) {
+function creator(command, likeADraw, cls) {
   var record = recorder(command);
   return function (type) {
-    var o = takeObject();
+    var o = takeObject(cls);
     if (!o) return null;
     record.call(this, o, type);
     if (likeADraw) pendingDraw = true;
@@ -202,6 +206,14 @@ function idOf(o) {
   return o ? o.batchId : 0;
 }
 
+// A WebGL object argument (argument `position`, from 1) as the browser
+// converts it: a batch object, or null or undefined for none; anything
+// else throws TypeError before the call does anything.
+function objectArgument(o, position) {
+  if (o === null || o === undefined || (typeof o === 'object' && typeof o.batchId === 'number')) return o;
+  throw new TypeError('parameter ' + position + ' is not a WebGL object');
+}
+
 // ---- image sources -----------------------------------------------------------------
 
 function isCanvas(source) {
@@ -211,6 +223,12 @@ function isCanvas(source) {
 function isImageData(source) {
   return !!source && typeof source === 'object' && !source.nativeImage &&
     typeof source.width === 'number' && typeof source.height === 'number' && ArrayBuffer.isView(source.data);
+}
+
+// An image element, or a native image: what a recorded upload names.
+function isImageSource(source) {
+  return !!source && typeof source === 'object' &&
+    (!!source.nativeImage || source.nativeId !== undefined || source.imageId !== undefined);
 }
 
 // An image element's native image, or a native image itself.
@@ -329,7 +347,7 @@ function recorder(command) {
     for (var k = 0; k < fixed; ++k) {
       var a = arguments[k];
       switch (words.charAt(k)) {
-        case 'o': u32[w + 1 + k] = idOf(a); break;
+        case 'o': u32[w + 1 + k] = idOf(objectArgument(a, k + 1)); break;
         case 'm': u32[w + 1 + k] = imageIdOf(imageOf(a)); break;
         case 'f': f32[w + 1 + k] = a; break;
         default: u32[w + 1 + k] = a;
@@ -418,13 +436,13 @@ function installDraws(proto) {
 function installObjects(proto) {
   [['createBuffer', true], ['createFramebuffer', false], ['createProgram', false], ['createRenderbuffer', false],
    ['createShader', false], ['createTexture', false]].forEach(function (e) {
-    proto[e[0]] = creator(webglCommand(e[0]), e[1]);
+    proto[e[0]] = creator(webglCommand(e[0]), e[1], native['WebGL' + e[0].slice('create'.length)]);
   });
   ['deleteBuffer', 'deleteFramebuffer', 'deleteProgram', 'deleteRenderbuffer', 'deleteShader',
    'deleteTexture'].forEach(function (name) {
     var record = recorder(webglCommand(name));
     proto[name] = function (o) {
-      if (!o || typeof o.batchId !== 'number') return;
+      if (!objectArgument(o, 1)) return;
       record.call(this, o);
       forgetBinding(this, o);
       Object.keys(boundBuffers).forEach(function (target) {
@@ -498,7 +516,7 @@ function installProgramsAndShaders(proto) {
 
   function ask(name, missing, flushWhenMissing) {
     proto[name] = function (o, a, b) {
-      if (!o) {
+      if (!objectArgument(o, 1)) {
         if (flushWhenMissing) {
           select(this);
           flush();
@@ -528,10 +546,10 @@ function installProgramsAndShaders(proto) {
   proto.shaderSource = function (shader, source) {
     select(this);
     flush();
-    if (shader) batch.shaderSource(shader.batchObject, source);
+    if (objectArgument(shader, 1)) batch.shaderSource(shader.batchObject, source);
   };
   proto.getUniform = function (program, location) {
-    if (!program || !location) return null;
+    if (!objectArgument(program, 1) || !location) return null;
     select(this);
     flush();
     var value = batch.getUniform(program.batchObject, location.id);
@@ -539,7 +557,7 @@ function installProgramsAndShaders(proto) {
     return value instanceof Uint8Array ? Array.prototype.map.call(value, Boolean) : value;
   };
   proto.getUniformLocation = function (program, name) {
-    if (!program) return null;
+    if (!objectArgument(program, 1)) return null;
     select(this);
     flush();
     var location = batch.getUniformLocation(program.batchObject, name);
@@ -672,14 +690,15 @@ function installTextures(proto, direct) {
           flush();
           return whole.apply(this, pixelsOf(arguments, source));
         }
-        record.apply(this, arguments);
-        return;
+        if (isImageSource(source)) {
+          record.apply(this, arguments);
+          return;
+        }
       }
-      if (count === 9) {
-        flush();
-        return whole.apply(this, arguments);
-      }
-      console.error(name + ' numargs = ' + count);
+      // Pixels, and what is no upload (a source that is no image, a count
+      // with no form), go direct: the native method uploads or throws.
+      flush();
+      return whole.apply(this, arguments);
     };
   }
   // (target, level, internalFormat, format, type, source)

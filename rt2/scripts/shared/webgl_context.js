@@ -214,8 +214,9 @@ exports.install = function () {
         return texImage2D.call(this, targetEnum, level, internalFormat, format, type,
                                source ? source.nativeImage : source);
       }
-      if (count === 9) return texImage2D.apply(this, arguments);
-      console.error('texImage2D numargs = ' + count);
+      // The native method judges every other call (TypeError for a count
+      // it has no form for).
+      return texImage2D.apply(this, arguments);
     };
     proto.texSubImage2D = function (targetEnum, level, x, y, format, type, source) {
       var count = arguments.length;
@@ -227,8 +228,7 @@ exports.install = function () {
         }
         return texSubImage2D.call(this, targetEnum, level, x, y, format, type, source ? source.nativeImage : source);
       }
-      if (count === 9) return texSubImage2D.apply(this, arguments);
-      console.error('texSubImage2D numargs = ' + count);
+      return texSubImage2D.apply(this, arguments);
     };
   }
   return cls;

@@ -10,7 +10,8 @@ includes it, so a definition that drifts from the table stops the build).
 methods.cpp holds, for each method line, the engine callback: it finds the
 native object of `this` (anything else: the call does nothing and returns
 undefined), reads the script's arguments by the line's kinds, left to
-right (arrays last: see ARRAY_KINDS), calls the member and turns its result into a script value; for each
+right (arrays last: see ARRAY_KINDS; an argument of a checked kind that is
+of another kind throws TypeError, and the call does nothing), calls the member and turns its result into a script value; for each
 value line its getter and setter; and the lists in table order. A table that breaks a rule stops the build
 with the line at fault. Files are written only when their text changes.
 """
@@ -87,7 +88,7 @@ DIRECTIVES = {
     "hand": re.compile(rf"^hand\s+({NAME})(\s+whole)?$"),
     "attributes": re.compile(r"^attributes((?:\s+\S+)+)$"),
     "include": re.compile(r"^include\s+(\S+)$"),
-    "kind": re.compile(rf"^kind\s+({NAME})\s+({NAME})\s+({NAME}|-)$"),
+    "kind": re.compile(rf"^kind\s+({NAME})\s+({NAME})\s+({NAME}|-)(\s+checked)?$"),
     "unbound": re.compile(rf"^unbound\s+false((?:\s+{NAME})+)$"),
     "result": re.compile(rf"^result\s+({NAME})\s+({NAME})$"),
 }
@@ -132,10 +133,14 @@ def read_directive(table, word, match, where):
     elif word == "unbound":
         table["unbound_false"].update(match.group(1).split())
     elif word == "kind":
-        kind, cpp_class, class_function = match.groups()
+        kind, cpp_class, class_function, checked = match.groups()
         if kind in ARGUMENTS or kind in table["kinds"]:
             raise TableError(f"{where}: the kind '{kind}' twice")
+        if checked and class_function == "-":
+            raise TableError(f"{where}: a checked kind needs its class function")
         table["kinds"][kind] = (cpp_class, class_function)
+        if checked:
+            table["checked"].add(kind)
     elif table[word] is not None:
         raise TableError(f"{where}: a second '{word}'")
     elif word == "class":
@@ -154,7 +159,8 @@ def read_directive(table, word, match, where):
 
 def read_table(path):
     table = {"class": None, "list": None, "values": None, "hold": None, "hand": None, "attributes": None,
-             "includes": [], "kinds": {}, "rows": [], "value_rows": [], "unbound_false": set(), "results": {}, "whole": False}
+             "includes": [], "kinds": {}, "rows": [], "value_rows": [], "unbound_false": set(), "results": {}, "whole": False,
+             "checked": set()}
     names = set()
     for where, line in table_lines(path):
         word = line.split(None, 1)[0]
@@ -212,6 +218,8 @@ def read_table(path):
         if result not in RESULTS and result not in table["results"]:
             raise TableError(f"{where}: unknown result kind '{result}'")
         for kind in kinds:
+            if kind.endswith("!") and kind[:-1] in table["checked"]:
+                continue
             if kind not in ARGUMENTS and kind not in table["kinds"]:
                 raise TableError(f"{where}: unknown argument kind '{kind}'")
         table["rows"].append({"script": script, "hand": False, "member": member, "result": result,
@@ -229,17 +237,32 @@ def read_table(path):
     return table
 
 
-def read_argument(table, kind, name, index):
-    """The line reading argument `index` into `name`, and what is passed."""
+def checks(table, kinds):
+    """Whether a method with these argument kinds may throw (a checked kind)."""
+    return any(kind.rstrip("!") in table["checked"] for kind in kinds)
+
+
+def read_argument(table, kind, name, index, script):
+    """The lines reading argument `index` of method `script` into `name`,
+    and what is passed."""
     if kind in ARGUMENTS:
         read, passed = ARGUMENTS[kind]
-        return read.format(v=name, i=index), None if passed is None else passed.format(v=name)
-    cpp_class, class_function = table["kinds"][kind]
+        return [read.format(v=name, i=index)], None if passed is None else passed.format(v=name)
+    required = kind.endswith("!")
+    cpp_class, class_function = table["kinds"][kind.rstrip("!")]
     if class_function == "-":
         value = f"dynamic_cast<{cpp_class}*>(boundObjectOf(ctx, args[{index}], nullptr))"
     else:
         value = f"boundObjectAs<{cpp_class}>(ctx, args[{index}], {class_function}())"
-    return f"{cpp_class}* const {name} = {value};", name
+    lines = [f"{cpp_class}* const {name} = {value};"]
+    if kind.rstrip("!") in table["checked"]:
+        # As the browser converts the argument: anything but an object of
+        # the class (or, where the method takes none, null and undefined)
+        # throws, and the method does nothing.
+        wrong = f"!{name}" if required else f"!{name} && !args.isNullOrUndefined({index})"
+        lines.append(f"if ({wrong}) return throwArgumentTypeError(ctx, exception, \"{script}\", "
+                     f"\"{table['class'][0]}\", {index + 1}, \"{cpp_class}\");")
+    return lines, name
 
 
 def target_of(table, unbound):
@@ -259,9 +282,10 @@ def hold_of(table):
 def callback_of(table, row):
     reads_args = row["hand"] or bool(row["args"])
     whole = row["hand"] and table["whole"]
+    throws = whole or (not row["hand"] and checks(table, row["args"]))
     head = (f"JSValueRef {row['script']}Callback(JSContextRef ctx, JSObjectRef, JSObjectRef self, "
             f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], "
-            f"JSValueRef*{' exception' if whole else ''}) {{")
+            f"JSValueRef*{' exception' if throws else ''}) {{")
     unbound = "JSValueMakeBoolean(ctx, false)" if row["script"] in table["unbound_false"] else "JSValueMakeUndefined(ctx)"
     body = target_of(table, unbound) + hold_of(table)
     if reads_args:
@@ -272,8 +296,8 @@ def callback_of(table, row):
     else:
         passed = [None] * len(row["args"])
         for index in array_kinds_last(row["args"]):
-            read, value = read_argument(table, row["args"][index], f"a{index}", index)
-            body.append(read)
+            reads, value = read_argument(table, row["args"][index], f"a{index}", index, row["script"])
+            body += reads
             passed[index] = value
         call = f"target->{row['member']}({', '.join(p for p in passed if p is not None)})"
         made = {**RESULTS, **table["results"]}[row["result"]]
@@ -364,6 +388,8 @@ def source_of(table, table_name, header_include, tool):
     results = {row["result"] for row in rows if not row["hand"]}
     results |= {row["kind"] for row in table["value_rows"] if not row["hand"]}
     includes = ["rt2/core/core_object.h", "rt2/core/script_value.h"] + table["includes"]
+    if any(not row["hand"] and checks(table, row["args"]) for row in rows):
+        includes.append("rt2/bindings/argument_type_error.h")
     system = ["cstdint", "string"] + (["climits", "cmath"] if "offset" in kinds else [])
     system += ["optional"] if "string?" in results else []
     out = source_head(tool, table_name, header_include)

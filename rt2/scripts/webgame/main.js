@@ -65,7 +65,11 @@ image.setAddressResolver(function (text) {
 });
 global.CanvasGradient = require('context_2d').CanvasGradient;
 global.indexedDB = require('indexeddb').createFactory();
-if (native.WebGLRenderingContext !== undefined) global.WebGLRenderingContext = native.WebGLRenderingContext;
+// The WebGL interfaces a page tests its objects against (`instanceof WebGLBuffer`).
+['WebGLRenderingContext', 'WebGLObject', 'WebGLBuffer', 'WebGLFramebuffer', 'WebGLProgram', 'WebGLRenderbuffer',
+ 'WebGLShader', 'WebGLTexture'].forEach(function (name) {
+  if (native[name] !== undefined) global[name] = native[name];
+});
 if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;
 
 // 6. Frames, timers, and the statics the engine's Promise lacks.

@@ -784,10 +784,44 @@ TEST_F(GLBatchWriter, TwoDirectRoutesFlushFirst) {
   eval("sent.length = 0; gl.activeTexture(gl.TEXTURE1);"
        "gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, {nativeTypeMarker: 1});");
   EXPECT_EQ(eval("sent.length + ':' + sent[0].slice(2).join()"), "1:1," + std::to_string(GL_TEXTURE1));
-  // Other argument counts are console errors.
-  LogRecorder log;
-  eval("gl.texImage2D(1, 2, 3)");
-  EXPECT_TRUE(log.has(LOG_JS_ERROR, "texImage2D numargs = 3")) << log.lines.size();
+  // Other argument counts go direct too, after a flush, where the native
+  // method throws TypeError.
+  EXPECT_EQ(eval("sent.length = 0; gl.clearColor(0, 0, 0, 1);"
+                 "try { gl.texImage2D(1, 2, 3); 'no throw' } catch (e) { e.name + ':' + sent.length }"),
+            "TypeError:1");
+}
+
+// A recorded call given something that is no WebGL object where it takes
+// one throws TypeError, as without the batch, and records nothing: the
+// binding made before stays.
+TEST_F(GLBatchWriter, AnObjectArgumentOfTheWrongKindThrows) {
+  startEngine(true, true);
+  webgl("gl");
+  eval("var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+       "function attempt(call) { try { call(); return 'none'; } catch (e) { return e.name; } }");
+  EXPECT_EQ(eval("['7', {}, 7, true].map(function (v) {"
+                 "  return attempt(function () { gl.bindTexture(gl.TEXTURE_2D, v); }); }).join()"),
+            "TypeError,TypeError,TypeError,TypeError");
+  EXPECT_EQ(eval("[attempt(function () { gl.isBuffer(3); }), attempt(function () { gl.deleteTexture('t'); }),"
+                 " attempt(function () { gl.getProgramParameter({}, 35714); }),"
+                 " attempt(function () { gl.useProgram(null); })].join()"),
+            "TypeError,TypeError,TypeError,none");
+  EXPECT_EQ(eval("gl.getParameter(gl.TEXTURE_BINDING_2D) === t"), "true");
+  EXPECT_EQ(eval("sent.length = 0; gl.flush(); gl.getError()"), "0");
+}
+
+// The objects the writer hands out are instances of their WebGL class, as
+// the wrappers made without the batch are.
+TEST_F(GLBatchWriter, ObjectsAreInstancesOfTheirClass) {
+  startEngine(true, true);
+  webgl("gl");
+  EXPECT_EQ(eval("var n = vorel_native;"
+                 "[gl.createTexture() instanceof n.WebGLTexture, gl.createBuffer() instanceof n.WebGLBuffer,"
+                 " gl.createProgram() instanceof n.WebGLProgram, gl.createShader(35633) instanceof n.WebGLShader,"
+                 " gl.createFramebuffer() instanceof n.WebGLFramebuffer,"
+                 " gl.createRenderbuffer() instanceof n.WebGLRenderbuffer, gl.createTexture() instanceof n.WebGLBuffer,"
+                 " gl.createBuffer() instanceof n.WebGLObject].join()"),
+            "true,true,true,true,true,true,false,true");
 }
 
 // ---------------------------------------------------------------------------

@@ -103,10 +103,13 @@ TEST_F(WebGLBinding, MethodsWithoutANativeContextDoNothing) {
 TEST_F(WebGLBinding, FixedAnswers) {
   EXPECT_EQ(eval("gl.isContextLost()"), "false");
   EXPECT_EQ(eval("JSON.stringify(gl.getShaderSource(gl.createShader(GL.VERTEX_SHADER)))"), "\"\"");
-  // No program, no attribute name, no framebuffer target: null.
-  EXPECT_EQ(eval("JSON.stringify([gl.getAttachedShaders(1), gl.getVertexAttrib(0), gl.getUniform(),"
-                 " gl.getFramebufferAttachmentParameter()])"),
-            "[null,null,null,null]");
+  // No attribute name, no framebuffer target: null.
+  EXPECT_EQ(eval("JSON.stringify([gl.getVertexAttrib(0), gl.getFramebufferAttachmentParameter()])"), "[null,null]");
+  // No program where one is required: TypeError, as in the browser.
+  EXPECT_EQ(eval("[1, undefined].map(function (p) {"
+                 "  try { gl.getAttachedShaders(p); return 'no throw'; } catch (e) { return e.name; } }).join()"),
+            "TypeError,TypeError");
+  EXPECT_EQ(eval("try { gl.getUniform(); 'no throw' } catch (e) { e.name }"), "TypeError");
   // Alpha and depth; under GL ES 2 the drawing is not multisampled, so it
   // does not answer antialias.
   EXPECT_EQ(eval("gl.getContextAttributes()"), "5");
@@ -189,9 +192,57 @@ TEST_F(WebGLBinding, ObjectsKeepTheirWrappers) {
             "true");
   EXPECT_EQ(eval("var s = gl.createShader(0x1234); (s instanceof vorel_native.WebGLShader) + ':' + gl.isShader(s)"),
             "true:false");
-  // A wrong kind of object where a program is expected gives none.
-  ImageLogCapture log;
-  EXPECT_EQ(eval("gl.useProgram(t); gl.getParameter(GL.CURRENT_PROGRAM)"), "null");
+  // A wrong kind of object where a program is expected throws TypeError
+  // and uses none.
+  EXPECT_EQ(eval("try { gl.useProgram(t); 'no throw' } catch (e) { e.name }"), "TypeError");
+  EXPECT_EQ(eval("gl.getParameter(GL.CURRENT_PROGRAM)"), "null");
+}
+
+// An argument of the wrong kind where a method takes a WebGL object, pixels
+// or an image throws TypeError, as the browser's conversion does, before
+// the method does anything; null and undefined are no object where the
+// method takes none, and an error where it requires one.
+TEST_F(WebGLBinding, ArgumentsOfTheWrongKindThrowTypeError) {
+  eval("var t = gl.createTexture(), b = gl.createBuffer(), p = gl.createProgram();"
+       "gl.bindTexture(GL.TEXTURE_2D, t); gl.bindBuffer(GL.ARRAY_BUFFER, b);"
+       "function attempt(call) { try { call(); return 'none'; } catch (e) { return e.name; } }");
+  struct Case {
+    const char* call;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"gl.bindBuffer(GL.ARRAY_BUFFER, t)", "TypeError"},
+      {"gl.bindTexture(GL.TEXTURE_2D, 5)", "TypeError"},
+      {"gl.bindTexture(GL.TEXTURE_2D, {})", "TypeError"},
+      {"gl.deleteBuffer('b')", "TypeError"},
+      {"gl.framebufferTexture2D(36160, 36064, GL.TEXTURE_2D, b, 0)", "TypeError"},
+      {"gl.attachShader(p, null)", "TypeError"},
+      {"gl.attachShader(p)", "TypeError"},
+      {"gl.getProgramParameter(null, 35714)", "TypeError"},
+      {"gl.getActiveUniform(t, 0)", "TypeError"},
+      {"gl.getShaderParameter(p, 35713)", "TypeError"},
+      {"gl.shaderSource(undefined, '')", "TypeError"},
+      {"gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 1, 1, 0, GL.RGBA, GL.UNSIGNED_BYTE, new ArrayBuffer(4))", "TypeError"},
+      {"gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 1, 1, 0, GL.RGBA, GL.UNSIGNED_BYTE, [1, 2, 3, 4])", "TypeError"},
+      {"gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, 7)", "TypeError"},
+      {"gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, GL.RGBA, GL.UNSIGNED_BYTE, null)", "TypeError"},
+      {"gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, GL.RGBA, GL.UNSIGNED_BYTE, 'image')", "TypeError"},
+      // Where none is taken, null and undefined are none.
+      {"gl.bindFramebuffer(36160, null)", "none"},
+      {"gl.isBuffer(undefined)", "none"},
+      {"gl.useProgram(null)", "none"},
+      {"gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new DataView(new ArrayBuffer(4)))",
+       "none"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval(std::string("attempt(function () { ") + c.call + "; })"), c.outcome) << c.call;
+  }
+  // What threw bound nothing.
+  EXPECT_EQ(eval("[gl.getParameter(32873) === t, gl.getParameter(34964) === b].join()"), "true,true");
+  // The message names the method, the argument and the kind it takes.
+  EXPECT_EQ(eval("try { gl.bindTexture(GL.TEXTURE_2D, b) } catch (e) { e.message }"),
+            "Failed to execute 'bindTexture' on 'WebGLRenderingContext': parameter 2 is not of type 'WebGLTexture'.");
+  EXPECT_EQ(eval("try { gl.bindTexture(GL.TEXTURE_2D, b) } catch (e) { e instanceof TypeError }"), "true");
 }
 
 TEST_F(WebGLBinding, TexImageArgumentCounts) {
@@ -202,9 +253,12 @@ TEST_F(WebGLBinding, TexImageArgumentCounts) {
   WebGLTexture* texture = context->imageCache->getCurrent();
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(readTexture(texture->name, 1, 1), (std::vector<uint8_t>{9, 8, 7, 6}));
-  // Seven or eight arguments: nothing happens.
-  eval("gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 1, 1, 0, GL.RGBA);"
-       "gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 1, 1, 0, GL.RGBA, GL.UNSIGNED_BYTE);");
+  // Fewer than six, seven or eight arguments: TypeError, and nothing happens.
+  EXPECT_EQ(eval("[[GL.RGBA], [GL.RGBA, GL.UNSIGNED_BYTE, 1, 1, 0], [1, 1, 0, GL.RGBA],"
+                 " [1, 1, 0, GL.RGBA, GL.UNSIGNED_BYTE]].map(function (rest) {"
+                 "  try { gl.texImage2D.apply(gl, [GL.TEXTURE_2D, 0, GL.RGBA].concat(rest)); return 'no throw'; }"
+                 "  catch (e) { return e.name; } }).join()"),
+            "TypeError,TypeError,TypeError,TypeError");
   EXPECT_EQ(readTexture(texture->name, 1, 1), (std::vector<uint8_t>{9, 8, 7, 6}));
   // Six arguments: an image (one that has not loaded gives a clear texel).
   eval("gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, GL.RGBA, GL.UNSIGNED_BYTE, new vorel_native.Image())");
