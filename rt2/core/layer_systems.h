@@ -19,6 +19,7 @@ struct CanvasContextKinds;
 class CoreObject;
 class DiskCache;
 class GameFiles;
+class SessionStores;
 class NativeContext;
 class Shared2dContext;
 struct ScriptInstallers;
@@ -104,6 +105,9 @@ struct RuntimeParts {
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;
+  // The pages' sessionStorage maps, kept across a stop and start of the
+  // runtime and shared with each context (none: each context keeps its own).
+  std::shared_ptr<SessionStores> sessions;
 };
 
 }  // namespace vorel

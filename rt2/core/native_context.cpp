@@ -51,6 +51,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       canvasKinds(parts.canvasKinds),
       scripts(parts.scripts),
       files(parts.files),
+      sessions(parts.sessions),
       options(&processOptions()) {
   performance.clear();
   state = kRuntimeInitial;

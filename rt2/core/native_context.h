@@ -41,6 +41,7 @@ class Network;
 class RenderSystems;
 class RuntimeOptions;
 class ScriptEngine;
+class SessionStores;
 struct RuntimeParts;
 struct ScriptInstallers;
 class SensorControl;
@@ -128,6 +129,8 @@ class NativeContext {
   const ScriptInstallers* scripts;
   // The game's files of this run (from the parts; null without io).
   std::shared_ptr<GameFiles> files;
+  // The pages' sessionStorage maps (from the parts; they outlive the run).
+  std::shared_ptr<SessionStores> sessions;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.
   std::string entryUrl;

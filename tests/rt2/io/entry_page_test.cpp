@@ -243,7 +243,8 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   clearOptions();
   test::TempDir home;
   setDataRootOverride(home.path());
-  LocalStorage storage;
+  auto sessions = std::make_shared<SessionStores>();  // what a runtime's parts hand each context
+  LocalStorage storage(nullptr, sessions);
   storage.open("http://a.example/index.html");
   EXPECT_NE(storage.backend(), nullptr);
   ASSERT_NE(storage.session(), nullptr);
@@ -254,7 +255,7 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   storage.close();
   EXPECT_EQ(storage.session(), nullptr);
   // Another context's storage, as after a restart.
-  LocalStorage next;
+  LocalStorage next(nullptr, sessions);
   next.open("http://b.example/index.html");
   next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
@@ -267,6 +268,36 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   EXPECT_EQ(next.identity(), "game-42");
   next.close();
   EXPECT_EQ(next.backend(), nullptr);
+  setDataRootOverride("");
+  clearOptions();
+}
+
+// Two runtimes in one process (two players, or two tests) each keep their
+// own pages' sessionStorage: the same identity is not shared between them.
+TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
+  clearOptions();
+  test::TempDir home;
+  setDataRootOverride(home.path());
+  auto sessions = std::make_shared<SessionStores>();
+  auto otherSessions = std::make_shared<SessionStores>();
+  LocalStorage storage(nullptr, sessions);
+  LocalStorage other(nullptr, otherSessions);
+  storage.open("http://a.example/index.html");
+  other.open("http://a.example/index.html");
+  storage.session()->set("k", "mine");
+  bool missing = false;
+  other.session()->get("k", &missing);
+  EXPECT_TRUE(missing);
+  other.session()->set("k", "theirs");
+  EXPECT_EQ(storage.session()->get("k", &missing), "mine");
+  // A storage made without parts' maps keeps its own too.
+  LocalStorage alone;
+  alone.open("http://a.example/index.html");
+  alone.session()->get("k", &missing);
+  EXPECT_TRUE(missing);
+  storage.close();
+  other.close();
+  alone.close();
   setDataRootOverride("");
   clearOptions();
 }
