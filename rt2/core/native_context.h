@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "rt2/core/canvas_element.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/frame_clock.h"
 #include "rt2/core/layer_ptr.h"
@@ -169,6 +170,8 @@ class NativeContext {
   std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
   ObjectRef<HTMLCanvasElement> mainCanvas;
+  // Every canvas made for this run (rt2/io/html_canvas_element.h).
+  std::shared_ptr<CanvasList> canvases = std::make_shared<CanvasList>();
   // The geometry of the view this run draws on (reset at each start).
   ViewMetrics viewMetrics{this};
   // The page's markup has a canvas in the document, which becomes the

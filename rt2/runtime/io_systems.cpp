@@ -110,8 +110,8 @@ class IoLayer final : public IoSystems {
     vorel::loadEntryPage(&context, entryUrl);
   }
   void loadPlugin(NativeContext& context) const override { vorel::loadPlugin(&context); }
-  void releaseCanvasContexts(NativeContext&) const override {
-    HTMLCanvasElement::releaseAllRenderingContexts();
+  void releaseCanvasContexts(NativeContext& context) const override {
+    HTMLCanvasElement::releaseAllRenderingContexts(context);
   }
   void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
   void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }

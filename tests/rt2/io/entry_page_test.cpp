@@ -214,9 +214,31 @@ TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
   auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
   c->addToDocument();
   EXPECT_EQ(ctx.mainCanvas.get(), nullptr);  // the display list draws instead
-  size_t live = HTMLCanvasElement::liveCount();
+  size_t live = HTMLCanvasElement::liveCount(ctx);
   c.reset();
-  EXPECT_EQ(HTMLCanvasElement::liveCount(), live - 1);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(ctx), live - 1);
+}
+
+// Each run counts (and at its stop releases) only its own canvases, and a
+// canvas that outlives its run leaves the run's list without touching the
+// run.
+TEST(HTMLCanvasElementTest, EachRunHasItsOwnCanvasesAndACanvasMayOutliveItsRun) {
+  clearOptions();
+  auto first = std::make_unique<NativeContext>(test::assembledRuntime());
+  NativeContext second{test::assembledRuntime()};
+  auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(first.get()));
+  auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(first.get()));
+  auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&second));
+  EXPECT_EQ(HTMLCanvasElement::liveCount(*first), 2u);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  a.reset();
+  EXPECT_EQ(HTMLCanvasElement::liveCount(*first), 1u);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  first.reset();
+  b.reset();  // its run went first
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  c.reset();
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 0u);
 }
 
 // ------------------------------------------------- databases and storage
