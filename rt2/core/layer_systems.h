@@ -73,7 +73,6 @@ class IoSystems {
   virtual void pauseSystems(NativeContext& context) const = 0;
   virtual void resumeSystems(NativeContext& context) const = 0;
   virtual void initFileSystemRoots(NativeContext& context) const = 0;
-  virtual void resetRequestIds(NativeContext& context) const = 0;
   virtual void initWebStorage(NativeContext& context) const = 0;
   // Requests the page at the URL and hands it to the document loader.
   virtual void loadEntryPage(NativeContext& context, const std::string& entryUrl) const = 0;

@@ -164,7 +164,6 @@ void NativeContext::launch() {
   if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
 
-  if (io) io->resetRequestIds(*this);
   if (mode == kRuntimeModeMiniGame) {
     trace("init web storage");
     if (io) io->initWebStorage(*this);

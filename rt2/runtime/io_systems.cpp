@@ -104,7 +104,6 @@ class IoLayer final : public IoSystems {
   void initFileSystemRoots(NativeContext& context) const override {
     if (context.files) context.files->makeFileSystemRoots();
   }
-  void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
   void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
     vorel::loadEntryPage(&context, entryUrl);

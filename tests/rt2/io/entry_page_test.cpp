@@ -103,12 +103,14 @@ TEST_F(LaunchHelpersTest, TemporaryNamesAreNewEachTimeAndCreateNothing) {
   EXPECT_EQ(onlyScript.rfind("user://tmp/tmp_", 0), 0u);
 }
 
-TEST_F(LaunchHelpersTest, RequestIdsCountFromOneAfterAReset) {
-  resetRequestIdCounter();
-  EXPECT_EQ(nextRequestId(), 1u);
-  EXPECT_EQ(nextRequestId(), 2u);
-  resetRequestIdCounter();
-  EXPECT_EQ(nextRequestId(), 1u);
+// Each game's files number their own temporary files: another run's
+// names do not move them.
+TEST_F(LaunchHelpersTest, TemporaryFileNumbersAreTheFilesOwn) {
+  GameFiles other;
+  EXPECT_EQ(files.nextTempFileNumber(), 1u);
+  EXPECT_EQ(other.nextTempFileNumber(), 1u);
+  EXPECT_EQ(other.nextTempFileNumber(), 2u);
+  EXPECT_EQ(files.nextTempFileNumber(), 2u);
 }
 
 TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
