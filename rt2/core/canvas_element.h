@@ -5,6 +5,7 @@
 // the contexts of the render layer draw for it through this interface, so
 // render and io need none of each other's headers. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -12,7 +13,17 @@ namespace vorel {
 
 class CanvasRenderingContext;
 class CoreObject;
+class HTMLCanvasElement;
 class ViewMetrics;
+
+// The canvases made for one native context, linked through themselves (the
+// io layer links and unlinks them), so the context's stop can let their
+// rendering contexts go. Shared with each canvas: a canvas may outlive its
+// context.
+struct CanvasList {
+  HTMLCanvasElement* first = nullptr;
+  size_t live = 0;
+};
 
 class CanvasElement {
  public:

@@ -19,6 +19,7 @@ struct CanvasContextKinds;
 class CoreObject;
 class DiskCache;
 class GameFiles;
+class SessionStores;
 class NativeContext;
 class ResourceFiles;
 class Shared2dContext;
@@ -73,7 +74,6 @@ class IoSystems {
   virtual void pauseSystems(NativeContext& context) const = 0;
   virtual void resumeSystems(NativeContext& context) const = 0;
   virtual void initFileSystemRoots(NativeContext& context) const = 0;
-  virtual void resetRequestIds(NativeContext& context) const = 0;
   virtual void initWebStorage(NativeContext& context) const = 0;
   // Requests the page at the URL and hands it to the document loader.
   virtual void loadEntryPage(NativeContext& context, const std::string& entryUrl) const = 0;
@@ -116,6 +116,9 @@ struct RuntimeParts {
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;
+  // The pages' sessionStorage maps, kept across a stop and start of the
+  // runtime and shared with each context (none: each context keeps its own).
+  std::shared_ptr<SessionStores> sessions;
 };
 
 }  // namespace vorel

@@ -51,6 +51,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       canvasKinds(parts.canvasKinds),
       scripts(parts.scripts),
       files(parts.files),
+      sessions(parts.sessions),
       options(&processOptions()) {
   performance.clear();
   state = kRuntimeInitial;
@@ -163,7 +164,6 @@ void NativeContext::launch() {
   if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
 
-  if (io) io->resetRequestIds(*this);
   if (mode == kRuntimeModeMiniGame) {
     trace("init web storage");
     if (io) io->initWebStorage(*this);

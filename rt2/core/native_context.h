@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "rt2/core/canvas_element.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/frame_clock.h"
 #include "rt2/core/layer_ptr.h"
@@ -43,6 +44,7 @@ class RenderSystems;
 class ResourceFiles;
 class RuntimeOptions;
 class ScriptEngine;
+class SessionStores;
 struct RuntimeParts;
 struct ScriptInstallers;
 class SensorControl;
@@ -134,6 +136,8 @@ class NativeContext {
   const ScriptInstallers* scripts;
   // The game's files of this run (from the parts; null without io).
   std::shared_ptr<GameFiles> files;
+  // The pages' sessionStorage maps (from the parts; they outlive the run).
+  std::shared_ptr<SessionStores> sessions;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.
   std::string entryUrl;
@@ -175,6 +179,8 @@ class NativeContext {
   std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
   ObjectRef<HTMLCanvasElement> mainCanvas;
+  // Every canvas made for this run (rt2/io/html_canvas_element.h).
+  std::shared_ptr<CanvasList> canvases = std::make_shared<CanvasList>();
   // The geometry of the view this run draws on (reset at each start).
   ViewMetrics viewMetrics{this};
   // The page's markup has a canvas in the document, which becomes the

@@ -33,9 +33,6 @@ namespace vorel {
 
 namespace {
 
-std::atomic<uint32_t> gRequestId{0};
-std::atomic<uint32_t> gTempFileCounter{0};
-
 // The listener of the entry page's request. The network deletes it after
 // its final event.
 class EntryPageListener : public IRequestListener {
@@ -250,14 +247,11 @@ void loadPlugin(NativeContext* context) {
   logMessage(LOG_WARNING, "load plugin cost %ums", static_cast<unsigned>(ms));
 }
 
-void resetRequestIdCounter() { gRequestId = 0; }
-uint32_t nextRequestId() { return ++gRequestId; }
-
 void makeTempFilePath(const GameFiles& files, std::string* nativePath, std::string* scriptPath,
                       const std::string& extension) {
   timeval now{};
   gettimeofday(&now, nullptr);
-  uint32_t n = ++gTempFileCounter;
+  uint32_t n = files.nextTempFileNumber();
   std::string name = "tmp_" + std::to_string(n) + std::to_string(static_cast<long>(now.tv_sec)) +
                      std::to_string(static_cast<long>(now.tv_usec)) + extension;
   if (nativePath) *nativePath = files.fileSystemRoot("tmp/") + name;

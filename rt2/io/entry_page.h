@@ -71,12 +71,8 @@ void loadPlugin(NativeContext* context);
 std::string fillPackHostTemplate(const std::string& text, const std::string* subpackUrl,
                                  const std::string* gameId);
 
-// The request-id counter of the game file system and resource requests.
-void resetRequestIdCounter();
-uint32_t nextRequestId();
-
-// A new temporary file name "tmp_<n><seconds><micros><extension>" (n from a
-// process-wide counter, first 1); the native path is the "tmp/" root's
+// A new temporary file name "tmp_<n><seconds><micros><extension>" (n from the
+// files' own count, first 1); the native path is the "tmp/" root's
 // folder of the files + name, the script path "user://tmp/" + name. Nothing
 // is created.
 void makeTempFilePath(const GameFiles& files, std::string* nativePath, std::string* scriptPath,

@@ -90,20 +90,31 @@ class FsDownloadListener : public IRequestListener {
   std::shared_ptr<std::atomic<bool>> pastQuota_;
 };
 
+}  // namespace
+
 // The callbacks waiting for one sub-package file.
 using SubpackWaiters = std::vector<ScriptRef<CoreObject>>;
 
-// Sub-package downloads under way, by the file they write: a second
-// request for that file joins the first rather than writing it twice.
-std::unordered_map<std::string, std::shared_ptr<SubpackWaiters>>& runningSubpacks() {
-  static std::unordered_map<std::string, std::shared_ptr<SubpackWaiters>> running;
-  return running;
+// A network's sub-package downloads under way, by the file they write: a
+// second request for that file joins the first rather than writing it twice.
+struct SubpackDownloads {
+  std::unordered_map<std::string, std::shared_ptr<SubpackWaiters>> running;
+};
+
+namespace {
+
+SubpackDownloads& subpackDownloadsOf(Network& network) {
+  std::shared_ptr<SubpackDownloads>& downloads = network.subpackDownloads();
+  if (!downloads) downloads = std::make_shared<SubpackDownloads>();
+  return *downloads;
 }
+
 
 class FsSubpackListener : public IRequestListener {
  public:
-  FsSubpackListener(std::string path, std::shared_ptr<SubpackWaiters> waiters)
-      : path_(std::move(path)), waiters_(std::move(waiters)) {}
+  FsSubpackListener(std::weak_ptr<SubpackDownloads> downloads, std::string path,
+                    std::shared_ptr<SubpackWaiters> waiters)
+      : downloads_(std::move(downloads)), path_(std::move(path)), waiters_(std::move(waiters)) {}
   ~FsSubpackListener() override { leave(); }
 
   void onSuccess(const RequestInfo& request, const std::string& path) override {
@@ -129,9 +140,10 @@ class FsSubpackListener : public IRequestListener {
   // The download is no longer joinable: a callback that asks for the file
   // again starts a request of its own.
   void leave() {
-    auto& running = runningSubpacks();
-    auto it = running.find(path_);
-    if (it != running.end() && it->second == waiters_) running.erase(it);
+    std::shared_ptr<SubpackDownloads> downloads = downloads_.lock();
+    if (!downloads) return;
+    auto it = downloads->running.find(path_);
+    if (it != downloads->running.end() && it->second == waiters_) downloads->running.erase(it);
   }
   void finish(uint32_t interned, const std::string& text) {
     leave();
@@ -140,6 +152,7 @@ class FsSubpackListener : public IRequestListener {
     for (const auto& callback : waiters) callWithText(callback.get(), interned, text);
   }
 
+  std::weak_ptr<SubpackDownloads> downloads_;
   std::string path_;
   std::shared_ptr<SubpackWaiters> waiters_;
   int status_ = 0;
@@ -260,23 +273,24 @@ void fsDownloadSubpack(GameFiles& files, Network* network, const std::string& ur
     callWithText(callback, kNameOnSuccess, path);
     return;
   }
-  auto running = runningSubpacks().find(path);
-  if (running != runningSubpacks().end()) {
-    running->second->emplace_back(callback);
-    return;
-  }
   if (!haveNetwork(network, url)) {
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
     return;
   }
+  SubpackDownloads& downloads = subpackDownloadsOf(*network);
+  auto running = downloads.running.find(path);
+  if (running != downloads.running.end()) {
+    running->second->emplace_back(callback);
+    return;
+  }
   auto waiters = std::make_shared<SubpackWaiters>();
   waiters->emplace_back(callback);
-  runningSubpacks()[path] = waiters;
+  downloads.running[path] = waiters;
   auto* request = new RequestInfo();
   request->url = url;
   request->method = RequestInfo::kGetToFile;
   request->savePath = path;
-  network->request(request, new FsSubpackListener(path, std::move(waiters)));
+  network->request(request, new FsSubpackListener(network->subpackDownloads(), path, std::move(waiters)));
 }
 
 int32_t fsUploadFile(GameFiles& files, Network* network, const std::string& url, const std::string& filePath,

@@ -15,6 +15,7 @@
 // replies are locked. The work folder and the package key are written only
 // during start.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,9 @@ class GameFiles final : public ResourceFiles {
   // The native folder of a root, ending in "/"; empty before
   // makeFileSystemRoots and for any other name.
   std::string fileSystemRoot(const std::string& root) const;
+  // 1, 2, 3...: the numbers that keep the names of the temporary files made
+  // in these files' "tmp/" root apart (any thread).
+  uint32_t nextTempFileNumber() const { return ++tempFileCount_; }
 
   // Key of enciphered packages (the "encKey" option); empty means packages
   // are plain zip files.
@@ -111,6 +115,7 @@ class GameFiles final : public ResourceFiles {
   std::mutex keptMutex_;
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> kept_;
   uint64_t keptBytes_ = 0;
+  mutable std::atomic<uint32_t> tempFileCount_{0};
 };
 
 }  // namespace vorel

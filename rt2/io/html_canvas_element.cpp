@@ -17,9 +17,6 @@ namespace vorel {
 
 namespace {
 
-HTMLCanvasElement* gFirstCanvas = nullptr;
-size_t gLiveCanvases = 0;
-
 // Larger canvases are not encoded from a blank block (the block alone
 // would be gigabytes for a script-chosen size).
 constexpr int64_t kMaxBlankPixels = 16384LL * 16384LL;
@@ -74,19 +71,22 @@ HTMLCanvasElement::HTMLCanvasElement(ParseState* document, GumboNode* node)
 }
 
 void HTMLCanvasElement::link() {
-  next_ = gFirstCanvas;
-  if (gFirstCanvas) gFirstCanvas->previous_ = this;
-  gFirstCanvas = this;
-  ++gLiveCanvases;
+  if (!nativeContext_) return;
+  list_ = nativeContext_->canvases;
+  next_ = list_->first;
+  if (list_->first) list_->first->previous_ = this;
+  list_->first = this;
+  ++list_->live;
 }
 
 HTMLCanvasElement::~HTMLCanvasElement() {
   if (context_) context_->forgetCanvas();
   context_.reset();
+  if (!list_) return;
   if (previous_) previous_->next_ = next_;
   if (next_) next_->previous_ = previous_;
-  if (gFirstCanvas == this) gFirstCanvas = next_;
-  --gLiveCanvases;
+  if (list_->first == this) list_->first = next_;
+  --list_->live;
 }
 
 void HTMLCanvasElement::onAddToDocument() {
@@ -188,11 +188,11 @@ void HTMLCanvasElement::forgetRenderingContext(CanvasRenderingContext* context) 
   if (context && context_.get() == context) context_.leak();
 }
 
-void HTMLCanvasElement::releaseAllRenderingContexts() {
+void HTMLCanvasElement::releaseAllRenderingContexts(NativeContext& context) {
   // Releasing a context can release its canvas, which unlinks itself; take
   // the contexts out first, then release them.
   std::vector<CanvasRenderingContext*> contexts;
-  for (HTMLCanvasElement* c = gFirstCanvas; c; c = c->next_) {
+  for (HTMLCanvasElement* c = context.canvases->first; c; c = c->next_) {
     if (c->context_) contexts.push_back(c->context_.leak());
   }
   for (CanvasRenderingContext* context : contexts) {
@@ -201,6 +201,6 @@ void HTMLCanvasElement::releaseAllRenderingContexts() {
   }
 }
 
-size_t HTMLCanvasElement::liveCount() { return gLiveCanvases; }
+size_t HTMLCanvasElement::liveCount(const NativeContext& context) { return context.canvases->live; }
 
 }  // namespace vorel

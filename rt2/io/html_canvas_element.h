@@ -15,9 +15,11 @@
 // the two together through their script objects), so a canvas that
 // scripts drop goes with its context and their GL storage once the
 // collector takes their script objects. releaseAllRenderingContexts()
-// lets every context go when the native context stops. Main thread only.
+// lets every context of a native context's canvases go when it stops.
+// Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,8 @@ class NativeContext;
 class HTMLCanvasElement : public HTMLElement, public CanvasElement {
  public:
   // A canvas made natively for the run of `context` (null in tests without
-  // one): no document, no tree node. Reference count 1, 300 x 150.
+  // one): no document, no tree node. Reference count 1, 300 x 150. It joins
+  // the context's canvases (a canvas of no context joins none).
   explicit HTMLCanvasElement(NativeContext* context);
   // The object of a canvas element of the document; its run is the
   // document's.
@@ -74,9 +77,11 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   CanvasRenderingContext* renderingContext() const override { return context_.get(); }
   void forgetRenderingContext(CanvasRenderingContext* context) override;
 
-  // Breaks every canvas-context pair (the contexts are released).
-  static void releaseAllRenderingContexts();
-  static size_t liveCount();
+  // Breaks the canvas-context pair of every canvas of that run (the
+  // rendering contexts are released).
+  static void releaseAllRenderingContexts(NativeContext& context);
+  // The canvases of that run still alive.
+  static size_t liveCount(const NativeContext& context);
 
  private:
   void link();
@@ -85,7 +90,8 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
 
   NativeContext* nativeContext_;  // not owned: the run outlives its canvases' use
   ObjectRef<CanvasRenderingContext> context_;
-  HTMLCanvasElement* previous_ = nullptr;  // the list of live canvases
+  std::shared_ptr<CanvasList> list_;  // the run's canvases; none without a run
+  HTMLCanvasElement* previous_ = nullptr;
   HTMLCanvasElement* next_ = nullptr;
 };
 

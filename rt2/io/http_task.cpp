@@ -13,21 +13,6 @@
 
 namespace vorel {
 
-namespace {
-
-// Every live task by id, so an abort can name a task by its number.
-struct TaskTable {
-  std::mutex mutex;
-  IdTable table;
-};
-
-TaskTable& taskTable() {
-  static TaskTable instance;
-  return instance;
-}
-
-}  // namespace
-
 bool isConditionalHeaderLine(const std::string& line) {
   return strncasecmp(line.c_str(), "If-Modified-Since:", 18) == 0 ||
          strncasecmp(line.c_str(), "If-None-Match:", 14) == 0;
@@ -46,25 +31,32 @@ void IUrlTaskCallback::onRemoveStored(const std::string& path) {
   removePath(path);
 }
 
-HttpTask::HttpTask(RequestInfo* request, IUrlTaskCallback* callback) : request(request), callback(callback) {
+uint32_t HttpTaskIds::add(HttpTask* task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return table_.add(task);
+}
+
+void HttpTaskIds::remove(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  table_.remove(id);
+}
+
+HttpTask* HttpTaskIds::find(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return table_.getAs<HttpTask>(id);
+}
+
+HttpTask::HttpTask(RequestInfo* request, IUrlTaskCallback* callback, std::shared_ptr<HttpTaskIds> ids)
+    : request(request), callback(callback), ids_(std::move(ids)) {
   hasRequestBody = request && request->method > RequestInfo::kHead;
   if (request) savePath = request->savePath;
-  std::lock_guard<std::mutex> lock(taskTable().mutex);
-  id = taskTable().table.add(this);
+  if (ids_) id = ids_->add(this);
 }
 
 HttpTask::~HttpTask() {
-  {
-    std::lock_guard<std::mutex> lock(taskTable().mutex);
-    taskTable().table.remove(id);
-  }
+  if (ids_) ids_->remove(id);
   delete request;
   closeDownloadFile();
-}
-
-HttpTask* HttpTask::fromId(uint32_t id) {
-  std::lock_guard<std::mutex> lock(taskTable().mutex);
-  return taskTable().table.getAs<HttpTask>(id);
 }
 
 void HttpTask::addConditionalHeaders(const DiskCache& cache, const std::string& cachePath, bool withValidators) {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "rt2/core/id_table.h"
 #include "rt2/io/disk_cache.h"
 
 namespace vorel {
@@ -63,17 +65,29 @@ class IUrlTaskCallback {
   virtual void dropFromMemory(const std::string& path);
 };
 
+// The live tasks of one network by id, so an abort can name a task by its
+// number. Shared with its tasks: one leaves it when it goes, on whichever
+// thread deletes it, even after the network.
+class HttpTaskIds {
+ public:
+  uint32_t add(HttpTask* task);
+  void remove(uint32_t id);
+  // The task with that id, or null.
+  HttpTask* find(uint32_t id);
+
+ private:
+  std::mutex mutex_;
+  IdTable table_;
+};
+
 class HttpTask {
  public:
-  // Takes ownership of both; registers the task in the process-wide task
-  // table (its id).
-  HttpTask(RequestInfo* request, IUrlTaskCallback* callback);
+  // Takes ownership of request and callback; with ids, the task takes its
+  // id there and leaves when it goes (without, its id is 0).
+  HttpTask(RequestInfo* request, IUrlTaskCallback* callback, std::shared_ptr<HttpTaskIds> ids = nullptr);
   ~HttpTask();
   HttpTask(const HttpTask&) = delete;
   HttpTask& operator=(const HttpTask&) = delete;
-
-  // The task with that id, or null (main thread only).
-  static HttpTask* fromId(uint32_t id);
 
   // Only when the request names no save path of its own: the cache entry
   // becomes the save path and, unless withValidators is false (the page
@@ -139,6 +153,9 @@ class HttpTask {
   int redirects = 0;
   // The transfer currently running the task (0: none); set by the queue.
   uint64_t transferId = 0;
+
+ private:
+  std::shared_ptr<HttpTaskIds> ids_;
 };
 
 }  // namespace vorel

@@ -16,31 +16,17 @@
 
 namespace vorel {
 
-namespace {
-
-// sessionStorage outlives a runtime stop and start, so its maps, by
-// identity, belong to the process rather than to a context.
-std::unordered_map<std::string, SessionStorage>& sessionsByIdentity() {
-  static auto* sessions = [] {
-    auto* made = new std::unordered_map<std::string, SessionStorage>();
-    made->max_load_factor(1.0f);
-    return made;
-  }();
-  return *sessions;
-}
-
-}  // namespace
-
 std::string SessionStorage::get(const std::string& key, bool* missing) const {
   auto it = items_.find(key);
   if (missing) *missing = it == items_.end();
   return it == items_.end() ? std::string() : it->second;
 }
 
-LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files) : files_(std::move(files)) {}
+LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions)
+    : files_(std::move(files)), sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()) {}
 
 LocalStorage& LocalStorage::of(NativeContext& context) {
-  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage(context.files));
+  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions));
   return *context.webStorage;
 }
 
@@ -64,7 +50,7 @@ std::string LocalStorage::hostOf(const std::string& pageUrl) {
 void LocalStorage::open(const std::string& pageUrl) {
   int mode = getIntOption(kRuntimeModeOption, 0);
   identity_ = (mode == 1 || mode == 2) ? getStringOption(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
-  session_ = &sessionsByIdentity()[identity_];
+  session_ = &sessions_->of(identity_);
   backend_.reset();
   std::string database = getStringOption(kLocalStorageDbOption, "");
   if (!database.empty()) {

@@ -59,13 +59,26 @@ class SessionStorage {
   std::unordered_map<std::string, std::string> items_;
 };
 
+// The sessionStorage pairs of every identity the pages of one runtime's
+// parts had: they outlive a stop and start of the runtime (the parts hand
+// them to each context).
+class SessionStores {
+ public:
+  SessionStores() { byIdentity_.max_load_factor(1.0f); }
+  SessionStorage& of(const std::string& identity) { return byIdentity_[identity]; }
+
+ private:
+  std::unordered_map<std::string, SessionStorage> byIdentity_;
+};
+
 class LocalStorage {
  public:
   // The context's web storage, made (closed) on first use.
   static LocalStorage& of(NativeContext& context);
   // A relative database name (the option "localStorageDb") lies in the
   // work folder of the files; without files, relative to the process.
-  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr);
+  // Without sessions the storage keeps sessionStorage maps of its own.
+  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr, std::shared_ptr<SessionStores> sessions = nullptr);
 
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.
@@ -84,6 +97,7 @@ class LocalStorage {
 
  private:
   std::shared_ptr<GameFiles> files_;
+  std::shared_ptr<SessionStores> sessions_;
   std::string identity_;
   SessionStorage* session_ = nullptr;
   std::unique_ptr<LocalStorageBackend> backend_;

@@ -1,6 +1,5 @@
 #include "rt2/io/media_system.h"
 
-#include <mutex>
 #include <utility>
 
 #include "platform/foundation/log.h"
@@ -9,28 +8,10 @@
 
 namespace vorel {
 
-namespace {
-
-std::mutex& factoryMutex() {
-  static std::mutex m;
-  return m;
-}
-
-AudioDeviceFactory& deviceFactory() {
-  static AudioDeviceFactory factory;
-  return factory;
-}
-
-}  // namespace
-
-MediaSystem::MediaSystem(NativeContext* context) : context_(context) {}
+MediaSystem::MediaSystem(NativeContext* context, AudioDeviceFactory deviceFactory)
+    : context_(context), deviceFactory_(std::move(deviceFactory)) {}
 
 MediaSystem::~MediaSystem() = default;
-
-void MediaSystem::setDeviceFactory(AudioDeviceFactory factory) {
-  std::lock_guard<std::mutex> lock(factoryMutex());
-  deviceFactory() = std::move(factory);
-}
 
 bool MediaSystem::init() {
   if (!context_) {
@@ -43,12 +24,7 @@ bool MediaSystem::init() {
 
 AudioEngine* MediaSystem::engine() {
   if (engine_ || !ready_) return engine_.get();
-  AudioDeviceFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(factoryMutex());
-    factory = deviceFactory();
-  }
-  std::unique_ptr<AudioDevice> device = factory ? factory() : AudioDevice::openDefault();
+  std::unique_ptr<AudioDevice> device = deviceFactory_ ? deviceFactory_() : AudioDevice::openDefault();
   engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device));
   if (paused_) engine_->suspend();
   return engine_.get();

@@ -18,7 +18,9 @@ class NativeContext;
 
 class MediaSystem {
  public:
-  explicit MediaSystem(NativeContext* context);
+  // With a device factory, the engine opens the device it makes (tests hand
+  // in a loopback device); without, the default device.
+  explicit MediaSystem(NativeContext* context, AudioDeviceFactory deviceFactory = nullptr);
   ~MediaSystem();  // deletes the engine
   MediaSystem(const MediaSystem&) = delete;
   MediaSystem& operator=(const MediaSystem&) = delete;
@@ -42,12 +44,9 @@ class MediaSystem {
   AudioEngine* engine();
   NativeContext* context() const { return context_; }
 
-  // The device that engines made from now on open (tests hand in a
-  // loopback device); an empty factory goes back to the default device.
-  static void setDeviceFactory(AudioDeviceFactory factory);
-
  private:
   NativeContext* context_;
+  AudioDeviceFactory deviceFactory_;
   bool ready_ = false;
   bool paused_ = false;
   int framesWithoutEngine_ = 0;

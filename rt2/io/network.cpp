@@ -281,6 +281,7 @@ Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files)
       queue_(std::make_unique<HttpRequestQueue>()),
       defaultTimeout_(static_cast<uint32_t>(getIntOption(kDefaultTimeoutOption, 0))),
       poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
+      taskIds_(std::make_shared<HttpTaskIds>()),
       alive_(std::make_shared<bool>(true)) {
   logMessage(LOG_DEBUG, "Network defaultTimeout: %u", defaultTimeout_);
 }
@@ -358,7 +359,7 @@ int32_t Network::requestSync(RequestInfo* request, IRequestListener* listener) {
 
 void Network::abortTask(int32_t id) {
   if (id <= 0) return;
-  HttpTask* task = HttpTask::fromId(static_cast<uint32_t>(id));
+  HttpTask* task = taskIds_->find(static_cast<uint32_t>(id));
   if (!task || !live_.count(task) || task->transferId == 0) return;
   queue_->abort(task);
 }
@@ -371,7 +372,7 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
   }
   if (request->timeout == 0) request->timeout = defaultTimeout_;
   auto* callback = new NetworkTaskListener(this, async, listener);
-  auto* task = new HttpTask(request, callback);
+  auto* task = new HttpTask(request, callback, taskIds_);
   uint64_t serial = nextSerial_++;
   callback->setTask(task, serial);
   live_[task] = serial;

@@ -27,6 +27,8 @@ namespace vorel {
 class GameFiles;
 class NativeContext;
 class HttpTask;
+class HttpTaskIds;
+struct SubpackDownloads;
 class HttpRequestQueue;
 
 struct RequestInfo {
@@ -138,6 +140,9 @@ class Network {
   void setPageCookie(const std::string& url, const std::string& text);
   NativeContext* context() const { return context_; }
   uint32_t defaultTimeout() const { return defaultTimeout_; }
+  // The sub-package downloads under way (fs_transfers.cpp makes and reads
+  // them), so a second request for a file joins the first.
+  std::shared_ptr<SubpackDownloads>& subpackDownloads() { return subpacks_; }
 
   // Where events go; the runtime's main-thread queue by default.
   void setMainThreadPoster(MainThreadPoster poster);
@@ -179,6 +184,9 @@ class Network {
   // Tasks submitted and not yet completed, each with its serial number
   // (main thread only).
   std::unordered_map<HttpTask*, uint64_t> live_;
+  // Their ids, which a script names to abort one.
+  std::shared_ptr<HttpTaskIds> taskIds_;
+  std::shared_ptr<SubpackDownloads> subpacks_;
   uint64_t nextSerial_ = 1;
   std::vector<std::string> replyFiles_;
   std::shared_ptr<bool> alive_;

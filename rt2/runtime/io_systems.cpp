@@ -63,14 +63,13 @@ class IoLayer final : public IoSystems {
   void initFileSystemRoots(NativeContext& context) const override {
     if (context.files) context.files->makeFileSystemRoots();
   }
-  void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
   void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
   void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
     vorel::loadEntryPage(&context, entryUrl);
   }
   void loadPlugin(NativeContext& context) const override { vorel::loadPlugin(&context); }
-  void releaseCanvasContexts(NativeContext&) const override {
-    HTMLCanvasElement::releaseAllRenderingContexts();
+  void releaseCanvasContexts(NativeContext& context) const override {
+    HTMLCanvasElement::releaseAllRenderingContexts(context);
   }
   void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
   void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }

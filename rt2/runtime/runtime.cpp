@@ -3,6 +3,7 @@
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/rendering_context.h"
 #include "rt2/io/game_files.h"
+#include "rt2/io/local_storage.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
@@ -26,6 +27,7 @@ RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
   parts.canvasKinds = &canvasKinds;
   parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
   parts.files = std::make_shared<GameFiles>();
+  parts.sessions = std::make_shared<SessionStores>();
   return parts;
 }
 

@@ -46,8 +46,7 @@ class Canvas2DBinding : public test::EngineTest {
     eval("c = null;");
     context = nullptr;
     EngineTest::TearDown();
-    HTMLCanvasElement::releaseAllRenderingContexts();
-    canvas.reset();
+    canvas.reset();  // its context goes with it
     clearFontCaches();
     releaseProcessShared2dContext();
     root.reset();

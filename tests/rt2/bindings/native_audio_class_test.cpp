@@ -35,12 +35,11 @@ class NativeAudioClassTest : public test::EngineTest {
  protected:
   void SetUp() override {
     test::EngineTest::SetUp();
-    MediaSystem::setDeviceFactory([this] {
+    context.media = ownLayer(new MediaSystem(&context, [this] {
       auto d = AudioDevice::openLoopback(kRate);
       device = d.get();
       return d;
-    });
-    context.media = ownLayer(new MediaSystem(&context));
+    }));
     ASSERT_TRUE(context.media->init());
     // The device opens with the engine, when sound is first asked for.
     ASSERT_NE(context.media->engine(), nullptr);
@@ -57,7 +56,6 @@ class NativeAudioClassTest : public test::EngineTest {
   }
   void TearDown() override {
     test::EngineTest::TearDown();
-    MediaSystem::setDeviceFactory({});
   }
 
   void frames(int n) {

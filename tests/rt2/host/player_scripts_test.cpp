@@ -174,6 +174,9 @@ TEST_F(PlayerScripts, WebGameStartsWithTheXmlParserAndTheWebAdapter) {
             "c");
 }
 
+// The canvases of the player's run still alive.
+size_t liveCanvases(GamePlayer* p) { return HTMLCanvasElement::liveCount(*p->getContext()); }
+
 // Canvases a page makes with the runtime's createCanvas (the mini-game
 // API's wx.createCanvas) and drops go, with their contexts and pixels, once
 // the collector takes their script objects; a context the page keeps keeps
@@ -181,16 +184,16 @@ TEST_F(PlayerScripts, WebGameStartsWithTheXmlParserAndTheWebAdapter) {
 TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas) {
   GamePlayer* p = startedPlayer();
   collectDroppedWrappers(p);
-  const size_t before = HTMLCanvasElement::liveCount();
+  const size_t before = liveCanvases(p);
   EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
                     "  var c = vorel_native.createCanvas(false); c.width = 256; c.height = 256;"
                     "  c.getContext('2d').fillRect(0, 0, 8, 8); }"
                     "  var k = vorel_native.createCanvas(false); k.width = 64; k.height = 32;"
                     "  return k.getContext('2d'); })(); typeof kept"),
             "object");
-  EXPECT_GE(HTMLCanvasElement::liveCount(), before + 41);
+  EXPECT_GE(liveCanvases(p), before + 41);
   collectDroppedWrappers(p);
-  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
+  EXPECT_LE(liveCanvases(p), before + 5) << "the dropped canvases are gone";
   EXPECT_EQ(eval(p, "kept.canvas.width + 'x' + kept.canvas.height"), "64x32");
   EXPECT_EQ(eval(p, "kept.fillStyle = '#00ff00'; kept.fillRect(0, 0, 64, 32);"
                     "Array.prototype.slice.call(kept.getImageData(1, 1, 1, 1).data).join()"),
@@ -207,7 +210,7 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
   ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }))
       << eval(p, "document.readyState");
   collectDroppedWrappers(p);
-  const size_t before = HTMLCanvasElement::liveCount();
+  const size_t before = liveCanvases(p);
   EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
                     "  var c = document.createElement('canvas'); c.width = 256; c.height = 256;"
                     "  c.getContext('2d').fillRect(0, 0, 8, 8); }"
@@ -218,9 +221,9 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
                     "  var k = document.createElement('canvas'); k.width = 64; k.height = 32;"
                     "  return k; })(); typeof kept"),
             "object");
-  EXPECT_GE(HTMLCanvasElement::liveCount(), before + 42);
+  EXPECT_GE(liveCanvases(p), before + 42);
   collectDroppedWrappers(p);
-  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 6) << "the dropped canvases are gone";
+  EXPECT_LE(liveCanvases(p), before + 6) << "the dropped canvases are gone";
   EXPECT_EQ(eval(p, "var s = document.getElementById('shown'); s.width + 'x' + s.height + ':' +"
                     "Array.prototype.slice.call(s.getContext('2d').getImageData(15, 7, 1, 1).data).join()"),
             "16x8:0,0,255,255");
@@ -235,18 +238,18 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
 TEST_F(PlayerScripts, TheFramesAfterABurstOfDroppedCanvasesReclaimThem) {
   GamePlayer* p = startedPlayer();
   collectDroppedWrappers(p);
-  const size_t before = HTMLCanvasElement::liveCount();
+  const size_t before = liveCanvases(p);
   // 72 canvases of 1024 x 1024: more native memory than one collection budget.
   EXPECT_EQ(eval(p, "(function () { for (var i = 0; i < 72; ++i) {"
                     "  var c = vorel_native.createCanvas(false); c.width = 1024; c.height = 1024;"
                     "  c.getContext('2d'); } return 'made'; })()"),
             "made");
-  ASSERT_GE(HTMLCanvasElement::liveCount(), before + 72);
-  for (int frame = 0; frame < 2 * ScriptEngine::kFollowUpTicks && HTMLCanvasElement::liveCount() > before + 5;
+  ASSERT_GE(liveCanvases(p), before + 72);
+  for (int frame = 0; frame < 2 * ScriptEngine::kFollowUpTicks && liveCanvases(p) > before + 5;
        ++frame) {
     p->update();
   }
-  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
+  EXPECT_LE(liveCanvases(p), before + 5) << "the dropped canvases are gone";
 }
 
 // A page of the native display list that renders into a new 512 x 512

@@ -515,10 +515,9 @@ TEST_F(AudioEngineTest, PlayersOutliveTheirEngineSafely) {
 
 TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
   device::resetAudioSession();
-  MediaSystem::setDeviceFactory([] { return AudioDevice::openLoopback(22050); });
   {
     NativeContext context{test::assembledRuntime()};
-    MediaSystem media(&context);
+    MediaSystem media(&context, [] { return AudioDevice::openLoopback(22050); });
     EXPECT_FALSE(media.hasEngine());
     EXPECT_TRUE(media.init());
     AudioEngine* engine = media.engine();
@@ -535,7 +534,6 @@ TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
     EXPECT_FALSE(engine->isSuspended());
     media.update(0.016f);
   }
-  MediaSystem::setDeviceFactory(nullptr);
   device::resetAudioSession();
 }
 
@@ -544,13 +542,12 @@ TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
 TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
   device::resetAudioSession();
   int opened = 0;
-  MediaSystem::setDeviceFactory([&opened] {
-    ++opened;
-    return AudioDevice::openLoopback(22050);
-  });
   {
     NativeContext context{test::assembledRuntime()};
-    MediaSystem media(&context);
+    MediaSystem media(&context, [&opened] {
+      ++opened;
+      return AudioDevice::openLoopback(22050);
+    });
     EXPECT_TRUE(media.init());
     media.update(0.016f);
     media.pause();
@@ -565,7 +562,6 @@ TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
     EXPECT_EQ(media.engine(), engine);
     EXPECT_EQ(opened, 1);
   }
-  MediaSystem::setDeviceFactory(nullptr);
   device::resetAudioSession();
 }
 

@@ -64,7 +64,7 @@ TEST_F(CanvasElementTest, PageCanvasAskedForAContextBecomesTheMainCanvas) {
   EXPECT_EQ(context->mainCanvas.get(), stage);
   EXPECT_TRUE(stage->isMainCanvas);
   EXPECT_FALSE(detached->isMainCanvas);
-  HTMLCanvasElement::releaseAllRenderingContexts();
+  HTMLCanvasElement::releaseAllRenderingContexts(*context);
   context->mainCanvas.reset();
 }
 
@@ -105,7 +105,7 @@ TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
   ASSERT_TRUE(stage->isMainCanvas);
   EXPECT_EQ(context->viewMetrics.getCanvasWidth(), 200);
   EXPECT_EQ(context->viewMetrics.getCanvasHeight(), 120);
-  HTMLCanvasElement::releaseAllRenderingContexts();
+  HTMLCanvasElement::releaseAllRenderingContexts(*context);
   context->mainCanvas.reset();
 }
 

@@ -103,12 +103,14 @@ TEST_F(LaunchHelpersTest, TemporaryNamesAreNewEachTimeAndCreateNothing) {
   EXPECT_EQ(onlyScript.rfind("user://tmp/tmp_", 0), 0u);
 }
 
-TEST_F(LaunchHelpersTest, RequestIdsCountFromOneAfterAReset) {
-  resetRequestIdCounter();
-  EXPECT_EQ(nextRequestId(), 1u);
-  EXPECT_EQ(nextRequestId(), 2u);
-  resetRequestIdCounter();
-  EXPECT_EQ(nextRequestId(), 1u);
+// Each game's files number their own temporary files: another run's
+// names do not move them.
+TEST_F(LaunchHelpersTest, TemporaryFileNumbersAreTheFilesOwn) {
+  GameFiles other;
+  EXPECT_EQ(files.nextTempFileNumber(), 1u);
+  EXPECT_EQ(other.nextTempFileNumber(), 1u);
+  EXPECT_EQ(other.nextTempFileNumber(), 2u);
+  EXPECT_EQ(files.nextTempFileNumber(), 2u);
 }
 
 TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
@@ -214,9 +216,31 @@ TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
   auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
   c->addToDocument();
   EXPECT_EQ(ctx.mainCanvas.get(), nullptr);  // the display list draws instead
-  size_t live = HTMLCanvasElement::liveCount();
+  size_t live = HTMLCanvasElement::liveCount(ctx);
   c.reset();
-  EXPECT_EQ(HTMLCanvasElement::liveCount(), live - 1);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(ctx), live - 1);
+}
+
+// Each run counts (and at its stop releases) only its own canvases, and a
+// canvas that outlives its run leaves the run's list without touching the
+// run.
+TEST(HTMLCanvasElementTest, EachRunHasItsOwnCanvasesAndACanvasMayOutliveItsRun) {
+  clearOptions();
+  auto first = std::make_unique<NativeContext>(test::assembledRuntime());
+  NativeContext second{test::assembledRuntime()};
+  auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(first.get()));
+  auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(first.get()));
+  auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&second));
+  EXPECT_EQ(HTMLCanvasElement::liveCount(*first), 2u);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  a.reset();
+  EXPECT_EQ(HTMLCanvasElement::liveCount(*first), 1u);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  first.reset();
+  b.reset();  // its run went first
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 1u);
+  c.reset();
+  EXPECT_EQ(HTMLCanvasElement::liveCount(second), 0u);
 }
 
 // ------------------------------------------------- databases and storage
@@ -243,7 +267,8 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   clearOptions();
   test::TempDir home;
   setDataRootOverride(home.path());
-  LocalStorage storage;
+  auto sessions = std::make_shared<SessionStores>();  // what a runtime's parts hand each context
+  LocalStorage storage(nullptr, sessions);
   storage.open("http://a.example/index.html");
   EXPECT_NE(storage.backend(), nullptr);
   ASSERT_NE(storage.session(), nullptr);
@@ -254,7 +279,7 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   storage.close();
   EXPECT_EQ(storage.session(), nullptr);
   // Another context's storage, as after a restart.
-  LocalStorage next;
+  LocalStorage next(nullptr, sessions);
   next.open("http://b.example/index.html");
   next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
@@ -267,6 +292,36 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   EXPECT_EQ(next.identity(), "game-42");
   next.close();
   EXPECT_EQ(next.backend(), nullptr);
+  setDataRootOverride("");
+  clearOptions();
+}
+
+// Two runtimes in one process (two players, or two tests) each keep their
+// own pages' sessionStorage: the same identity is not shared between them.
+TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
+  clearOptions();
+  test::TempDir home;
+  setDataRootOverride(home.path());
+  auto sessions = std::make_shared<SessionStores>();
+  auto otherSessions = std::make_shared<SessionStores>();
+  LocalStorage storage(nullptr, sessions);
+  LocalStorage other(nullptr, otherSessions);
+  storage.open("http://a.example/index.html");
+  other.open("http://a.example/index.html");
+  storage.session()->set("k", "mine");
+  bool missing = false;
+  other.session()->get("k", &missing);
+  EXPECT_TRUE(missing);
+  other.session()->set("k", "theirs");
+  EXPECT_EQ(storage.session()->get("k", &missing), "mine");
+  // A storage made without parts' maps keeps its own too.
+  LocalStorage alone;
+  alone.open("http://a.example/index.html");
+  alone.session()->get("k", &missing);
+  EXPECT_TRUE(missing);
+  storage.close();
+  other.close();
+  alone.close();
   setDataRootOverride("");
   clearOptions();
 }

@@ -8,9 +8,11 @@
 
 #include <vector>
 
+#include "rt2/core/native_context.h"
 #include "rt2/io/dom_node.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/parse_state.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -18,15 +20,18 @@ namespace {
 class NodeLifetime : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The run draws with its display list, so no canvas of the page becomes
+    // the main canvas (which the run would hold): only the page holds them.
+    context.displayListInitialised = true;
     page.begin("http://127.0.0.1/index.html", "<body><p id='first'></p></body>");
     body = page.getElementsByTagName("body").at(0);
-    canvases = HTMLCanvasElement::liveCount();
+    canvases = HTMLCanvasElement::liveCount(context);
     created = page.createdNodeCount();
     objects = page.wrappedNodeCount();
   }
   // Everything made by the test is gone again.
   void expectBackToStart() {
-    EXPECT_EQ(HTMLCanvasElement::liveCount(), canvases);
+    EXPECT_EQ(HTMLCanvasElement::liveCount(context), canvases);
     EXPECT_EQ(page.createdNodeCount(), created);
     EXPECT_EQ(page.wrappedNodeCount(), objects);
   }
@@ -34,7 +39,8 @@ class NodeLifetime : public ::testing::Test {
     return node && node->kind() == NodeKind::kCanvas ? static_cast<HTMLCanvasElement*>(node.get()) : nullptr;
   }
 
-  ParseState page{nullptr};
+  NativeContext context{test::assembledRuntime()};  // the run whose canvases are counted
+  ParseState page{nullptr, &context};
   Node* body = nullptr;
   size_t canvases = 0;
   size_t created = 0;
@@ -62,7 +68,7 @@ TEST_F(NodeLifetime, ElementsInThePageAreHeldUntilTheyAreRemoved) {
   std::vector<Node*> found = page.getElementsByTagName("canvas");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(static_cast<HTMLCanvasElement*>(found[0])->width, 123);
-  EXPECT_EQ(HTMLCanvasElement::liveCount(), canvases + 1);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(context), canvases + 1);
 
   body->removeChild(found[0]);  // the last reference: found[0] is gone now
   EXPECT_TRUE(page.getElementsByTagName("canvas").empty());
@@ -120,9 +126,9 @@ TEST_F(NodeLifetime, NodesMovedOutOfThePageGoWithTheirNewParent) {
     ASSERT_EQ(moved.size(), 2u);
     EXPECT_EQ(moved[0].get(), canvas.get());
     EXPECT_EQ(moved[1]->kind(), NodeKind::kElement);
-    EXPECT_EQ(HTMLCanvasElement::liveCount(), canvases + 1);
+    EXPECT_EQ(HTMLCanvasElement::liveCount(context), canvases + 1);
   }
-  EXPECT_EQ(HTMLCanvasElement::liveCount(), canvases);
+  EXPECT_EQ(HTMLCanvasElement::liveCount(context), canvases);
   EXPECT_TRUE(page.getElementsByTagName("p").empty());
   EXPECT_EQ(page.createdNodeCount(), created);
   EXPECT_EQ(page.wrappedNodeCount(), objects);

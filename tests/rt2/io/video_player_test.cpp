@@ -284,18 +284,14 @@ class VideoSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     device::resetAudioSession();
-    MediaSystem::setDeviceFactory([this] {
+  }
+  void TearDown() override { context.media.reset(); }
+  bool startMedia() {
+    context.media = ownLayer(new MediaSystem(&context, [this] {
       auto d = AudioDevice::openLoopback(44100);
       device = d.get();
       return d;
-    });
-  }
-  void TearDown() override {
-    context.media.reset();
-    MediaSystem::setDeviceFactory({});
-  }
-  bool startMedia() {
-    context.media = ownLayer(new MediaSystem(&context));
+    }));
     return context.media->init();
   }
 

@@ -200,12 +200,11 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
   void SetUp() override {
     test::EngineTest::SetUp();
     device::resetAudioSession();
-    MediaSystem::setDeviceFactory([this] {
+    context.media = ownLayer(new MediaSystem(&context, [this] {
       auto d = AudioDevice::openLoopback(test::kMixRate);
       device = d.get();
       return d;
-    });
-    context.media = ownLayer(new MediaSystem(&context));
+    }));
     ASSERT_TRUE(context.media->init());
     start(test::assembledEngineHost());
     JSValueRef cb = evalValue(
@@ -220,7 +219,6 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
     audio.reset();
     test::EngineTest::TearDown();
     context.media.reset();
-    MediaSystem::setDeviceFactory({});
   }
 
   // Mixes slices of 0.1 s, each once the streaming thread has refilled,

@@ -660,7 +660,7 @@ TEST_F(GLBatchTest, ADestroyedContextLeavesNothingSelected) {
   flush(BatchWords().select(otherId).id(kCmdClear).u(GL_COLOR_BUFFER_BIT));
   ASSERT_EQ(batch->selectedWebGL(), other);
   other->release();  // the canvas goes with it
-  HTMLCanvasElement::releaseAllRenderingContexts();
+  HTMLCanvasElement::releaseAllRenderingContexts(*context);
   EXPECT_EQ(batch->selectedContext(), nullptr);
   EXPECT_EQ(batch->contextById(otherId), nullptr);
   EXPECT_EQ(batch->refCount(), refs - 1);

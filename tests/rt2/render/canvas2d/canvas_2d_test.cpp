@@ -81,8 +81,6 @@ class Canvas2D : public ::testing::Test {
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
-    // Canvases and their contexts hold each other until this breaks them.
-    HTMLCanvasElement::releaseAllRenderingContexts();
     // What the runtime's stop does: the text texture belongs to this GL
     // share group, which goes with the test.
     clearFontCaches();

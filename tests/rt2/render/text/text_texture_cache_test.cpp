@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "rt2/io/html_canvas_element.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -37,7 +36,6 @@ class CachedTextDraw : public ::testing::Test {
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
-    HTMLCanvasElement::releaseAllRenderingContexts();
     clearFontCaches();
     releaseProcessShared2dContext();
     main.reset();

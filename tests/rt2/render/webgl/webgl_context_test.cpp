@@ -674,7 +674,7 @@ TEST_F(WebGLTest, CanvasAsTextureSource) {
   gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<HTMLCanvasElement*>(nullptr));
   blank->release();
   texture->release();
-  HTMLCanvasElement::releaseAllRenderingContexts();
+  HTMLCanvasElement::releaseAllRenderingContexts(*context);
   canvas->release();
   gl->release();
 }

@@ -42,7 +42,7 @@ class WebGLTest : public ::testing::Test {
   void TearDown() override {
     // Every canvas lets its context go (as a context's stop does), then the
     // canvases the test made are released.
-    HTMLCanvasElement::releaseAllRenderingContexts();
+    HTMLCanvasElement::releaseAllRenderingContexts(*context);
     for (HTMLCanvasElement* canvas : canvases) canvas->release();
     canvases.clear();
     runtime.reset();
