@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/foundation/log.h"
@@ -14,6 +15,8 @@
 namespace vorel {
 
 namespace {
+
+std::atomic<uint32_t> gNextImageId{1};
 
 void logLoadFailure(const std::string& reason) {
   logMessage(LOG_ERROR, "%s%s", "Could not load image ", reason.c_str());
@@ -104,7 +107,7 @@ ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
   return result;
 }
 
-Image::Image(ImageSystem* registry) : imageId_(registry ? registry->takeImageId() : 0) {
+Image::Image(ImageSystem* registry) : imageId_(gNextImageId.fetch_add(1)) {
   if (registry && registry->add(this)) registry_ = registry;
 }
 
@@ -116,6 +119,8 @@ Image::~Image() {
   }
   dispose();
 }
+
+uint32_t Image::peekNextImageId() { return gNextImageId.load(); }
 
 bool Image::setInfo(const uint8_t* bytes, size_t size, int32_t w, int32_t h, int32_t c) {
   if (c > 4 || !encodedBytes_.empty()) return false;

@@ -90,6 +90,9 @@ class Image : public CoreObject {
   const ByteBuffer& encodedBytes() const { return encodedBytes_; }
   uint32_t imageId() const { return imageId_; }
 
+  // The id the next image will get (tests and diagnostics).
+  static uint32_t peekNextImageId();
+
   // The record, public like the plain fields it holds.
   int32_t texture = -1;  // the 2D renderer's GL texture of this image, -1 none
   int32_t width = 0;

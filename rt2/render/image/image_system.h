@@ -38,16 +38,11 @@ class ImageSystem {
   // Logs "Deleting image FAILED! ..." when the image's id is not there.
   void remove(Image* image);
   size_t size() const { return images_.size(); }
-  // Ids count from 1 in each registry; an image made for none has id 0.
-  uint32_t takeImageId() { return nextImageId_++; }
-  // The id the next image made for this registry gets (tests).
-  uint32_t peekNextImageId() const { return nextImageId_; }
   NativeContext* context() const { return context_; }
 
  private:
   NativeContext* context_;
   std::unordered_map<uint32_t, Image*> images_;  // not owned
-  uint32_t nextImageId_ = 1;
 };
 
 }  // namespace vorel

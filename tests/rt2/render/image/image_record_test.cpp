@@ -68,15 +68,9 @@ struct Workers {
 }  // namespace
 
 TEST(ImageRecord, NewImagesTakeConsecutiveIdsAndStartEmpty) {
-  ImageSystem registry;
-  ImagePtr a{&registry}, b{&registry};
-  EXPECT_EQ(a->imageId(), 1u);
+  ImagePtr a, b;
   EXPECT_EQ(b->imageId(), a->imageId() + 1);
-  EXPECT_EQ(registry.peekNextImageId(), b->imageId() + 1);
-  // Another registry counts its own.
-  ImageSystem other;
-  ImagePtr c{&other};
-  EXPECT_EQ(c->imageId(), 1u);
+  EXPECT_EQ(Image::peekNextImageId(), b->imageId() + 1);
   EXPECT_EQ(a->texture, -1);
   EXPECT_EQ(a->width, 0);
   EXPECT_EQ(a->sourceKind(), kImageSourceNone);
