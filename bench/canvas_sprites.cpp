@@ -75,7 +75,7 @@ struct Scene {
   // One frame: clear, then `count` sprites, then the flush that draws them
   // and a finish so the GPU work is inside the measured time.
   uint32_t frame(int count, uint32_t seed) {
-    uint32_t before = GLStateShadow::drawCallCount();
+    uint32_t before = GLContext::current()->drawCalls().sinceLatch;
     canvas->clearRect(0, 0, kCanvasWidth, kCanvasHeight);
     for (int i = 0; i < count; ++i) {
       seed = seed * 1664525u + 1013904223u;
@@ -93,7 +93,7 @@ struct Scene {
     }
     canvas->flush();
     glFinish();
-    return GLStateShadow::drawCallCount() - before;
+    return GLContext::current()->drawCalls().sinceLatch - before;
   }
 };
 

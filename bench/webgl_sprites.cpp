@@ -153,7 +153,7 @@ void BM_SpriteFrame(benchmark::State& state) {
     state.SkipWithError("scene set-up failed");
     return;
   }
-  uint32_t drawsBefore = GLStateShadow::drawCallCount();
+  uint32_t drawsBefore = GLContext::current()->drawCalls().sinceLatch;
   // Wall time: the rasteriser's threads work while this one waits.
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -166,7 +166,7 @@ void BM_SpriteFrame(benchmark::State& state) {
   state.counters["frame_ms"] = frameSeconds * 1000.0;
   state.counters["sprites_per_16.7ms_frame"] = sprites * 0.0167 / frameSeconds;
   state.counters["draw_calls_per_frame"] =
-      double(GLStateShadow::drawCallCount() - drawsBefore) / double(state.iterations());
+      double(GLContext::current()->drawCalls().sinceLatch - drawsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SpriteFrame)->Arg(1000)->Arg(5000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <atomic>
-#include <map>
 #include <mutex>
-#include <utility>
+#include <vector>
 
 #include "platform/gl/egl_display.h"
 
@@ -16,17 +14,10 @@ namespace vorel {
 
 namespace {
 
+// The calling thread's current context and how often it switched: EGL's
+// current context is one per thread.
 thread_local PlatformGLContext* tCurrent = nullptr;
-std::atomic<uint64_t> gSwitches{0};
-
-// Which drawable backs which renderbuffer, per share group (renderbuffer
-// names are shared inside a group). Touched on the GL thread only, but a
-// mutex keeps tests with several threads honest.
-std::mutex gDrawablesMutex;
-std::map<std::pair<const GLShareGroup*, uint32_t>, GLDrawable*>& drawables() {
-  static std::map<std::pair<const GLShareGroup*, uint32_t>, GLDrawable*> m;
-  return m;
-}
+thread_local uint64_t tSwitches = 0;
 
 uint32_t boundRenderbuffer() {
   GLint name = 0;
@@ -37,26 +28,15 @@ uint32_t boundRenderbuffer() {
 }  // namespace
 
 GLDrawable::~GLDrawable() {
-  std::lock_guard<std::mutex> lock(gDrawablesMutex);
-  auto& m = drawables();
-  for (auto it = m.begin(); it != m.end();) {
-    if (it->second == this)
-      it = m.erase(it);
-    else
-      ++it;
+  for (const std::weak_ptr<GLShareGroup>& link : groups_) {
+    std::shared_ptr<GLShareGroup> group = link.lock();
+    if (!group) continue;
+    std::lock_guard<std::mutex> lock(group->drawablesMutex_);
+    std::erase_if(group->drawables_, [this](const auto& entry) { return entry.second == this; });
   }
 }
 
-GLShareGroup::~GLShareGroup() {
-  std::lock_guard<std::mutex> lock(gDrawablesMutex);
-  auto& m = drawables();
-  for (auto it = m.begin(); it != m.end();) {
-    if (it->first.first == this)
-      it = m.erase(it);
-    else
-      ++it;
-  }
-}
+GLShareGroup::~GLShareGroup() = default;
 
 PlatformGLContext::PlatformGLContext(GLRenderingAPI api, std::shared_ptr<GLShareGroup> sharegroup)
     : api_(api), sharegroup_(sharegroup ? std::move(sharegroup) : std::make_shared<GLShareGroup>()) {
@@ -89,7 +69,7 @@ bool PlatformGLContext::setCurrentContext(PlatformGLContext* context) {
   if (display == EGL_NO_DISPLAY) return false;
   EGLContext egl = context ? context->context_ : EGL_NO_CONTEXT;
   if (context && egl == EGL_NO_CONTEXT) return false;
-  ++gSwitches;
+  ++tSwitches;
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl)) {
     logMessage(LOG_ERROR, "eglMakeCurrent failed: %s", EglDisplay::errorName(eglGetError()));
     return false;
@@ -107,15 +87,20 @@ bool PlatformGLContext::reassertCurrent() {
   return setCurrentContext(context);
 }
 
-uint64_t PlatformGLContext::switchCount() { return gSwitches.load(); }
+uint64_t PlatformGLContext::switchCount() { return tSwitches; }
 
 bool PlatformGLContext::renderbufferStorage(uint32_t target, GLDrawable* drawable) {
   if (!drawable || !isValid() || tCurrent != this) return false;
   uint32_t name = boundRenderbuffer();
   if (name == 0) return false;
   if (!drawable->allocateRenderbufferStorage(*this, target)) return false;
-  std::lock_guard<std::mutex> lock(gDrawablesMutex);
-  drawables()[{sharegroup_.get(), name}] = drawable;
+  std::lock_guard<std::mutex> lock(sharegroup_->drawablesMutex_);
+  sharegroup_->drawables_[name] = drawable;
+  std::vector<std::weak_ptr<GLShareGroup>>& groups = drawable->groups_;
+  std::erase_if(groups, [](const std::weak_ptr<GLShareGroup>& link) { return link.expired(); });
+  bool known = std::any_of(groups.begin(), groups.end(),
+                           [this](const std::weak_ptr<GLShareGroup>& link) { return link.lock() == sharegroup_; });
+  if (!known) groups.push_back(sharegroup_);
   return true;
 }
 
@@ -124,9 +109,9 @@ bool PlatformGLContext::presentRenderbuffer(uint32_t target) {
   uint32_t name = boundRenderbuffer();
   GLDrawable* drawable = nullptr;
   {
-    std::lock_guard<std::mutex> lock(gDrawablesMutex);
-    auto it = drawables().find({sharegroup_.get(), name});
-    if (it != drawables().end()) drawable = it->second;
+    std::lock_guard<std::mutex> lock(sharegroup_->drawablesMutex_);
+    auto it = sharegroup_->drawables_.find(name);
+    if (it != sharegroup_->drawables_.end()) drawable = it->second;
   }
   if (!drawable) return false;
   return drawable->presentRenderbuffer(*this, name);

@@ -11,11 +11,14 @@
 #include <EGL/egl.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vorel {
 
+class GLShareGroup;
 class PlatformGLContext;
 
 enum GLRenderingAPI : int32_t {
@@ -32,6 +35,12 @@ class GLDrawable {
   virtual bool allocateRenderbufferStorage(PlatformGLContext& context, uint32_t target) = 0;
   // Show the content of `renderbuffer` (a name of context's share group).
   virtual bool presentRenderbuffer(PlatformGLContext& context, uint32_t renderbuffer) = 0;
+
+ private:
+  friend class PlatformGLContext;
+  // The groups whose renderbuffers this drawable backs: it leaves their
+  // tables when it goes.
+  std::vector<std::weak_ptr<GLShareGroup>> groups_;
 };
 
 // The objects shared by the contexts made in one group. It lives as long
@@ -45,8 +54,14 @@ class GLShareGroup {
   size_t contextCount() const { return members_.size(); }
 
  private:
+  friend class GLDrawable;
   friend class PlatformGLContext;
   std::vector<PlatformGLContext*> members_;
+  // Which drawable backs which of the group's renderbuffers (names are
+  // shared inside a group). Touched on the GL thread only, but a mutex
+  // keeps tests with several threads honest.
+  std::mutex drawablesMutex_;
+  std::map<uint32_t, GLDrawable*> drawables_;
 };
 
 class PlatformGLContext {
@@ -73,7 +88,7 @@ class PlatformGLContext {
   // Makes the thread's recorded current context current again after
   // someone else (a window toolkit's own GL context) took the thread.
   static bool reassertCurrent();
-  // How often the platform's current context was actually switched
+  // How often the calling thread's current context was actually switched
   // (eglMakeCurrent issued): lets callers prove that a no-op stayed one.
   static uint64_t switchCount();
 

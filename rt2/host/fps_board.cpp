@@ -10,7 +10,6 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
 
 namespace vorel {
 
@@ -236,7 +235,7 @@ void FpsBoard::update(NativeContext* context) {
   }
   FpsBoard* board = heldBoard().get();
   if (!board) return;
-  board->updateFPS(nativeFPS, jsFPS, GLStateShadow::lastFrameDrawCalls());
+  board->updateFPS(nativeFPS, jsFPS, context->glContext ? context->glContext->drawCalls().lastFrame : 0);
   board->log_->update(context->frameTime);
 }
 

@@ -7,7 +7,6 @@
 #include "rt2/host/input_box_imp.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/gl/drawing_buffer.h"
-#include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
@@ -40,7 +39,7 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
     keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
     // A multisampled screen was resolved whole for the copy.
     ScreenMultisample* multisample = screenMultisample();
-    resolvedAtDrawCall_ = multisample && multisample->active() ? GLStateShadow::drawCallCount() : -1;
+    resolvedAtDrawCall_ = multisample && multisample->active() ? drawCalls().sinceLatch : -1;
     keptWidth_ = width;
     keptHeight_ = height;
     return;
@@ -69,7 +68,7 @@ void PlayerGLContext::swapBuffers() {
   // when nothing was drawn since and nothing lies over it: one resolve a
   // frame.
   screenResolved_ = resolvedAtDrawCall_ >= 0 && !overlaidAtPresent_ &&
-                    static_cast<int64_t>(GLStateShadow::drawCallCount()) == resolvedAtDrawCall_;
+                    static_cast<int64_t>(drawCalls().sinceLatch) == resolvedAtDrawCall_;
   resolvedAtDrawCall_ = -1;
   // After a stop the context has no text input and nothing is drawn.
   renderTextInput(owner_);

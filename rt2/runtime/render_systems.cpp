@@ -28,7 +28,7 @@ class RenderLayer final : public RenderSystems {
   void deleteImageSystem(NativeContext& context) const override { context.images.reset(); }
   void createImageCache(NativeContext& context) const override {
     context.imageCache = ownLayer(new ImageCache(&context));
-    GLStateShadow::resetDrawCallCounters();
+    if (context.glContext) context.glContext->drawCalls().reset();
   }
   void deleteImageCache(NativeContext& context) const override { context.imageCache.reset(); }
   void tearDownDisplayList(NativeContext&) const override { destroyDisplayList(); }

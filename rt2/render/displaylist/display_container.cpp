@@ -150,7 +150,7 @@ void DisplayContainer::replaceChild(DisplayObject* child) {
   children_.insert(children_.begin() + static_cast<ptrdiff_t>(target), child);
 }
 
-void DisplayContainer::computeChildrenBounds(DisplayRect& rect) {
+void DisplayContainer::computeChildrenBounds(DisplayRect& rect, int nesting) {
   if (children_.empty()) return;
   bool any = false;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -170,7 +170,7 @@ void DisplayContainer::computeChildrenBounds(DisplayRect& rect) {
   };
   if (rect.hasArea()) unite(rect);
   for (DisplayObject* child : children_) {
-    DisplayRect measured = child->measureBounds(true);
+    DisplayRect measured = child->measureBounds(true, nesting);
     DisplayRect placed = transformBounds(measured, child->getLocalMatrix());
     if (placed.hasArea()) unite(placed);
   }

@@ -15,7 +15,7 @@ class DisplayContainer : public DisplayObject {
   ~DisplayContainer() override;
 
   void setSortableChildren(bool sortable) override;
-  void computeChildrenBounds(DisplayRect& rect) override;
+  void computeChildrenBounds(DisplayRect& rect, int nesting) override;
 
   const std::vector<DisplayObject*>& children() const { return children_; }
 

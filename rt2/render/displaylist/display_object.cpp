@@ -19,7 +19,6 @@ constexpr float kTwoPi = 6.2831855f;
 // Bounds are measured recursively; a tree deeper than this (only a broken
 // or hostile script builds one) is cut off instead of exhausting the stack.
 constexpr int kMaxBoundsDepth = 1000;
-int boundsDepth = 0;
 
 float wrapDegrees(float degrees) {
   float w = std::fmod(degrees, 360.0f);
@@ -119,7 +118,7 @@ void DisplayObject::setSortableChildren(bool sortable) { sortableChildren = sort
 void DisplayObject::onAddToStage() { onStage_ = true; }
 void DisplayObject::onRemoveFromStage() { onStage_ = false; }
 void DisplayObject::computeOwnBounds(DisplayRect&) {}
-void DisplayObject::computeChildrenBounds(DisplayRect&) {}
+void DisplayObject::computeChildrenBounds(DisplayRect&, int) {}
 
 void DisplayObject::setOnStageRecursive(bool on) {
   std::vector<DisplayObject*> pending{this};
@@ -280,20 +279,18 @@ void relativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix
   matrix = result;
 }
 
-DisplayRect DisplayObject::measureBounds(bool subtractAnchor) {
+DisplayRect DisplayObject::measureBounds(bool subtractAnchor, int nesting) {
   bounds = DisplayRect();
-  if (boundsDepth >= kMaxBoundsDepth) {
-    if (boundsDepth == kMaxBoundsDepth) {
+  if (nesting >= kMaxBoundsDepth) {
+    if (nesting == kMaxBoundsDepth) {
       logMessage(LOG_WARNING, "display list: node %u nests deeper than %d levels; its bounds are cut",
                  id_, kMaxBoundsDepth);
     }
     return bounds;
   }
-  ++boundsDepth;
   computeOwnBounds(bounds);
-  computeChildrenBounds(bounds);
+  computeChildrenBounds(bounds, nesting + 1);
   addFilterMargins(bounds);
-  --boundsDepth;
   DisplayRect result = bounds;
   if (subtractAnchor) {
     if (anchorOffsetX != 0) result.x -= anchorOffsetX;

@@ -80,8 +80,9 @@ class DisplayObject {
   virtual void onRemoveFromStage();
   // The node's own content rectangle in its local space.
   virtual void computeOwnBounds(DisplayRect& rect);
-  // Widens the rectangle by the children (containers).
-  virtual void computeChildrenBounds(DisplayRect& rect);
+  // Widens the rectangle by the children (containers); `nesting` is how
+  // deep the measure that asks already went.
+  virtual void computeChildrenBounds(DisplayRect& rect, int nesting);
 
   int32_t kind() const { return kind_; }
   uint32_t id() const { return id_; }
@@ -111,8 +112,10 @@ class DisplayObject {
   DisplayPoint globalToLocal(float x, float y);
 
   // Own bounds, children and filter margins; `bounds` keeps the result and the
-  // copy returned has the anchor subtracted when asked.
-  DisplayRect measureBounds(bool subtractAnchor);
+  // copy returned has the anchor subtracted when asked. `nesting` counts
+  // the measures this one runs inside (a container's children are one
+  // deeper), so a tree too deep is cut off.
+  DisplayRect measureBounds(bool subtractAnchor, int nesting = 0);
   // The filter margins step of measureBounds, applied to `bounds`.
   void addFilterMargins(DisplayRect& rect) const;
 

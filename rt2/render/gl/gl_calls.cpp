@@ -266,12 +266,12 @@ void GLCalls::vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfl
 
 void GLCalls::drawArrays(GLenum mode, GLint first, GLsizei count) const {
   glDrawArrays(mode, first, count);
-  GLStateShadow::addDrawCall();
+  if (shadow_) shadow_->drawCalls->add();
 }
 
 void GLCalls::drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) const {
   glDrawElements(mode, count, type, indices);
-  GLStateShadow::addDrawCall();
+  if (shadow_) shadow_->drawCalls->add();
 }
 
 void GLCalls::deleteBuffer(GLuint name) const {

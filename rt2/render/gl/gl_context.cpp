@@ -21,12 +21,6 @@ namespace {
 
 GLContext* gCurrentContext = nullptr;
 
-// Made on the first switch away from a child context, with EGL up.
-ContextHandover& handover() {
-  static ContextHandover instance;
-  return instance;
-}
-
 // glDiscardFramebufferEXT when the driver offers it (a hint only: the
 // depth content need not survive the present).
 void discardDepth() {
@@ -55,7 +49,10 @@ bool GLContext::hasExtension(const char* extensions, const char* name) {
 }
 
 GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, GLContextPlatform platform)
-    : attributes(attrs), shareParent(parent), view_(parent ? parent->view_ : view) {
+    : attributes(attrs),
+      shareParent(parent),
+      drawCalls_(parent ? parent->drawCalls_ : std::make_shared<DrawCallCount>()),
+      view_(parent ? parent->view_ : view) {
   GLContext* owner = platform == GLContextPlatform::kParents && parent ? parent->platformOwner() : nullptr;
   if (owner) {
     // The shadow reads its limits from the platform context it will use.
@@ -70,6 +67,7 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
     PlatformGLContext::setCurrentContext(platformContext.get());
   }
   stateShadow = std::make_unique<GLStateShadow>();
+  stateShadow->drawCalls = drawCalls_.get();
   gl_ = GLCalls(this, stateShadow.get());
   if (platformContext) heldShadow = stateShadow.get();
   // On the parent's platform context this re-applies the fresh shadow over
@@ -131,6 +129,12 @@ void GLContext::keepGamePicture(bool) { showsKeptPicture = false; }
 
 GLContext* GLContext::current() { return gCurrentContext; }
 
+ContextHandover& GLContext::handover() {
+  GLContext* root = shareRoot();
+  if (!root->handover_) root->handover_ = std::make_unique<ContextHandover>();
+  return *root->handover_;
+}
+
 GLContext* GLContext::platformOwner() {
   GLContext* c = this;
   while (c && !c->platformContext) c = c->shareParent;
@@ -147,11 +151,12 @@ void GLContext::makeCurrent() {
   // for it, the thread does not. Within one platform context GL runs the
   // commands in order and nothing needs to wait.
   bool handOver = previous && previous->shareParent && owner != previousOwner;
-  if (handOver) handover().leave();
+  ContextHandover* handover = handOver ? &previous->handover() : nullptr;
+  if (handover) handover->leave();
   gCurrentContext = this;
   if (owner && PlatformGLContext::currentContext() != owner->platformContext.get())
     PlatformGLContext::setCurrentContext(owner->platformContext.get());
-  if (handOver) handover().enter();
+  if (handover) handover->enter();
   GLStateShadow* held = owner ? owner->heldShadow : nullptr;
   if (owner) owner->heldShadow = stateShadow.get();
   if (held != stateShadow.get()) stateShadow->reapply(held);
@@ -247,7 +252,7 @@ void GLContext::blitDrawingBuffer() {
     drawingBuffer->draw();
     shownDrawingBuffer = true;
   }
-  GLStateShadow::latchDrawCalls();
+  drawCalls_->latch();
 }
 
 DrawingBufferProgram* GLContext::getDrawingBufferProgram() {

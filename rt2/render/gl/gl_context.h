@@ -20,11 +20,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "rt2/render/gl/draw_call_count.h"
 #include "rt2/render/gl/gl_calls.h"
 
 namespace vorel {
 
 class CanvasRenderingContext;
+class ContextHandover;
 class DrawingBuffer;
 class DrawingBufferProgram;
 class PlatformGLContext;
@@ -109,6 +111,8 @@ class GLContext {
   DrawingBufferProgram* getDrawingBufferProgram();
   DrawingBuffer* getDrawingBuffer() const { return drawingBuffer.get(); }
   GLStateShadow* getStateShadow() const { return stateShadow.get(); }
+  // The draw calls of this context's share tree (the root's count).
+  DrawCallCount& drawCalls() const { return *drawCalls_; }
   // The GL calls that go to this context and record into its shadow.
   GLCalls calls() const { return gl_; }
   // Null on a context that draws on its parent's.
@@ -176,12 +180,19 @@ class GLContext {
   // platform context holds (its own, or a child's drawing on it).
   GLStateShadow* heldShadow = nullptr;
   GLContext* shareParent = nullptr;
+  // The root makes it; its children share it.
+  std::shared_ptr<DrawCallCount> drawCalls_;
   std::unique_ptr<GLStateShadow> stateShadow;
   GLCalls gl_;
   std::unique_ptr<DrawingBufferProgram> drawingBufferProgram;
   std::unique_ptr<DrawingBuffer> drawingBuffer;
 
  private:
+  // The share tree's orderer of GPU work between its platform contexts:
+  // the root's, made on the first switch away from a child.
+  ContextHandover& handover();
+
+  std::unique_ptr<ContextHandover> handover_;
   const ViewMetrics& view_;
   // Owns nothing (its deleter does nothing): only its weak links count.
   std::shared_ptr<GLContext> life_{this, [](GLContext*) {}};

@@ -17,9 +17,6 @@ constexpr GLenum kCapabilities[kShadowCapabilityCount] = {
     GL_BLEND,           GL_CULL_FACE,           GL_DEPTH_TEST,     GL_DITHER,       GL_POLYGON_OFFSET_FILL,
     GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST};
 
-uint32_t gDrawCalls = 0;
-uint32_t gLastFrameDrawCalls = 0;
-TextureObjectOps gTextureOps;
 
 }  // namespace
 
@@ -46,7 +43,7 @@ GLStateShadow::GLStateShadow() {
 GLStateShadow::~GLStateShadow() {
   for (TextureUnitRecord& unit : textureUnits) {
     for (WebGLTexture*& object : unit.objects) {
-      if (object && gTextureOps.release) gTextureOps.release(object);
+      if (object && textureOps) textureOps->release(object);
       object = nullptr;
     }
   }
@@ -185,15 +182,16 @@ void GLStateShadow::setBoundTexture(GLenum target, GLuint name) {
   if (activeTextureUnit < textureUnits.size()) textureUnits[activeTextureUnit].names[t] = name;
 }
 
-void GLStateShadow::setBoundTextureObject(GLenum target, WebGLTexture* texture) {
+void GLStateShadow::setBoundTextureObject(GLenum target, WebGLTexture* texture, const TextureObjectOps& ops) {
   int t = shadowTextureTargetIndex(target);
   if (t < 0 || normalizeTextureTarget(target) != target || activeTextureUnit >= textureUnits.size()) return;
+  textureOps = &ops;
   TextureUnitRecord& unit = textureUnits[activeTextureUnit];
-  if (texture && gTextureOps.retain) gTextureOps.retain(texture);
+  if (texture) ops.retain(texture);
   WebGLTexture* old = unit.objects[t];
   unit.objects[t] = texture;
-  if (old && gTextureOps.release) gTextureOps.release(old);
-  unit.names[t] = texture && gTextureOps.name ? gTextureOps.name(texture) : 0;
+  if (old) ops.release(old);
+  unit.names[t] = texture ? ops.name(texture) : 0;
 }
 
 static uint32_t unitIndex(uint32_t unit) { return unit > 0x84BF ? unit - GL_TEXTURE0 : unit; }
@@ -224,7 +222,7 @@ void GLStateShadow::forgetTexture(WebGLTexture* texture) {
     for (WebGLTexture*& object : unit.objects) {
       if (object != texture) continue;
       object = nullptr;
-      if (gTextureOps.release) gTextureOps.release(texture);
+      textureOps->release(texture);
     }
   }
 }
@@ -286,19 +284,6 @@ const VertexAttribRecord* GLStateShadow::attrib(GLuint index) const {
   return index < vertexAttribs.size() ? &vertexAttribs[index] : nullptr;
 }
 
-void GLStateShadow::setTextureObjectOps(const TextureObjectOps& ops) { gTextureOps = ops; }
-
-uint32_t GLStateShadow::drawCallCount() { return gDrawCalls; }
-uint32_t GLStateShadow::lastFrameDrawCalls() { return gLastFrameDrawCalls; }
-void GLStateShadow::addDrawCall(uint32_t count) { gDrawCalls += count; }
-void GLStateShadow::latchDrawCalls() {
-  gLastFrameDrawCalls = gDrawCalls;
-  gDrawCalls = 0;
-}
-void GLStateShadow::resetDrawCallCounters() {
-  gDrawCalls = 0;
-  gLastFrameDrawCalls = 0;
-}
 
 ViewportRestoreGuard::~ViewportRestoreGuard() {
   if (!context_) return;

@@ -7,8 +7,6 @@
 // (texture uploads, copies, the frame loop's rebind) reads the shadow.
 // Switching between two contexts that share one GL state re-applies the
 // incoming shadow, issuing only the calls whose state differs.
-//
-// Also home of the process-wide draw-call counter that the FPS board shows.
 // Main thread only.
 
 #include <GLES2/gl2.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/render/gl/draw_call_count.h"
 #include "rt2/render/gl/gl_calls.h"
 
 namespace vorel {
@@ -67,8 +66,8 @@ struct ShadowBox {
 };
 
 // How the shadow holds counted references to texture objects. The WebGL
-// layer, which owns the texture class, installs these once; without them
-// objects are recorded by name only and no reference is taken.
+// layer, which owns the texture class, hands them over with the objects it
+// records.
 struct TextureObjectOps {
   void (*retain)(WebGLTexture*) = nullptr;
   void (*release)(WebGLTexture*) = nullptr;
@@ -96,7 +95,9 @@ class GLStateShadow {
 
   // Recording helpers (no GL call).
   void setBoundTexture(GLenum target, GLuint name);
-  void setBoundTextureObject(GLenum target, WebGLTexture* texture);
+  // Holds `texture` through `ops`, which the shadow keeps for releasing
+  // what it holds.
+  void setBoundTextureObject(GLenum target, WebGLTexture* texture, const TextureObjectOps& ops);
   // unit: an index, or a GL_TEXTUREi enum (values above 0x84BF).
   GLuint getBoundTexture(uint32_t unit, GLenum target) const;
   WebGLTexture* getBoundTextureObject(uint32_t unit, GLenum target) const;
@@ -113,16 +114,14 @@ class GLStateShadow {
   VertexAttribRecord* attrib(GLuint index);
   const VertexAttribRecord* attrib(GLuint index) const;
 
-  static void setTextureObjectOps(const TextureObjectOps& ops);
-
-  // Draw calls issued since the last latch, and the count latched for the
-  // last presented frame (what the FPS board shows).
-  static uint32_t drawCallCount();
-  static uint32_t lastFrameDrawCalls();
-  static void addDrawCall(uint32_t count = 1);
-  // lastFrameDrawCalls takes the counter, the counter restarts at 0.
-  static void latchDrawCalls();
-  static void resetDrawCallCounters();
+  // Where the draw calls issued through this shadow's calls count: the
+  // owning context points it at its share tree's count; a shadow of its
+  // own (tests) counts in ownDrawCalls.
+  DrawCallCount* drawCalls = &ownDrawCalls;
+  DrawCallCount ownDrawCalls;
+  // How the texture objects recorded here are held: set with the first
+  // one; until then no object is held.
+  const TextureObjectOps* textureOps = nullptr;
 
   // The recorded state, public like the record it is.
   uint32_t textureUnitsInUse = 1;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 #include "rt2/core/native_context.h"
@@ -21,19 +20,6 @@ WebGLScriptClasses& webglScriptClasses() {
 }
 
 namespace {
-
-// The state shadow holds counted references to the texture objects it
-// records as bound; it learns how from the class that owns them.
-void installTextureOpsOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TextureObjectOps ops;
-    ops.retain = [](WebGLTexture* t) { t->retain(); };
-    ops.release = [](WebGLTexture* t) { t->release(); };
-    ops.name = [](const WebGLTexture* t) -> GLuint { return t->name; };
-    GLStateShadow::setTextureObjectOps(ops);
-  });
-}
 
 // Without the binding's class there is no wrapper to make (script null).
 void wrapWith(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
@@ -235,11 +221,18 @@ bool WebGLProgram::detachShader(WebGLShader* shader) {
 
 WebGLTexture::WebGLTexture(NativeContext* context, uint32_t name, bool registerWithManager)
     : WebGLObject(context, name) {
-  installTextureOpsOnce();
   if (registerWithManager) {
     if (ImageCache* cache = imageCacheOf(nativeContext)) cache->registerTexture(this);
   }
 }
+
+// The state shadow holds counted references to the texture objects it
+// records as bound; it learns how from the class that owns them.
+const TextureObjectOps WebGLTexture::kShadowOps{
+    [](WebGLTexture* t) { t->retain(); },
+    [](WebGLTexture* t) { t->release(); },
+    [](const WebGLTexture* t) -> GLuint { return t->name; },
+};
 
 WebGLTexture::~WebGLTexture() {
   if (name != 0) glDeleteTextures(1, &name);

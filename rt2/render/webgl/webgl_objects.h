@@ -15,6 +15,7 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
 
 namespace vorel {
 
@@ -201,6 +202,9 @@ class WebGLTexture : public WebGLObject {
   // releases `source`.
   ~WebGLTexture() override;
   void createJSObject(JSContextRef ctx) override;
+
+  // How a state shadow holds a texture it records as bound: counted.
+  static const TextureObjectOps kShadowOps;
 
   // The whole upload record; clears lastUsedFrame, inUseList, released and
   // placeholder.

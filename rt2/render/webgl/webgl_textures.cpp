@@ -156,7 +156,7 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) 
     return;
   }
   GLStateShadow* shadow = gl_.shadow();
-  if (shadow) shadow->setBoundTextureObject(target, texture);
+  if (shadow) shadow->setBoundTextureObject(target, texture, WebGLTexture::kShadowOps);
   gl_.bindTexture(target, texture ? texture->name : 0);
   if (ImageCache* cache = imageCacheOf(nativeContext)) cache->setCurrent(texture);
 }

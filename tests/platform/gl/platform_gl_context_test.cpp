@@ -5,6 +5,8 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/gl/platform_gl_context.h"
 #include "platform/gl/egl_display.h"
 #include "platform/gl/headless_gl.h"
@@ -132,6 +134,36 @@ TEST(PlatformGLContextTest, PresentReachesTheDrawableThatGaveStorage) {
   EXPECT_FALSE(context.presentRenderbuffer(GL_RENDERBUFFER));
   EXPECT_FALSE(context.renderbufferStorage(GL_RENDERBUFFER, nullptr));
   glDeleteRenderbuffers(2, rb);
+  PlatformGLContext::setCurrentContext(nullptr);
+}
+
+TEST(PlatformGLContextTest, EachShareGroupPresentsOnItsOwnDrawables) {
+  FixedDrawable first, second;
+  PlatformGLContext one;
+  auto two = std::make_unique<PlatformGLContext>();
+  ASSERT_NE(one.sharegroup(), two->sharegroup());
+  GLuint names[2] = {0, 0};
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&one));
+  glGenRenderbuffers(1, &names[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, names[0]);
+  ASSERT_TRUE(one.renderbufferStorage(GL_RENDERBUFFER, &first));
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(two.get()));
+  glGenRenderbuffers(1, &names[1]);
+  glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
+  ASSERT_TRUE(two->renderbufferStorage(GL_RENDERBUFFER, &second));
+
+  EXPECT_TRUE(two->presentRenderbuffer(GL_RENDERBUFFER));
+  EXPECT_EQ(second.presented, names[1]);
+  EXPECT_EQ(first.presented, 0u);
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&one));
+  EXPECT_TRUE(one.presentRenderbuffer(GL_RENDERBUFFER));
+  EXPECT_EQ(first.presented, names[0]);
+
+  // The second group goes before its drawable: the drawable's end finds
+  // nothing of it to leave.
+  two.reset();
+  EXPECT_TRUE(one.presentRenderbuffer(GL_RENDERBUFFER));
+  glDeleteRenderbuffers(1, &names[0]);
   PlatformGLContext::setCurrentContext(nullptr);
 }
 

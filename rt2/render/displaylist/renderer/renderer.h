@@ -135,6 +135,9 @@ class Renderer : public DisplayListRenderer, private DisplayTextMeasurer {
   uint32_t packColour() const;
 
   int32_t traversalDepth_ = 0;
+  // How deep drawDisplayObject recursed: a tree deeper than its limit
+  // (only a broken script builds one) is cut off, not the stack.
+  int drawDepth_ = 0;
 };
 
 }  // namespace vorel

@@ -34,16 +34,16 @@ bool isGroup(const DisplayObject* node) {
 // Recursion guard: a tree deeper than this (only a broken script builds
 // one) is cut off instead of exhausting the stack.
 constexpr int kMaxDrawDepth = 1000;
-int drawDepth = 0;
 
 }  // namespace
 
 int32_t Renderer::drawDisplayObject(DisplayObject* node, RenderTarget* target, float ox, float oy) {
-  if (drawDepth >= kMaxDrawDepth) return 0;
+  if (drawDepth_ >= kMaxDrawDepth) return 0;
   struct DepthGuard {
-    DepthGuard() { ++drawDepth; }
-    ~DepthGuard() { --drawDepth; }
-  } guard;
+    explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
+    ~DepthGuard() { --depth; }
+    int& depth;
+  } guard(drawDepth_);
 
   if (node->cacheAsBitmap) return drawCached(node, target, ox, oy);
   node->cacheDirty = false;

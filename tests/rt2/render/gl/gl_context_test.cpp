@@ -309,30 +309,56 @@ TEST(GLContextTest, PendingViewportSizeIsAppliedOnceByTheStencilResize) {
   EXPECT_EQ(glViewportBox(), (ShadowBox{0, 0, 1, 1}));
 }
 
+TEST(GLContextTest, DrawCallsCountOnTheirShareTreeOnly) {
+  MainGL gl(8, 8);
+  MainGLContext& main = *gl.context;
+  auto child = std::make_unique<GLContext>(gl.metrics, &main, 9);
+  auto onParents = std::make_unique<GLContext>(gl.metrics, &main, 9, GLContextPlatform::kParents);
+  auto otherTree = std::make_unique<GLContext>(gl.metrics, nullptr, 9);
+  EXPECT_EQ(&child->drawCalls(), &main.drawCalls());
+  EXPECT_EQ(&onParents->drawCalls(), &main.drawCalls());
+  EXPECT_NE(&otherTree->drawCalls(), &main.drawCalls());
+
+  const uint32_t before = main.drawCalls().sinceLatch;
+  child->makeCurrent();
+  child->calls().drawArrays(GL_TRIANGLES, 0, 0);
+  onParents->makeCurrent();
+  onParents->calls().drawArrays(GL_TRIANGLES, 0, 0);
+  otherTree->makeCurrent();
+  otherTree->calls().drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
+  EXPECT_EQ(main.drawCalls().sinceLatch, before + 2);
+  EXPECT_EQ(otherTree->drawCalls().sinceLatch, 1u);
+
+  main.makeCurrent();
+  otherTree.reset();
+  onParents.reset();
+  child.reset();
+}
+
 TEST(GLContextTest, BlitLatchesDrawCallsOnlyForAFrameWithContent) {
   MainGL gl(8, 8);
   MainGLContext& main = *gl.context;
-  GLStateShadow::resetDrawCallCounters();
-  GLStateShadow::addDrawCall(3);
-  GLStateShadow::latchDrawCalls();
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 3u);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), 0u);
-  GLStateShadow::addDrawCall(2);
+  DrawCallCount& count = main.drawCalls();
+  count.add(3);
+  count.latch();
+  EXPECT_EQ(count.lastFrame, 3u);
+  EXPECT_EQ(count.sinceLatch, 0u);
+  count.add(2);
 
   main.blitDrawingBuffer();  // nothing attached
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 3u);
+  EXPECT_EQ(count.lastFrame, 3u);
   auto* rendering = new BoxOnlyContext();
   main.attachedContext = rendering;
   main.blitDrawingBuffer();  // attached, but no content this frame
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 3u);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), 2u);
+  EXPECT_EQ(count.lastFrame, 3u);
+  EXPECT_EQ(count.sinceLatch, 2u);
 
   GLuint texture = test::makeRedOverBlueTexture();
   main.setDrawingBuffer(texture, true);
   EXPECT_TRUE(main.hasFrameContent);
   main.blitDrawingBuffer();  // the quad is one more draw call
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 3u);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), 0u);
+  EXPECT_EQ(count.lastFrame, 3u);
+  EXPECT_EQ(count.sinceLatch, 0u);
   EXPECT_TRUE(main.hasFrameContent);  // the frame loop clears it, not the blit
   main.attachedContext = nullptr;
   rendering->release();

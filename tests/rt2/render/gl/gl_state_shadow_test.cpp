@@ -165,15 +165,16 @@ TEST(GLStateShadowTest, WrappersRecordWhatTheyChange) {
 
 TEST(GLStateShadowTest, DrawCallsAreCountedAndLatched) {
   ShadowGL t;
-  GLStateShadow::resetDrawCallCounters();
+  DrawCallCount& count = *t.shadow->drawCalls;
+  EXPECT_EQ(&count, &t.shadow->ownDrawCalls);
   t.calls.drawArrays(GL_TRIANGLES, 0, 0);
   t.calls.drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), 2u);
-  GLStateShadow::latchDrawCalls();
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 2u);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), 0u);
-  GLStateShadow::resetDrawCallCounters();
-  EXPECT_EQ(GLStateShadow::lastFrameDrawCalls(), 0u);
+  EXPECT_EQ(count.sinceLatch, 2u);
+  count.latch();
+  EXPECT_EQ(count.lastFrame, 2u);
+  EXPECT_EQ(count.sinceLatch, 0u);
+  count.reset();
+  EXPECT_EQ(count.lastFrame, 0u);
 }
 
 // Fake texture objects: addresses with counted references.
@@ -188,21 +189,20 @@ TEST(GLStateShadowTest, HeldTextureObjectsAreCountedAndForgotten) {
   ops.retain = [](WebGLTexture* t) { ++refs()[t]; };
   ops.release = [](WebGLTexture* t) { --refs()[t]; };
   ops.name = [](const WebGLTexture* t) { return static_cast<GLuint>(reinterpret_cast<uintptr_t>(t) & 0xFF); };
-  GLStateShadow::setTextureObjectOps(ops);
   alignas(8) static char storage[2][16];
   auto* a = reinterpret_cast<WebGLTexture*>(&storage[0][0]);
   auto* b = reinterpret_cast<WebGLTexture*>(&storage[1][0]);
   {
     GLStateShadow s(4);
-    s.setBoundTextureObject(GL_TEXTURE_2D, a);
+    s.setBoundTextureObject(GL_TEXTURE_2D, a, ops);
     s.setActiveTexture(GL_TEXTURE1);
-    s.setBoundTextureObject(GL_TEXTURE_2D, a);
-    s.setBoundTextureObject(GL_TEXTURE_CUBE_MAP, b);
+    s.setBoundTextureObject(GL_TEXTURE_2D, a, ops);
+    s.setBoundTextureObject(GL_TEXTURE_CUBE_MAP, b, ops);
     EXPECT_EQ(refs()[a], 2);
     EXPECT_EQ(refs()[b], 1);
     EXPECT_EQ(s.getBoundTexture(1, GL_TEXTURE_2D), ops.name(a));
     // Replacing takes the new reference before dropping the old one.
-    s.setBoundTextureObject(GL_TEXTURE_CUBE_MAP, nullptr);
+    s.setBoundTextureObject(GL_TEXTURE_CUBE_MAP, nullptr, ops);
     EXPECT_EQ(refs()[b], 0);
     EXPECT_EQ(s.getBoundTexture(1, GL_TEXTURE_CUBE_MAP), 0u);
     // Forgetting releases every hold but keeps the recorded names.
@@ -210,17 +210,10 @@ TEST(GLStateShadowTest, HeldTextureObjectsAreCountedAndForgotten) {
     EXPECT_EQ(refs()[a], 0);
     EXPECT_EQ(s.getBoundTextureObject(0, GL_TEXTURE_2D), nullptr);
     EXPECT_EQ(s.getBoundTexture(0, GL_TEXTURE_2D), ops.name(a));
-    s.setBoundTextureObject(GL_TEXTURE_2D, b);
+    s.setBoundTextureObject(GL_TEXTURE_2D, b, ops);
     EXPECT_EQ(refs()[b], 1);
   }
   EXPECT_EQ(refs()[b], 0);  // the destructor releases what is held
-  // The WebGL layer installs its counting once per process, maybe before
-  // this test: later tests of the same process count on it.
-  TextureObjectOps counted;
-  counted.retain = [](WebGLTexture* t) { t->retain(); };
-  counted.release = [](WebGLTexture* t) { t->release(); };
-  counted.name = [](const WebGLTexture* t) -> GLuint { return t->name; };
-  GLStateShadow::setTextureObjectOps(counted);
 }
 
 ShadowBox currentViewport() {

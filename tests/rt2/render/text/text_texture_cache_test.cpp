@@ -17,6 +17,7 @@
 
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/text/font_family.h"
@@ -246,9 +247,10 @@ TEST_F(CachedTextDraw, TextsThatFollowEachOtherDrawInFewCalls) {
   };
   frame();  // rasterises and places every text
   std::vector<uint8_t> first = read(context);
-  GLStateShadow::resetDrawCallCounters();
+  DrawCallCount& count = GLContext::current()->drawCalls();
+  count.reset();
   frame();
-  uint32_t calls = GLStateShadow::drawCallCount();
+  uint32_t calls = count.sinceLatch;
   // Sixty texts in three colours, one paint: the clear plus a handful of
   // calls, not one per text.
   EXPECT_GT(calls, 0u);

@@ -54,7 +54,9 @@ class VectorGLFixture : public ::testing::Test {
     test::currentCalls().renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kWidth, kHeight);
     test::currentCalls().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    renderer = VectorRenderer::create(GLCalls(), 0, headless->framebuffer(), stencil);
+    // A shadow of the fixture's own, so the renderer's draw calls count.
+    shadow = std::make_unique<GLStateShadow>();
+    renderer = VectorRenderer::create(GLCalls(shadow.get()), 0, headless->framebuffer(), stencil);
     ASSERT_TRUE(renderer);
     backend = static_cast<VectorGLBackend*>(renderer->core().backend());
     clear();
@@ -62,6 +64,7 @@ class VectorGLFixture : public ::testing::Test {
 
   void TearDown() override {
     renderer.reset();
+    shadow.reset();
     clearFontCaches();  // the text texture belongs to this context
     if (stencil) test::currentCalls().deleteRenderbuffer(stencil);
     headless.reset();
@@ -77,9 +80,9 @@ class VectorGLFixture : public ::testing::Test {
   void begin() { renderer->beginFrame(kWidth, kHeight); }
   // Ends the frame and counts the draw calls it took.
   uint32_t end() {
-    uint32_t before = GLStateShadow::drawCallCount();
+    uint32_t before = shadow->drawCalls->sinceLatch;
     renderer->endFrame(0);
-    return GLStateShadow::drawCallCount() - before;
+    return shadow->drawCalls->sinceLatch - before;
   }
 
   static Rgba at(int x, int y) {
@@ -99,6 +102,7 @@ class VectorGLFixture : public ::testing::Test {
   std::unique_ptr<HeadlessGL> headless;
   GLuint stencil = 0;
   std::unique_ptr<VectorRenderer> renderer;
+  std::unique_ptr<GLStateShadow> shadow;
   VectorGLBackend* backend = nullptr;
 };
 

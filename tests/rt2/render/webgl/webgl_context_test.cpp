@@ -530,10 +530,10 @@ TEST_F(WebGLTest, DrawsAndPointersWithoutBuffersAreRefused) {
   };
   for (const auto& c : cases) {
     ImageLogCapture log;
-    uint32_t calls = GLStateShadow::drawCallCount();
+    uint32_t calls = GLContext::current()->drawCalls().sinceLatch;
     c.call();
     EXPECT_TRUE(log.has(LOG_ERROR, c.message)) << log.all();
-    EXPECT_EQ(GLStateShadow::drawCallCount(), calls);
+    EXPECT_EQ(GLContext::current()->drawCalls().sinceLatch, calls);
   }
   WebGLBuffer* buffer = gl->createBuffer();
   gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);

@@ -90,9 +90,9 @@ TEST_F(WebGLTest, ColouredQuadInAViewportAndScissor) {
   gl->clear(GL_COLOR_BUFFER_BIT);
   gl->uniform4f(scene.uniform("u_color"), 0, 1, 0, 1);
   gl->viewport(0, 0, kSize / 2, kSize / 2);
-  uint32_t before = GLStateShadow::drawCallCount();
+  uint32_t before = GLContext::current()->drawCalls().sinceLatch;
   gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
-  EXPECT_EQ(GLStateShadow::drawCallCount(), before + 1);
+  EXPECT_EQ(GLContext::current()->drawCalls().sinceLatch, before + 1);
   EXPECT_EQ(pixelAt(2, 2), (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(pixelAt(kSize - 2, kSize - 2), (std::vector<uint8_t>{0, 0, 0, 255}));
   // A scissored blue draw over the whole screen only touches its box.
@@ -637,15 +637,15 @@ TEST_F(WebGLTest, DrawRangesPastTheBuffersAreRefused) {
     SCOPED_TRACE(c.name);
     gl->clearColor(0, 0, 0, 1);
     gl->clear(GL_COLOR_BUFFER_BIT);
-    uint32_t before = GLStateShadow::drawCallCount();
+    uint32_t before = GLContext::current()->drawCalls().sinceLatch;
     ImageLogCapture log;
     c.draw();
     EXPECT_EQ(gl->getError(), c.error);
     EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR)) << "each error is returned once";
     if (c.error == GL_NO_ERROR) {
-      EXPECT_GE(GLStateShadow::drawCallCount(), before);
+      EXPECT_GE(GLContext::current()->drawCalls().sinceLatch, before);
     } else {
-      EXPECT_EQ(GLStateShadow::drawCallCount(), before) << "nothing reached GL";
+      EXPECT_EQ(GLContext::current()->drawCalls().sinceLatch, before) << "nothing reached GL";
       EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 0, 0, 255}));
       EXPECT_TRUE(log.contains("WebGL.draw") || log.contains("WebGL.bufferSubData")) << log.all();
     }
@@ -654,10 +654,10 @@ TEST_F(WebGLTest, DrawRangesPastTheBuffersAreRefused) {
   // its draws are checked as before.
   const uint32_t position = uint32_t(gl->getAttribLocation(scene.program, "a_pos"));
   gl->deleteProgram(scene.program);
-  const uint32_t beforeDeleted = GLStateShadow::drawCallCount();
+  const uint32_t beforeDeleted = GLContext::current()->drawCalls().sinceLatch;
   gl->drawArrays(GL_TRIANGLE_FAN, 0, 5);
   EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
-  EXPECT_EQ(GLStateShadow::drawCallCount(), beforeDeleted) << "nothing reached GL";
+  EXPECT_EQ(GLContext::current()->drawCalls().sinceLatch, beforeDeleted) << "nothing reached GL";
   gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
   EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
   // An enabled attribute whose buffer was deleted would read from memory
