@@ -22,9 +22,6 @@ std::string runtimeUserAgent();
 // else "iPhone" (the runtime presents itself as the phone runtime).
 std::string deviceModelName();
 
-// The JSON text of getSystemInfo.
-std::string systemInfoJson();
-
 // Where a scripted frame rate goes: the player, which owns the display-link
 // ticker, sets this once; rates of 0 and below never reach it.
 void setFrameRateSink(std::function<void(int32_t rate)> sink);

@@ -20,6 +20,7 @@ class CoreObject;
 class DiskCache;
 class GameFiles;
 class NativeContext;
+class RuntimeOptions;
 class Shared2dContext;
 struct ScriptInstallers;
 
@@ -104,6 +105,9 @@ struct RuntimeParts {
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;
+  // The options of the runs of those contexts, which the host fills before
+  // start; shared with each of them (empty: each has options of its own).
+  std::shared_ptr<RuntimeOptions> options;
 };
 
 }  // namespace vorel

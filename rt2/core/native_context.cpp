@@ -51,7 +51,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       canvasKinds(parts.canvasKinds),
       scripts(parts.scripts),
       files(parts.files),
-      options(&processOptions()) {
+      options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()) {
   performance.clear();
   state = kRuntimeInitial;
 }

@@ -1,13 +1,12 @@
 #pragma once
-// Puts back the process-wide state that runtime tests change: the options,
-// the data folder and the packages open in the assembled runtime's game
-// files. A fixture member made before the test and dropped after it, so no
+// Puts back the process-wide state that runtime tests change: the data
+// folder and the packages open in the assembled runtime's game files (the
+// options are each fixture's own). A fixture member made before the test and dropped after it, so no
 // test sees what another one left and the order of tests does not count.
 
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/options.h"
 #include "rt2/io/game_files.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -29,7 +28,6 @@ class ProcessStateGuard {
     // The players of these tests read the assembled runtime's files.
     if (const auto& files = assembledRuntime().files) files->closePackages();
     setDataRootOverride("");
-    clearOptions();
   }
 };
 
