@@ -43,11 +43,17 @@ channel::Outcome outcomeOf(const std::string& text) {
   return outcome;
 }
 
+// The parts with options, which the settings fill.
+RuntimeParts withOptions(RuntimeParts parts) {
+  if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
+  return parts;
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard,
                          GameOverlays& overlays, Screens& screens)
-    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard), overlays_(overlays), screens_(screens) {}
+    : settings_(std::move(settings)), runtime_(withOptions(runtime)), keyboard_(keyboard), overlays_(overlays), screens_(screens) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -85,13 +91,13 @@ void AppDelegate::applySettings() {
     SHELL_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
            bundleDir().c_str(), names.c_str());
   }
-  if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
-  if (!settings_.signKey.empty()) setOption(kShellSignKeyOption, settings_.signKey);
-  if (settings_.allowPlainHttp) setOption(kShellAllowPlainHttpOption, "true");
-  if (!settings_.publisherHost.empty()) setOption(kApiHostOption, settings_.publisherHost);
-  if (!settings_.publisherScheme.empty()) setOption(kApiSchemeOption, settings_.publisherScheme);
-  if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
-  if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
+  if (!settings_.backendUrl.empty()) runtime_.options->set(kShellBackendUrlOption, settings_.backendUrl);
+  if (!settings_.signKey.empty()) runtime_.options->set(kShellSignKeyOption, settings_.signKey);
+  if (settings_.allowPlainHttp) runtime_.options->set(kShellAllowPlainHttpOption, "true");
+  if (!settings_.publisherHost.empty()) runtime_.options->set(kApiHostOption, settings_.publisherHost);
+  if (!settings_.publisherScheme.empty()) runtime_.options->set(kApiSchemeOption, settings_.publisherScheme);
+  if (!settings_.taskAppKey.empty()) runtime_.options->set(kTaskAppKeyOption, settings_.taskAppKey);
+  if (!settings_.serviceChatUrl.empty()) runtime_.options->set(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
   publisher::installUserCentre(floatingButton_, publisherParts_);
   // Its online-time report goes out through the application's senders.
@@ -142,7 +148,9 @@ void AppDelegate::applySettings() {
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode();
   downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
-  downloads_ = std::make_unique<DownloadManager>(*downloadStore_, downloadReachability_, DownloadManager::Options{});
+  DownloadManager::Options downloadOptions;
+  downloadOptions.settings = runtime_.options.get();
+  downloads_ = std::make_unique<DownloadManager>(*downloadStore_, downloadReachability_, downloadOptions);
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 

@@ -118,7 +118,7 @@ class AppDelegate {
   ShellServices services() {
     return ShellServices{
         .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
-        .channel = &channelSdk_};
+        .channel = &channelSdk_, .settings = runtime_.options.get()};
   }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
   payprovider::PayProvider& payProvider() { return payProvider_; }
@@ -130,13 +130,16 @@ class AppDelegate {
   void launchCallback();
 
   AppSettings settings_;
+  // The runtime's parts. Their options are the application's settings as
+  // well: the shell and the publisher read theirs there, as the game does.
+  const RuntimeParts runtime_;
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
   channel::ChannelSdk channelSdk_;
   payprovider::PayProvider payProvider_;
   UserRecord user_ = UserRecord::load();
   BackendRequestSender requests_;
-  BackendClient backend_{user_, requests_};
+  BackendClient backend_{user_, requests_, *runtime_.options};
   ShellReachabilityMonitor reachability_;
   // The network status the download manager consults.
   DownloadReachability downloadReachability_;
@@ -145,7 +148,6 @@ class AppDelegate {
   // controller.
   std::unique_ptr<DownloadStore> downloadStore_;
   std::unique_ptr<DownloadManager> downloads_;
-  const RuntimeParts runtime_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;
@@ -153,7 +155,7 @@ class AppDelegate {
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its
   // callbacks never run.
-  publisher::PublisherParts publisherParts_{screens_};
+  publisher::PublisherParts publisherParts_{screens_, *runtime_.options};
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<LaunchController> controller_;
   // The floating button over the game: the SDK facade, the screens and the

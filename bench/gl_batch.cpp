@@ -46,12 +46,13 @@ class Runtime {
  public:
   explicit Runtime(bool batched) {
     setSystemLogEnabled(false);
-    clearOptions();
-    setOption("nativeGLBatch", batched ? "true" : "false");
+    options_.set("nativeGLBatch", batched ? "true" : "false");
     // Naming the classes links their installers into this program.
     webglContextClass();
     glBatchClass();
-    engine_ = std::make_unique<ScriptEngine>(bench::assembledEngineHost());
+    ScriptEngineHost host = bench::assembledEngineHost();
+    host.options = &options_;
+    engine_ = std::make_unique<ScriptEngine>(host);
     engine_->init();
     std::vector<std::string> scripts = loadBuiltinScripts();
     ok_ = scripts.size() == kBuiltinScriptCount &&
@@ -65,7 +66,6 @@ class Runtime {
     engine_->destroy();
     engine_.reset();
     webgl_->release();
-    clearOptions();
   }
   bool ok() const { return ok_; }
   std::string run(const std::string& source) {
@@ -80,6 +80,7 @@ class Runtime {
 
  private:
   test::GLRuntime gl_{assembleRuntime(), kScreen};
+  RuntimeOptions options_;  // the engine's; outlives it
   std::unique_ptr<ScriptEngine> engine_;
   WebGLRenderingContext* webgl_ = nullptr;
   bool ok_ = false;

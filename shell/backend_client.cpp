@@ -31,13 +31,15 @@ void alertFailure(const char* message) {
 
 }  // namespace
 
-std::string BackendClient::baseUrl() {
-  std::string url = getStringOption(kShellBackendUrlOption, kDefaultBaseUrl);
+std::string BackendClient::baseUrl(const RuntimeOptions& settings) {
+  std::string url = settings.getString(kShellBackendUrlOption, kDefaultBaseUrl);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
 
-std::string BackendClient::signKey() { return getStringOption(kShellSignKeyOption, kDefaultSignKey); }
+std::string BackendClient::signKey(const RuntimeOptions& settings) {
+  return settings.getString(kShellSignKeyOption, kDefaultSignKey);
+}
 
 void BackendClient::setNative(RuntimeFacade* native) {
   if (!native) {
@@ -51,12 +53,12 @@ void BackendClient::setExternalCaller(std::function<void(const std::string&, con
   caller_ = std::move(caller);
 }
 
-std::string BackendClient::signatureFor(const BackendParameters& parameters) {
-  std::string input = signKey() + BackendText::sortedDictionary(parameters);
+std::string BackendClient::signatureFor(const BackendParameters& parameters) const {
+  std::string input = signKey(settings_) + BackendText::sortedDictionary(parameters);
   return BackendText::md5String(BackendText::urlencoding(input));
 }
 
-BackendParameters BackendClient::withSignature(const BackendParameters& parameters) {
+BackendParameters BackendClient::withSignature(const BackendParameters& parameters) const {
   BackendParameters signedParameters = parameters;
   signedParameters["sign"] = signatureFor(parameters);
   return signedParameters;
@@ -68,7 +70,7 @@ void BackendClient::login(const BackendParameters& parameters) {
   request["deviceid"] = ShellKeychain::getDeviceIDInKeychain();
   request["gameid"] = kGameId;
   requests_.POST(
-      baseUrl() + kLoginPath, request,
+      baseUrl(settings_) + kLoginPath, request,
       [this](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data && data->IsObject()) {
@@ -95,7 +97,7 @@ void BackendClient::login(const BackendParameters& parameters) {
 void BackendClient::pay(const BackendParameters& parameters, std::function<void(const std::string&)> success,
                           std::function<void(const std::string&)> failure) {
   requests_.POST(
-      baseUrl() + kOrderPath, withSignature(parameters),
+      baseUrl(settings_) + kOrderPath, withSignature(parameters),
       [success](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data) {
@@ -111,7 +113,7 @@ void BackendClient::pay(const BackendParameters& parameters, std::function<void(
 
 void BackendClient::getVersion(const BackendParameters& parameters) {
   requests_.POST(
-      baseUrl() + kHotPath, parameters,
+      baseUrl(settings_) + kHotPath, parameters,
       [](std::shared_ptr<rapidjson::Document> reply) { SHELL_LOG("%s====", jsonToString(*reply).c_str()); },
       [](const BackendError&) {});
 }

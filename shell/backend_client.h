@@ -3,9 +3,9 @@
 // user to the operator's account and hands the account data to the game
 // ("loginToJS"), the signed pay order, and the unsigned update-list query.
 //
-// The backend's base address and the signing key are settings: the runtime
-// options "shell.backendUrl" and "shell.signKey" replace the built-in
-// defaults when set. One client is made where the program is assembled
+// The backend's base address and the signing key are settings: the
+// options "shell.backendUrl" and "shell.signKey" of the application's
+// settings replace the built-in defaults when set. One client is made where the program is assembled
 // and handed to the shell's parts. Main thread.
 
 #include <functional>
@@ -17,22 +17,26 @@ namespace vorel {
 
 class BackendRequestSender;
 class RuntimeFacade;
+class RuntimeOptions;
 class UserRecord;
 
 class BackendClient {
  public:
   // A login stores the account name in the user record; the requests go
-  // through the sender (both outlive the client).
-  BackendClient(UserRecord& user, BackendRequestSender& requests) : user_(user), requests_(requests) {}
+  // through the sender; the settings are the application's (all three
+  // outlive the client).
+  BackendClient(UserRecord& user, BackendRequestSender& requests, const RuntimeOptions& settings)
+      : user_(user), requests_(requests), settings_(settings) {}
 
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
   static constexpr const char* kHotPath = "/api/hot";
   static constexpr const char* kGameId = "13";
 
-  // The backend's base address (no trailing "/") and the signing key.
-  static std::string baseUrl();
-  static std::string signKey();
+  // The backend's base address (no trailing "/") and the signing key that
+  // the settings name.
+  static std::string baseUrl(const RuntimeOptions& settings);
+  static std::string signKey(const RuntimeOptions& settings);
 
   // The facade that receives "loginToJS".
   void setNative(RuntimeFacade* native);
@@ -50,15 +54,16 @@ class BackendClient {
   void pay(const BackendParameters& parameters, std::function<void(const std::string& orderId)> success,
            std::function<void(const std::string& message)> failure);
   // The parameters plus "sign".
-  static BackendParameters withSignature(const BackendParameters& parameters);
+  BackendParameters withSignature(const BackendParameters& parameters) const;
   // The signature of the parameters: MD5 of the escaped key + sorted text.
-  static std::string signatureFor(const BackendParameters& parameters);
+  std::string signatureFor(const BackendParameters& parameters) const;
   // Posts the parameters unsigned to the update list; logs the reply.
   void getVersion(const BackendParameters& parameters);
 
  private:
   UserRecord& user_;
   BackendRequestSender& requests_;
+  const RuntimeOptions& settings_;
   std::function<void(const std::string&, const std::string&)> caller_;
 };
 

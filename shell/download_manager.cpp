@@ -204,8 +204,9 @@ void DownloadManager::downloadWithUrl(const std::string& url) {
   // The same bounds as the runtime's downloads: no server fills the disk,
   // and a package is no larger than its list says. A secure address is not
   // followed to plain http unless plain http is allowed.
+  const RuntimeOptions& settings = options_.settings ? *options_.settings : noOptions();
   UrlRequest request;
-  request.maxBodyBytes = getCountOption(kMaxDownloadSizeOption, kDefaultMaxDownloadSize);
+  request.maxBodyBytes = settings.getCount(kMaxDownloadSizeOption, kDefaultMaxDownloadSize);
   if (request.maxBodyBytes == 0) request.maxBodyBytes = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,7 +215,7 @@ void DownloadManager::downloadWithUrl(const std::string& url) {
       request.maxBodyBytes = listed->second;
     }
   }
-  request.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0 && !getBoolOption(kShellAllowPlainHttpOption);
+  request.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0 && !settings.getBool(kShellAllowPlainHttpOption);
   std::shared_ptr<UrlSessionTask> task;
   auto resume = UrlSession::describeResumeData(record->resumeData);
   if (resume && resume->first == url) {

@@ -34,6 +34,7 @@ namespace vorel {
 class DownloadReachability;
 class DownloadStore;
 class DispatchQueue;
+class RuntimeOptions;
 
 inline constexpr const char* DownloadMaxConcurrentCountKey = "DVDownloadMaxConcurrentCountKey";
 inline constexpr const char* DownloadAllowsCellularAccessKey = "DVDownloadAllowsCellularAccessKey";
@@ -50,6 +51,9 @@ class DownloadManager : public UrlSessionDownloadDelegate {
     double startWait = 0.1;              // seconds before deciding to start
     double createWait = 0.3;             // seconds before creating the transfer
     std::string trustedCertificates;     // a PEM file of authorities trusted instead of the system's
+    // The application's settings (the download bound, plain http); null:
+    // each its default. Outlives the manager.
+    const RuntimeOptions* settings = nullptr;
   };
 
   // Each download's state is kept in `store`; downloads start only while
@@ -61,7 +65,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   // `listedSize` (bytes, negative when unknown) is what the file must not
-  // pass; the option kMaxDownloadSizeOption bounds every download.
+  // pass; the setting kMaxDownloadSizeOption bounds every download.
   void startDownloadTask(const DownloadRecord& model, int64_t listedSize = -1);
   void pauseDownloadTask(const DownloadRecord& model);
   void deleteTaskAndCache(const DownloadRecord& model);

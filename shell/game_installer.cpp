@@ -62,7 +62,11 @@ std::string newerVersion(const std::string& a, const std::string& b) {
 
 std::string GameInstaller::shippedArchivePath() { return bundleDir() + "/game.zip"; }
 
-bool GameInstaller::updateAddressAllowed(const std::string& url) {
+const RuntimeOptions& GameInstaller::settings() const {
+  return options_.services.settings ? *options_.services.settings : noOptions();
+}
+
+bool GameInstaller::updateAddressAllowed(const std::string& url, const RuntimeOptions& settings) {
   auto startsWith = [&url](const char* scheme) {
     size_t n = strlen(scheme);
     if (url.size() < n) return false;
@@ -72,7 +76,7 @@ bool GameInstaller::updateAddressAllowed(const std::string& url) {
     return true;
   };
   if (startsWith("https://")) return true;
-  return startsWith("http://") && getBoolOption(kShellAllowPlainHttpOption, false);
+  return startsWith("http://") && settings.getBool(kShellAllowPlainHttpOption, false);
 }
 
 std::unique_ptr<GameInstaller> GameInstaller::init(Options options, GameOverlays& overlays) {
@@ -112,7 +116,7 @@ void GameInstaller::setUp() {
   setProgress(0);
   // The probe only exists to make a phone ask for network permission; it
   // is sent when a deployment names an address for it.
-  std::string probe = getStringOption(kShellPermissionProbeUrlOption);
+  std::string probe = settings().getString(kShellPermissionProbeUrlOption);
   if (!probe.empty()) {
     options_.services.requests->GET(probe, {}, nullptr, nullptr);
   }
@@ -258,8 +262,8 @@ void GameInstaller::fetchUpdateList() {
   UserRecord& user = *options_.services.user;
   BackendParameters parameters = {{"packageName", options_.gameHost},
                              {"localHotVersion", user.hotVersion.value_or("1")}};
-  std::string listUrl = BackendClient::baseUrl() + BackendClient::kHotPath;
-  if (!updateAddressAllowed(listUrl)) {
+  std::string listUrl = BackendClient::baseUrl(settings()) + BackendClient::kHotPath;
+  if (!updateAddressAllowed(listUrl, settings())) {
     // Anyone on the path could replace the list and so the game's code.
     SHELL_LOG("update list not fetched: %s is not https (the option %s allows plain http)", listUrl.c_str(),
            kShellAllowPlainHttpOption);
@@ -327,7 +331,7 @@ void GameInstaller::downloadPackages(const std::vector<UpdateListEntry>& list) {
     expected.size = package.size;
     // A package that cannot be fetched is accounted for at once, so the
     // game does not wait for a download that never starts.
-    if (package.hotUrlBlank || !updateAddressAllowed(model.url)) {
+    if (package.hotUrlBlank || !updateAddressAllowed(model.url, settings())) {
       SHELL_LOG("update package not fetched: \"%s\" is not an https address", model.url.c_str());
       setTitle(model.fileName + "=更新地址无效");
       packageDone(false, model.vid);
@@ -453,7 +457,7 @@ void GameInstaller::finishInstall() {
 }
 
 void GameInstaller::deleteCachedPackage() {
-  std::string pattern = getStringOption(kShellResourceUrlPatternOption, kDefaultResourceUrlPattern);
+  std::string pattern = settings().getString(kShellResourceUrlPatternOption, kDefaultResourceUrlPattern);
   size_t at = pattern.find("%@");
   std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);
   DownloadStore& store = *options_.store;

@@ -105,12 +105,14 @@ class GameInstaller {
   // Where the shipped archive is looked for (the bundle's "game.zip").
   static std::string shippedArchivePath();
   // Whether updates may come from the address: https always, plain http
-  // only when the option "shell.allowPlainHttp" is true.
-  static bool updateAddressAllowed(const std::string& url);
+  // only when the setting "shell.allowPlainHttp" is true.
+  static bool updateAddressAllowed(const std::string& url, const RuntimeOptions& settings);
 
  private:
   GameInstaller(Options options, GameOverlays& overlays);
   void setUp();
+  // The application's settings of the services, else none.
+  const RuntimeOptions& settings() const;
   void setTitle(const std::string& title) { overlay_.setTitle(title); }
   void setProgress(double progress) { overlay_.setProgress(progress); }
   // Runs fn on the main run loop while the overlay lives.

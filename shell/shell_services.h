@@ -11,6 +11,7 @@ class ChannelSdk;
 
 class BackendClient;
 class BackendRequestSender;
+class RuntimeOptions;
 class ShellReachabilityMonitor;
 class UserRecord;
 
@@ -21,6 +22,9 @@ struct ShellServices {
   UserRecord* user = nullptr;
   ShellReachabilityMonitor* reachability = nullptr;
   channel::ChannelSdk* channel = nullptr;
+  // The application's settings (the options its assembly fills; keys in
+  // rt2/core/util/option_keys.h); null: each its default.
+  const RuntimeOptions* settings = nullptr;
 };
 
 }  // namespace vorel

@@ -70,8 +70,8 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
     panel->onDone = [finished] {
       if (finished) finished("");
     };
-    panel->goToDetail = [showWeb] {
-      if (showWeb) showWeb("防沉迷系统详情", apiBaseUrl() + "Agreement/Information2", false);
+    panel->goToDetail = [showWeb, &settings = context.parts.settings] {
+      if (showWeb) showWeb("防沉迷系统详情", apiBaseUrl(settings) + "Agreement/Information2", false);
     };
     panel->goToReceive = [showWeb](const std::string& url) {
       if (showWeb) showWeb("实名奖励领取", url, true);

@@ -371,7 +371,7 @@ void MineTab::openByTag(int tag) {
       break;
     }
     case 12: {
-      std::string chat = getStringOption(kServiceChatUrlOption);
+      std::string chat = parts_.settings.getString(kServiceChatUrlOption);
       if (chat.empty()) {
         logMessage(LOG_WARNING, "user centre: no customer-service chat page is set (setting %s)",
                     kServiceChatUrlOption);
@@ -389,7 +389,7 @@ void MineTab::openByTag(int tag) {
   }
 }
 
-void MineTab::openTitleLevelPage() { pushWeb("用户头衔等级说明", apiBaseUrl() + "Agreement/tx"); }
+void MineTab::openTitleLevelPage() { pushWeb("用户头衔等级说明", apiBaseUrl(parts_.settings) + "Agreement/tx"); }
 
 void MineTab::openPanel(const std::string& name, std::function<void(const std::string&)> finished) {
   if (!view_ || !host_) return;

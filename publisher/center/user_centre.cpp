@@ -83,9 +83,10 @@ const std::vector<std::string>& UserCentre::tabTitles() {
   return titles;
 }
 
-std::optional<std::string> UserCentre::taskPageAddress(SessionStore& session, const std::string& timestamp,
+std::optional<std::string> UserCentre::taskPageAddress(SessionStore& session, const RuntimeOptions& settings,
+                                                       const std::string& timestamp,
                                                        std::string* error) {
-  std::string key = getStringOption(kTaskAppKeyOption);
+  std::string key = settings.getString(kTaskAppKeyOption);
   if (key.empty()) {
     if (error) *error = std::string("the task page's key is not set (setting ") + kTaskAppKeyOption + ")";
     return std::nullopt;
@@ -93,20 +94,20 @@ std::optional<std::string> UserCentre::taskPageAddress(SessionStore& session, co
   std::string userName = session.userName();
   // The server signs the values as they are; only the address escapes them.
   std::string sign = signing::md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
-  return apiBaseUrl() + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
+  return apiBaseUrl(settings) + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
          queryValue(session.deviceIdentifier()) + "&gameid=" + queryValue(session.gameID()) +
          "&logintime=" + queryValue(timestamp) + "&sign=" + sign;
 }
 
-std::string UserCentre::servicePageAddress(SessionStore& session) {
-  return apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(session.userName()) +
+std::string UserCentre::servicePageAddress(SessionStore& session, const RuntimeOptions& settings) {
+  return apiBaseUrl(settings) + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(session.userName()) +
          "&type=ios&cpsId=" + queryValue(session.channelId()) + "&appid=" + queryValue(session.appID());
 }
 
 std::shared_ptr<CentreTab> UserCentre::taskTab() {
   taskTimestamp_ = ordernumber::nowTimestamp();
   std::string error;
-  std::optional<std::string> address = taskPageAddress(parts_.session, taskTimestamp_, &error);
+  std::optional<std::string> address = taskPageAddress(parts_.session, parts_.settings, taskTimestamp_, &error);
   if (!address) {
     logMessage(LOG_ERROR, "user centre: %s", error.c_str());
     return std::make_shared<MessageTab>("任务页面未配置");
@@ -120,7 +121,7 @@ std::shared_ptr<CentreTab> UserCentre::taskTab() {
 std::shared_ptr<CentreTab> UserCentre::serviceTab() {
   auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "客服";
-  page->url = servicePageAddress(parts_.session);
+  page->url = servicePageAddress(parts_.session, parts_.settings);
   return std::make_shared<WebTab>(page);
 }
 

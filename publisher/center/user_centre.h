@@ -31,6 +31,10 @@
 #include "publisher/center/centre_tab.h"
 #include "publisher/core/publisher_parts.h"
 
+namespace vorel {
+class RuntimeOptions;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 class FloatingButton;
@@ -53,9 +57,10 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   // The signed task page's address at that time stamp (whole seconds as
   // text), for the account of the session; nothing, and the reason, when
   // the task-page key is not set.
-  static std::optional<std::string> taskPageAddress(SessionStore& session, const std::string& timestamp,
-                                                    std::string* error = nullptr);
-  static std::string servicePageAddress(SessionStore& session);
+  // The key and the server's address are the settings'.
+  static std::optional<std::string> taskPageAddress(SessionStore& session, const RuntimeOptions& settings,
+                                                    const std::string& timestamp, std::string* error = nullptr);
+  static std::string servicePageAddress(SessionStore& session, const RuntimeOptions& settings);
 
   bool closesOnDismiss = false;
   // What the presenter wants done on logout (the floating button reports it

@@ -75,40 +75,44 @@ const char* const kPaths[] = {
 };
 static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kApiEntryCount - 6, "entries 6 to 70");
 
-std::string apiScheme() {
-  std::string scheme = getStringOption(kApiSchemeOption, "http");
+std::string apiScheme(const RuntimeOptions& settings) {
+  std::string scheme = settings.getString(kApiSchemeOption, "http");
   return scheme.empty() ? std::string("http") : scheme;
 }
 
 }  // namespace
 
-std::string apiHost() {
-  std::string host = getStringOption(kApiHostOption, kDefaultApiHost);
+std::string apiHost(const RuntimeOptions& settings) {
+  std::string host = settings.getString(kApiHostOption, kDefaultApiHost);
   return host.empty() ? std::string(kDefaultApiHost) : host;
 }
 
-std::string apiBaseUrl() { return apiScheme() + "://" + apiHost() + "/sdkapicoupon2/"; }
+std::string apiBaseUrl(const RuntimeOptions& settings) {
+  return apiScheme(settings) + "://" + apiHost(settings) + "/sdkapicoupon2/";
+}
 
-std::string payPageReferer() { return apiHost() + "://"; }
+std::string payPageReferer(const RuntimeOptions& settings) { return apiHost(settings) + "://"; }
 
-std::string companionAppPageUrl() { return apiScheme() + "://" + apiHost() + "/vozuzov/welcome/box"; }
+std::string companionAppPageUrl(const RuntimeOptions& settings) {
+  return apiScheme(settings) + "://" + apiHost(settings) + "/vozuzov/welcome/box";
+}
 
-std::string apiEntry(size_t index) {
+std::string apiEntry(size_t index, const RuntimeOptions& settings) {
   switch (index) {
     case 0: return kSdkVersion;
-    case 1: return apiBaseUrl();
+    case 1: return apiBaseUrl(settings);
     case 2: return kCompanionAppScheme;
     case 3: return kCompanionRebatePath;
-    case 4: return payPageReferer();
-    case 5: return companionAppPageUrl();
+    case 4: return payPageReferer(settings);
+    case 5: return companionAppPageUrl(settings);
     default: break;
   }
   if (index < kApiEntryCount) return kPaths[index - 6];
   return {};
 }
 
-std::string apiUrl(std::string_view path) {
-  std::string url = apiBaseUrl();
+std::string apiUrl(std::string_view path, const RuntimeOptions& settings) {
+  std::string url = apiBaseUrl(settings);
   url.append(path);
   return url;
 }

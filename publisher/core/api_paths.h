@@ -7,13 +7,15 @@
 // The API host is a setting ("publisher.apiHost", default below) so that a
 // build can point at another server and tests at a local one; the scheme
 // of the base address is a setting too ("publisher.apiScheme", default
-// "http", which is what the publisher's server speaks).
+// "http", which is what the publisher's server speaks). The addresses are
+// read from the settings given (the application's).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
 
@@ -22,16 +24,16 @@ inline constexpr const char* kDefaultApiHost = "sdkapi.tavro.com";
 // Entries 0 to 5.
 inline constexpr const char* kSdkVersion = "3";
 // "http://<host>/sdkapicoupon2/"
-std::string apiBaseUrl();
+std::string apiBaseUrl(const RuntimeOptions& settings);
 inline constexpr const char* kCompanionAppScheme = "tavroBox://";
 inline constexpr const char* kCompanionRebatePath = "fanliURL";
 // "<host>://": the Referer of web pay pages.
-std::string payPageReferer();
+std::string payPageReferer(const RuntimeOptions& settings);
 // "http://<host>/vozuzov/welcome/box": the companion app's web page.
-std::string companionAppPageUrl();
+std::string companionAppPageUrl(const RuntimeOptions& settings);
 
 // The API host in use.
-std::string apiHost();
+std::string apiHost(const RuntimeOptions& settings);
 
 // Entries 6 to 70: API call and web page paths.
 namespace apipath {
@@ -104,9 +106,9 @@ inline constexpr const char* kPrivacyPolicyPage = "User/yinsi";  // 70
 
 // The table by index (0 to 70); empty for an index outside it.
 inline constexpr size_t kApiEntryCount = 71;
-std::string apiEntry(size_t index);
+std::string apiEntry(size_t index, const RuntimeOptions& settings);
 
 // The base address followed directly by the path.
-std::string apiUrl(std::string_view path);
+std::string apiUrl(std::string_view path, const RuntimeOptions& settings);
 
 }  // namespace vorel::publisher

@@ -26,12 +26,13 @@ UrlError httpError(int status) {
 
 // ---------------------------------------------------------------- scrambled
 
-ScrambledSender::ScrambledSender() : session_(std::make_unique<UrlSession>("publisher.scrambled", nullptr, nullptr)) {}
+ScrambledSender::ScrambledSender(const RuntimeOptions& settings)
+    : settings_(settings), session_(std::make_unique<UrlSession>("publisher.scrambled", nullptr, nullptr)) {}
 ScrambledSender::~ScrambledSender() = default;
 
 void ScrambledSender::postScrambled(const std::string& path, const RequestParameters& parameters, SendSuccess success,
                                    SendFailure failure) {
-  POST(apiUrl(path), parameters, std::move(success), std::move(failure));
+  POST(apiUrl(path, settings_), parameters, std::move(success), std::move(failure));
 }
 
 void ScrambledSender::POST(const std::string& url, const RequestParameters& parameters, SendSuccess success,
@@ -43,12 +44,12 @@ void ScrambledSender::POST(const std::string& url, const RequestParameters& para
   request.headers.emplace_back("Content-Type", "text/html");
   // Parameters that cannot be written go out as an empty body; the
   // server's reply decides (codingJSON has logged why).
-  request.body = WireCodec::codingJSON(parameters).value_or(std::string());
+  request.body = WireCodec::codingJSON(parameters, settings_).value_or(std::string());
   auto task = session_->dataTask(
-      std::move(request), [success = std::move(success), failure = std::move(failure)](
+      std::move(request), [success = std::move(success), failure = std::move(failure), &settings = settings_](
                               const UrlResponse& response, const std::string& body, const std::optional<UrlError>& error) {
         if (!body.empty()) {
-          if (success) success(WireCodec::decodingJSON(body));
+          if (success) success(WireCodec::decodingJSON(body, settings));
           return;
         }
         if (error) {
@@ -66,12 +67,13 @@ void ScrambledSender::POST(const std::string& url, const RequestParameters& para
 
 // --------------------------------------------------------------------- form
 
-FormSender::FormSender() : session_(std::make_unique<UrlSession>("publisher.form", nullptr, nullptr)) {}
+FormSender::FormSender(const RuntimeOptions& settings)
+    : settings_(settings), session_(std::make_unique<UrlSession>("publisher.form", nullptr, nullptr)) {}
 FormSender::~FormSender() = default;
 
 void FormSender::postForm(const std::string& path, const RequestParameters& parameters, SendSuccess success,
                                       SendFailure failure) {
-  send(apiUrl(path), parameters, kPost, std::move(success),
+  send(apiUrl(path, settings_), parameters, kPost, std::move(success),
                        [failure = std::move(failure)](const UrlError& error) {
                          logMessage(LOG_WARNING, "error = %d %s", error.code, error.description.c_str());
                          if (failure) failure(error);

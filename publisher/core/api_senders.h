@@ -25,6 +25,10 @@
 #include "platform/net/url_session.h"
 #include "publisher/core/api_values.h"
 
+namespace vorel {
+class RuntimeOptions;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 // What the screens show when a request got no usable reply.
@@ -46,10 +50,13 @@ class ScrambledSender {
   // transport error when no reply bytes arrived.
   void POST(const std::string& url, const RequestParameters& parameters, SendSuccess success, SendFailure failure);
 
-  ScrambledSender();
+  // The settings name the API's address and the codec table; they
+  // outlive the sender.
+  explicit ScrambledSender(const RuntimeOptions& settings);
   ~ScrambledSender();
 
  private:
+  const RuntimeOptions& settings_;
   std::unique_ptr<UrlSession> session_;
 };
 
@@ -69,15 +76,18 @@ class FormSender {
   void send(const std::string& url, const RequestParameters& parameters, int method, SendSuccess success,
                             SendFailure failure);
 
-  FormSender();
+  // The settings name the API's address; they outlive the sender.
+  explicit FormSender(const RuntimeOptions& settings);
   ~FormSender();
 
  private:
+  const RuntimeOptions& settings_;
   std::unique_ptr<UrlSession> session_;
 };
 
 // Both senders, handed down as one.
 struct ApiSenders {
+  explicit ApiSenders(const RuntimeOptions& settings) : scrambled(settings), form(settings) {}
   ScrambledSender scrambled;
   FormSender form;
 };

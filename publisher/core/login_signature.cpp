@@ -26,10 +26,10 @@ bool isLoginSign(std::string_view sign, std::string_view userName, std::string_v
   return sign == md5Hex(text);
 }
 
-std::string webPageArgumentsAt(SessionStore& session, double seconds) {
+std::string webPageArgumentsAt(SessionStore& session, double seconds, const RuntimeOptions& settings) {
   char when[48];
   std::snprintf(when, sizeof when, "%.0f", seconds);
-  std::string key = getStringOption(kWebSignKeyOption, kDefaultWebSignKey);
+  std::string key = settings.getString(kWebSignKeyOption, kDefaultWebSignKey);
   std::string userName = session.userName();
   std::string sign = md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + when);
   std::string gameID = session.gameID();
@@ -37,10 +37,10 @@ std::string webPageArgumentsAt(SessionStore& session, double seconds) {
          "&logintime=" + when + "&sign=" + sign + "&device=ios";
 }
 
-std::string webPageArguments(SessionStore& session) {
+std::string webPageArguments(SessionStore& session, const RuntimeOptions& settings) {
   return webPageArgumentsAt(
-      session,
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+      session, std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
+      settings);
 }
 
 }  // namespace vorel::publisher::signing

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace vorel {
+class RuntimeOptions;
+}  // namespace vorel
+
 namespace vorel::publisher {
 class SessionStore;
 }
@@ -16,9 +20,10 @@ std::string md5Hex(std::string_view text);  // 32 lower-case hex digits
 bool isLoginSign(std::string_view sign, std::string_view userName, std::string_view appkey,
                  std::string_view sinceTime);
 // "?gid=..&gameid=..&sid=..&username=..&logintime=..&sign=..&device=ios",
-// signed with the web-signing key (setting "publisher.webSignKey"), now.
-std::string webPageArguments(SessionStore& session);
+// signed with the web-signing key (setting "publisher.webSignKey" of the
+// settings given), now.
+std::string webPageArguments(SessionStore& session, const RuntimeOptions& settings);
 // Same, at a given time (seconds since 1970).
-std::string webPageArgumentsAt(SessionStore& session, double seconds);
+std::string webPageArgumentsAt(SessionStore& session, double seconds, const RuntimeOptions& settings);
 
 }  // namespace vorel::publisher::signing

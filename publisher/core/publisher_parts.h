@@ -4,7 +4,8 @@
 // screens, alerts and toasts show on, how the user centre opens the
 // platform-coin top-up, the companion-app quick login waiting for its
 // return, how a shown screen's window is captured, and the disk cache of
-// the pictures its screens load.
+// the pictures its screens load, and the application's settings they read
+// (the API host and scheme, keys and pages; option_keys.h).
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
@@ -19,6 +20,7 @@
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
 #include "publisher/core/web_picture_cache.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel {
 struct RgbaImage;
@@ -30,11 +32,14 @@ namespace vorel::publisher {
 using ScreenCapture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
 
 struct PublisherParts {
-  // The host is the program's (it outlives the parts).
-  explicit PublisherParts(Screens& screens) : screens(screens) {}
+  // The host and the settings are the program's (they outlive the parts);
+  // without settings, each is its default.
+  explicit PublisherParts(Screens& screens, const RuntimeOptions& settings = noOptions())
+      : settings(settings), senders(settings), screens(screens) {}
   PublisherParts(const PublisherParts&) = delete;
   PublisherParts& operator=(const PublisherParts&) = delete;
 
+  const RuntimeOptions& settings;
   ApiSenders senders;
   SessionStore session;
   Screens& screens;

@@ -23,10 +23,10 @@ constexpr char kDefaultTable[] = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBh
 static_assert(sizeof(kDefaultTable) == 65, "the codec table has 64 entries");
 
 // The first UTF-16 code unit of each table entry.
-std::vector<char16_t> tableUnits() {
+std::vector<char16_t> tableUnits(const RuntimeOptions& settings) {
   std::vector<char16_t> units;
   units.reserve(64);
-  for (const std::string& entry : getArray()) {
+  for (const std::string& entry : getArray(settings)) {
     std::u16string utf16 = utf8ToUtf16String(entry);
     units.push_back(utf16.empty() ? u'\0' : utf16[0]);
   }
@@ -95,8 +95,8 @@ std::vector<std::string> splitTable(std::string_view text) {
   return chars;
 }
 
-std::vector<std::string> getArray() {
-  std::string configured = getStringOption(kCodecTableOption);
+std::vector<std::string> getArray(const RuntimeOptions& settings) {
+  std::string configured = settings.getString(kCodecTableOption);
   if (!configured.empty()) {
     std::vector<std::string> entries = splitTable(configured);
     if (entries.size() == 64) return entries;
@@ -154,7 +154,7 @@ std::string base64WithLineBreaks(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> codingJSON(const RequestParameters& parameters) {
+std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings) {
   std::string error;
   std::optional<std::string> json = parametersJson(parameters, &error);
   if (!json) {
@@ -162,7 +162,7 @@ std::optional<std::string> codingJSON(const RequestParameters& parameters) {
     return std::nullopt;
   }
   std::string base64 = base64WithLineBreaks(*json);
-  std::vector<char16_t> units = tableUnits();
+  std::vector<char16_t> units = tableUnits(settings);
   std::string framed = "x";
   framed.reserve(base64.size() * 4 + 2);
   // Base64 is ASCII, so each byte is one UTF-16 code unit.
@@ -175,7 +175,7 @@ std::optional<std::string> codingJSON(const RequestParameters& parameters) {
   return Gzip::gzipData(framed);
 }
 
-ReplyDocument decodingJSON(std::string_view replyBytes) {
+ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings) {
   std::optional<std::string> text = Gzip::uncompressZippedData(replyBytes);
   if (!text || text->empty()) return nullptr;
   std::u16string utf16 = utf8ToUtf16String(*text);
@@ -185,7 +185,7 @@ ReplyDocument decodingJSON(std::string_view replyBytes) {
     return nullptr;
   }
   std::u16string_view inner(utf16.data() + 1, utf16.size() - 2);
-  std::vector<char16_t> units = tableUnits();
+  std::vector<char16_t> units = tableUnits(settings);
   std::u16string base64;
   size_t position = 0;
   size_t start = 0;

@@ -9,9 +9,10 @@
 // must carry no line breaks.
 //
 // The codec table is the shared key of client and server. It comes from
-// the setting "publisher.codecTable" (64 characters) when that is set and
-// valid, else from the built-in default; a build for a real server sets
-// its table there. Stateless apart from reading the setting; any thread.
+// the setting "publisher.codecTable" (64 characters) of the settings given
+// when that is set and valid, else from the built-in default; a build for a
+// real server sets its table there. Stateless apart from reading the
+// setting; any thread.
 
 #include <optional>
 #include <string>
@@ -20,20 +21,21 @@
 
 #include "publisher/core/api_values.h"
 #include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher::WireCodec {
 
 
 // The request body; nothing (logged) when the parameters cannot be written
 // as JSON (a text that is not UTF-8, a number that is not finite).
-std::optional<std::string> codingJSON(const RequestParameters& parameters);
+std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings);
 // The decoded reply, or null (a parse error is logged).
-ReplyDocument decodingJSON(std::string_view replyBytes);
+ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings);
 // The JSON of the gunzipped bytes, without unscrambling; null on error.
 ReplyDocument decodeReply(std::string_view replyBytes);
 
 // The 64 entries of the codec table, built afresh.
-std::vector<std::string> getArray();
+std::vector<std::string> getArray(const RuntimeOptions& settings);
 // The text's characters (UTF-8 sequences) as one-character texts, in order.
 std::vector<std::string> splitTable(std::string_view text);
 

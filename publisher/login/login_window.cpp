@@ -530,7 +530,7 @@ void LoginWindow::showWebPanel(const std::string& name, const std::string& url, 
 }
 
 void LoginWindow::showAntiAddictionDetail() {
-  showWebPanel("防沉迷系统详情", apiBaseUrl() + "Agreement/Information2", false);
+  showWebPanel("防沉迷系统详情", apiBaseUrl(parts_.settings) + "Agreement/Information2", false);
 }
 
 void LoginWindow::showRealNameReward(const std::string& url) { showWebPanel("实名奖励领取", url, true); }

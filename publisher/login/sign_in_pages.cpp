@@ -36,15 +36,15 @@ std::string checkQuickRegister(const std::string& name, const std::string& passw
   return {};
 }
 
-std::pair<std::string, std::string> agreementFor(int tag) {
-  if (tag == kUserAgreementTag) return {apiUrl(apipath::kUserAgreementPage), "用户协议"};
-  return {apiUrl(apipath::kPrivacyPolicyPage), "隐私协议"};
+std::pair<std::string, std::string> agreementFor(int tag, const RuntimeOptions& settings) {
+  if (tag == kUserAgreementTag) return {apiUrl(apipath::kUserAgreementPage, settings), "用户协议"};
+  return {apiUrl(apipath::kPrivacyPolicyPage, settings), "隐私协议"};
 }
 
 // ---- shared
 
 void SignInPage::openTitleLevelPage(int tag) {
-  auto [url, title] = agreementFor(tag);
+  auto [url, title] = agreementFor(tag, parts_.settings);
   if (onOpenAgreement) onOpenAgreement(url, title);
 }
 
@@ -229,7 +229,7 @@ std::string CompanionLoginButton::companionUrl() {
 }
 
 std::string CompanionLoginButton::companionPageUrl() {
-  return companionAppPageUrl() + "?ag=" + parts_.session.channelId();
+  return companionAppPageUrl(parts_.settings) + "?ag=" + parts_.session.channelId();
 }
 
 void CompanionLoginButton::openCompanionLogin() {

@@ -15,6 +15,10 @@
 
 #include "publisher/ui/account_panels.h"
 
+namespace vorel {
+class RuntimeOptions;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 inline constexpr int kUserAgreementTag = 10;
@@ -25,7 +29,7 @@ std::string checkPhoneSignIn(const std::string& phone, const std::string& code, 
 std::string checkQuickRegister(const std::string& name, const std::string& password, bool agreed);
 // The agreement a link opens: tag 10 the user agreement, any other the
 // privacy agreement; (full URL, title).
-std::pair<std::string, std::string> agreementFor(int tag);
+std::pair<std::string, std::string> agreementFor(int tag, const RuntimeOptions& settings);
 
 // What the three sign-in pages share: the two callbacks, the agreement
 // check box and its two links.

@@ -105,7 +105,7 @@ void WebPayPage::loadUrl() {
     avi_->start();
   }
   if (sendsReferer) {
-    webView_->load(escapedUrl(url), {{"Referer", payPageReferer()}});
+    webView_->load(escapedUrl(url), {{"Referer", payPageReferer(settings_)}});
   } else {
     webView_->load(url);
   }

@@ -19,6 +19,10 @@
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
 
+namespace vorel {
+class RuntimeOptions;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
@@ -33,7 +37,8 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
   std::function<void(WebPayPage& page)> onPaid;
 
   // The payment apps open through the host given (it outlives the page).
-  explicit WebPayPage(Screens& screens) : screens_(screens) {}
+  // The settings name the Referer's host; they outlive the page.
+  WebPayPage(Screens& screens, const RuntimeOptions& settings) : screens_(screens), settings_(settings) {}
   ~WebPayPage();
 
   // Pushes the page onto the screen, starts observing the application's
@@ -55,6 +60,7 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
   UiWebView::Policy shouldStartLoad(const std::string& address);
 
   Screens& screens_;
+  const RuntimeOptions& settings_;
   UiScreen* screen_ = nullptr;
   std::weak_ptr<void> screenLife_;
   UiWebView* webView_ = nullptr;

@@ -28,6 +28,7 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
@@ -163,7 +164,7 @@ DATABASE_FUNCTION(openDatabase) {
     postOutcome(nullptr, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
-  IndexedDB::limitSize(handle, getCountOption(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
+  IndexedDB::limitSize(handle, ScriptEngine::optionsOf(ctx).getCount(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
   const int64_t stored = SqliteHelper::getUserVersion(handle);
   ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(handle));
   if (stored < static_cast<int64_t>(version)) {

@@ -64,8 +64,7 @@ void showScriptAlert(const std::string& text) { showAlert(text.c_str()); }
 
 // The options of the script's own engine (its context's run).
 std::optional<std::string> scriptOption(JSContextRef ctx, const std::string& name) {
-  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-  const RuntimeOptions& options = engine ? engine->options() : processOptions();
+  const RuntimeOptions& options = ScriptEngine::optionsOf(ctx);
   if (!options.has(name)) return std::nullopt;
   return options.getString(name);
 }
@@ -97,7 +96,8 @@ std::string runtimeUserAgent() {
 
 std::string deviceModelName() { return device::isTablet() ? "iPad" : "iPhone"; }
 
-std::string systemInfoJson() {
+// The JSON text of getSystemInfo.
+std::string systemInfoJson(JSContextRef ctx) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();
@@ -112,7 +112,7 @@ std::string systemInfoJson() {
   w.Key("orientation");
   w.String(orientationName(getStatusBarOrientation()));
   w.Key("language");
-  const std::string language = getStringOption(kSystemLanguageOption);
+  const std::string language = ScriptEngine::optionsOf(ctx).getString(kSystemLanguageOption);
   writeString(w, language.empty() ? std::string("zh") : language);
   w.Key("physicalScreen");
   w.StartObject();

@@ -22,7 +22,5 @@ std::string runtimeUserAgent();
 // else "iPhone" (the runtime presents itself as the phone runtime).
 std::string deviceModelName();
 
-// The JSON text of getSystemInfo.
-std::string systemInfoJson();
 
 }  // namespace vorel

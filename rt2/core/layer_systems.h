@@ -22,6 +22,7 @@ class GameFiles;
 class SessionStores;
 class NativeContext;
 class ResourceFiles;
+class RuntimeOptions;
 class Shared2dContext;
 struct ScriptInstallers;
 
@@ -119,6 +120,9 @@ struct RuntimeParts {
   // The pages' sessionStorage maps, kept across a stop and start of the
   // runtime and shared with each context (none: each context keeps its own).
   std::shared_ptr<SessionStores> sessions;
+  // The options of the runs of those contexts, which the host fills before
+  // start; shared with each of them (empty: each has options of its own).
+  std::shared_ptr<RuntimeOptions> options;
 };
 
 }  // namespace vorel

@@ -52,7 +52,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       scripts(parts.scripts),
       files(parts.files),
       sessions(parts.sessions),
-      options(&processOptions()) {
+      options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()) {
   performance.clear();
   state = kRuntimeInitial;
 }

@@ -152,9 +152,9 @@ class NativeContext {
   // The host's bridge: the runtime's state and errors go there and the
   // engine takes the page's commands through it (not owned; null: none).
   ExternalInterface* bridge = nullptr;
-  // The options of this run, which the host filled before start (not
-  // owned): the process's options unless the maker hands others.
-  RuntimeOptions* options;
+  // The options of this run, which the host filled before start: the
+  // parts' (shared with the others made of them), else the context's own.
+  std::shared_ptr<RuntimeOptions> options;
   // A runtime event ("RTGlobalEvent") to this context's engine through
   // the bridge; data is JSON or empty. Nothing without a bridge.
   void sendGlobalEvent(const std::string& cmd, const std::string& data = "");

@@ -123,7 +123,12 @@ JSObjectRef ScriptEngine::vorelNativeObject() const {
 }
 
 const RuntimeOptions& ScriptEngine::options() const {
-  return host_.options ? *host_.options : processOptions();
+  return host_.options ? *host_.options : noOptions();
+}
+
+const RuntimeOptions& ScriptEngine::optionsOf(JSContextRef ctx) {
+  const ScriptEngine* engine = fromContext(ctx);
+  return engine ? engine->options() : noOptions();
 }
 
 bool ScriptEngine::consoleEnabled() const { return console_ && console_->jsConsole; }

@@ -70,7 +70,7 @@ struct ScriptEngineHost {
   // console switch and takes the page's commands (not owned; null: none).
   ExternalInterface* bridge = nullptr;
   // The options init reads (console, native render and batch, the time
-  // limit); null: the process's options.
+  // limit); null: none (every option its default).
   const RuntimeOptions* options = nullptr;
 };
 
@@ -159,8 +159,10 @@ class ScriptEngine {
 
   NativeContext* owner() const { return owner_; }
   const ScriptEngineHost& host() const { return host_; }
-  // The options the engine reads: its host's, else the process's.
+  // The options the engine reads: its host's, else none.
   const RuntimeOptions& options() const;
+  // The options of ctx's engine; none without an engine.
+  static const RuntimeOptions& optionsOf(JSContextRef ctx);
   ScriptEngineHost& host() { return host_; }
   JSGlobalContextRef globalContext() const { return context_; }
   // The handle of the vorel_native object (null before init, after destroy).

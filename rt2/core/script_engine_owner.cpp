@@ -49,7 +49,7 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
   host.installers = context->scripts;
   host.bridge = context->bridge;
-  host.options = context->options;
+  host.options = context->options.get();
   return host;
 }
 }  // namespace
@@ -66,7 +66,7 @@ void ScriptEngine::refreshHostFromOwner() {
   host_.runtimeMode = owner_->mode;
   host_.debugMode = owner_->debugMode;
   host_.bridge = owner_->bridge;
-  host_.options = owner_->options;
+  host_.options = owner_->options.get();
 }
 
 }  // namespace vorel

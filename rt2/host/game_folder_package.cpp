@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "rt2/io/game_files.h"
 #include "rt2/io/zip_reader.h"
 
 namespace vorel {
@@ -36,14 +35,15 @@ bool copyInto(zipFile zip, const std::filesystem::path& path, bool* readFailed) 
 }
 
 // The bound the runtime's package reader puts on one entry.
-uint64_t entryBound() {
-  const int limit = getIntOption(kMaxPackageEntrySizeOption, static_cast<int>(ZipReader::kMaxEntrySize));
+uint64_t entryBound(const GameFileRules& rules) {
+  const int limit = rules.maxPackageEntrySize;
   return limit > 0 ? static_cast<uint64_t>(limit) : UINT64_MAX;
 }
 
 }  // namespace
 
-bool packGameFolder(const std::string& folder, const std::string& packagePath, std::string* error) {
+bool packGameFolder(const std::string& folder, const std::string& packagePath, const GameFileRules& rules,
+                    std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
@@ -57,7 +57,7 @@ bool packGameFolder(const std::string& folder, const std::string& packagePath, s
     return false;
   }
   bool ok = true;
-  const uint64_t bound = entryBound();
+  const uint64_t bound = entryBound(rules);
   for (auto end = fs::recursive_directory_iterator(); ok && it != end; it.increment(ec)) {
     if (ec) break;
     // Links are not followed: a folder cannot bring in files from outside.

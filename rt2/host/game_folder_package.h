@@ -9,9 +9,13 @@
 
 namespace vorel {
 
+struct GameFileRules;
+
 // Writes the package; false (with `error` set) when the folder cannot be
-// read or the package cannot be written.
-bool packGameFolder(const std::string& folder, const std::string& packagePath, std::string* error);
+// read, holds a file larger than the rules let the runtime read from a
+// package, or the package cannot be written.
+bool packGameFolder(const std::string& folder, const std::string& packagePath, const GameFileRules& rules,
+                    std::string* error);
 
 // What a game folder or package holds at its root: a page (index.html) or a
 // mini-game (game.js).

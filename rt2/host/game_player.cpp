@@ -50,7 +50,9 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 }
 
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(parts), options_(&processOptions()), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
+    : parts_(parts),
+      options_(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
+      keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -319,6 +321,7 @@ void GamePlayer::setupWorkDirectory(const std::string& library) {
   GameFiles& files = *context_->files;
   files.closePackages();
   files.setPackageKey(options_->getString(kEncKeyOption, ""));
+  files.setRules(GameFileRules::of(*options_));
   std::string base = options_->getString(kCachePathOption, library);
   if (base.empty() || base.back() != '/') base += '/';
   int32_t mode = options_->getInt(kRuntimeModeOption, 0);
@@ -328,7 +331,7 @@ void GamePlayer::setupWorkDirectory(const std::string& library) {
   }
   files.setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(files, options_->getString(kEntryOption));
+    loadEntryPackage(files, options_->getString(kEntryOption), *options_);
     if (mode == 2) options_->set(kEntryOption, "http://local/index.html");
   }
 }

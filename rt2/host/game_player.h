@@ -90,7 +90,7 @@ class GamePlayer : public PlayerInterface {
   // Every key and value become runtime options.
   void addOptions(const std::map<std::string, std::string>& options);
   // The options of this player's games, which it hands to each context
-  // (the process's options).
+  // (the parts', else the player's own).
   RuntimeOptions& options() const { return *options_; }
 
   void start() override;
@@ -179,7 +179,7 @@ class GamePlayer : public PlayerInterface {
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
   ExternalInterface bridge_;
-  RuntimeOptions* options_;
+  std::shared_ptr<RuntimeOptions> options_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;

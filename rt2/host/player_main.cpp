@@ -37,6 +37,7 @@
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
 #include "rt2/io/audio/audio_device.h"
+#include "rt2/io/game_files.h"
 #include "rt2/runtime/runtime.h"
 
 namespace {
@@ -61,7 +62,7 @@ struct GameEntry {
 };
 
 // A game folder packed for the package modes, into a temporary file.
-bool packFolder(const std::string& folder, GameEntry* game) {
+bool packFolder(const std::string& folder, const vorel::GameFileRules& rules, GameEntry* game) {
   const char* tmp = getenv("TMPDIR");
   std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorel-game-XXXXXX.zip";
   int fd = mkstemps(path.data(), 4);
@@ -73,7 +74,7 @@ bool packFolder(const std::string& folder, GameEntry* game) {
   // minizip writes the file anew.
   unlink(path.c_str());
   std::string error;
-  if (!vorel::packGameFolder(folder, path, &error)) {
+  if (!vorel::packGameFolder(folder, path, rules, &error)) {
     fprintf(stderr, "vorel-player: %s\n", error.c_str());
     unlink(path.c_str());
     return false;
@@ -86,7 +87,7 @@ bool packFolder(const std::string& folder, GameEntry* game) {
 // The mode comes from --mode, else from the entry: a folder or package
 // with a game.js and no index.html is a mini-game, another package a local
 // package, a folder or URL a web game.
-bool chooseEntry(const vorel::PlayerArguments& args, GameEntry* game) {
+bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules& rules, GameEntry* game) {
   vorel::PlayerEntry resolved;
   std::string error;
   if (!vorel::resolvePlayerEntry(args.entry, &resolved, &error)) {
@@ -119,7 +120,7 @@ bool chooseEntry(const vorel::PlayerArguments& args, GameEntry* game) {
     game->entry = resolved.url;
     return true;
   }
-  if (folder) return packFolder(resolved.folder, game);
+  if (folder) return packFolder(resolved.folder, rules, game);
   game->entry = resolved.url;
   return true;
 }
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
   vorel::ConsoleEcho console(args.console);
 
   GameEntry game;
-  if (!chooseEntry(args, &game)) return 2;
+  // A folder is packed under the rules the runtime reads packages by.
+  if (!chooseEntry(args, runtime.files->rules(), &game)) return 2;
   if (!game.dataFolder.empty()) vorel::setDataRootOverride(game.dataFolder);
 
   vorel::installTerminationSignals();

@@ -29,19 +29,19 @@ bool holdsEncodedBody(const HttpResponseHeader& stored) {
 
 namespace {
 
-uint64_t boundOption(const char* key, int64_t defaultValue) {
-  const int64_t value = getCountOption(key, defaultValue);
+uint64_t boundOption(const RuntimeOptions& options, const char* key, int64_t defaultValue) {
+  const int64_t value = options.getCount(key, defaultValue);
   return static_cast<uint64_t>(value > 0 ? value : defaultValue);
 }
 
 }  // namespace
 
-DiskCache::DiskCache(GameFiles& files, int runtimeMode)
+DiskCache::DiskCache(GameFiles& files, int runtimeMode, const RuntimeOptions& options)
     : files_(files),
       runtimeMode_(runtimeMode),
-      assetsRoot_(getStringOption(kAssetsRootOption, "game/")),
-      budget_(std::make_unique<CacheBudget>(files, boundOption(kMaxCacheSizeOption, kDefaultMaxCacheSize),
-                                            boundOption(kMaxCacheEntriesOption, kDefaultMaxCacheEntries))) {}
+      assetsRoot_(options.getString(kAssetsRootOption, "game/")),
+      budget_(std::make_unique<CacheBudget>(files, boundOption(options, kMaxCacheSizeOption, kDefaultMaxCacheSize),
+                                            boundOption(options, kMaxCacheEntriesOption, kDefaultMaxCacheEntries))) {}
 
 DiskCache::~DiskCache() = default;
 

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "rt2/core/util/options.h"
+
 namespace vorel {
 
 class CacheBudget;
@@ -132,10 +134,11 @@ class DiskCache {
   using Clock = std::function<int64_t()>;
 
   // Runtime mode: 0 web game, 1 mini-game launch, 2 local package. The
-  // assets folder comes from the option "assetsRoot" (default "game/").
+  // assets folder comes from the option "assetsRoot" (default "game/"), the
+  // cache's bounds from theirs, among the options given (none: defaults).
   // The cache lives in the work folder of the files and finds URLs in their
   // packages; the files outlive the cache.
-  DiskCache(GameFiles& files, int runtimeMode);
+  DiskCache(GameFiles& files, int runtimeMode, const RuntimeOptions& options = noOptions());
   ~DiskCache();
 
   int runtimeMode() const { return runtimeMode_; }

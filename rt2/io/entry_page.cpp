@@ -127,7 +127,8 @@ void loadEntryPage(NativeContext* context, const std::string& entry) {
     context->setState(kRuntimeError, "{\"url\":\"\",\"path\":\"\",\"code\":0}");
     return;
   }
-  if (getIntOption(kRuntimeModeOption, 0) == 2 && !entryPageIsInPackage(context, entry)) {
+  const RuntimeOptions& options = *context->options;
+  if (options.getInt(kRuntimeModeOption, 0) == 2 && !entryPageIsInPackage(context, entry)) {
     // The page of a local package must come from the package: fetched from
     // the network under the package's name it would run with the package's
     // rights whatever answered.
@@ -139,7 +140,7 @@ void loadEntryPage(NativeContext* context, const std::string& entry) {
   request->url = entry;
   request->method = RequestInfo::kGetToCache;
   request->binaryResponse = false;
-  int timeout = getIntOption(kLoadingTimeoutOption, 0);
+  int timeout = options.getInt(kLoadingTimeoutOption, 0);
   request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
   const size_t hash = entry.find('#');
   context->network->request(request,
@@ -195,33 +196,33 @@ int orientationFromName(const std::string& name) {
   return 0;
 }
 
-bool loadEntryPackage(GameFiles& files, const std::string& entry) {
+bool loadEntryPackage(GameFiles& files, const std::string& entry, RuntimeOptions& options) {
   if (entry.empty() || !files.loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;
   }
   GameConfig config(files);
-  if (getIntOption(kDefaultOrientationOption, 0) != 1) {
+  if (options.getInt(kDefaultOrientationOption, 0) != 1) {
     if (auto name = config.getString("deviceOrientation")) {
       if (int orientation = orientationFromName(*name)) {
         device::setOrientation(static_cast<device::InterfaceOrientation>(orientation));
       }
     }
   }
-  if (hasOption(kMiniGamePackHostOption)) {
+  if (options.has(kMiniGamePackHostOption)) {
     std::optional<std::string> subpack = config.getString("subpackagesurl");
-    std::string gameId = getStringOption(kMiniGameIdOption);
-    bool hasGameId = hasOption(kMiniGameIdOption);
-    setOption(kMiniGamePackHostOption, fillPackHostTemplate(getStringOption(kMiniGamePackHostOption),
-                                                  subpack ? &*subpack : nullptr,
-                                                  hasGameId ? &gameId : nullptr));
+    std::string gameId = options.getString(kMiniGameIdOption);
+    bool hasGameId = options.has(kMiniGameIdOption);
+    options.set(kMiniGamePackHostOption, fillPackHostTemplate(options.getString(kMiniGamePackHostOption),
+                                                              subpack ? &*subpack : nullptr,
+                                                              hasGameId ? &gameId : nullptr));
   }
   return true;
 }
 
 void loadPlugin(NativeContext* context) {
   auto start = std::chrono::steady_clock::now();
-  std::string path = getStringOption(kMiniGamePluginPathOption);
+  const std::string path = context ? context->options->getString(kMiniGamePluginPathOption) : "";
   if (path.empty()) return;
   PackageList plugin;
   // A relative path is read from the game's packages and the bundle.

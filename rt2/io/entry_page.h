@@ -16,6 +16,7 @@ namespace vorel {
 
 class GameFiles;
 class NativeContext;
+class RuntimeOptions;
 
 // Requests the entry page at `entryUrl` (GET into the disk cache, time-out
 // the integer option "loadingTimeout") through the context's network. On
@@ -26,8 +27,9 @@ void loadEntryPage(NativeContext* context, const std::string& entryUrl);
 
 // Modes 1 and 2: opens the package at `entryUrl` among the files and applies game.json's
 // launch settings (orientation unless "defaultOrientation" is 1, the
-// package-host template of "wx.packHost"). False when it failed (logged).
-bool loadEntryPackage(GameFiles& files, const std::string& entryUrl);
+// package-host template of "wx.packHost", filled in among the options given).
+// False when it failed (logged).
+bool loadEntryPackage(GameFiles& files, const std::string& entryUrl, RuntimeOptions& options);
 
 // The launch settings of the packages loaded among the files: game.json,
 // read (packages first, then the bundle) on the first question. A missing, empty or

@@ -19,7 +19,6 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/io/game_files.h"
 #include "rt2/io/zip_reader.h"
@@ -521,6 +520,7 @@ void FsUnzip::run() {
     return;
   }
   ZipReader reader;
+  reader.setEntryLimit(files().rules().maxPackageEntrySize);
   if (!reader.openMemory(readGameFile(files(), zip, true))) {
     logMessage(LOG_WARNING, "unzip: %s is no zip archive", path.c_str());
     error = kFsNoEntry;
@@ -533,7 +533,7 @@ void FsUnzip::run() {
   // of many entries, each under the entry bound, can hold gigabytes. The
   // sizes the archive lists are summed before anything is written (an
   // entry inflates to its listed size or is not read).
-  const int64_t bound = getCountOption(kMaxDownloadSizeOption, kDefaultMaxDownloadSize);
+  const int64_t bound = files().rules().maxUnzipBytes;
   uint64_t total = 0;
   for (const std::string& name : names) total += reader.getFileInfo(name).size;
   if (bound > 0 && total > uint64_t(bound)) {

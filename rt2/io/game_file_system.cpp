@@ -14,7 +14,6 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/game_files.h"
 
@@ -103,7 +102,7 @@ bool isGamePackagePath(GameFiles& files, const std::string& path) {
     return false;
   }
   for (const std::string& folder :
-       {files.workDirectory(), getStringOption(kPreloadPathOption, ""), getBundleResourcePath()}) {
+       {files.workDirectory(), files.rules().preloadFolder, getBundleResourcePath()}) {
     if (folder.size() > 1 && folder[0] == '/' && staysInsideFolder(path, folder)) return true;
   }
   return false;
@@ -193,7 +192,7 @@ uint64_t gameFolderBytes(GameFiles& files) {
 }
 
 bool fitsQuota(GameFiles& files, uint64_t removedBytes, uint64_t newBytes) {
-  const int64_t quota = getCountOption(kFileSystemQuotaOption, kDefaultFileSystemQuota);
+  const int64_t quota = files.rules().fileSystemQuota;
   if (quota <= 0 || newBytes <= removedBytes) return true;
   const uint64_t used = gameFolderBytes(files);
   const uint64_t after = used - std::min(used, removedBytes) + newBytes;

@@ -9,6 +9,7 @@
 #include "rt2/core/util/charset.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/text_codec.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel {
 
@@ -97,6 +98,15 @@ std::string GameFiles::fileSystemRoot(const std::string& root) const {
   std::lock_guard<std::mutex> lock(rootsMutex_);
   auto it = roots_.find(root);
   return it == roots_.end() ? std::string() : it->second;
+}
+
+GameFileRules GameFileRules::of(const RuntimeOptions& options) {
+  GameFileRules rules;
+  rules.fileSystemQuota = options.getCount(kFileSystemQuotaOption, rules.fileSystemQuota);
+  rules.maxUnzipBytes = options.getCount(kMaxDownloadSizeOption, rules.maxUnzipBytes);
+  rules.maxPackageEntrySize = options.getInt(kMaxPackageEntrySizeOption, rules.maxPackageEntrySize);
+  rules.preloadFolder = options.getString(kPreloadPathOption, "");
+  return rules;
 }
 
 void GameFiles::setPackageKey(const std::string& key) { packageKey_ = key; }

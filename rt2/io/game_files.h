@@ -25,10 +25,30 @@
 
 #include "rt2/core/resource_files.h"
 #include "rt2/core/util/byte_buffer.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/io/package_file_info.h"
 #include "rt2/io/package_list.h"
+#include "rt2/io/zip_reader.h"
 
 namespace vorel {
+
+class RuntimeOptions;
+
+// What the run's options say about the game's files. Workers read them, so
+// the owner takes them from the options once, at start, as it sets the
+// package key; each is its option's default until then.
+struct GameFileRules {
+  // The game folder's bytes ("fileSystemQuota"; 0: no quota).
+  int64_t fileSystemQuota = kDefaultFileSystemQuota;
+  // What one unzip writes in all ("maxDownloadSize"; 0: no bound).
+  int64_t maxUnzipBytes = kDefaultMaxDownloadSize;
+  // One package entry, inflated ("maxPackageEntrySize"; 0 or less: none).
+  int maxPackageEntrySize = static_cast<int>(ZipReader::kMaxEntrySize);
+  // A folder whose files a game path may name as well ("preloadPath").
+  std::string preloadFolder;
+
+  static GameFileRules of(const RuntimeOptions& options);
+};
 
 // Also what the layers below io read the run's files through
 // (rt2/core/resource_files.h).
@@ -60,6 +80,9 @@ class GameFiles final : public ResourceFiles {
   // are plain zip files.
   void setPackageKey(const std::string& key);
   std::string packageKey() const;
+  // Written during start only.
+  void setRules(const GameFileRules& rules) { rules_ = rules; }
+  const GameFileRules& rules() const { return rules_; }
 
   // A reply the disk cache had no room to store: until dropped, readFile
   // and exists answer for its absolute path with these bytes, for the rest
@@ -106,6 +129,7 @@ class GameFiles final : public ResourceFiles {
 
   std::string workDirectory_;
   std::string packageKey_;
+  GameFileRules rules_;
   // Written at start, read by workers afterwards.
   mutable std::mutex rootsMutex_;
   std::map<std::string, std::string> roots_;

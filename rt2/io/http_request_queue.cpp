@@ -16,7 +16,7 @@
 
 namespace vorel {
 
-HttpRequestQueue::HttpRequestQueue() = default;
+HttpRequestQueue::HttpRequestQueue(const RuntimeOptions& options) : options_(options) {}
 
 HttpRequestQueue::~HttpRequestQueue() { cancelAll(); }
 
@@ -66,7 +66,7 @@ void HttpRequestQueue::add(HttpTask* task) {
       task->keepInMemory("the file cannot be created");
     }
     task->maxFileSize = static_cast<uint64_t>(
-        getCountOption(kMaxDownloadSizeOption, static_cast<int64_t>(kDefaultMaxDownloadSize)));
+        options_.getCount(kMaxDownloadSizeOption, static_cast<int64_t>(kDefaultMaxDownloadSize)));
   }
   task->transferId = nextTransferId_++;
   auto transport = std::make_shared<HttpTaskTransport>(session_.get(), task);

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel {
 
@@ -39,7 +40,8 @@ class HttpRequestQueue {
   // Transfers on the wire at once; more wait for a free connection.
   static constexpr unsigned kMaxConnections = 8;
 
-  HttpRequestQueue();
+  // Reads the options given (they outlive the queue; none: defaults).
+  explicit HttpRequestQueue(const RuntimeOptions& options = noOptions());
   ~HttpRequestQueue();  // cancels everything
   HttpRequestQueue(const HttpRequestQueue&) = delete;
   HttpRequestQueue& operator=(const HttpRequestQueue&) = delete;
@@ -72,6 +74,7 @@ class HttpRequestQueue {
 
  private:
   bool running_ = false;
+  const RuntimeOptions& options_;
   std::unique_ptr<UrlSession> session_;
   std::unordered_map<HttpTask*, std::shared_ptr<HttpTaskTransport>> tasks_;
   uint64_t nextTransferId_ = 1;

@@ -22,11 +22,15 @@ std::string SessionStorage::get(const std::string& key, bool* missing) const {
   return it == items_.end() ? std::string() : it->second;
 }
 
-LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions)
-    : files_(std::move(files)), sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()) {}
+LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions,
+                           const RuntimeOptions* options)
+    : files_(std::move(files)),
+      sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()),
+      options_(options ? *options : noOptions()) {}
 
 LocalStorage& LocalStorage::of(NativeContext& context) {
-  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions));
+  if (!context.webStorage)
+    context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions, context.options.get()));
   return *context.webStorage;
 }
 
@@ -48,11 +52,11 @@ std::string LocalStorage::hostOf(const std::string& pageUrl) {
 }
 
 void LocalStorage::open(const std::string& pageUrl) {
-  int mode = getIntOption(kRuntimeModeOption, 0);
-  identity_ = (mode == 1 || mode == 2) ? getStringOption(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
+  int mode = options_.getInt(kRuntimeModeOption, 0);
+  identity_ = (mode == 1 || mode == 2) ? options_.getString(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
   session_ = &sessions_->of(identity_);
   backend_.reset();
-  std::string database = getStringOption(kLocalStorageDbOption, "");
+  std::string database = options_.getString(kLocalStorageDbOption, "");
   if (!database.empty()) {
     if (!isAbsolutePath(database) && files_) database = files_->workDirectory() + database;
     if (!makeParentDirectories(database)) {

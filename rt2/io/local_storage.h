@@ -25,6 +25,7 @@ namespace vorel {
 
 class GameFiles;
 class NativeContext;
+class RuntimeOptions;
 
 // A localStorage back end's operations.
 class LocalStorageBackend {
@@ -75,10 +76,12 @@ class LocalStorage {
  public:
   // The context's web storage, made (closed) on first use.
   static LocalStorage& of(NativeContext& context);
-  // A relative database name (the option "localStorageDb") lies in the
-  // work folder of the files; without files, relative to the process.
-  // Without sessions the storage keeps sessionStorage maps of its own.
-  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr, std::shared_ptr<SessionStores> sessions = nullptr);
+  // Reads the options given (none: every option its default). A relative
+  // database name (the option "localStorageDb") lies in the work folder of
+  // the files; without files, relative to the process. Without sessions the
+  // storage keeps sessionStorage maps of its own.
+  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr, std::shared_ptr<SessionStores> sessions = nullptr,
+                        const RuntimeOptions* options = nullptr);
 
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.
@@ -98,6 +101,7 @@ class LocalStorage {
  private:
   std::shared_ptr<GameFiles> files_;
   std::shared_ptr<SessionStores> sessions_;
+  const RuntimeOptions& options_;  // not owned; outlives the storage
   std::string identity_;
   SessionStorage* session_ = nullptr;
   std::unique_ptr<LocalStorageBackend> backend_;

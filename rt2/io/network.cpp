@@ -272,14 +272,16 @@ class NetworkTaskListener : public IUrlTaskCallback {
   int heldStatus_ = 0;
 };
 
-Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files)
+Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files, const RuntimeOptions* options)
     : context_(context),
+      options_(options ? options : context ? context->options.get() : &noOptions()),
       files_(files                       ? std::move(files)
              : context && context->files ? context->files
                                          : std::make_shared<GameFiles>()),
-      cache_(std::make_unique<DiskCache>(*files_, context ? context->mode : getIntOption(kRuntimeModeOption, 0))),
-      queue_(std::make_unique<HttpRequestQueue>()),
-      defaultTimeout_(static_cast<uint32_t>(getIntOption(kDefaultTimeoutOption, 0))),
+      cache_(std::make_unique<DiskCache>(
+          *files_, context ? context->mode : options_->getInt(kRuntimeModeOption, 0), *options_)),
+      queue_(std::make_unique<HttpRequestQueue>(*options_)),
+      defaultTimeout_(static_cast<uint32_t>(options_->getInt(kDefaultTimeoutOption, 0))),
       poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
       taskIds_(std::make_shared<HttpTaskIds>()),
       alive_(std::make_shared<bool>(true)) {
@@ -295,7 +297,7 @@ Network::~Network() {
 void Network::setMainThreadPoster(MainThreadPoster poster) { poster_ = std::move(poster); }
 
 void Network::start() {
-  std::string preload = getStringOption(kPreloadPathOption, "");
+  std::string preload = options_->getString(kPreloadPathOption, "");
   cache_->setPreloadDirectory(preload.empty() ? nullptr : preload.c_str());
   queue_->start();
 }

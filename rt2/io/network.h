@@ -26,6 +26,7 @@ namespace vorel {
 
 class GameFiles;
 class NativeContext;
+class RuntimeOptions;
 class HttpTask;
 class HttpTaskIds;
 struct SubpackDownloads;
@@ -103,11 +104,14 @@ class Network {
   // Runs a callable later on the main thread (the frame's drain).
   using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-  // The runtime mode is the context's (the option "runtime.mode" without a
-  // context), the default time-out the option "defaultTimeout" (milliseconds).
-  // The disk cache lives in the given game files, else the context's, else
-  // in files of the network's own (no work folder, no packages).
-  explicit Network(NativeContext* context, std::shared_ptr<GameFiles> files = nullptr);
+  // The options are the given ones, else the context's, else none (every
+  // option its default). The runtime mode is the context's (the option
+  // "runtime.mode" without a context), the default time-out the option
+  // "defaultTimeout" (milliseconds). The disk cache lives in the given game
+  // files, else the context's, else in files of the network's own (no work
+  // folder, no packages).
+  explicit Network(NativeContext* context, std::shared_ptr<GameFiles> files = nullptr,
+                   const RuntimeOptions* options = nullptr);
   ~Network();
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;
@@ -171,6 +175,7 @@ class Network {
   void removeReplyFiles();
 
   NativeContext* context_;
+  const RuntimeOptions* options_;  // not owned; outlives the network
   // The context's game files (the cache's folder and packages); shared so
   // they outlive the transfers.
   std::shared_ptr<GameFiles> files_;

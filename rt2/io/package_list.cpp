@@ -14,6 +14,7 @@ PackageList::~PackageList() { closeAll(); }
 
 bool PackageList::open(const std::string& path, const std::string& key, GameFiles& files) {
   auto reader = std::make_unique<ZipReader>();
+  reader->setEntryLimit(files.rules().maxPackageEntrySize);
   bool opened = false;
   if (key.empty() && !path.empty() && path[0] == '/') {
     if (!fileExists(path)) {

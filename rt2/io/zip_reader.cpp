@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
 
 namespace vorel {
 
@@ -201,7 +199,7 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
   auto it = entries_.find(name);
   if (it == entries_.end() || !handle_) return result;
   ZipEntryInfo& entry = it->second;
-  const int limit = getIntOption(kMaxPackageEntrySizeOption, static_cast<int>(kMaxEntrySize));
+  const int limit = entryLimit_;
   if (limit > 0 && entry.size > static_cast<uint64_t>(limit)) {
     logMessage(LOG_ERROR, "zip entry %s is too large (%llu bytes, at most %d)", name.c_str(),
                static_cast<unsigned long long>(entry.size), limit);

@@ -30,9 +30,10 @@ struct ZipEntryInfo {
 
 class ZipReader {
  public:
-  // Entries that claim more than the integer option kMaxPackageEntrySizeOption
-  // (bytes; this by default) are not inflated: a package is outside input,
-  // and every read of an entry holds all of it in memory.
+  // Entries that claim more than the entry limit (setEntryLimit: the
+  // integer option kMaxPackageEntrySizeOption, bytes; this by default) are
+  // not inflated: a package is outside input, and every read of an entry
+  // holds all of it in memory.
   static constexpr uint64_t kMaxEntrySize = 128ull << 20;
   // Nor are entries above 1 MiB that inflate to more than this many times
   // their stored size (real files stay far below; a crafted stream of
@@ -52,6 +53,9 @@ class ZipReader {
   bool openMemory(ByteBuffer bytes);
   void close();
   bool isOpen() const { return handle_ != nullptr; }
+
+  // Bytes one entry may inflate to (0 or less: no limit).
+  void setEntryLimit(int bytes) { entryLimit_ = bytes; }
 
   bool contains(const std::string& name) const { return entries_.count(name) != 0; }
   // The inflated entry (with a NUL after it that the size does not count);
@@ -86,6 +90,7 @@ class ZipReader {
   bool readStored(const std::string& name, ZipEntryInfo& entry, uint8_t* block);
 
   void* handle_ = nullptr;  // unzFile
+  int entryLimit_ = static_cast<int>(kMaxEntrySize);
   int fd_ = -1;             // the archive file, for reads of stored entries
   // The file as it was when its entries were checked: a stored entry's CRC
   // is checked on its first read, and again only once the file changed.

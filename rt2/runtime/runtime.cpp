@@ -2,6 +2,7 @@
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/rendering_context.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/game_files.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
@@ -28,6 +29,7 @@ RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
   parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
   parts.files = std::make_shared<GameFiles>();
   parts.sessions = std::make_shared<SessionStores>();
+  parts.options = std::make_shared<RuntimeOptions>();
   return parts;
 }
 

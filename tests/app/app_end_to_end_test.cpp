@@ -75,7 +75,6 @@ const char* const kScript =
 class AppRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
     std::filesystem::create_directories(root.file("bundle"));
@@ -97,7 +96,6 @@ class AppRun : public ::testing::Test {
     screens.reset();
     setBundleDir("");
     setDataRootOverride("");
-    clearOptions();
   }
 
   // The application ends as "@exit" would end it, and goes.

@@ -143,9 +143,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vorel-centre-probe: no windows: %s\n", error.c_str());
     return 1;
   }
-  setOption(kApiHostOption, host);
+  // The settings the publisher reads, as the application's.
+  RuntimeOptions settings;
+  settings.set(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, settings};
   publisher::PaymentProviderBridge payments(parts.session);
   publisher::installCoinTopUp(payments, parts);
   publisher::SessionStore& session = parts.session;

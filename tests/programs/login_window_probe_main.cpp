@@ -87,12 +87,14 @@ int main(int argc, char** argv) {
     }
   }
   if (host.empty()) return usage();
-  setOption(kApiHostOption, host);
+  // The settings the publisher reads, as the application's.
+  RuntimeOptions settings;
+  settings.set(kApiHostOption, host);
   // The host of the screens, alerts and toasts, as the application makes it.
   Screens screens;
   // What the window's requests go through and the session store, as the
   // application makes them.
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, settings};
   publisher::SessionStore& session = parts.session;
   session.setAppID("11");
   session.setGameID("7");

@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorel-pay-probe: %s\n", error.c_str());
     return 1;
   }
-  setOption(kApiHostOption, publisher);
+  // The settings the publisher reads, as the application's.
+  RuntimeOptions settings;
+  settings.set(kApiHostOption, publisher);
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, settings};
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });

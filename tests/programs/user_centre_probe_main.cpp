@@ -181,10 +181,12 @@ int main(int argc, char** argv) {
   std::string error;
   bool windows = installGtkScreens(screens, &error);
   if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
-  setOption(kApiHostOption, api);
+  // The settings the publisher reads, as the application's.
+  RuntimeOptions settings;
+  settings.set(kApiHostOption, api);
   // What the pages' requests go through and the session store, as the
   // application makes them.
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, settings};
   SessionStore& session = parts.session;
   session.setUserName("player1");
   session.setAppID("11");

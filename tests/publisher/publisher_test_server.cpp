@@ -34,8 +34,8 @@ Form PublisherTestServer::decodeRequest(const std::string& body) {
   return form;
 }
 
-PublisherTestServer::PublisherTestServer(std::map<std::string, Route> routes)
-    : routes_(std::move(routes)), server_([this](const vorel::test::HttpTestRequest& request) {
+PublisherTestServer::PublisherTestServer(std::map<std::string, Route> routes, RuntimeOptions& settings)
+    : routes_(std::move(routes)), settings_(settings), server_([this](const vorel::test::HttpTestRequest& request) {
         vorel::test::HttpTestReply reply;
         std::string path = request.target.rfind(kPrefix, 0) == 0 ? request.target.substr(strlen(kPrefix)) : "";
         Form form = decodeRequest(request.body);
@@ -53,12 +53,12 @@ PublisherTestServer::PublisherTestServer(std::map<std::string, Route> routes)
         reply.body = vorel::test::scrambledReply(json);
         return reply;
       }) {
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server_.port()));
+  settings_.set(kApiHostOption, "127.0.0.1:" + std::to_string(server_.port()));
 }
 
 PublisherTestServer::~PublisherTestServer() {
   server_.stop();
-  removeOption(kApiHostOption);
+  settings_.remove(kApiHostOption);
 }
 
 std::vector<SeenRequest> PublisherTestServer::requests() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher::test {
@@ -26,7 +27,9 @@ class PublisherTestServer {
   // The reply JSON for a call; "" answers HTTP 500 (no reply at all).
   using Route = std::function<std::string(const Form& form)>;
 
-  explicit PublisherTestServer(std::map<std::string, Route> routes);
+  // Points the settings' API host at the server while it runs (they
+  // outlive it).
+  PublisherTestServer(std::map<std::string, Route> routes, RuntimeOptions& settings);
   ~PublisherTestServer();
 
   std::vector<SeenRequest> requests() const;
@@ -41,6 +44,7 @@ class PublisherTestServer {
   std::map<std::string, Route> routes_;
   mutable std::mutex mutex_;
   std::vector<SeenRequest> seen_;
+  RuntimeOptions& settings_;
   vorel::test::HttpTestServer server_;
 };
 

@@ -111,12 +111,10 @@ class OperatorBackendTest : public ::testing::Test {
   void TearDown() override {
     backend.setExternalCaller(nullptr);
     setOverlayPresenter(nullptr);
-    removeOption("shell.backendUrl");
-    removeOption("shell.signKey");
     setDataRootOverride("");
   }
 
-  void useServer(HttpTestServer& server) { setOption("shell.backendUrl", server.url("")); }
+  void useServer(HttpTestServer& server) { settings.set("shell.backendUrl", server.url("")); }
 
   // The loop wakes every 10 ms, so conditions that change on other threads
   // (the server's request count) are seen promptly.
@@ -135,7 +133,9 @@ class OperatorBackendTest : public ::testing::Test {
   test::TempDir root;
   UserRecord user;
   BackendRequestSender requests;
-  BackendClient backend{user, requests};
+  // The application's settings the client reads.
+  RuntimeOptions settings;
+  BackendClient backend{user, requests, settings};
   std::shared_ptr<RecordingOverlayPresenter> recorder;
   std::vector<std::pair<std::string, std::string>> events;
 };
@@ -178,21 +178,21 @@ TEST(BackendTextTest, SortedTextEscapingAndDigest) {
 }
 
 TEST_F(OperatorBackendTest, SignatureIsOverTheEscapedKeyAndSortedText) {
-  setOption("shell.signKey", "abcdefghijklmnopqrstuvwxyz01");
+  settings.set("shell.signKey", "abcdefghijklmnopqrstuvwxyz01");
   BackendParameters params = {{"k10", "v&1"}, {"k2", "中 文"}, {"amount", "6"}};
-  BackendParameters signedParams = BackendClient::withSignature(params);
+  BackendParameters signedParams = backend.withSignature(params);
   ASSERT_EQ(signedParams.size(), 4u);
   EXPECT_EQ(signedParams["sign"], expectedSign("abcdefghijklmnopqrstuvwxyz01",
                                                {{"amount", "6"}, {"k2", "中 文"}, {"k10", "v&1"}}));
   // The key is a setting: another key, another signature.
-  removeOption("shell.signKey");
-  EXPECT_EQ(BackendClient::signKey().size(), 28u);
-  EXPECT_TRUE(std::regex_match(BackendClient::signKey(), std::regex("[a-z0-9]{28}")));
-  EXPECT_NE(BackendClient::withSignature(params)["sign"], signedParams["sign"]);
+  settings.remove("shell.signKey");
+  EXPECT_EQ(BackendClient::signKey(settings).size(), 28u);
+  EXPECT_TRUE(std::regex_match(BackendClient::signKey(settings), std::regex("[a-z0-9]{28}")));
+  EXPECT_NE(backend.withSignature(params)["sign"], signedParams["sign"]);
 }
 
 TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
-  setOption("shell.signKey", "0123456789abcdefghijklmnopqr");
+  settings.set("shell.signKey", "0123456789abcdefghijklmnopqr");
   HttpTestServer server([](const HttpTestRequest&) {
     return jsonReply(R"({"code":1,"data":{"loginname":"x y","token":"t\nok","level":3}})");
   });
@@ -303,7 +303,7 @@ TEST_F(OperatorBackendTest, OrderSuccessRefusalAndTransportFailure) {
   EXPECT_EQ(request.target, "/api/quick/order");
   auto form = decodeForm(request.body);
   EXPECT_EQ(form.size(), 4u);
-  EXPECT_EQ(form["sign"], expectedSign(BackendClient::signKey(),
+  EXPECT_EQ(form["sign"], expectedSign(BackendClient::signKey(settings),
                                        {{"account", "player"}, {"gameId", "13"}, {"money", "6.00"}}));
 
   pay("refuse");

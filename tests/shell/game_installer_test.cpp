@@ -75,7 +75,7 @@ class ResourceInstallerTest : public ::testing::Test {
                                {{"game/index.html", "shipped"}, {"game/js/main.js", "main v1"}}));
     startServer(nullptr);
     // The local server speaks plain http.
-    setOption("shell.allowPlainHttp", "1");
+    settings.set("shell.allowPlainHttp", "1");
     auto defaults = SettingsSuite::standard();
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
@@ -92,6 +92,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.startWait = 0.02;
     options.createWait = 0.05;
     options.trustedCertificates = trustedCertificates;
+    options.settings = &settings;
     downloads = std::make_unique<DownloadManager>(*store, downloadReachability, options);
   }
 
@@ -101,8 +102,6 @@ class ResourceInstallerTest : public ::testing::Test {
     store.reset();
     server.reset();
     reachability.setStatusForTesting(std::nullopt);
-    removeOption("shell.backendUrl");
-    removeOption("shell.allowPlainHttp");
     setBundleDir("");
     setDataRootOverride("");
   }
@@ -137,7 +136,7 @@ class ResourceInstallerTest : public ::testing::Test {
       return reply;
     };
     server = tls ? std::make_unique<HttpTestServer>(handler, *tls) : std::make_unique<HttpTestServer>(handler);
-    setOption("shell.backendUrl", server->url(""));
+    settings.set("shell.backendUrl", server->url(""));
   }
 
   void setList(const std::string& body, int httpStatus = 200) {
@@ -159,6 +158,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.services.requests = &backendRequests;
     options.services.user = &user;
     options.services.reachability = &reachability;
+    options.services.settings = &settings;
     view = GameInstaller::init(options, overlays);
     view->setFinishBlock([this] { ++finished; });
     view->setDisplayHook([this](const std::string& title, double progress) {
@@ -201,6 +201,8 @@ class ResourceInstallerTest : public ::testing::Test {
   std::string cached(const std::string& relative) { return test::readFile(cachesDir() + "/" + relative); }
 
   test::TempDir root;
+  // The application's settings the installer and the downloads read.
+  RuntimeOptions settings;
   // The installer's user record, read again where a launch would read it.
   UserRecord user;
   ShellReachabilityMonitor reachability;
@@ -353,7 +355,7 @@ TEST_F(ResourceInstallerTest, ACorruptPackageLeavesTheLiveGameUntouched) {
 
 // Updates are game code: over plain http only when the option allows it.
 TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
-  removeOption("shell.allowPlainHttp");
+  settings.remove("shell.allowPlainHttp");
   writePackage("p9.zip", {{"index.html", "nine"}});
   setList(R"({"code":1,"data":[{"version":9,"hotUrl":")" + packageUrl("p9.zip") + R"(","describe":"c"}]})");
   launch();
@@ -368,10 +370,10 @@ TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
   } cases[] = {{"https://res.example/p.zip", true},   {"HTTPS://res.example/p.zip", true},
                {"http://res.example/p.zip", false},   {"ftp://res.example/p.zip", false},
                {"file:///etc/passwd", false},         {"res.example/p.zip", false}};
-  for (const Case& c : cases) EXPECT_EQ(GameInstaller::updateAddressAllowed(c.url), c.allowed) << c.url;
-  setOption("shell.allowPlainHttp", "1");
-  EXPECT_TRUE(GameInstaller::updateAddressAllowed("http://res.example/p.zip"));
-  EXPECT_FALSE(GameInstaller::updateAddressAllowed("ftp://res.example/p.zip"));
+  for (const Case& c : cases) EXPECT_EQ(GameInstaller::updateAddressAllowed(c.url, settings), c.allowed) << c.url;
+  settings.set("shell.allowPlainHttp", "1");
+  EXPECT_TRUE(GameInstaller::updateAddressAllowed("http://res.example/p.zip", settings));
+  EXPECT_FALSE(GameInstaller::updateAddressAllowed("ftp://res.example/p.zip", settings));
 }
 
 TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
@@ -440,7 +442,7 @@ TEST_F(ResourceInstallerTest, OversizedOrFailedPackagesLeaveNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.bound) setOption("maxDownloadSize", c.bound);
+    if (c.bound) settings.set("maxDownloadSize", c.bound);
     withoutLength = !c.lengthSent;
     std::string size = c.listedSize ? std::string(R"(,"size":)") + c.listedSize : std::string();
     setList(R"({"code":1,"data":[{"version":4,"hotUrl":")" + packageUrl(c.package) + R"(","describe":"d")" + size +
@@ -457,7 +459,7 @@ TEST_F(ResourceInstallerTest, OversizedOrFailedPackagesLeaveNoFile) {
         ADD_FAILURE() << "left in the session folder: " << entry.path();
       }
     }
-    removeOption("maxDownloadSize");
+    settings.remove("maxDownloadSize");
     store->deleteModelWithUrl(packageUrl(c.package));
   }
 }
@@ -524,7 +526,7 @@ TEST_F(ResourceInstallerTest, AnArchiveLeftWithoutItsFolderIsUnzippedAgain) {
 }
 
 TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
-  setOption("shell.resourceUrlPattern", "http://res.example/resource/%@.zip");
+  settings.set("shell.resourceUrlPattern", "http://res.example/resource/%@.zip");
   struct Case {
     const char* vid;
     int64_t state;
@@ -539,12 +541,13 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     GameInstaller::Options options;
     options.store = store.get();
     options.services.reachability = &reachability;
+    options.services.settings = &settings;
     auto overlay = GameInstaller::init(options, overlays);
     overlay->model.vid = c.vid;
     overlay->deleteCachedPackage();
     EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;
   }
-  removeOption("shell.resourceUrlPattern");
+  settings.remove("shell.resourceUrlPattern");
 }
 
 // Updates over https, as they come by default: the list and its packages
@@ -553,7 +556,7 @@ class HttpsUpdateTest : public ResourceInstallerTest {
  protected:
   void SetUp() override {
     ResourceInstallerTest::SetUp();
-    removeOption("shell.allowPlainHttp");
+    settings.remove("shell.allowPlainHttp");
     test::TestCertificates made = test::makeTestCertificates();
     tls = {made.serverCertificatePem, made.serverKeyPem};
     authority = root.file("authority.pem");

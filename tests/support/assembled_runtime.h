@@ -8,16 +8,21 @@
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::test {
 
 const RuntimeParts& assembledRuntime();
 
 // The assembled parts with game files of the test's own (a fixture's): no
-// test sees the packages or the work folder another one left.
-inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files) {
+// test sees the packages or the work folder another one left. The options
+// are the test's too: those given, else (empty) each context or player
+// made of the parts has its own.
+inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files,
+                                         std::shared_ptr<RuntimeOptions> options = nullptr) {
   RuntimeParts parts = assembledRuntime();
   parts.files = std::move(files);
+  parts.options = std::move(options);
   return parts;
 }
 

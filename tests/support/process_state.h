@@ -1,6 +1,6 @@
 #pragma once
-// Puts back the process-wide state that runtime tests change: the options
-// and the data folder (game files are each fixture's own, given with
+// Puts back the process-wide state that runtime tests change: the data
+// folder (options and game files are each fixture's own, given with
 // test::assembledRuntimeWith). A fixture member made before the test and
 // dropped after it, so no test sees what another one left and the order of
 // tests does not count.
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/options.h"
 
 namespace vorel::test {
 
@@ -26,7 +25,6 @@ class ProcessStateGuard {
  private:
   static void reset() {
     setDataRootOverride("");
-    clearOptions();
   }
 };
 

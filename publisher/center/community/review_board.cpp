@@ -81,7 +81,7 @@ void ReviewBoard::openCommentRules() {
   if (!screen_) return;
   auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "评论规则";
-  page->url = apiBaseUrl() + kRulesPage;
+  page->url = apiBaseUrl(parts_.settings) + kRulesPage;
   page->pushOnto(*screen_);
 }
 

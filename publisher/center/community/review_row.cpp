@@ -191,7 +191,7 @@ void ReviewRow::openTitleLevelPage() {
   if (!ownerScreen) return;
   auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "用户头衔等级说明";
-  page->url = apiBaseUrl() + kTitleLevelPage;
+  page->url = apiBaseUrl(parts_.settings) + kTitleLevelPage;
   page->pushedOnOwner = true;
   page->pushOnto(*ownerScreen);
 }

@@ -43,22 +43,9 @@ int64_t RuntimeOptions::getCount(const std::string& key, int64_t defaultValue) c
   return value;
 }
 
-RuntimeOptions& processOptions() {
-  static auto* options = new RuntimeOptions();
-  return *options;
+const RuntimeOptions& noOptions() {
+  static const RuntimeOptions none;
+  return none;
 }
-
-void setOption(const std::string& key, const std::string& value) { processOptions().set(key, value); }
-std::string getStringOption(const std::string& key, const std::string& defaultValue) {
-  return processOptions().getString(key, defaultValue);
-}
-bool getBoolOption(const std::string& key, bool defaultValue) { return processOptions().getBool(key, defaultValue); }
-int getIntOption(const std::string& key, int defaultValue) { return processOptions().getInt(key, defaultValue); }
-int64_t getCountOption(const std::string& key, int64_t defaultValue) {
-  return processOptions().getCount(key, defaultValue);
-}
-bool hasOption(const std::string& key) { return processOptions().has(key); }
-void removeOption(const std::string& key) { processOptions().remove(key); }
-void clearOptions() { processOptions().clear(); }
 
 }  // namespace vorel

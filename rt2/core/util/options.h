@@ -3,9 +3,9 @@
 // option_keys.h), which the host fills before start and the systems read.
 // Main thread only.
 //
-// RuntimeOptions is the map as an object: code handed one reads its own.
-// The free functions below read and write the process's options, the one
-// object that the code not yet handed its options shares.
+// There is no process-wide set: where the runtime is assembled one is made
+// (RuntimeParts::options) and handed down; the contexts, the player and,
+// in the application, the shell and the publisher read the one handed.
 
 #include <cstdint>
 #include <map>
@@ -40,16 +40,8 @@ class RuntimeOptions {
   std::unordered_map<std::string, std::string> values_;
 };
 
-// The process's options.
-RuntimeOptions& processOptions();
-
-void setOption(const std::string& key, const std::string& value);
-std::string getStringOption(const std::string& key, const std::string& defaultValue = "");
-bool getBoolOption(const std::string& key, bool defaultValue = false);
-int getIntOption(const std::string& key, int defaultValue = 0);
-int64_t getCountOption(const std::string& key, int64_t defaultValue);
-bool hasOption(const std::string& key);
-void removeOption(const std::string& key);
-void clearOptions();
+// An empty set, never filled: every read answers its default (for code
+// handed no options, such as an engine or a network made on its own).
+const RuntimeOptions& noOptions();
 
 }  // namespace vorel

@@ -1,6 +1,7 @@
 #include "rt2/render/image/image_system.h"
 
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/render/image/image.h"
@@ -10,7 +11,8 @@ namespace vorel {
 
 ImageSystem::ImageSystem(NativeContext* context) : context_(context) {
   images_.max_load_factor(1.0f);
-  setImagePixelBudget(getCountOption(kMaxImagePixelsOption, kDefaultMaxImagePixels));
+  const RuntimeOptions& options = context ? *context->options : noOptions();
+  setImagePixelBudget(options.getCount(kMaxImagePixelsOption, kDefaultMaxImagePixels));
 }
 
 ImageSystem::~ImageSystem() {

@@ -41,7 +41,7 @@ class UserCentreFixture : public ::testing::Test {
   void TearDown() override {
     screens.reset();
     setUiTextMeasurer(nullptr);
-    removeOption(kApiHostOption);
+    settings.remove(kApiHostOption);
     // Replies still in flight land before the next test starts.
     RunLoop::main().runFor(std::chrono::milliseconds(20));
     setDataRootOverride("");
@@ -51,7 +51,7 @@ class UserCentreFixture : public ::testing::Test {
   vorel::test::StandInsProcess& startStandIns(const std::vector<std::string>& arguments = {}) {
     standIns = std::make_unique<vorel::test::StandInsProcess>(arguments);
     EXPECT_TRUE(standIns->running());
-    setOption(kApiHostOption, standIns->publisherHost());
+    settings.set(kApiHostOption, standIns->publisherHost());
     return *standIns;
   }
   // Runs the main loop until the condition holds (a generous deadline).
@@ -69,7 +69,9 @@ class UserCentreFixture : public ::testing::Test {
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   // What the pages' requests go through; outlives the pages.
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
 };
 
 // Text measured in whole lines of 20 points: one line per line break, and

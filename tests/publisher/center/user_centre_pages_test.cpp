@@ -34,11 +34,13 @@ class UserCentrePagesTest : public ::testing::Test {
   }
   void TearDown() override {
     screens.reset();
-    removeOption(kApiHostOption);
+    settings.remove(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   // The box page's address and whether the floating button stays hidden.
   SessionStore& session = parts.session;
   std::shared_ptr<RecordingScreenPresenter> recording;
@@ -149,8 +151,8 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
                  "\"}";
     return reply;
   });
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  PublisherParts parts{screens};
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  PublisherParts parts{screens, settings};
   auto list = std::make_shared<ActivityList>(parts);
   auto root = list->takeView();
   int reloads = 0;

@@ -56,7 +56,7 @@ class UserCentreTest : public ::testing::Test {
     session.setChannelId("c9");
     session.subAccountId = 11;
     session.subAccountNickname = "小号一";
-    setOption(kApiHostOption, standIns->publisherHost());
+    settings.set(kApiHostOption, standIns->publisherHost());
     screens.reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     screens.setPresenter(recording);
@@ -65,8 +65,8 @@ class UserCentreTest : public ::testing::Test {
     screens.reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
-    removeOption(kApiHostOption);
-    removeOption(kTaskAppKeyOption);
+    settings.remove(kApiHostOption);
+    settings.remove(kTaskAppKeyOption);
     setDataRootOverride("");
   }
 
@@ -99,28 +99,30 @@ class UserCentreTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
   // What the centre's requests go through; outlives the centre.
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, settings};
   int logouts = 0;
 };
 
 TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
   // Without a key the page is not made: no built-in key to fall back on.
   std::string error;
-  EXPECT_FALSE(UserCentre::taskPageAddress(parts.session, "1700000000", &error));
+  EXPECT_FALSE(UserCentre::taskPageAddress(parts.session, settings, "1700000000", &error));
   EXPECT_NE(error.find(kTaskAppKeyOption), std::string::npos) << error;
 
-  setOption(kTaskAppKeyOption, "k3Y!abcdefgh");
+  settings.set(kTaskAppKeyOption, "k3Y!abcdefgh");
   parts.session.setUserName("a b&c=d");
   parts.session.setDeviceIdentifier("ID-1");
-  std::optional<std::string> address = UserCentre::taskPageAddress(parts.session, "1700000000");
+  std::optional<std::string> address = UserCentre::taskPageAddress(parts.session, settings, "1700000000");
   ASSERT_TRUE(address);
   // The sign covers the raw values; the address escapes each of them.
   std::string sign = signing::md5Hex("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
-  EXPECT_EQ(*address, apiBaseUrl() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
+  EXPECT_EQ(*address, apiBaseUrl(settings) + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
                                        "&logintime=1700000000&sign=" + sign);
-  EXPECT_EQ(UserCentre::servicePageAddress(parts.session),
-            apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
+  EXPECT_EQ(UserCentre::servicePageAddress(parts.session, settings),
+            apiBaseUrl(settings) + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
 
   // The tab bar signs once, with the time stamp it puts in the address.
   auto centre = openCentre();

@@ -11,28 +11,26 @@ namespace {
 
 class ApiPathsTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    removeOption(kApiHostOption);
-    removeOption(kApiSchemeOption);
-  }
+  // The settings the addresses are read from.
+  RuntimeOptions settings;
 };
 
 TEST_F(ApiPathsTest, NamedEntriesFollowTheHostSetting) {
-  setOption(kApiHostOption, "api.example.test");
-  EXPECT_EQ(apiBaseUrl(), "http://api.example.test/sdkapicoupon2/");
-  EXPECT_EQ(payPageReferer(), "api.example.test://");
-  EXPECT_EQ(companionAppPageUrl(), "http://api.example.test/vozuzov/welcome/box");
-  EXPECT_EQ(apiEntry(1), apiBaseUrl());
-  EXPECT_EQ(apiEntry(4), payPageReferer());
-  EXPECT_EQ(apiEntry(5), companionAppPageUrl());
+  settings.set(kApiHostOption, "api.example.test");
+  EXPECT_EQ(apiBaseUrl(settings), "http://api.example.test/sdkapicoupon2/");
+  EXPECT_EQ(payPageReferer(settings), "api.example.test://");
+  EXPECT_EQ(companionAppPageUrl(settings), "http://api.example.test/vozuzov/welcome/box");
+  EXPECT_EQ(apiEntry(1, settings), apiBaseUrl(settings));
+  EXPECT_EQ(apiEntry(4, settings), payPageReferer(settings));
+  EXPECT_EQ(apiEntry(5, settings), companionAppPageUrl(settings));
 
-  setOption(kApiSchemeOption, "https");
-  EXPECT_EQ(apiBaseUrl(), "https://api.example.test/sdkapicoupon2/");
+  settings.set(kApiSchemeOption, "https");
+  EXPECT_EQ(apiBaseUrl(settings), "https://api.example.test/sdkapicoupon2/");
 
   // An empty setting falls back to the defaults rather than forming "http:///".
-  setOption(kApiHostOption, "");
-  setOption(kApiSchemeOption, "");
-  EXPECT_EQ(apiBaseUrl(), std::string("http://") + kDefaultApiHost + "/sdkapicoupon2/");
+  settings.set(kApiHostOption, "");
+  settings.set(kApiSchemeOption, "");
+  EXPECT_EQ(apiBaseUrl(settings), std::string("http://") + kDefaultApiHost + "/sdkapicoupon2/");
 }
 
 TEST_F(ApiPathsTest, TableHasSeventyOneDistinctEntriesJoinedWithoutSeparator) {
@@ -46,23 +44,23 @@ TEST_F(ApiPathsTest, TableHasSeventyOneDistinctEntriesJoinedWithoutSeparator) {
       {21, "login/setTime"}, {55, "PayBillion/getPayWayios"}, {68, "Pay/getUserSuccess"},
       {69, "Agreement/xieyi"}, {70, "User/yinsi"},
   };
-  for (const auto& c : cases) EXPECT_EQ(apiEntry(c.index), c.text) << c.index;
-  EXPECT_EQ(apiEntry(71), "");
-  EXPECT_EQ(apiEntry(1000), "");
+  for (const auto& c : cases) EXPECT_EQ(apiEntry(c.index, settings), c.text) << c.index;
+  EXPECT_EQ(apiEntry(71, settings), "");
+  EXPECT_EQ(apiEntry(1000, settings), "");
 
   std::set<std::string> distinct;
   for (size_t i = 0; i < kApiEntryCount; ++i) {
-    std::string entry = apiEntry(i);
+    std::string entry = apiEntry(i, settings);
     ASSERT_FALSE(entry.empty()) << i;
     distinct.insert(entry);
     if (i >= 6) {
       EXPECT_NE(entry.front(), '/') << i;
-      EXPECT_EQ(apiUrl(entry), apiBaseUrl() + entry);
-      EXPECT_EQ(apiUrl(entry).find("sdkapicoupon2//"), std::string::npos) << i;
+      EXPECT_EQ(apiUrl(entry, settings), apiBaseUrl(settings) + entry);
+      EXPECT_EQ(apiUrl(entry, settings).find("sdkapicoupon2//"), std::string::npos) << i;
     }
   }
   EXPECT_EQ(distinct.size(), kApiEntryCount);
-  EXPECT_EQ(apiBaseUrl().back(), '/');
+  EXPECT_EQ(apiBaseUrl(settings).back(), '/');
   EXPECT_STREQ(apipath::kPasswordLogin, "login/dologin");
 }
 

@@ -27,22 +27,23 @@ class WebPageArgumentsTest : public ::testing::Test {
     setBundleDir(bundle_.path());
   }
   void TearDown() override {
-    removeOption(kWebSignKeyOption);
     setBundleDir("");
     setDataRootOverride("");
   }
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
   SessionStore session_;
+  // The settings the signing key is read from.
+  RuntimeOptions settings;
 };
 
 TEST_F(WebPageArgumentsTest, Signed) {
   session_.setUserName("bob");
   session_.setSessionId("S1");
   session_.setGameID("77");
-  setOption(kWebSignKeyOption, "key123456");
+  settings.set(kWebSignKeyOption, "key123456");
   std::string sign = md5Hex("username=bob&appkey=key123456&logintime=1700000001");
-  EXPECT_EQ(webPageArgumentsAt(session_, 1700000000.6),
+  EXPECT_EQ(webPageArgumentsAt(session_, 1700000000.6, settings),
             "?gid=77&gameid=77&sid=S1&username=bob&logintime=1700000001&sign=" + sign + "&device=ios");
 }
 

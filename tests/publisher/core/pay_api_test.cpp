@@ -83,7 +83,7 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
                                     {apipath::kWechatWebPay, route},
                                     {apipath::kWechatWebPayOther, route},
                                     {apipath::kBuyCoinsWithAlipay, route},
-                                    {apipath::kBuyCoinsWithWechat, route}});
+                                    {apipath::kBuyCoinsWithWechat, route}}, settings);
   using Start = std::function<void(std::function<void(const std::string&)>)>;
   auto balance = [this](auto call) -> Start {
     return [this, call](std::function<void(const std::string&)> done) {

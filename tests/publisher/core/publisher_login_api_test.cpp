@@ -51,7 +51,7 @@ class PublisherLoginApiTest : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
-    removeOption(kApiHostOption);
+    settings.remove(kApiHostOption);
     setBundleDir("");
     setDataRootOverride("");
   }
@@ -66,9 +66,9 @@ class PublisherLoginApiTest : public ::testing::Test {
         return HttpTestReply{200, {{"Content-Type", "text/html"}}, test::scrambledReply(it->second)};
       return HttpTestReply{200, {{"Content-Type", "application/json"}}, it->second};
     });
-    setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server_->port()));
+    settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server_->port()));
   }
-  void pointAtNothing() { setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedLoopbackPort())); }
+  void pointAtNothing() { settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(closedLoopbackPort())); }
 
   void runUntil(const std::function<bool()>& done) {
     ASSERT_TRUE(RunLoop::main().runUntil(done, std::chrono::seconds(15)));
@@ -87,7 +87,9 @@ class PublisherLoginApiTest : public ::testing::Test {
 
   test::TempDir data_, bundle_;
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts_{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts_{screens, settings};
   std::unique_ptr<HttpTestServer> server_;
 };
 

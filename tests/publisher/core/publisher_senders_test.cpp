@@ -48,11 +48,9 @@ void wait(Outcome& o) { ASSERT_TRUE(RunLoop::main().runUntil([&] { return o.done
 
 class PublisherSendersTest : public ::testing::Test {
  protected:
-  ApiSenders senders_;
-  void TearDown() override {
-    removeOption(kApiHostOption);
-    removeOption(kApiSchemeOption);
-  }
+  // The settings the senders read (declared first: they outlive them).
+  RuntimeOptions settings;
+  ApiSenders senders_{settings};
 };
 
 TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeReplyShapes) {
@@ -65,7 +63,7 @@ TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeRep
     HttpTestServer server([&](const HttpTestRequest&) {
       return HttpTestReply{200, {{"Content-Type", "text/html"}}, scrambledReply(json)};
     });
-    setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+    settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
     Outcome o;
     senders_.scrambled.postScrambled(apipath::kPasswordLogin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
                                                     onSuccess(o), onFailure(o));
@@ -134,7 +132,7 @@ TEST_F(PublisherSendersTest, FormPostAndGetCarryEscapedFields) {
   HttpTestServer server([](const HttpTestRequest&) {
     return HttpTestReply{200, {{"Content-Type", "application/json"}}, R"({"a":1,"b":"ok","c":[1,2]})"};
   });
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
   RequestParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
 
   Outcome post;
@@ -215,7 +213,7 @@ TEST_F(PublisherSendersTest, SendersThatGoCallNothingOfTheirRequestsStillOut) {
   });
   Outcome scrambled, form;
   {
-    ApiSenders going;
+    ApiSenders going{settings};
     going.scrambled.POST(server.url("/s"), {}, onSuccess(scrambled), onFailure(scrambled));
     going.form.send(server.url("/f"), {}, FormSender::kPost, onSuccess(form), onFailure(form));
     ASSERT_TRUE(server.waitForRequests(2));

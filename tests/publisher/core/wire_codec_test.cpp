@@ -23,7 +23,8 @@ const std::string& kTable = vorel::test::kPublisherWireTable;
 
 class WireCodecTest : public ::testing::Test {
  protected:
-  void TearDown() override { removeOption(kCodecTableOption); }
+  // The settings the codec reads its table from.
+  RuntimeOptions settings;
 };
 
 TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
@@ -38,7 +39,7 @@ TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
       {{{"name", std::string("张三 \"q\"/&")}}, "{\"name\":\"张三 \\\"q\\\"/&\"}"},
   };
   for (const auto& c : cases) {
-    std::optional<std::string> body = WireCodec::codingJSON(c.params);
+    std::optional<std::string> body = WireCodec::codingJSON(c.params, settings);
     ASSERT_TRUE(body.has_value()) << c.json;
     ASSERT_GE(body->size(), 2u);
     EXPECT_EQ(uint8_t((*body)[0]), 0x1f);
@@ -46,7 +47,7 @@ TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
     EXPECT_EQ(gunzipBytes(*body), scrambleText(base64Text(c.json), kTable)) << c.json;
   }
   // "{}": four base64 characters, four numbers.
-  std::string empty = gunzipBytes(*WireCodec::codingJSON({}));
+  std::string empty = gunzipBytes(*WireCodec::codingJSON({}, settings));
   EXPECT_EQ(std::count(empty.begin(), empty.end(), '_'), 3);
 }
 
@@ -56,7 +57,7 @@ TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
   std::string json = R"({"k":")" + std::string(120, 'v') + R"("})";
   std::string b64 = base64Text(json);
   std::string withBreaks = b64.substr(0, 64) + "\r\n" + b64.substr(64, 64) + "\r\n" + b64.substr(128);
-  std::string body = gunzipBytes(*WireCodec::codingJSON(params));
+  std::string body = gunzipBytes(*WireCodec::codingJSON(params, settings));
   EXPECT_EQ(body, scrambleText(withBreaks, kTable));
   // Position 64 is the CR, shifted by table entry 0 again.
   std::string inner = body.substr(1, body.size() - 2);
@@ -72,9 +73,9 @@ TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
 }
 
 TEST_F(WireCodecTest, UnwritableParametersGiveNothing) {
-  EXPECT_FALSE(WireCodec::codingJSON({{"bad", std::string("\xff\xfe")}}).has_value());
-  EXPECT_FALSE(WireCodec::codingJSON({{"\xc3", std::string("v")}}).has_value());
-  EXPECT_FALSE(WireCodec::codingJSON({{"nan", 0.0 / 0.0}}).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"bad", std::string("\xff\xfe")}}, settings).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"\xc3", std::string("v")}}, settings).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"nan", 0.0 / 0.0}}, settings).has_value());
 }
 
 TEST_F(WireCodecTest, RepliesDecode) {
@@ -85,7 +86,7 @@ TEST_F(WireCodecTest, RepliesDecode) {
       "{\"long\":\"" + std::string(300, 'w') + "\"}",  // past 64 characters: the table wraps
   };
   for (const auto& json : replies) {
-    ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(json));
+    ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(json), settings);
     ASSERT_TRUE(reply) << json;
     rapidjson::Document expected;
     expected.Parse(json.c_str());
@@ -93,7 +94,7 @@ TEST_F(WireCodecTest, RepliesDecode) {
   }
   // Our own encoder's output decodes back once its line breaks are gone
   // (the server's replies have none), which a short body shows.
-  ReplyDocument own = WireCodec::decodingJSON(*WireCodec::codingJSON({{"x", int64_t{7}}}));
+  ReplyDocument own = WireCodec::decodingJSON(*WireCodec::codingJSON({{"x", int64_t{7}}}, settings), settings);
   ASSERT_TRUE(own);
   EXPECT_EQ((*own)["x"].GetInt(), 7);
 }
@@ -115,32 +116,32 @@ TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
       {"other table", scrambledReply(R"({"z":1})", std::string(kTable.rbegin(), kTable.rend()))},
       {"huge numbers", gzipBytes("x99999999999999999999_-5_0y")},
   };
-  for (const auto& [name, bytes] : cases) EXPECT_FALSE(WireCodec::decodingJSON(bytes)) << name;
+  for (const auto& [name, bytes] : cases) EXPECT_FALSE(WireCodec::decodingJSON(bytes, settings)) << name;
 }
 
 TEST_F(WireCodecTest, DeeplyNestedRepliesGiveNothing) {
   for (size_t depth : vorel::test::kHostileJsonDepths) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
-      EXPECT_FALSE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(depth, objects))));
+      EXPECT_FALSE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(depth, objects)), settings));
     }
   }
-  EXPECT_TRUE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(500, true))));
+  EXPECT_TRUE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(500, true)), settings));
 }
 
 TEST_F(WireCodecTest, TableComesFromTheSetting) {
-  EXPECT_EQ(WireCodec::getArray().size(), 64u);
-  EXPECT_EQ(WireCodec::getArray()[0], "Q");
+  EXPECT_EQ(WireCodec::getArray(settings).size(), 64u);
+  EXPECT_EQ(WireCodec::getArray(settings)[0], "Q");
   std::string other(kTable.rbegin(), kTable.rend());
-  setOption(kCodecTableOption, other);
-  EXPECT_EQ(WireCodec::getArray()[0], std::string(1, other[0]));
-  EXPECT_EQ(gunzipBytes(*WireCodec::codingJSON({})), scrambleText("e30=", other));
-  ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(R"({"z":2})", other));
+  settings.set(kCodecTableOption, other);
+  EXPECT_EQ(WireCodec::getArray(settings)[0], std::string(1, other[0]));
+  EXPECT_EQ(gunzipBytes(*WireCodec::codingJSON({}, settings)), scrambleText("e30=", other));
+  ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(R"({"z":2})", other), settings);
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["z"].GetInt(), 2);
   // A setting of the wrong length is not used.
-  setOption(kCodecTableOption, "short");
-  EXPECT_EQ(WireCodec::getArray()[0], "Q");
+  settings.set(kCodecTableOption, "short");
+  EXPECT_EQ(WireCodec::getArray(settings)[0], "Q");
 }
 
 TEST_F(WireCodecTest, CharactersSplitBySequence) {

@@ -10,6 +10,7 @@
 #include "publisher/login/sub_account_chooser.h"
 #include "publisher/ui/account_panels.h"
 #include "publisher/ui/real_name_panel.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
 namespace {
@@ -85,6 +86,7 @@ TEST(LoginChecks, AccountPanels) {
 }
 
 TEST(LoginChecks, SubAccountNamesMaskedPhonesAndAgreements) {
+  RuntimeOptions settings;  // the addresses' defaults
   struct Name {
     const char* text;
     bool valid;
@@ -98,9 +100,9 @@ TEST(LoginChecks, SubAccountNamesMaskedPhonesAndAgreements) {
   } masks[] = {{"13812345678", "138****5678"}, {"1381234", "138****"}, {"12", "12****"}, {"", "****"}};
   for (const Mask& m : masks) EXPECT_EQ(maskedPhone(m.phone), m.masked) << m.phone;
 
-  EXPECT_EQ(agreementFor(10), std::make_pair(apiUrl("Agreement/xieyi"), std::string("用户协议")));
+  EXPECT_EQ(agreementFor(10, settings), std::make_pair(apiUrl("Agreement/xieyi", settings), std::string("用户协议")));
   for (int tag : {0, 11, 12, 99}) {
-    EXPECT_EQ(agreementFor(tag), std::make_pair(apiUrl("User/yinsi"), std::string("隐私协议"))) << tag;
+    EXPECT_EQ(agreementFor(tag, settings), std::make_pair(apiUrl("User/yinsi", settings), std::string("隐私协议"))) << tag;
   }
 }
 

@@ -51,7 +51,7 @@ class LoginWindowTest : public ::testing::Test {
     screens.setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
     ASSERT_TRUE(standIns->running());
-    setOption(kApiHostOption, standIns->publisherHost());
+    settings.set(kApiHostOption, standIns->publisherHost());
     SessionStore& session = parts.session;
     session.setAppID("11");
     session.setGameID("7");
@@ -66,7 +66,7 @@ class LoginWindowTest : public ::testing::Test {
     screens.reset();
     // Replies still on their way find the window gone.
     RunLoop::main().runFor(20ms);
-    removeOption(kApiHostOption);
+    settings.remove(kApiHostOption);
     standIns.reset();
     setDataRootOverride("");
   }
@@ -123,7 +123,9 @@ class LoginWindowTest : public ::testing::Test {
   vorel::test::TempDir home;
   // What the window's requests go through; outlives the window.
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;

@@ -159,7 +159,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
 
   // No server at all: "服务器错误" and "501". The player types again: a
   // press on the same button far past a double click.
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(vorel::test::closedLoopbackPort()));
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(vorel::test::closedLoopbackPort()));
   clock.advance(std::chrono::seconds(2));
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 4; }));
@@ -269,7 +269,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   ASSERT_TRUE(rz->findAs<UiNode>("realName.detailBtn")->userTap());
   ASSERT_NE(window->webView(), nullptr);
   EXPECT_TRUE(window->webView()->showing());
-  EXPECT_EQ(window->webView()->webView->currentUrl(), apiBaseUrl() + "Agreement/Information2");
+  EXPECT_EQ(window->webView()->webView->currentUrl(), apiBaseUrl(settings) + "Agreement/Information2");
   EXPECT_TRUE(window->webView()->moreButton->hidden);
   ASSERT_TRUE(window->webView()->findAs<UiNode>("web.backBtn")->userTap());
   EXPECT_FALSE(window->webView()->showing());
@@ -407,7 +407,7 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
   EXPECT_EQ(window->screen().pages().back().title, "用户协议");
   auto* web = window->screen().findAs<UiWebView>("webView");
   ASSERT_NE(web, nullptr);
-  EXPECT_EQ(web->currentUrl(), apiUrl("Agreement/xieyi"));
+  EXPECT_EQ(web->currentUrl(), apiUrl("Agreement/xieyi", settings));
   window->screen().back();
   // Back on the first page leaves the window where it is: the game waits
   // for a sign-in.

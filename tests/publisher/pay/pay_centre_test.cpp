@@ -63,7 +63,7 @@ class PayCentreTest : public test::PayFixture {
       int n = ++pollsSeen;
       return std::string(confirmAt > 0 && n >= confirmAt ? R"({"z":1})" : R"({"z":0})");
     };
-    server = std::make_unique<test::PublisherTestServer>(routes);
+    server = std::make_unique<test::PublisherTestServer>(routes, settings);
   }
   void TearDown() override {
     server.reset();

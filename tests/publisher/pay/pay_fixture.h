@@ -58,7 +58,9 @@ class PayFixture : public ::testing::Test {
   // What the screens' requests go through and the session store; outlives
   // them.
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   // Hidden while a pay centre shows and shown again after; it outlives them.
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};

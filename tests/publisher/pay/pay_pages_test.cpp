@@ -24,7 +24,7 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   owner->push("owner", makeView("root", {}));
   screens.show(owner);
   int ended = 0;
-  auto page = std::make_shared<WebPayPage>(screens);
+  auto page = std::make_shared<WebPayPage>(screens, settings);
   page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
   page->sendsReferer = true;
   page->title = "微信支付";
@@ -33,8 +33,8 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   UiWebView* web = page->webView();
   ASSERT_NE(web, nullptr);
   EXPECT_EQ(web->requestedUrl(), "https://pay.example.test/h5?name=%E5%BE%AE%E4%BF%A1%20%E6%94%AF%E4%BB%98&x=%41");
-  EXPECT_EQ(web->requestedHeaders(), (UiHeaders{{"Referer", payPageReferer()}}));
-  EXPECT_EQ(payPageReferer().substr(payPageReferer().size() - 3), "://");
+  EXPECT_EQ(web->requestedHeaders(), (UiHeaders{{"Referer", payPageReferer(settings)}}));
+  EXPECT_EQ(payPageReferer(settings).substr(payPageReferer(settings).size() - 3), "://");
   struct Case {
     const char* link;
     bool loads;
@@ -68,7 +68,7 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   EXPECT_EQ(ended, 3) << "a popped page hears no more";
 
   // Not a WeChat web payment: the address loads as it is, without Referer.
-  auto plain = std::make_shared<WebPayPage>(screens);
+  auto plain = std::make_shared<WebPayPage>(screens, settings);
   plain->url = "https://pay.example.test/a b";
   plain->pushOnto(*owner);
   EXPECT_EQ(plain->webView()->requestedUrl(), "https://pay.example.test/a b");
@@ -87,7 +87,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
          std::lock_guard<std::mutex> lock(mutex);
          return R"({"z":1,"b":")" + balance + "\"}";
        }},
-  });
+  }, settings);
   provider.setUrlOpener(returnToBridge());
   std::vector<std::string> refreshed;
   auto page = std::make_shared<CoinTopUp>(payments, parts);

@@ -53,7 +53,9 @@ class ChannelAdapterTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
@@ -217,7 +219,9 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");

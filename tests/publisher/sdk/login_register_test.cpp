@@ -157,7 +157,7 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
   // Without the companion app its web page opens, with the channel.
   ASSERT_TRUE(window->companionLoginButton()->findAs<UiNode>("quick.boxBtn")->userTap());
   ASSERT_FALSE(recording->openedUrls.empty());
-  EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl() + "?ag=88");
+  EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl(settings) + "?ag=88");
   EXPECT_TRUE(parts.quickLogin.pending());
 
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),

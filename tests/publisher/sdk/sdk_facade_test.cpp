@@ -41,7 +41,9 @@ class SdkFacadeTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   SdkFacade sdk{floatingButton, parts};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };

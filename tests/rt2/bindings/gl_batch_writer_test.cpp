@@ -209,12 +209,10 @@ class GLBatchScript : public test::WebGLTest {
  protected:
   void SetUp() override {
     WebGLTest::SetUp();
-    clearOptions();
     ASSERT_NE(glBatchClass(), nullptr);
   }
   void TearDown() override {
     stopEngine();
-    clearOptions();
     clearFontCaches();
     releaseProcessShared2dContext();
     WebGLTest::TearDown();
@@ -224,8 +222,10 @@ class GLBatchScript : public test::WebGLTest {
   // recording batch when batching is on).
   void startEngine(bool batched, bool adapter) {
     stopEngine();
-    setOption("nativeGLBatch", batched ? "true" : "false");
-    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
+    batchOptions_.set("nativeGLBatch", batched ? "true" : "false");
+    ScriptEngineHost host = test::assembledEngineHost();
+    host.options = &batchOptions_;
+    engine = std::make_unique<ScriptEngine>(host);
     engine->init();
     ctx = engine->globalContext();
     if (!adapter) return;
@@ -297,6 +297,8 @@ class GLBatchScript : public test::WebGLTest {
     return px;
   }
 
+  // The options of the test's engines (declared first: they outlive them).
+  RuntimeOptions batchOptions_;
   std::unique_ptr<ScriptEngine> engine;
   JSGlobalContextRef ctx = nullptr;
   std::vector<CanvasRenderingContext*> contexts;

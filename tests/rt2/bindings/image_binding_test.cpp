@@ -143,9 +143,9 @@ TEST_F(ImageBinding, ImagesOverThePixelBudgetCallOnerror) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script.substr(0, 60) + (c.budget ? std::string(" budget ") + c.budget : ""));
-    if (c.budget) setOption(kMaxImagePixelsOption, c.budget);
+    if (c.budget) context->options->set(kMaxImagePixelsOption, c.budget);
     renewRegistry();
-    removeOption(kMaxImagePixelsOption);
+    context->options->remove(kMaxImagePixelsOption);
     test::ImageLogCapture log;
     const std::string name = "p" + std::to_string(n++);
     eval("var img = track(new vorel_native.Image(), '" + name + "');" + c.script);

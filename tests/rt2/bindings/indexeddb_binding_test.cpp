@@ -335,7 +335,7 @@ TEST_F(IndexedDBTest, DataOutlivesARestart) {
 // stored before stays, and a file already larger than a later, smaller
 // bound still reads and takes in what fits where it deleted.
 TEST_F(IndexedDBTest, ADatabaseHoldsAtMostItsQuota) {
-  setOption(kIndexedDBQuotaOption, "262144");
+  runOptions_->set(kIndexedDBQuotaOption, "262144");
   openGame();
   eval("db.db_createObjectStore('blobs');"
        "var big = new Array(40001).join('b');"
@@ -353,14 +353,14 @@ TEST_F(IndexedDBTest, ADatabaseHoldsAtMostItsQuota) {
 
   // A smaller bound later: everything still reads; a deletion makes room.
   restart();
-  setOption(kIndexedDBQuotaOption, "65536");
+  runOptions_->set(kIndexedDBQuotaOption, "65536");
   ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o', 1))"), "o:success [db]");
   EXPECT_EQ(run("db.store_count('blobs', cb('c'))"), "c:success " + std::to_string(kept));
   eval("var big = new Array(40001).join('b');");
   EXPECT_EQ(run("db.store_put('blobs', cb('p'), 'id', {id: 99, v: big + big})"), "p:error false");
   EXPECT_EQ(run("db.store_delete('blobs', cb('d'), 0); db.store_put('blobs', cb('q'), 'id', {id: 99, v: 'small'})"),
             "d:success  ; q:success 99");
-  removeOption(kIndexedDBQuotaOption);
+  runOptions_->remove(kIndexedDBQuotaOption);
 }
 
 }  // namespace

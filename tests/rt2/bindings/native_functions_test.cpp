@@ -149,7 +149,7 @@ TEST_P(SystemInfoTest, JsonHasItsMembersInOrder) {
   screen.cutoutSize = 30;
   device::setScreen(screen);
   device::setOrientation(c.orientation);
-  if (c.languageOption) setOption("systemLanguage", c.languageOption);
+  if (c.languageOption) runOptions_->set("systemLanguage", c.languageOption);
   start();
 
   const std::string json = eval("vorel_native.getSystemInfo()");
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SystemInfoCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NativeFunctionTest, GetOptionGivesTheTextOrNullAndCapabilityOnlyPromise) {
-  setOption("wx.gameId", "g-42");
-  setOption("emptyOne", "");
+  runOptions_->set("wx.gameId", "g-42");
+  runOptions_->set("emptyOne", "");
   start();
   EXPECT_EQ(eval("vorel_native.getOption('wx.gameId')"), "g-42");
   EXPECT_EQ(eval("vorel_native.getOption('emptyOne') === ''"), "true");
@@ -232,13 +232,13 @@ TEST_F(NativeFunctionTest, WhatARunLacksIsLoggedOncePerRun) {
 }
 
 TEST_F(NativeFunctionTest, ReloadAsksTheContextAndAlertQueuesTheText) {
-  setOption("Entry", "http://127.0.0.1/a/index.html");
+  runOptions_->set("Entry", "http://127.0.0.1/a/index.html");
   start();
   eval("vorel_native.reload('')");
   EXPECT_TRUE(context->reloadRequested);
-  EXPECT_EQ(getStringOption("Entry"), "http://127.0.0.1/a/index.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://127.0.0.1/a/index.html");
   eval("vorel_native.reload('http://127.0.0.1/b/index.html')");
-  EXPECT_EQ(getStringOption("Entry"), "http://127.0.0.1/b/index.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://127.0.0.1/b/index.html");
 
   dismissAlerts();
   eval("vorel_native.alert('hello there')");

@@ -58,10 +58,9 @@ const char* kRecordFunction =
 class NativeRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(work_.path());
     gameFiles_->setWorkDirectory(work_.file("work"));
-    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));  // events through the main-thread queue
@@ -81,7 +80,6 @@ class NativeRequests : public ::testing::Test {
     while (RunLoop::main().runOnce() > 0) {
     }
     setDataRootOverride("");
-    clearOptions();
   }
 
   std::string eval(const std::string& source) {
@@ -109,6 +107,8 @@ class NativeRequests : public ::testing::Test {
 
   test::TempDir work_;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<NativeContext> context_;
 };
 

@@ -28,7 +28,6 @@ namespace vorel::test {
 class NativeFunctionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     device::resetReadings();
     device::resetIdleTimer();
     setDataRootOverride(dir.path());
@@ -45,12 +44,11 @@ class NativeFunctionTest : public ::testing::Test {
     setDataRootOverride("");
     device::resetReadings();
     device::resetIdleTimer();
-    clearOptions();
   }
 
   // The context with timers and a started clock, and its engine.
   void start(int32_t mode = kRuntimeModeWebGame) {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context->mode = mode;
     context->timers.reset(new Timers());
     context->performance.start();
@@ -75,6 +73,8 @@ class NativeFunctionTest : public ::testing::Test {
 
   TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<NativeContext> context;
   std::vector<std::pair<int32_t, std::string>> logged;
   int logToken = 0;

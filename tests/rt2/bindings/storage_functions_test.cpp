@@ -37,20 +37,18 @@ std::string sqliteTool(const std::string& db, const std::string& query) {
 class StorageFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(home.path());
     gameFiles_->setWorkDirectory(work.path());
   }
   void TearDown() override {
     stopRuntime();
     setDataRootOverride("");
-    clearOptions();
   }
 
   // What a runtime start does for storage: the page's URL opens the
   // context's storage, then the context's engine runs the page's scripts.
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     LocalStorage::of(*context).open(pageUrl);
     engine = std::make_unique<ScriptEngine>(context.get());
     engine->init();
@@ -69,12 +67,14 @@ class StorageFunctionsTest : public ::testing::Test {
   test::TempDir home;
   test::TempDir work;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<NativeContext> context;
   std::unique_ptr<ScriptEngine> engine;
 };
 
 TEST_F(StorageFunctionsTest, SqliteStorageSurvivesARestartAndTheToolReadsIt) {
-  setOption("localStorageDb", "saves/local.db");  // relative: under the work folder
+  runOptions_->set("localStorageDb", "saves/local.db");  // relative: under the work folder
   startRuntime();
   eval("vorel_native.localStorageSetItem(\"player's name\", 'O\\'Brien \"the\" 1st');"
        "vorel_native.localStorageSetItem('score', 42);"
@@ -118,13 +118,13 @@ TEST_F(StorageFunctionsTest, SettingsSuiteOfTheHostIsSharedByItsPages) {
 }
 
 TEST_F(StorageFunctionsTest, IdentityComesFromTheOptionInPackageModes) {
-  setOption("runtime.mode", "2");
-  setOption("wx.identification", "game-42");
+  runOptions_->set("runtime.mode", "2");
+  runOptions_->set("wx.identification", "game-42");
   startRuntime("http://local/index.html");
   EXPECT_EQ(identity(), "game-42");
   eval("vorel_native.sessionStorageSetItem('s', 'package')");
   stopRuntime();
-  setOption("wx.identification", "game-43");
+  runOptions_->set("wx.identification", "game-43");
   startRuntime("http://local/index.html");
   EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('s')"), "null");
 }
@@ -146,7 +146,7 @@ TEST_F(StorageFunctionsTest, EveryStringRoundTripsExactly) {
       " 'nul\\u0000in', '\\u00e9\\u4e2d', ''];";
   for (const char* db : {"saves/local.db", ""}) {
     SCOPED_TRACE(db);
-    if (*db) setOption("localStorageDb", db);
+    if (*db) runOptions_->set("localStorageDb", db);
     startRuntime();
     eval(kValues);
     eval("values.forEach(function (v, i) { vorel_native.localStorageSetItem('k' + i + v, v);"
@@ -164,7 +164,7 @@ TEST_F(StorageFunctionsTest, EveryStringRoundTripsExactly) {
               "true");
     eval("vorel_native.localStorageClear()");
     stopRuntime();
-    removeOption("localStorageDb");
+    runOptions_->remove("localStorageDb");
   }
 }
 

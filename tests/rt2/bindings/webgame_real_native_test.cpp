@@ -22,7 +22,6 @@ namespace {
 class WebGameOnRealNative : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     token_ = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_ERROR) errors_.emplace_back(text);
     });
@@ -31,7 +30,6 @@ class WebGameOnRealNative : public ::testing::Test {
   void TearDown() override {
     engine_.destroy();
     removeLogObserver(token_);
-    clearOptions();
   }
   // Runs the built-in script of that folder under its source URL; the
   // first error logged when it did not run.

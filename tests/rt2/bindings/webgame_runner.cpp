@@ -148,7 +148,6 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
     }
   });
 
-  clearOptions();
   ScriptEngine engine{test::assembledEngineHost()};
   engine.init();
   defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
@@ -179,7 +178,6 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   std::string summary = evalText(engine, "__runTests()", "run.js", &ok);
   engine.destroy();
   removeLogObserver(token);
-  clearOptions();
 
   if (!ok) {
     result.failed = 1;

@@ -73,17 +73,15 @@ class PageDelegate : public DomParserDelegate {
 class ContextFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
   }
   void TearDown() override {
     context.reset();
     setDataRootOverride("");
-    clearOptions();
   }
   void start() {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context->start();
     // The page's scripts are recorded instead of run.
     context->documentLoader->clear();
@@ -103,6 +101,8 @@ class ContextFramesTest : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<NativeContext> context;
   std::vector<std::string> pageLog;
 };
@@ -149,7 +149,7 @@ TEST_F(ContextFramesTest, PreloadedEntryPageIsParsedWithoutATransfer) {
   test::writeFile(dir.file("game/index.html"),
                   "<script>first()</script><script src=\"js/two.js\"></script><script>third()</script>");
   test::writeFile(dir.file("game/js/two.js"), "two()");
-  setOption("preloadPath", dir.file("game"));
+  runOptions_->set("preloadPath", dir.file("game"));
   start();
   context->documentLoader->start();
   loadEntryPage(context.get(), "http://local.invalid/index.html");

@@ -50,11 +50,9 @@ struct LogRecorder {
 // An engine on its own, initialised, destroyed at the end of the test.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearOptions(); }
   void TearDown() override {
     if (engine) engine->destroy();
     engine.reset();
-    clearOptions();
   }
 
   void start(ScriptEngineHost host = {}) {

@@ -42,7 +42,6 @@ Trace concat(Trace a, const Trace& b) {
 class NativeContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
     NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
@@ -51,11 +50,10 @@ class NativeContextTest : public ::testing::Test {
     NativeContext::setTraceForTesting(nullptr);
     context.reset();
     setDataRootOverride("");
-    clearOptions();
   }
 
   void startContext() {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context->start();
   }
   // Steps after the given marker.
@@ -71,12 +69,14 @@ class NativeContextTest : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   Trace trace;
   std::unique_ptr<NativeContext> context;
 };
 
 TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
-  NativeContext a{test::assembledRuntimeWith(gameFiles_)};
+  NativeContext a{test::assembledRuntimeWith(gameFiles_, runOptions_)};
   EXPECT_EQ(a.state, kRuntimeInitial);
   EXPECT_FALSE(a.running);
   EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
@@ -114,7 +114,7 @@ class NativeContextModeTest : public NativeContextTest,
 
 TEST_P(NativeContextModeTest, ModeOptionDecidesModeStateAndFileSystemRoots) {
   const ModeCase& c = GetParam();
-  if (c.option) setOption("runtime.mode", c.option);
+  if (c.option) runOptions_->set("runtime.mode", c.option);
   startContext();
   EXPECT_EQ(context->mode, c.mode);
   EXPECT_EQ(context->state, c.state);
@@ -142,7 +142,7 @@ const Trace kStop = {
 };
 
 TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
-  setOption("Entry", "http://example.invalid/index.html");
+  runOptions_->set("Entry", "http://example.invalid/index.html");
   startContext();
   trace.clear();
   context->stop(false);
@@ -153,11 +153,11 @@ TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   EXPECT_EQ(context->network, nullptr);
   EXPECT_EQ(context->timers, nullptr);
   EXPECT_FALSE(TaskPool::exists());
-  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/index.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/index.html");
 }
 
 TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
-  setOption("Entry", "x");
+  runOptions_->set("Entry", "x");
   startContext();
   context->nativeRender = true;
   trace.clear();
@@ -166,7 +166,7 @@ TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
   expected.insert(expected.begin() + 10, "tear down display list");
   expected.push_back("clear options");
   EXPECT_EQ(trace, expected);
-  EXPECT_FALSE(hasOption("Entry"));
+  EXPECT_FALSE(runOptions_->has("Entry"));
 }
 
 TEST_F(NativeContextTest, DestroyingAStartedContextWithoutStopFreesItsSystems) {
@@ -196,7 +196,7 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
   context->step(0.016f);
   EXPECT_EQ(ran, 2);
   EXPECT_TRUE(context->reloadRequested);
-  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/next.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/next.html");
 
   AsyncTaskSystem::runOnMainThread([&] { ++ran; });
   trace.clear();
@@ -207,11 +207,11 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
 }
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
-  setOption("Entry", "http://example.invalid/a.html");
-  NativeContext ctx{test::assembledRuntimeWith(gameFiles_)};
+  runOptions_->set("Entry", "http://example.invalid/a.html");
+  NativeContext ctx{test::assembledRuntimeWith(gameFiles_, runOptions_)};
   ctx.requestReload("");
   EXPECT_TRUE(ctx.reloadRequested);
-  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/a.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/a.html");
 }
 
 TEST_F(NativeContextTest, FunctionThatStopsTheRunEndsTheStepAfterTheDrain) {
@@ -255,7 +255,7 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
 // own, so the engine runs the promise reactions each queued before the
 // next; a script without onTickStep gets one onTick.
 TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
-  context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+  context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
   context->scriptEngine.reset(new ScriptEngine(context.get()));
   context->start();
   ASSERT_TRUE(context->nativeObject);
@@ -283,7 +283,7 @@ TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBet
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
-  NativeContext ctx{test::assembledRuntimeWith(gameFiles_)};
+  NativeContext ctx{test::assembledRuntimeWith(gameFiles_, runOptions_)};
   EXPECT_TRUE(ctx.tick());
 }
 

@@ -147,7 +147,7 @@ TEST_F(LaunchRoadsTest, GamePackage) {
                                  {"game.json", "{\"deviceOrientation\":\"portrait\"}"}}));
   ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}}));
   expectLoadedPage();
-  EXPECT_EQ(getStringOption("Entry"), "http://local/index.html");
+  EXPECT_EQ(facade->player()->options().getString("Entry"), "http://local/index.html");
 }
 
 // The plug-in says what it sees of the scripts before it.

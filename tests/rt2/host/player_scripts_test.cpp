@@ -97,17 +97,21 @@ class PlayerScripts : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays, screens);
+    if (!player) {
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_),
+                                            keyboard, overlays, screens);
+    }
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
   Screens screens;        // what shows the alerts and dialogues
   ScreensOverGame screensOverGame{screens, overlays};
+  // The options of the test's player and its contexts.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
     setBundleDir(dir.file("bundle"));
@@ -117,7 +121,6 @@ class PlayerScripts : public ::testing::Test {
     player.reset();
     setBundleDir("");
     setDataRootOverride("");
-    clearOptions();
   }
 
   GamePlayer* startedPlayer() {
@@ -127,7 +130,7 @@ class PlayerScripts : public ::testing::Test {
     options.height = 24;
     p->setViewOptions(options, true);
     EXPECT_NE(p->createNativeView(false), nullptr);
-    setOption("Entry", "file://" + dir.file("game/index.html"));
+    runOptions_->set("Entry", "file://" + dir.file("game/index.html"));
     p->start();
     return p;
   }
@@ -141,8 +144,8 @@ class PlayerScripts : public ::testing::Test {
     options.height = 24;
     p->setViewOptions(options, true);
     EXPECT_NE(p->createNativeView(false), nullptr);
-    setOption("runtime.mode", "1");
-    setOption("Entry", dir.file("game.zip"));
+    runOptions_->set("runtime.mode", "1");
+    runOptions_->set("Entry", dir.file("game.zip"));
     p->start();
     return p;
   }
@@ -204,7 +207,7 @@ TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas)
 // go with their pixels; one put into the page stays (found again, with
 // what it drew) and one kept in a variable still draws.
 TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKeptStay) {
-  setOption("preloadPath", dir.file("game"));  // lets the player read the page from its folder
+  runOptions_->set("preloadPath", dir.file("game"));  // lets the player read the page from its folder
   GamePlayer* p = startedPlayer();
   p->startMainLoop();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }))
@@ -258,7 +261,7 @@ TEST_F(PlayerScripts, TheFramesAfterABurstOfDroppedCanvasesReclaimThem) {
 // drops are taken by collections their GL storage prompts, so no more of
 // them stay alive than one collection budget of storage holds.
 TEST_F(PlayerScripts, RenderSurfacesAPageDropsEveryFrameAreReclaimed) {
-  setOption(kNativeRenderOption, "true");
+  runOptions_->set(kNativeRenderOption, "true");
   GamePlayer* p = startedPlayer();
   ASSERT_EQ(eval(p, R"(
     var N = vorel_native;
@@ -452,7 +455,7 @@ TEST_F(PlayerScripts, EveryImageFiresExactlyOneOfLoadAndErrorWhileTheCollectorRu
   const std::string small = test::readFile(dir.file("game/small.png"));
   test::writeFile(dir.file("game/cut.png"), small.substr(0, 40));
   test::writeFile(dir.file("game/text.png"), "this is no picture");
-  setOption("preloadPath", dir.file("game"));
+  runOptions_->set("preloadPath", dir.file("game"));
   GamePlayer* p = startedPlayer();
   p->startMainLoop();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }));
@@ -586,7 +589,7 @@ TEST_F(PlayerScripts, TexturesAPageDrawsStayDrawnAfterTheMachinesMemoryWarning) 
   sources.meminfo = meminfo;
   sources.cgroupDir = dir.file("no-cgroup");  // no control group limits this test's figures
   thePlayer()->setMemoryFigureSources(sources);
-  setOption("preloadPath", dir.file("game"));
+  runOptions_->set("preloadPath", dir.file("game"));
   GamePlayer* p = startedPlayer();
   // The view is 32 x 24: one pixel in each third, as the screen shows it.
   auto shown = [&] {

@@ -69,7 +69,7 @@ class PlayerTest : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player)
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_), keyboard, overlays, screens);
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_, runOptions_), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -79,7 +79,6 @@ class PlayerTest : public ::testing::Test {
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
     setBundleDir(dir.file("bundle"));
@@ -98,7 +97,6 @@ class PlayerTest : public ::testing::Test {
     setLogLevel(LOG_WARNING);
     setBundleDir("");
     setDataRootOverride("");
-    clearOptions();
   }
 
   GamePlayer* makePlayer() {
@@ -112,7 +110,7 @@ class PlayerTest : public ::testing::Test {
   }
   GamePlayer* startedPlayer() {
     GamePlayer* p = makePlayer();
-    setOption("Entry", "file://" + dir.file("game/index.html"));
+    runOptions_->set("Entry", "file://" + dir.file("game/index.html"));
     p->start();
     return p;
   }
@@ -128,6 +126,8 @@ class PlayerTest : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   Trace trace;
   std::vector<std::pair<int32_t, std::string>> lines() const {
     std::lock_guard<std::mutex> lock(logMutex);
@@ -278,7 +278,7 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
   EXPECT_EQ(second->scriptEngine->owner(), second);
   EXPECT_FALSE(second->reloadRequested);
   EXPECT_TRUE(second->running);
-  EXPECT_EQ(getStringOption("Entry"), "file://" + dir.file("game/index.html") + "?again");
+  EXPECT_EQ(runOptions_->getString("Entry"), "file://" + dir.file("game/index.html") + "?again");
   EXPECT_TRUE(ticker->isRunning() || p->getDirectorCaller()->isRunning());
   ticker = p->getDirectorCaller();
   ticker->doCaller();
@@ -289,7 +289,7 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
 TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
   GamePlayer* p = startedPlayer();
   p->startMainLoop();
-  setOption("custom", "1");
+  runOptions_->set("custom", "1");
   trace.clear();
   p->destroy();
   Trace expected = concat({{"clear host interfaces", "player stop"}, kStop,
@@ -298,7 +298,7 @@ TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
                             "drop ticker"}});
   EXPECT_EQ(traceFrom("player destroy"), expected);
   EXPECT_EQ(p->getContext(), nullptr);
-  EXPECT_FALSE(hasOption("custom"));
+  EXPECT_FALSE(runOptions_->has("custom"));
   EXPECT_EQ(p->getNetworkStatus(), "");
   player.reset();
   // The next use makes a new player with a fresh context.
@@ -342,8 +342,8 @@ class PlayerWorkFolderTest : public PlayerTest,
 
 TEST_P(PlayerWorkFolderTest, WorkFolderFollowsCachePathAndMode) {
   const WorkFolderCase& c = GetParam();
-  if (c.cachePath) setOption("cachePath", dir.file(c.cachePath));
-  if (c.mode) setOption("runtime.mode", c.mode);
+  if (c.cachePath) runOptions_->set("cachePath", dir.file(c.cachePath));
+  if (c.mode) runOptions_->set("runtime.mode", c.mode);
   startedPlayer();
   std::string expected = c.expectedRelative ? dir.file(c.expectedRelative) : libraryDir() + "/games/";
   EXPECT_EQ(gameFiles_->workDirectory(), expected);
@@ -360,11 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, LocalPackageModeRewritesTheEntryAndAMissingPackageIsALoadError) {
-  setOption("runtime.mode", "2");
+  runOptions_->set("runtime.mode", "2");
   GamePlayer* p = makePlayer();
-  setOption("Entry", dir.file("missing.zip"));
+  runOptions_->set("Entry", dir.file("missing.zip"));
   p->start();
-  EXPECT_EQ(getStringOption("Entry"), "http://local/index.html");
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://local/index.html");
   bool logged = false;
   for (const auto& [level, line] : lines()) {
     logged |= level == LOG_ERROR && line == "load package(" + dir.file("missing.zip") + ") failed";
@@ -383,10 +383,10 @@ TEST_F(PlayerTest, BundleInfoBecomesAppOptions) {
                   "<key>CFBundleShortVersionString</key><string>2.3</string>"
                   "<key>CFBundleVersion</key><string>45</string></dict></plist>");
   startedPlayer();
-  EXPECT_EQ(getStringOption("app.name"), "Demo");
-  EXPECT_EQ(getStringOption("app.id"), "com.example.demo");
-  EXPECT_EQ(getStringOption("app.verName"), "2.3");
-  EXPECT_EQ(getStringOption("app.verCode"), "45");
+  EXPECT_EQ(runOptions_->getString("app.name"), "Demo");
+  EXPECT_EQ(runOptions_->getString("app.id"), "com.example.demo");
+  EXPECT_EQ(runOptions_->getString("app.verName"), "2.3");
+  EXPECT_EQ(runOptions_->getString("app.verCode"), "45");
 }
 
 TEST_F(PlayerTest, MemoryWarningReachesTheTextureManagerAndLogsEachLowFrame) {

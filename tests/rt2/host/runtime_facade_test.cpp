@@ -37,7 +37,6 @@ class FacadeTest : public ::testing::Test {
   ScreensOverGame screensOverGame{screens, overlays};
 
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     test::writeFile(dir.file("game/index.html"), "<html></html>");
     entry = "file://" + dir.file("game/index.html");
@@ -50,10 +49,9 @@ class FacadeTest : public ::testing::Test {
   void TearDown() override {
     removeLogObserver(token);
     setDataRootOverride("");
-    clearOptions();
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    auto facade = std::make_unique<RuntimeFacade>(testParts(), keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 16;
     options.height = 16;
@@ -62,8 +60,13 @@ class FacadeTest : public ::testing::Test {
     return facade;
   }
 
+  // The assembled parts with the test's options.
+  RuntimeParts testParts() const { return test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_); }
+
   test::TempDir dir;
   std::string entry;
+  // The options of the test's facades' players.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::vector<std::pair<int32_t, std::string>> loggedLines() {
     std::lock_guard<std::mutex> lock(linesMutex);
     return lines;
@@ -143,13 +146,13 @@ TEST_F(FacadeTest, StartGameActsOnceAndHandsTheOptionsOver) {
   facade->config().fpsLogTime = 7;
   EXPECT_TRUE(facade->startGame(entry));
   EXPECT_TRUE(facade->gameStarted());
-  EXPECT_EQ(getStringOption("Entry"), entry);
-  EXPECT_EQ(getStringOption("fps.logTime"), "7");
+  EXPECT_EQ(runOptions_->getString("Entry"), entry);
+  EXPECT_EQ(runOptions_->getString("fps.logTime"), "7");
   NativeContext* ctx = facade->player()->getContext();
   facade->config().fpsLogTime = 99;
   EXPECT_FALSE(facade->startGame("http://example.invalid/other.html"));
-  EXPECT_EQ(getStringOption("Entry"), entry);
-  EXPECT_EQ(getStringOption("fps.logTime"), "7");
+  EXPECT_EQ(runOptions_->getString("Entry"), entry);
+  EXPECT_EQ(runOptions_->getString("fps.logTime"), "7");
   EXPECT_EQ(facade->player()->getContext(), ctx);
 }
 
@@ -160,7 +163,7 @@ TEST_F(FacadeTest, MissingEntryUrlIsRefusedWithALogLine) {
   bool logged = false;
   for (const auto& [level, text] : loggedLines()) logged |= level == LOG_ERROR && text.find("entry URL") != std::string::npos;
   EXPECT_TRUE(logged);
-  EXPECT_FALSE(hasOption("Entry"));
+  EXPECT_FALSE(runOptions_->has("Entry"));
   // A proper URL afterwards still starts the game.
   EXPECT_TRUE(facade->startGame(entry));
 }
@@ -250,7 +253,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
 // is made with an alpha channel and the started game keeps it transparent.
 TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
   for (bool transparent : {false, true}) {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    auto facade = std::make_unique<RuntimeFacade>(testParts(), keyboard, overlays, screens);
     facade->config().transparentGameView = transparent;
     GLViewOptions options;
     options.width = 16;

@@ -41,7 +41,7 @@ class TeardownOrderTest : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player)
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_), keyboard, overlays, screens);
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_, runOptions_), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -51,7 +51,6 @@ class TeardownOrderTest : public ::testing::Test {
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
     token = addLogObserver([this](int32_t level, std::string_view text) {
@@ -62,7 +61,6 @@ class TeardownOrderTest : public ::testing::Test {
     player.reset();
     removeLogObserver(token);
     setDataRootOverride("");
-    clearOptions();
   }
 
   bool said(const std::string& text) const {
@@ -74,13 +72,15 @@ class TeardownOrderTest : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::vector<std::string> console;
   int token = 0;
 };
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
   device::MotionHub motion;
-  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_), overlays, motion);
+  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_, runOptions_), overlays, motion);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);
@@ -99,9 +99,9 @@ TEST_F(TeardownOrderTest, ScopeGivesBackNoContextOfTheRuntimesShareGroup) {
   options.height = 24;
   p->setViewOptions(options, true);
   ASSERT_NE(p->createNativeView(false), nullptr);
-  setOption("preloadPath", dir.file("game"));
+  runOptions_->set("preloadPath", dir.file("game"));
   test::writeFile(dir.file("game/index.html"), "<html><body></body></html>");
-  setOption("Entry", "file://" + dir.file("game/index.html"));
+  runOptions_->set("Entry", "file://" + dir.file("game/index.html"));
   p->start();
   PlatformGLContext* main = p->hostContext()->glContext->getPlatformContext();
   ASSERT_NE(main, nullptr);

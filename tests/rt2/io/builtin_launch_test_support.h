@@ -25,7 +25,6 @@ namespace vorel::test {
 class BuiltinScriptLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
     NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
@@ -37,11 +36,10 @@ class BuiltinScriptLaunch : public ::testing::Test {
     context.reset();
     closeLogFile();
     setDataRootOverride("");
-    clearOptions();
   }
 
   void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context->mode = mode;
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
@@ -66,6 +64,8 @@ class BuiltinScriptLaunch : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::vector<std::string> trace;
   std::unique_ptr<NativeContext> context;
 };

@@ -105,7 +105,7 @@ TEST_P(BuiltinScriptPluginOrder, PluginRunsAfterTheScriptsAndLaunchLastInMiniGam
   setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
   const std::string plugin = dir.file("plugin.zip");
   ASSERT_TRUE(test::writeZip(plugin, {{"plugin.js", "this.ran.push('plugin');"}}));
-  setOption("wx.pluginPath", plugin);
+  runOptions_->set("wx.pluginPath", plugin);
   launch(GetParam().mode);
   EXPECT_EQ(eval("String(this.ran)"), GetParam().ran);
 }

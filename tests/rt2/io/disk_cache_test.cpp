@@ -40,11 +40,10 @@ class DiskCacheTest : public ::testing::Test {
   void SetUp() override {
     files_.setWorkDirectory(work_.path());
     setBundleDir(bundle_.path());
-    removeOption("assetsRoot");
   }
   void TearDown() override { setBundleDir(""); }
   std::unique_ptr<DiskCache> makeCache(int mode, bool withBase = true) {
-    auto cache = std::make_unique<DiskCache>(files_, mode);
+    auto cache = std::make_unique<DiskCache>(files_, mode, options_);
     cache->setClock([] { return kNow; });
     if (withBase) cache->setBaseUrl(kBase);
     return cache;
@@ -73,6 +72,8 @@ class DiskCacheTest : public ::testing::Test {
   test::TempDir work_;
   test::TempDir bundle_;
   GameFiles files_;
+  // The options the caches read (none set unless a test sets them).
+  RuntimeOptions options_;
 };
 
 struct FreshnessCase {
@@ -386,10 +387,10 @@ TEST_F(DiskCacheTest, OtherModesNeverUsePreloadOrAssets) {
 }
 
 TEST_F(DiskCacheTest, AssetsRootOption) {
-  setOption("assetsRoot", "web/");
+  options_.set("assetsRoot", "web/");
   test::writeFile(bundle_.file("web/res/c.js"), "a");
   auto cache = makeCache(0);
-  removeOption("assetsRoot");
+  options_.remove("assetsRoot");
   ResolvedResource out;
   ASSERT_TRUE(cache->resolve("res/c.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Assets);

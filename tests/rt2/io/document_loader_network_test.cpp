@@ -55,7 +55,6 @@ struct Served {
 class DocumentLoaderNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(home_.path());
     gameFiles_->setWorkDirectory(work_.path());
     bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
@@ -85,7 +84,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
       return reply;
     });
 
-    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
@@ -115,7 +114,6 @@ class DocumentLoaderNetwork : public ::testing::Test {
     }
     removeLogObserver(logToken_);
     setDataRootOverride("");
-    clearOptions();
   }
 
   void serve(const std::string& path, Served file) {
@@ -157,6 +155,8 @@ class DocumentLoaderNetwork : public ::testing::Test {
 
   test::TempDir work_;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   test::TempDir home_;
   std::unique_ptr<HttpTestServer> server_;
   std::mutex filesMutex_;
@@ -323,7 +323,7 @@ TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
     loadErrors_.clear();
     errorLines_.clear();
     context_->state = kRuntimeInitial;
-    setOption("loadingTimeout", "300");
+    runOptions_->set("loadingTimeout", "300");
     loadEntryPage(context_.get(), c.entry);
     ASSERT_TRUE(drainUntil([&] { return !loadErrors_.empty(); })) << c.name;
     EXPECT_EQ(context_->state, kRuntimeError) << c.name;

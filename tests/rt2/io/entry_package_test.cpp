@@ -39,12 +39,14 @@ class EntryPackageTest : public ::testing::Test {
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
     if (!test::writeZip(path, files)) return false;
     files_ = std::make_unique<GameFiles>();
-    return loadEntryPackage(*files_, path);
+    return loadEntryPackage(*files_, path, options_);
   }
 
   test::TempDir dir;
   test::ProcessStateGuard state;
   std::unique_ptr<GameFiles> files_ = std::make_unique<GameFiles>();
+  // The options the launches read.
+  RuntimeOptions options_;
   int count = 0;
 };
 
@@ -66,23 +68,23 @@ TEST_F(EntryPackageTest, OrientationOfGameJsonIsApplied) {
   };
   for (const Case& c : cases) {
     device::setOrientation(O::LandscapeRight);
-    if (c.defaultOrientation) setOption("defaultOrientation", c.defaultOrientation);
+    if (c.defaultOrientation) options_.set("defaultOrientation", c.defaultOrientation);
     ASSERT_TRUE(launch(c.json)) << c.json;
     EXPECT_EQ(device::orientation(), c.expected) << c.json;
-    removeOption("defaultOrientation");
+    options_.remove("defaultOrientation");
   }
 }
 
 TEST_F(EntryPackageTest, PackHostTemplateIsFilledFromGameJsonAndOptions) {
-  setOption("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}/{{GAME_ID}}");
-  setOption("wx.gameId", "7");
+  options_.set("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}/{{GAME_ID}}");
+  options_.set("wx.gameId", "7");
   ASSERT_TRUE(launch("{\"subpackagesurl\":\"sub/v2\"}"));
-  EXPECT_EQ(getStringOption("wx.packHost"), "https://7.cdn/sub/v2/7");
+  EXPECT_EQ(options_.getString("wx.packHost"), "https://7.cdn/sub/v2/7");
 
-  setOption("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
-  removeOption("wx.gameId");
+  options_.set("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
+  options_.remove("wx.gameId");
   ASSERT_TRUE(launch(nullptr));  // no game.json, no game id: both stay
-  EXPECT_EQ(getStringOption("wx.packHost"), "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
+  EXPECT_EQ(options_.getString("wx.packHost"), "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
 }
 
 TEST_F(EntryPackageTest, GameConfigAnswersOnlyForStringMembersOfAnObject) {
@@ -108,7 +110,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   context.scriptEngine.reset(engine.get());
   const std::string withScript = dir.file("plugin.zip");
   ASSERT_TRUE(test::writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));
-  setOption("wx.pluginPath", withScript);
+  context.options->set("wx.pluginPath", withScript);
   loadPlugin(&context);
   EXPECT_EQ(eval("pluginRan"), "yes");
   EXPECT_TRUE(log.has(LOG_WARNING, "load plugin cost "));
@@ -117,7 +119,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
 
   const std::string without = dir.file("empty-plugin.zip");
   ASSERT_TRUE(test::writeZip(without, {{"other.js", "var other = 1;"}}));
-  setOption("wx.pluginPath", without);
+  context.options->set("wx.pluginPath", without);
   loadPlugin(&context);
   EXPECT_TRUE(log.has(LOG_ERROR, "load plugin(" + without + ") failed"));
   EXPECT_EQ(eval("typeof other"), "undefined");

@@ -37,12 +37,11 @@ using test::HttpTestServer;
 class EntryPageScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     gameFiles_->setWorkDirectory(work_.path());
     bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
     bridge_.setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
-    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_));
+    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
     context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
@@ -65,7 +64,6 @@ class EntryPageScripts : public ::testing::Test {
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    clearOptions();
   }
 
   // The frame's drains: network events, then host blocks.
@@ -94,6 +92,8 @@ class EntryPageScripts : public ::testing::Test {
 
   test::TempDir work_;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   ExternalInterface bridge_;  // the host blocks outlive the context
   std::unique_ptr<NativeContext> context_;
   ObjectRef<DomParser> parser_;

@@ -63,13 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LaunchHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clearOptions();
-    files.setWorkDirectory(dir.file("work"));
-  }
-  void TearDown() override { clearOptions(); }
+  void SetUp() override { files.setWorkDirectory(dir.file("work")); }
   test::TempDir dir;
   GameFiles files;
+  // The options the launches read.
+  RuntimeOptions options;
 };
 
 TEST_F(LaunchHelpersTest, FileSystemRootsAreMadeUnderTheWorkFolder) {
@@ -118,10 +116,10 @@ TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  EXPECT_FALSE(loadEntryPackage(files, ""));  // no entry
-  EXPECT_FALSE(loadEntryPackage(files, dir.file("nothing.zip")));
+  EXPECT_FALSE(loadEntryPackage(files, "", options));  // no entry
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("nothing.zip"), options));
   test::writeFile(dir.file("broken.zip"), "PK\x03\x04 not really a zip");
-  EXPECT_FALSE(loadEntryPackage(files, dir.file("broken.zip")));
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("broken.zip"), options));
   removeLogObserver(token);
   auto has = [&](const std::string& line) {
     return std::find(errors.begin(), errors.end(), line) != errors.end();
@@ -136,9 +134,10 @@ TEST_F(LaunchHelpersTest, PluginFailuresAreLoggedAndTheStartGoesOn) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  loadPlugin(nullptr);  // no option: nothing to do
-  setOption("wx.pluginPath", dir.file("plugin.zip"));
-  loadPlugin(nullptr);
+  NativeContext ctx{test::assembledRuntime()};
+  loadPlugin(&ctx);  // no option: nothing to do
+  ctx.options->set("wx.pluginPath", dir.file("plugin.zip"));
+  loadPlugin(&ctx);
   removeLogObserver(token);
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.back(), "load plugin package(" + dir.file("plugin.zip") + ") failed");
@@ -200,7 +199,6 @@ TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
 }
 
 TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
-  clearOptions();
   NativeContext ctx{test::assembledRuntime()};
   auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
   auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&ctx));
@@ -264,7 +262,6 @@ TEST(SqliteHelperTest, CloseAllClosesEveryRegisteredHandle) {
 }
 
 TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
-  clearOptions();
   test::TempDir home;
   setDataRootOverride(home.path());
   auto sessions = std::make_shared<SessionStores>();  // what a runtime's parts hand each context
@@ -279,21 +276,21 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   storage.close();
   EXPECT_EQ(storage.session(), nullptr);
   // Another context's storage, as after a restart.
-  LocalStorage next(nullptr, sessions);
+  RuntimeOptions options;
+  LocalStorage next(nullptr, sessions, &options);
   next.open("http://b.example/index.html");
   next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
   next.open("http://a.example/index.html");
   EXPECT_EQ(next.session()->get("k", &missing), "v");
   // Modes 1 and 2 take the identity from the option.
-  setOption("runtime.mode", "1");
-  setOption("wx.identification", "game-42");
+  options.set("runtime.mode", "1");
+  options.set("wx.identification", "game-42");
   next.open("ignored");
   EXPECT_EQ(next.identity(), "game-42");
   next.close();
   EXPECT_EQ(next.backend(), nullptr);
   setDataRootOverride("");
-  clearOptions();
 }
 
 // Two runtimes in one process (two players, or two tests) each keep their

@@ -70,10 +70,10 @@ const char* kRecorder =
 class FsFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     setDataRootOverride(dir_.path());
     RuntimeParts parts = test::assembledRuntime();
     parts.files = std::make_shared<GameFiles>();
+    parts.options = runOptions_;
     parts.files->setWorkDirectory(dir_.file("work"));
     parts.files->makeFileSystemRoots();
     context_ = std::make_unique<NativeContext>(parts);
@@ -86,6 +86,9 @@ class FsFunctions : public ::testing::Test {
     eval(kRecorder);
   }
 
+  // The options as a start hands them to the game's files.
+  void handOptionsToFiles() { context_->files->setRules(GameFileRules::of(*runOptions_)); }
+
   void TearDown() override {
     context_->network->stop();
     context_->scriptEngine->destroy();
@@ -96,7 +99,6 @@ class FsFunctions : public ::testing::Test {
     while (RunLoop::main().runOnce() > 0) {
     }
     setDataRootOverride("");
-    clearOptions();
   }
 
   std::string eval(const std::string& source) {
@@ -131,6 +133,8 @@ class FsFunctions : public ::testing::Test {
   bool exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
   test::TempDir dir_;
+  // The options of the test's context, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
   std::unique_ptr<NativeContext> context_;
 };
 
@@ -373,7 +377,8 @@ TEST_F(FsFunctions, DownloadsIntoTheGameRoots) {
 // would have replaced keeps what it held), whether the server says its
 // length or not; downloads that fit, one after another, go on.
 TEST_F(FsFunctions, DownloadsStayWithinTheFileSystemQuota) {
-  setOption(kFileSystemQuotaOption, "5000");
+  runOptions_->set(kFileSystemQuotaOption, "5000");
+  handOptionsToFiles();
   HttpTestServer server([](const HttpTestRequest& request) {
     HttpTestReply reply;
     const size_t size = static_cast<size_t>(std::stoul(request.target.substr(request.target.rfind('/') + 1)));
@@ -411,7 +416,8 @@ TEST_F(FsFunctions, DownloadsStayWithinTheFileSystemQuota) {
   eval("vorel_native.fs.downloadFile('" + server.url("/unsized/3001") + "', 'user://user/a.bin', '', cb('grow'))");
   EXPECT_NE(waitForEvent("grow", "error").find(refused), std::string::npos);
   EXPECT_EQ(test::readFile(work("user/a.bin")), std::string(2000, 'd'));
-  removeOption(kFileSystemQuotaOption);
+  runOptions_->remove(kFileSystemQuotaOption);
+  handOptionsToFiles();
 }
 
 TEST_F(FsFunctions, SimpleDownloadsReportFailedStatusesAndTransfersTheirErrors) {
@@ -435,7 +441,8 @@ TEST_F(FsFunctions, SimpleDownloadsReportFailedStatusesAndTransfersTheirErrors) 
 // One unzip writes no more than one download may: the sizes its entries
 // list are summed first, and an archive past the bound writes nothing.
 TEST_F(FsFunctions, AnUnzipPastTheDownloadBoundWritesNothing) {
-  setOption(kMaxDownloadSizeOption, "1000");
+  runOptions_->set(kMaxDownloadSizeOption, "1000");
+  handOptionsToFiles();
   ASSERT_TRUE(test::writeZip(work("user/many.zip"),
                              {{"a.bin", std::string(400, 'a')}, {"b.bin", std::string(400, 'b')},
                               {"c.bin", std::string(400, 'c')}}));
@@ -456,7 +463,7 @@ TEST_F(FsFunctions, AnUnzipPastTheDownloadBoundWritesNothing) {
 // written.
 TEST_F(FsFunctions, ADownloadPastTheBoundSaysTheBound) {
   HttpTestServer server(fileReply);
-  setOption(kMaxDownloadSizeOption, "8");
+  runOptions_->set(kMaxDownloadSizeOption, "8");
   eval("vorel_native.fs.downloadFile('" + server.url("/d/big.dat") + "', 'user://user/big.dat', '', cb('b'))");
   const std::string events = waitForEvent("b", "error");
   EXPECT_EQ(eval("JSON.parse(events.b.filter(function (e) { return e.indexOf('error') === 0; })[0]"

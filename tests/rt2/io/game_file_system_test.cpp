@@ -40,6 +40,12 @@ class GameFileSystemTest : public ::testing::Test {
   }
 
   std::string work(const std::string& relative) const { return dir.file("work/" + relative); }
+  // An option set as a start hands it to the game's files.
+  void setFileOption(const char* key, const std::string& value) {
+    options_.set(key, value);
+    files_->setRules(GameFileRules::of(options_));
+  }
+
   void loadPackage(const std::map<std::string, std::string>& files) {
     const std::string zip = dir.file("game" + std::to_string(++packages_) + ".zip");
     ASSERT_TRUE(test::writeZip(zip, files));
@@ -62,6 +68,8 @@ class GameFileSystemTest : public ::testing::Test {
 
   test::TempDir dir;
   std::shared_ptr<GameFiles> files_ = std::make_shared<GameFiles>();
+  // The test's options (the rules of its files come from them).
+  RuntimeOptions options_;
   int packages_ = 0;
 };
 
@@ -351,18 +359,17 @@ TEST_F(GameFileSystemTest, ReadFileRefusesWhatItCannotReadWhole) {
   ASSERT_EQ(::truncate(work("user/huge.bin").c_str(), static_cast<off_t>(kMaxWholeFileRead + 1)), 0);
   EXPECT_EQ(run<FsReadFile>("user://user/huge.bin", 1), kFsTooLarge);
   EXPECT_EQ(run<FsReadFile>("user://user/huge.bin", 0), kFsTooLarge);
-  setOption(kMaxPackageEntrySizeOption, "4");
+  setFileOption(kMaxPackageEntrySizeOption, "4");
   loadPackage({{"five.txt", "12345"}, {"four.txt", "1234"}});
   EXPECT_EQ(run<FsReadFile>("five.txt", 1), kFsTooLarge);
   EXPECT_EQ(run<FsReadFile>("four.txt", 1), kFsOk);
-  removeOption(kMaxPackageEntrySizeOption);
 }
 
 // The user, cache and tmp folders together hold at most the quota: writes,
 // appends, copies and unzips past it fail and write nothing; a write that
 // does not grow the files always goes on.
 TEST_F(GameFileSystemTest, WritesStayWithinTheFileSystemQuota) {
-  setOption(kFileSystemQuotaOption, "1000");
+  setFileOption(kFileSystemQuotaOption, "1000");
   test::writeFile(work("cache/c.bin"), std::string(300, 'c'));
   EXPECT_EQ(run<FsWrite>("user://user/a.bin", bytes(std::string(600, 'a'))), kFsOk);
   EXPECT_EQ(run<FsWrite>("user://user/b.bin", bytes(std::string(200, 'b'))), kFsQuotaExceeded);
@@ -379,9 +386,8 @@ TEST_F(GameFileSystemTest, WritesStayWithinTheFileSystemQuota) {
   ASSERT_EQ(::mkdir(work("user/out").c_str(), 0700), 0);
   EXPECT_EQ(run<FsUnzip>("user://user/p.zip", "user://user/out"), kFsQuotaExceeded);
   EXPECT_FALSE(exists(work("user/out/x.bin")));
-  setOption(kFileSystemQuotaOption, "100");
+  setFileOption(kFileSystemQuotaOption, "100");
   EXPECT_EQ(run<FsWrite>("user://user/a.bin", bytes(std::string(40, 'a'))), kFsOk);
-  removeOption(kFileSystemQuotaOption);
 }
 
 TEST_F(GameFileSystemTest, RenameSaveFileAndRemoveSavedFile) {

@@ -124,7 +124,9 @@ class HttpTransportTest : public ::testing::Test {
     return record;
   }
 
-  HttpRequestQueue queue_;
+  // The options the queue reads (made first, gone after it).
+  RuntimeOptions options_;
+  HttpRequestQueue queue_{options_};
   test::TempDir dir_;
 };
 
@@ -560,7 +562,7 @@ TEST_F(HttpTransportTest, DownloadsPastTheSizeBoundFailAndLeaveNoFile) {
     reply.dripBytes = 16 * 1024;
     return reply;
   });
-  setOption(kMaxDownloadSizeOption, std::to_string(64 * 1024));
+  options_.set(kMaxDownloadSizeOption, std::to_string(64 * 1024));
   struct Case {
     const char* path;
     int method;
@@ -590,7 +592,7 @@ TEST_F(HttpTransportTest, DownloadsPastTheSizeBoundFailAndLeaveNoFile) {
     }
     queue_.finish(task);
   }
-  removeOption(kMaxDownloadSizeOption);
+  options_.remove(kMaxDownloadSizeOption);
 }
 
 TEST_F(HttpTransportTest, TasksAddedBeforeStartNeverRun) {

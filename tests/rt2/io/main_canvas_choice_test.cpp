@@ -24,7 +24,6 @@ class MainCanvasChoice : public ::testing::TestWithParam<MainCanvasCase> {};
 
 TEST_P(MainCanvasChoice, AnswersWhetherThereWasNoneAndSetsOnlyWithoutTheDisplayList) {
   const MainCanvasCase& c = GetParam();
-  clearOptions();
   NativeContext context{test::assembledRuntime()};
   context.displayListInitialised = c.displayListInitialised;
   auto earlier = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(&context));

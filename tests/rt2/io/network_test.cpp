@@ -99,16 +99,13 @@ class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gameFiles_->setWorkDirectory(work_.path());
-    removeOption("runtime.mode");
-    removeOption("defaultTimeout");
-    removeOption("preloadPath");
   }
   void TearDown() override { network_.reset(); }
 
   // A started network whose main-thread steps wait for drain().
   Network& network() {
     if (!network_) {
-      network_ = std::make_unique<Network>(networkContext_, gameFiles_);
+      network_ = std::make_unique<Network>(networkContext_, gameFiles_, &options_);
       network_->setMainThreadPoster([this](std::function<void()> step) {
         std::lock_guard<std::mutex> lock(mutex_);
         steps_.push_back(std::move(step));
@@ -161,6 +158,8 @@ class NetworkTest : public ::testing::Test {
 
   test::TempDir work_;
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's networks.
+  RuntimeOptions options_;
   std::unique_ptr<Network> network_;
   std::mutex mutex_;
   std::deque<std::function<void()>> steps_;
@@ -207,7 +206,7 @@ TEST_F(NetworkTest, DownloadIntoTheCacheThenServeItLocally) {
 TEST_F(NetworkTest, PreloadFileAnswersWithoutTransfer) {
   test::TempDir preload;
   test::writeFile(preload.file("res/a.json"), "{}");
-  setOption("preloadPath", preload.path());
+  options_.set("preloadPath", preload.path());
   cache().setBaseUrl("http://127.0.0.1:1/game/index.html");
   int32_t id = 0;
   auto heard = get("res/a.json", RequestInfo::kGetToCache, &id);
@@ -290,7 +289,7 @@ TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
 TEST_F(NetworkTest, RedirectToALocalFileServesIt) {
   test::TempDir preload;
   test::writeFile(preload.file("local.txt"), "at hand");
-  setOption("preloadPath", preload.path());
+  options_.set("preloadPath", preload.path());
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
     reply.status = 302;
@@ -405,7 +404,7 @@ TEST_F(NetworkTest, DefaultTimeoutOptionApplies) {
     reply.stallMs = 5000;
     return reply;
   });
-  setOption("defaultTimeout", "150");
+  options_.set("defaultTimeout", "150");
   cache().setBaseUrl(server.url("/index.html").c_str());
   EXPECT_EQ(network().defaultTimeout(), 150u);
   auto heard = fetch("slow.js");
@@ -572,7 +571,7 @@ TEST_F(NetworkTest, StopDropsEverythingInFlight) {
   });
   test::TempDir preload;
   test::writeFile(preload.file("local.txt"), "l");
-  setOption("preloadPath", preload.path());
+  options_.set("preloadPath", preload.path());
   cache().setBaseUrl(server.url("/index.html").c_str());
   auto remote = get("remote.bin");
   auto local = get("local.txt");  // answered locally, step still queued
@@ -1041,8 +1040,8 @@ TEST_F(NetworkTest, TheCacheKeepsNoStoreAnswersOutAndToItsBudget) {
   EXPECT_EQ(cacheFileCount(work_.path()), 0u) << "nothing of a no-store answer stays";
   network_.reset();
 
-  setOption(kMaxCacheEntriesOption, "4");
-  setOption(kMaxCacheSizeOption, "100000");
+  options_.set(kMaxCacheEntriesOption, "4");
+  options_.set(kMaxCacheSizeOption, "100000");
   cache().setBaseUrl(server.url("/index.html").c_str());
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) paths.push_back(fetch("kept" + std::to_string(i))->path);
@@ -1055,8 +1054,8 @@ TEST_F(NetworkTest, TheCacheKeepsNoStoreAnswersOutAndToItsBudget) {
   EXPECT_EQ(server.requestCount(), 11u);
 
   network_.reset();
-  setOption(kMaxCacheEntriesOption, "100");
-  setOption(kMaxCacheSizeOption, "2500");
+  options_.set(kMaxCacheEntriesOption, "100");
+  options_.set(kMaxCacheSizeOption, "2500");
   cache().setBaseUrl(server.url("/index.html").c_str());
   for (int i = 0; i < 6; ++i) fetch("bytes" + std::to_string(i));
   uintmax_t bytes = 0;
@@ -1066,8 +1065,8 @@ TEST_F(NetworkTest, TheCacheKeepsNoStoreAnswersOutAndToItsBudget) {
     if (it->is_regular_file()) bytes += it->file_size();
   }
   EXPECT_LE(bytes, 2500u);
-  removeOption(kMaxCacheEntriesOption);
-  removeOption(kMaxCacheSizeOption);
+  options_.remove(kMaxCacheEntriesOption);
+  options_.remove(kMaxCacheSizeOption);
 }
 
 }  // namespace

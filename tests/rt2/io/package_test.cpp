@@ -147,10 +147,11 @@ TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
   // A stream of repeats that inflates a thousand times over is refused.
   EXPECT_TRUE(reader.readFile("zeros.bin").empty());
   EXPECT_EQ(reader.readFile("noise.bin").size(), noise.size());
-  setOption(kMaxPackageEntrySizeOption, std::to_string(2 << 20));
+  RuntimeOptions options;
+  options.set(kMaxPackageEntrySizeOption, std::to_string(2 << 20));
+  reader.setEntryLimit(GameFileRules::of(options).maxPackageEntrySize);
   EXPECT_TRUE(reader.readFile("noise.bin").empty());
   EXPECT_EQ(entryText(reader.readFile("small.txt")), "small");
-  removeOption(kMaxPackageEntrySizeOption);
 }
 
 // Stored entries are read in one piece from where they lie in the archive

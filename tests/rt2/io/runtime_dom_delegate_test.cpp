@@ -38,13 +38,11 @@ struct RecordingCallback : ScriptLoadCallback {
 class Delegate : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
     bridge.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors.push_back(v); });
     bridge.setRuntimeInterface("@onState", [this](const std::string& v) { states.push_back(v); });
   }
   void TearDown() override {
     runMainQueue();
-    clearOptions();
   }
 
   ExternalInterface bridge;

@@ -14,6 +14,9 @@ const vorel::RuntimeParts& vorel::test::assembledRuntime() { return gAssembled; 
 
 int main(int argc, char** argv) {
   gAssembled = vorel::assembleRuntime();
+  // No options shared by the tests: each context or player a test makes
+  // has its own, or those its fixture hands.
+  gAssembled.options = nullptr;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   vorel::RuntimeAssembly assembly;
   assembly.scriptClasses = false;
   gAssembled = vorel::assembleRuntime(assembly);
+  // No options shared by the tests: each context or player a test makes
+  // has its own, or those its fixture hands.
+  gAssembled.options = nullptr;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

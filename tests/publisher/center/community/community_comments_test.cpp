@@ -202,7 +202,7 @@ TEST_F(CommunityComments, APostThatNeverArrivesGivesItsTextBack) {
     reply.status = 502;
     return reply;
   });
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
   openBoard();
   post(board->inputView(), "别丢了我");
   ASSERT_TRUE(waitToast("服务器错误"));
@@ -241,7 +241,9 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  // The application's settings the publisher reads; they outlive the parts.
+  RuntimeOptions settings;
+  PublisherParts parts{screens, settings};
   struct Case {
     const char* json;
     bool ribbon;

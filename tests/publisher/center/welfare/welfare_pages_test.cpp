@@ -79,7 +79,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     reply.body = body;
     return reply;
   });
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
   struct Case {
     int vipRows, textLines;
     double tableHeight;
@@ -268,7 +268,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
     }
     return reply;
   });
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
   auto gifts = GiftPackList::make(parts);
   auto host = std::make_shared<UiScreen>("host");
   host->push("礼包", gifts->loadView(host.get(), {375, 560}));

@@ -44,13 +44,17 @@ TEST(Options, CountReadingsReachPastAnIntAndFallBackOnNonsense) {
   EXPECT_EQ(options.getCount("absent", 5), 5);
 }
 
-TEST(Options, TheProcessFunctionsReadAndWriteTheProcessOptions) {
-  setOption("process.k", "12");
-  EXPECT_EQ(processOptions().getInt("process.k"), 12);
-  EXPECT_TRUE(hasOption("process.k"));
-  removeOption("process.k");
-  EXPECT_FALSE(processOptions().has("process.k"));
+// Code handed no options reads every one as its default.
+TEST(Options, NoOptionsAnswerEveryDefault) {
+  const RuntimeOptions& none = noOptions();
+  EXPECT_FALSE(none.has("runtime.mode"));
+  EXPECT_EQ(none.getInt("runtime.mode", 3), 3);
+  EXPECT_EQ(none.getString("Entry", "d"), "d");
+  EXPECT_TRUE(none.getBool("jsConsole", true));
+  EXPECT_EQ(none.getCount("maxDownloadSize", 9), 9);
+  EXPECT_EQ(&none, &noOptions());
 }
+
 
 TEST(Options, SetAllAddsAndReplacesKeepingTheRest) {
   RuntimeOptions options;
