@@ -170,11 +170,9 @@ class ScriptEngine {
   bool nativeGLBatch() const { return nativeGLBatch_; }
   bool consoleEnabled() const;
   bool isReporting() const { return reporting_; }
-  // A number that no other engine of this process had; the bridge uses it
-  // to drop deliveries to an engine that is gone.
-  uint64_t serial() const { return serial_; }
-  // The live engine with that serial, or null.
-  static ScriptEngine* bySerial(uint64_t serial);
+  // Reads this engine while it lives and nothing after: the bridge holds
+  // it to drop deliveries to an engine that is gone.
+  std::weak_ptr<ScriptEngine* const> liveness() const { return self_; }
 
   // Console output of the hooked console functions (level 0 debug ..
   // 4 error).
@@ -204,7 +202,7 @@ class ScriptEngine {
   bool nativeRender_ = false;
   bool nativeGLBatch_ = false;
   ScriptRef<ObjectHandle> vorelNative_;
-  uint64_t serial_ = 0;
+  const std::shared_ptr<ScriptEngine* const> self_ = std::make_shared<ScriptEngine* const>(this);
 };
 
 }  // namespace vorel
