@@ -71,7 +71,7 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_, overlays_);
+  context_ = new HostNativeContext(parts_, overlays_, fpsBoards_);
   context_->player = this;
   context_->bridge = &bridge_;
   context_->options = options_;
@@ -408,7 +408,7 @@ void GamePlayer::update() {
   if (drawn || overlaid) {
     clearScreenBuffer_ = true;
     if (drawn) context_->drawnFrames.tick();
-    FpsBoard::render(context_->glContext.get());
+    fpsBoards_.render(context_->glContext.get());
     NativeContext::trace("present frame");
     presentMainContext();
   }
@@ -555,7 +555,7 @@ void GamePlayer::destroy() {
   NativeContext::trace("drop network listener");
   networkStateListener_.reset();
   NativeContext::trace("destroy fps board");
-  FpsBoard::destroy();
+  fpsBoards_.destroy();
   NativeContext::trace("drop ticker");
   if (renderTicker_) renderTicker_->stopMainLoop();
   renderTicker_.reset();
@@ -578,7 +578,7 @@ void GamePlayer::setFPSBoardEnable(bool enable) {
   fpsBoardEnabled_ = enable;
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
-  FpsBoard::initWithEnabled(enable, w, h, *options_);
+  fpsBoards_.initWithEnabled(enable, w, h, *options_);
 }
 
 void GamePlayer::setLogLevel(int32_t level) { ::vorel::setLogLevel(level); }

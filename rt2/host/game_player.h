@@ -19,6 +19,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/util/options.h"
+#include "rt2/host/fps_board.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
 
@@ -112,6 +113,7 @@ class GamePlayer : public PlayerInterface {
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);
   bool fpsBoardEnabled() const { return fpsBoardEnabled_; }
+  FpsBoardHolder& fpsBoards() { return fpsBoards_; }
   void setLogLevel(int32_t level);
   // The application went to the background: every active touch is
   // cancelled.
@@ -178,6 +180,7 @@ class GamePlayer : public PlayerInterface {
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;
+  FpsBoardHolder fpsBoards_;  // kept across reloads, as the game's start is told once
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

@@ -11,6 +11,7 @@
 namespace vorel {
 
 class DispatchQueue;
+class FpsBoardHolder;
 class Sensors;
 class GamePlayer;
 class GameOverlays;
@@ -19,8 +20,9 @@ class HostViewSinks;
 class HostNativeContext : public NativeContext {
  public:
   // The base context of the parts given, then the main GL context, which
-  // draws the overlays given over each frame (they outlive the context).
-  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays);
+  // draws the overlays and the player's FPS board given over each frame
+  // (they outlive the context).
+  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, FpsBoardHolder& boards);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 
@@ -54,6 +56,7 @@ class HostNativeContext : public NativeContext {
   Sensors* sensors = nullptr;
 
  private:
+  FpsBoardHolder& boards_;
   std::unique_ptr<HostViewSinks> boardViews_;  // the FPS board, as hostViews
 };
 

@@ -449,7 +449,7 @@ TEST_F(PlayerTest, FpsBoardFollowsItsArgument) {
   GamePlayer* p = startedPlayer();
   p->setFPSBoardEnable(true);
   EXPECT_TRUE(p->fpsBoardEnabled());
-  EXPECT_NE(FpsBoard::board(), nullptr);
+  EXPECT_NE(p->fpsBoards().board(), nullptr);
   p->setFPSBoardEnable(false);
   EXPECT_FALSE(p->fpsBoardEnabled());
 }
