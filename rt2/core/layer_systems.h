@@ -9,6 +9,7 @@
 // does nothing and a query answers "none", as a context without that system
 // always did (the tests of core run that way). Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,9 @@ struct RuntimeParts {
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;
+  // Told each step of start, frame and teardown of the contexts and
+  // players made from these parts (tests follow the order); may be empty.
+  std::function<void(const char* step)> trace;
 };
 
 }  // namespace vorel

@@ -74,11 +74,6 @@ struct ScriptEngineHost {
   const RuntimeOptions* options = nullptr;
 };
 
-// The process-wide sink that the host views set once: the player's list of
-// console records. Engines made for a native context send there, and their
-// log-panel lines to the context's host views.
-void setScriptConsoleSink(std::function<void(const std::string& json)> sink);
-
 class ScriptEngine {
  public:
   // The native context's engine; the host is filled from the owner.

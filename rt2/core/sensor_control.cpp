@@ -7,10 +7,10 @@ namespace vorel {
 
 namespace {
 
-void noSensors() {
-  static bool told = false;
-  if (told) return;
-  told = true;
+// Once for each context (every call without a context).
+void noSensors(NativeContext* context) {
+  if (context && context->toldNoSensors) return;
+  if (context) context->toldNoSensors = true;
   logMessage(LOG_WARNING, "sensors: this runtime context has no device sensors");
 }
 
@@ -24,7 +24,7 @@ SensorControl* sensorControlOf(NativeContext* context) { return context ? contex
 
 bool startSensor(NativeContext* context, int32_t type, int32_t rate) {
   if (SensorControl* sensors = sensorControlOf(context)) return sensors->start(type, rate);
-  noSensors();
+  noSensors(context);
   return false;
 }
 
@@ -32,7 +32,7 @@ void stopSensor(NativeContext* context, int32_t type) {
   if (SensorControl* sensors = sensorControlOf(context)) {
     sensors->stop(type);
   } else {
-    noSensors();
+    noSensors(context);
   }
 }
 

@@ -173,6 +173,9 @@ class GamePlayer : public PlayerInterface {
   void feedTouchReplay();
   void startMemoryPressureWatcher();
   void setForeground(bool foreground);
+  void trace(const char* step) const {
+    if (parts_.trace) parts_.trace(step);
+  }
 
   const RuntimeParts parts_;
   ExternalInterface bridge_;

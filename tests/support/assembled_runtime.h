@@ -4,7 +4,9 @@
 // they make, as a program's main hands them down.
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
@@ -18,6 +20,14 @@ const RuntimeParts& assembledRuntime();
 inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files) {
   RuntimeParts parts = assembledRuntime();
   parts.files = std::move(files);
+  return parts;
+}
+
+// The same, with every step of the contexts and players made from them
+// appended to `trace` (which outlives them).
+inline RuntimeParts assembledRuntimeTracing(std::shared_ptr<GameFiles> files, std::vector<std::string>& trace) {
+  RuntimeParts parts = assembledRuntimeWith(std::move(files));
+  parts.trace = [&trace](const char* step) { trace.emplace_back(step); };
   return parts;
 }
 
