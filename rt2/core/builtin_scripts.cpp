@@ -12,19 +12,6 @@
 
 namespace vorel {
 
-namespace {
-struct BundleSource {
-  const unsigned char* bytes = nullptr;
-  size_t size = 0;
-  size_t textSize = 0;
-};
-
-BundleSource& testBundle() {
-  static BundleSource source;
-  return source;
-}
-}  // namespace
-
 const char* const kBuiltinScriptUrls[3] = {
     "vorel://native/VXMLParser.js",
     "vorel://native/WAGame.js",
@@ -68,14 +55,12 @@ std::vector<std::string> inflateScriptBundle(const unsigned char* bundle, size_t
   return scripts;
 }
 
-void setBuiltinScriptBundleForTesting(const unsigned char* bundle, size_t bundleSize, size_t textSize) {
-  testBundle() = bundle ? BundleSource{bundle, bundleSize, textSize} : BundleSource{};
+ScriptBundle embeddedScriptBundle() {
+  return {kBuiltinScriptBundle, kBuiltinScriptBundleSize, kBuiltinScriptTextSize};
 }
 
-std::vector<std::string> loadBuiltinScripts() {
-  const BundleSource& test = testBundle();
-  if (test.bytes) return inflateScriptBundle(test.bytes, test.size, test.textSize);
-  return inflateScriptBundle(kBuiltinScriptBundle, kBuiltinScriptBundleSize, kBuiltinScriptTextSize);
+std::vector<std::string> loadBuiltinScripts(const ScriptBundle& bundle) {
+  return inflateScriptBundle(bundle.bytes, bundle.size, bundle.textSize);
 }
 
 }  // namespace vorel

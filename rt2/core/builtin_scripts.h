@@ -26,8 +26,16 @@ constexpr size_t kBuiltinScriptCount = 3;
 std::vector<std::string> inflateScriptBundle(const unsigned char* bundle, size_t bundleSize,
                                              size_t textSize);
 
-// Tests: the bundle loadBuiltinScripts() inflates instead of the embedded
-// one (the bytes must outlive its use); null restores the embedded one.
-void setBuiltinScriptBundleForTesting(const unsigned char* bundle, size_t bundleSize, size_t textSize);
+// A compressed bundle: its bytes (not owned), their count and the size of
+// the text they inflate to.
+struct ScriptBundle {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  size_t textSize = 0;
+};
+
+// The bundle the program carries (what a context launches with unless a
+// test gives it another).
+ScriptBundle embeddedScriptBundle();
 
 }  // namespace vorel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/builtin_scripts.h"
+
 namespace vorel {
 
 class CoreObject;
@@ -24,8 +26,8 @@ void dispatchTouchMoves(TouchSystem* touch);
 void startTextInput(CoreObject* textInput);
 
 // The built-in scripts (XML parser, mini-game API, web adapter), inflated
-// from the bundle the program carries (builtin_scripts.cpp); empty, with an
-// ERROR line, when the bundle does not inflate.
-std::vector<std::string> loadBuiltinScripts();
+// from a bundle, by default the one the program carries (builtin_scripts.cpp);
+// empty, with an ERROR line, when the bundle does not inflate.
+std::vector<std::string> loadBuiltinScripts(const ScriptBundle& bundle = embeddedScriptBundle());
 
 }  // namespace vorel

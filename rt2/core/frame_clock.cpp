@@ -1,6 +1,5 @@
 #include "rt2/core/frame_clock.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace vorel {
@@ -19,9 +18,6 @@ int64_t monotonicNanos() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-std::atomic<FpsCounter::Clock> gTickClock{nullptr};
-std::atomic<Performance::NanoClock> gNanoClock{nullptr};
 
 }  // namespace
 
@@ -67,7 +63,7 @@ TimeValue absoluteDifference(const TimeValue& a, const TimeValue& b, int* sign) 
 
 // ------------------------------------------------------------- FpsCounter
 
-FpsCounter::FpsCounter() { reset(); }
+FpsCounter::FpsCounter(Clock clock) : clock_(clock) { reset(); }
 
 void FpsCounter::reset() {
   lastTick_ = TimeValue{-1, 0};
@@ -76,15 +72,10 @@ void FpsCounter::reset() {
   rate_ = 0;
 }
 
-void FpsCounter::setClockForTesting(Clock clock) { gTickClock = clock; }
-
-TimeValue FpsCounter::now() {
-  Clock clock = gTickClock.load();
-  return clock ? clock() : monotonicNow();
-}
+TimeValue FpsCounter::now() { return monotonicNow(); }
 
 bool FpsCounter::tick() {
-  const TimeValue t = now();
+  const TimeValue t = clock_ ? clock_() : monotonicNow();
   if (lastTick_.seconds == -1) {
     lastTick_ = t;
     return false;
@@ -108,19 +99,16 @@ bool FpsCounter::tick() {
 
 // ------------------------------------------------------------ Performance
 
-void Performance::setClockForTesting(NanoClock clock) { gNanoClock = clock; }
+int64_t Performance::nowNanos() const { return clock_ ? clock_() : monotonicNanos(); }
 
 void Performance::start() {
-  NanoClock clock = gNanoClock.load();
-  start_ = clock ? clock() : monotonicNanos();
+  start_ = nowNanos();
   started_ = true;
 }
 
 double Performance::elapsedMilliseconds() const {
   if (!started_) return 0;
-  NanoClock clock = gNanoClock.load();
-  int64_t now = clock ? clock() : monotonicNanos();
-  return static_cast<double>(now - start_) / 1000000.0;
+  return static_cast<double>(nowNanos() - start_) / 1000000.0;
 }
 
 }  // namespace vorel

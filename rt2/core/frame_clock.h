@@ -36,7 +36,8 @@ class FpsCounter {
  public:
   using Clock = TimeValue (*)();
 
-  FpsCounter();
+  // On the monotonic clock unless a test gives one of its own.
+  explicit FpsCounter(Clock clock = nullptr);
   virtual ~FpsCounter() = default;
 
   // No last tick, nothing accumulated, rate 0; the last interval stays, so
@@ -50,12 +51,13 @@ class FpsCounter {
   double lastIntervalSeconds() const { return lastInterval_.toSeconds(); }
   const TimeValue& lastInterval() const { return lastInterval_; }
 
-  // The clock every counter reads (monotonic by default). Tests install a
-  // clock of their own; pass nullptr to restore the default.
-  static void setClockForTesting(Clock clock);
+  // The clock this counter reads; nullptr restores the monotonic one.
+  void setClockForTesting(Clock clock) { clock_ = clock; }
+  // The monotonic clock of the frame loop.
   static TimeValue now();
 
  private:
+  Clock clock_;
   TimeValue lastTick_;  // seconds -1: no tick yet
   TimeValue accumulated_;
   int32_t count_ = 0;
@@ -67,6 +69,9 @@ class Performance {
  public:
   using NanoClock = int64_t (*)();
 
+  // On the steady clock unless a test gives one of its own.
+  explicit Performance(NanoClock clock = nullptr) : clock_(clock) {}
+
   void clear() {
     start_ = 0;
     started_ = false;
@@ -76,10 +81,11 @@ class Performance {
   // Milliseconds since start(), or 0 before it.
   double elapsedMilliseconds() const;
 
-  // The nanosecond clock (steady by default); nullptr restores it.
-  static void setClockForTesting(NanoClock clock);
 
  private:
+  int64_t nowNanos() const;
+
+  NanoClock clock_;
   int64_t start_ = 0;
   bool started_ = false;
 };

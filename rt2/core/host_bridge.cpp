@@ -215,11 +215,12 @@ bool ExternalInterface::callVorelInterface(const std::string& name, const std::s
   }
   if (!withinBound("ToJS", name, value)) return false;
   postExternalCallNotification("calljs", name, value);
-  const uint64_t serial = engine ? engine->serial() : 0;
+  std::weak_ptr<ScriptEngine* const> liveness = engine ? engine->liveness() : std::weak_ptr<ScriptEngine* const>();
   const bool debug = debug_;
-  AsyncTaskSystem::runOnMainThread([name, value, serial, debug] {
+  AsyncTaskSystem::runOnMainThread([name, value, liveness, debug] {
     // The engine may have gone (a reload) while the call waited.
-    deliver(name, value, ScriptEngine::bySerial(serial), debug);
+    std::shared_ptr<ScriptEngine* const> engine = liveness.lock();
+    deliver(name, value, engine ? *engine : nullptr, debug);
   });
   return true;
 }

@@ -9,6 +9,7 @@
 // does nothing and a query answers "none", as a context without that system
 // always did (the tests of core run that way). Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,9 @@ struct RuntimeParts {
   // The options of the runs of those contexts, which the host fills before
   // start; shared with each of them (empty: each has options of its own).
   std::shared_ptr<RuntimeOptions> options;
+  // Told each step of start, frame and teardown of the contexts and
+  // players made from these parts (tests follow the order); may be empty.
+  std::function<void(const char* step)> trace;
 };
 
 }  // namespace vorel

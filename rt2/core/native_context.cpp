@@ -19,11 +19,6 @@ namespace vorel {
 
 namespace {
 
-NativeContext::TraceFunction& traceSlot() {
-  static NativeContext::TraceFunction trace;
-  return trace;
-}
-
 const char* processorName() {
 #if defined(__aarch64__)
   return "arm64";
@@ -39,12 +34,6 @@ bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool recei
   return true;
 }
 
-void NativeContext::setTraceForTesting(TraceFunction trace) { traceSlot() = std::move(trace); }
-
-void NativeContext::trace(const char* step) {
-  if (traceSlot()) traceSlot()(step);
-}
-
 NativeContext::NativeContext(const RuntimeParts& parts)
     : render(parts.render),
       io(parts.io),
@@ -52,7 +41,8 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       scripts(parts.scripts),
       files(parts.files),
       sessions(parts.sessions),
-      options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()) {
+      options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
+      trace_(parts.trace) {
   performance.clear();
   state = kRuntimeInitial;
 }
@@ -175,7 +165,7 @@ void NativeContext::launch() {
   logMessage(LOG_ALWAYS, "VorelRuntimeVersion:%s(%s%s) %s", "1.1.2", "24082931", "",
              processorName());
 
-  std::vector<std::string> scripts = loadBuiltinScripts();
+  std::vector<std::string> scripts = loadBuiltinScripts(builtinScripts);
   auto run = [&](size_t index, const char* url) {
     trace(url);
     if (index < scripts.size() && scriptEngine) scriptEngine->runScript(scripts[index], url, 0);

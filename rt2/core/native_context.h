@@ -19,6 +19,7 @@
 #include <string>
 
 #include "rt2/core/canvas_element.h"
+#include "rt2/core/builtin_scripts.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/frame_clock.h"
 #include "rt2/core/layer_ptr.h"
@@ -143,6 +144,12 @@ class NativeContext {
   std::string entryUrl;
   // What the host's views are told (not owned; null without them).
   HostViewSinks* hostViews = nullptr;
+  // The built-in scripts the launch runs: the program's own (tests give
+  // others).
+  ScriptBundle builtinScripts = embeddedScriptBundle();
+  // Where the engine's console records go (the player's console view);
+  // read at each record, so one set after the engine was made receives.
+  std::function<void(const std::string& json)> consoleSink;
   // The device sensors scripts start and stop (not owned: the platform
   // context makes them and clears this before they go; null without).
   SensorControl* sensorControl = nullptr;
@@ -211,11 +218,10 @@ class NativeContext {
 
   // Tests and diagnostics: every step of start, launch, the frame step,
   // pause, resume and stop is reported by name, in order, to this function
-  // when one is set (process-wide; nullptr clears it).
-  using TraceFunction = std::function<void(const char* step)>;
-  static void setTraceForTesting(TraceFunction trace);
-  // Reports one step to the trace function (the player reports its own).
-  static void trace(const char* step);
+  // when its parts have a trace (the player reports its own there too).
+  void trace(const char* step) const {
+    if (trace_) trace_(step);
+  }
 
  protected:
   // The script engine's init, once the systems it reaches exist (start runs
@@ -236,6 +242,7 @@ class NativeContext {
  private:
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
   std::set<std::string> notices_;        // what firstNotice was told
+  const std::function<void(const char* step)> trace_;  // the parts' trace
 };
 
 // Whether a frame counts as drawn: a frame is skipped when the game is

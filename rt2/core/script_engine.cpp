@@ -33,14 +33,6 @@ extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef 
 namespace vorel {
 
 namespace {
-// Live engines by serial, so that queued deliveries and callbacks can tell
-// whether their engine is still there.
-std::map<uint64_t, ScriptEngine*>& liveEngines() {
-  static auto* map = new std::map<uint64_t, ScriptEngine*>();
-  return *map;
-}
-uint64_t gNextSerial = 1;
-
 JSClassRef globalClass() {
   static JSClassRef cls = [] {
     JSClassDefinition definition = kJSClassDefinitionEmpty;
@@ -78,30 +70,19 @@ std::string defaultResolve(const std::string& url) {
 }
 }  // namespace
 
-ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
-  prepareScriptEngineExit();
-  serial_ = gNextSerial++;
-  liveEngines()[serial_] = this;
-}
+ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) { prepareScriptEngineExit(); }
 
 ScriptEngine::~ScriptEngine() {
   if (context_) destroy();
-  liveEngines().erase(serial_);
-}
-
-ScriptEngine* ScriptEngine::bySerial(uint64_t serial) {
-  auto it = liveEngines().find(serial);
-  return it == liveEngines().end() ? nullptr : it->second;
 }
 
 ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx) {
   if (!ctx) return nullptr;
-  void* p = JSObjectGetPrivate(JSContextGetGlobalObject(ctx));
-  if (!p) return nullptr;
-  for (const auto& [serial, engine] : liveEngines()) {
-    if (engine == p) return engine;
-  }
-  return nullptr;
+  // Only a global of the engine's own class holds an engine (destroy
+  // clears it); any other context's global may hold anything.
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  if (!JSValueIsObjectOfClass(ctx, global, globalClass())) return nullptr;
+  return static_cast<ScriptEngine*>(JSObjectGetPrivate(global));
 }
 
 void ScriptEngine::reportException(JSContextRef ctx, JSValueRef exception) {

@@ -74,11 +74,6 @@ struct ScriptEngineHost {
   const RuntimeOptions* options = nullptr;
 };
 
-// The process-wide sink that the host views set once: the player's list of
-// console records. Engines made for a native context send there, and their
-// log-panel lines to the context's host views.
-void setScriptConsoleSink(std::function<void(const std::string& json)> sink);
-
 class ScriptEngine {
  public:
   // The native context's engine; the host is filled from the owner.
@@ -172,11 +167,9 @@ class ScriptEngine {
   bool nativeGLBatch() const { return nativeGLBatch_; }
   bool consoleEnabled() const;
   bool isReporting() const { return reporting_; }
-  // A number that no other engine of this process had; the bridge uses it
-  // to drop deliveries to an engine that is gone.
-  uint64_t serial() const { return serial_; }
-  // The live engine with that serial, or null.
-  static ScriptEngine* bySerial(uint64_t serial);
+  // Reads this engine while it lives and nothing after: the bridge holds
+  // it to drop deliveries to an engine that is gone.
+  std::weak_ptr<ScriptEngine* const> liveness() const { return self_; }
 
   // Console output of the hooked console functions (level 0 debug ..
   // 4 error).
@@ -206,7 +199,7 @@ class ScriptEngine {
   bool nativeRender_ = false;
   bool nativeGLBatch_ = false;
   ScriptRef<ObjectHandle> vorelNative_;
-  uint64_t serial_ = 0;
+  const std::shared_ptr<ScriptEngine* const> self_ = std::make_shared<ScriptEngine* const>(this);
 };
 
 }  // namespace vorel

@@ -1,5 +1,6 @@
-// The engine of a native context: what it takes from its owner and the
-// process-wide sinks of the host views.
+// The engine of a native context: what it takes from its owner (its
+// console records go to the context's sink, its log-panel lines to the
+// context's host views).
 
 
 #include "rt2/core/device_info.h"
@@ -11,11 +12,6 @@
 namespace vorel {
 
 namespace {
-std::function<void(const std::string&)>& consoleSink() {
-  static auto* sink = new std::function<void(const std::string&)>();
-  return *sink;
-}
-
 ScriptEngineHost hostForContext(NativeContext* context) {
   ScriptEngineHost host;
   if (!context) return host;
@@ -24,8 +20,8 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.developmentSigned = isDevelopmentBuild();
   // Looked up at each use, so that a sink set after the engine was made
   // still receives.
-  host.addJSConsoleLog = [](const std::string& json) {
-    if (consoleSink()) consoleSink()(json);
+  host.addJSConsoleLog = [context](const std::string& json) {
+    if (context->consoleSink) context->consoleSink(json);
   };
   host.logPanel = [context](const std::string& text, int32_t kind) {
     if (context->hostViews) context->hostViews->logPanelLine(text, kind);
@@ -53,10 +49,6 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   return host;
 }
 }  // namespace
-
-void setScriptConsoleSink(std::function<void(const std::string& json)> sink) {
-  consoleSink() = std::move(sink);
-}
 
 ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(hostForContext(owner)) {
   owner_ = owner;

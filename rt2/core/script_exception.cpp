@@ -10,8 +10,10 @@ namespace vorel {
 
 namespace {
 // Converting an exception to text can run script (toString, getters) that
-// raises again; the writer must not recurse without end.
-int gExceptionDepth = 0;
+// raises again; the writer must not recurse without end. The script runs on
+// the writing thread, so the depth is that thread's: a worker writing its
+// own exception is no recursion.
+thread_local int tExceptionDepth = 0;
 
 std::string propertyText(JSContextRef ctx, JSObjectRef object, const char* name) {
   JSStringRef s = JSStringCreateWithUTF8CString(name);
@@ -68,11 +70,11 @@ void appendStackLine(StringBuffer& buffer, std::string_view line) {
 }
 
 void writeExceptionText(JSContextRef ctx, JSValueRef exception, StringBuffer& buffer) {
-  if (gExceptionDepth > 0) {
+  if (tExceptionDepth > 0) {
     buffer.append("[!!recursive exception!!]\n");
     return;
   }
-  ++gExceptionDepth;
+  ++tExceptionDepth;
   buffer.clear();
   if (exception) {
     JSValueRef caught = nullptr;
@@ -97,7 +99,7 @@ void writeExceptionText(JSContextRef ctx, JSValueRef exception, StringBuffer& bu
     }
     appendStackLines(buffer, propertyText(ctx, object, "stack"), 0);
   }
-  gExceptionDepth = 0;
+  tExceptionDepth = 0;
 }
 
 std::string exceptionText(JSContextRef ctx, JSValueRef exception) {

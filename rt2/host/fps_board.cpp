@@ -15,13 +15,6 @@ namespace vorel {
 
 namespace {
 
-std::unique_ptr<FpsBoard>& heldBoard() {
-  static std::unique_ptr<FpsBoard> board;
-  return board;
-}
-
-bool gGameStartedReported = false;
-
 uint32_t colorForType(int32_t type) {
   switch (type) {
     case kFpsLogYellow: return kBoardYellow;
@@ -216,51 +209,42 @@ void FpsBoard::draw(GLContext* context) {
   renderer_.draw(context, quads);
 }
 
-// ------------------------------------------------------------ class side
+// ------------------------------------------------------------ the holder
 
-void FpsBoard::initWithEnabled(bool enabled, float viewWidth, float viewHeight, const RuntimeOptions& options) {
+void FpsBoardHolder::initWithEnabled(bool enabled, float viewWidth, float viewHeight,
+                                     const RuntimeOptions& options) {
   if (!enabled) return;
-  heldBoard() = std::make_unique<FpsBoard>(viewWidth, viewHeight, options);
+  board_ = std::make_unique<FpsBoard>(viewWidth, viewHeight, options);
 }
 
-FpsBoard* FpsBoard::board() { return heldBoard().get(); }
-
-void FpsBoard::update(NativeContext* context) {
+void FpsBoardHolder::update(NativeContext* context) {
   if (!context) return;
   int32_t nativeFPS = context->debugMode ? static_cast<int32_t>(context->allFrames.fps()) : -1;
   int32_t jsFPS = static_cast<int32_t>(context->drawnFrames.fps());
-  if (jsFPS > 0 && !gGameStartedReported) {
-    gGameStartedReported = true;
+  if (jsFPS > 0 && !gameStartedReported_) {
+    gameStartedReported_ = true;
     if (context->bridge) context->bridge->callHost("@vorelGameStarted", std::to_string(nativeFPS));
   }
-  FpsBoard* board = heldBoard().get();
-  if (!board) return;
-  board->updateFPS(nativeFPS, jsFPS, context->glContext ? context->glContext->drawCalls().lastFrame : 0);
-  board->log_->update(context->frameTime);
+  if (!board_) return;
+  board_->updateFPS(nativeFPS, jsFPS, context->glContext ? context->glContext->drawCalls().lastFrame : 0);
+  board_->log().update(context->frameTime);
 }
 
-void FpsBoard::render(GLContext* context) {
-  if (FpsBoard* board = heldBoard().get()) board->draw(context);
+void FpsBoardHolder::render(GLContext* context) {
+  if (board_) board_->draw(context);
 }
 
-void FpsBoard::destroy() { heldBoard().reset(); }
-
-void FpsBoard::onNativeRenderInitialized() {
-  if (FpsBoard* board = heldBoard().get()) board->setBackgroundColor(kBoardLabelGreen);
+void FpsBoardHolder::onNativeRenderInitialized() {
+  if (board_) board_->setBackgroundColor(kBoardLabelGreen);
 }
 
-void FpsBoard::sendFpsLog(const std::string& text, int32_t type) {
-  if (FpsBoard* board = heldBoard().get()) board->log_->sendLog(text, type);
+void FpsBoardHolder::sendFpsLog(const std::string& text, int32_t type) {
+  if (board_) board_->log().sendLog(text, type);
 }
 
-bool FpsBoard::gameStartedReported() { return gGameStartedReported; }
-void FpsBoard::resetGameStartedForTesting() { gGameStartedReported = false; }
-
-void updateFpsBoard(NativeContext* context) { FpsBoard::update(context); }
-
-void postFpsLog(const char* text, int32_t type) {
+void FpsBoardHolder::postFpsLog(const char* text, int32_t type) {
   if (!text) return;
-  FpsBoard::sendFpsLog(std::string(text) + "\n", type);
+  sendFpsLog(std::string(text) + "\n", type);
 }
 
 }  // namespace vorel

@@ -118,22 +118,6 @@ class RuntimeOptions;
 
 class FpsBoard {
  public:
-  // With `enabled`, a new board over a view of the given size (points)
-  // replaces the held one; without, nothing changes.
-  static void initWithEnabled(bool enabled, float viewWidth, float viewHeight, const RuntimeOptions& options);
-  // The per-frame step, board or not.
-  static void update(NativeContext* context);
-  // Draws the held board over the frame (after the splash, before the
-  // present).
-  static void render(GLContext* context);
-  static void destroy();
-  static void onNativeRenderInitialized();
-  static void sendFpsLog(const std::string& text, int32_t type);
-  static FpsBoard* board();
-  // Whether "@vorelGameStarted" went out in this process.
-  static bool gameStartedReported();
-  static void resetGameStartedForTesting();
-
   // The version line names the framework the options give; the log keeps
   // its lines for the options' "fps.logTime" seconds.
   FpsBoard(float viewWidth, float viewHeight, const RuntimeOptions& options);
@@ -165,17 +149,41 @@ class FpsBoard {
   OverlayRenderer renderer_;
 };
 
-// Entry points for the frame loop and the log senders.
-void updateFpsBoard(NativeContext* context);
-// Appends "\n" and shows the line on the board (when there is one).
-void postFpsLog(const char* text, int32_t type);
+// The player's board (none until the player turns it on) and whether
+// "@vorelGameStarted" went out for this player: both outlive its reloads.
+class FpsBoardHolder {
+ public:
+  // With `enabled`, a new board over a view of the given size (points)
+  // replaces the held one; without, nothing changes.
+  void initWithEnabled(bool enabled, float viewWidth, float viewHeight, const RuntimeOptions& options);
+  // The per-frame step, board or not: reports the game's start once.
+  void update(NativeContext* context);
+  // Draws the held board over the frame (after the splash, before the
+  // present).
+  void render(GLContext* context);
+  void destroy() { board_.reset(); }
+  void onNativeRenderInitialized();
+  void sendFpsLog(const std::string& text, int32_t type);
+  // Appends "\n" and shows the line on the board (when there is one).
+  void postFpsLog(const char* text, int32_t type);
+  FpsBoard* board() const { return board_.get(); }
+  bool gameStartedReported() const { return gameStartedReported_; }
+
+ private:
+  std::unique_ptr<FpsBoard> board_;
+  bool gameStartedReported_ = false;
+};
 
 // The host views a context of the player tells: the board's log panel and
 // its colour when the display list starts.
 class FpsBoardViews : public HostViewSinks {
  public:
-  void logPanelLine(const std::string& text, int32_t kind) override { postFpsLog(text.c_str(), kind); }
-  void nativeRenderStarted() override { FpsBoard::onNativeRenderInitialized(); }
+  explicit FpsBoardViews(FpsBoardHolder& boards) : boards_(boards) {}
+  void logPanelLine(const std::string& text, int32_t kind) override { boards_.postFpsLog(text.c_str(), kind); }
+  void nativeRenderStarted() override { boards_.onNativeRenderInitialized(); }
+
+ private:
+  FpsBoardHolder& boards_;
 };
 
 }  // namespace vorel

@@ -57,9 +57,6 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   createContext();
   exitPlatformGLContext();
   networkStateListener_ = std::make_shared<NetworkStateListener>();
-  // Console records of the script engine reach the host's console view
-  // (its error lines reach the FPS board through the context's host views).
-  setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
   connectScreenLayer(overlays_, screens_, bridge_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });
@@ -70,12 +67,15 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_, overlays_, motion_);
+  context_ = new HostNativeContext(parts_, overlays_, motion_, fpsBoards_);
   context_->player = this;
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   context_->frameRateSink = [this](int32_t rate) { setFrameRate(static_cast<float>(rate)); };
   context_->bridge = &bridge_;
   context_->options = options_;
+  // Console records of the script engine reach the host's console view
+  // (its error lines reach the FPS board through the context's host views).
+  context_->consoleSink = [this](const std::string& json) { addJSConsoleLog(json); };
 }
 
 // ------------------------------------------------------------ the GL view
@@ -340,14 +340,14 @@ void GamePlayer::setupWorkDirectory(const std::string& library) {
 
 void GamePlayer::start() {
   if (!context_) return;
-  NativeContext::trace("player start");
+  trace("player start");
   observingBackground_ = true;
   memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
   startMemoryPressureWatcher();
   clearScreenBuffer_ = true;
   setBundleOptions();
   enterPlatformGLContext();
-  NativeContext::trace("setup work directory");
+  trace("setup work directory");
   setupWorkDirectory(libraryDir());
   if (!view_) createNativeView(false);
   if (gameView_) gameView_->setCtx(context_);
@@ -356,7 +356,7 @@ void GamePlayer::start() {
   float s = getContentScaleFactor();
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
-  NativeContext::trace("view metrics");
+  trace("view metrics");
   context_->viewMetrics.setViewSize(w, h, s);
   context_->viewMetrics.markDirty();
   context_->viewMetrics.update();
@@ -394,11 +394,11 @@ void GamePlayer::update() {
   GLContext* gl = context_->glContext.get();
   if (gl) gl->makeCurrent();
   if (clearScreenBuffer_) {
-    NativeContext::trace("clear screen");
+    trace("clear screen");
     if (gl) clearScreen(gl);
     clearScreenBuffer_ = false;
   }
-  NativeContext::trace("prepare frame");
+  trace("prepare frame");
   context_->prepareFrame();
   feedTouchReplay();
   context_->allFrames.tick();
@@ -410,8 +410,8 @@ void GamePlayer::update() {
   if (drawn || overlaid) {
     clearScreenBuffer_ = true;
     if (drawn) context_->drawnFrames.tick();
-    FpsBoard::render(context_->glContext.get());
-    NativeContext::trace("present frame");
+    fpsBoards_.render(context_->glContext.get());
+    trace("present frame");
     presentMainContext();
   }
   // Every tick of the loop, presented or not: a page that draws nothing for
@@ -420,7 +420,7 @@ void GamePlayer::update() {
   // current for what finalizers release.
   ageScriptWrappers();
   if (context_->scriptEngine) context_->scriptEngine->collectIfNativeMemoryGrew();
-  NativeContext::trace("check low memory");
+  trace("check low memory");
   bool low = memoryUsageInfo_ && memoryUsageInfo_->lowMemory();
   if (low) logMessage(LOG_WARNING, "getMemoryWarning");
   // The game hears of each warning once, as the runtime event
@@ -498,7 +498,7 @@ void GamePlayer::resume() {
 
 void GamePlayer::stop(bool clearOptions) {
   if (!context_) return;
-  NativeContext::trace("player stop");
+  trace("player stop");
   enterPlatformGLContext();
   if (gameView_) gameView_->setCtx(nullptr);
   bridge_.setGameStarted(false);
@@ -508,39 +508,38 @@ void GamePlayer::stop(bool clearOptions) {
 
 void GamePlayer::reload() {
   if (!context_) return;
-  NativeContext::trace("player reload");
+  trace("player reload");
   enterPlatformGLContext();
   stop(false);
-  NativeContext::trace("stop main loop");
+  trace("stop main loop");
   stopMainLoop();
-  NativeContext::trace("present");
+  trace("present");
   presentMainContext();
-  NativeContext::trace("delete context");
+  trace("delete context");
   delete context_;
-  NativeContext::trace("new context");
+  trace("new context");
   createContext();
   if (gameView_) gameView_->setCtx(context_);
   layoutView();
   start();
-  NativeContext::trace("start main loop");
+  trace("start main loop");
   startMainLoop();
   exitPlatformGLContext();
 }
 
 void GamePlayer::destroy() {
-  NativeContext::trace("player destroy");
-  setScriptConsoleSink(nullptr);
+  trace("player destroy");
   enterPlatformGLContext();
-  NativeContext::trace("clear host interfaces");
+  trace("clear host interfaces");
   bridge_.reset();
   observingBackground_ = false;
   if (context_) {
     stop(true);
-    NativeContext::trace("stop main loop");
+    trace("stop main loop");
     stopMainLoop();
-    NativeContext::trace("present");
+    trace("present");
     presentMainContext();
-    NativeContext::trace("delete context");
+    trace("delete context");
     delete context_;
     context_ = nullptr;
   }
@@ -548,16 +547,16 @@ void GamePlayer::destroy() {
   // After the stop, which took the script's alerts back.
   disconnectScreenLayer();
   // The view backed the deleted context's colour storage; it goes after it.
-  NativeContext::trace("destroy view");
+  trace("destroy view");
   if (gameView_) gameView_->destroy();
   gameView_.reset();
   view_.reset();
   memoryPressure_.reset();
-  NativeContext::trace("drop network listener");
+  trace("drop network listener");
   networkStateListener_.reset();
-  NativeContext::trace("destroy fps board");
-  FpsBoard::destroy();
-  NativeContext::trace("drop ticker");
+  trace("destroy fps board");
+  fpsBoards_.destroy();
+  trace("drop ticker");
   if (renderTicker_) renderTicker_->stopMainLoop();
   renderTicker_.reset();
 }
@@ -579,7 +578,7 @@ void GamePlayer::setFPSBoardEnable(bool enable) {
   fpsBoardEnabled_ = enable;
   float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
   float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
-  FpsBoard::initWithEnabled(enable, w, h, *options_);
+  fpsBoards_.initWithEnabled(enable, w, h, *options_);
 }
 
 void GamePlayer::setLogLevel(int32_t level) { ::vorel::setLogLevel(level); }

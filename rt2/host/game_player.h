@@ -20,6 +20,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/util/options.h"
+#include "rt2/host/fps_board.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
 
@@ -116,6 +117,7 @@ class GamePlayer : public PlayerInterface {
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);
   bool fpsBoardEnabled() const { return fpsBoardEnabled_; }
+  FpsBoardHolder& fpsBoards() { return fpsBoards_; }
   void setLogLevel(int32_t level);
   // The application went to the background: every active touch is
   // cancelled.
@@ -175,6 +177,9 @@ class GamePlayer : public PlayerInterface {
   void feedTouchReplay();
   void startMemoryPressureWatcher();
   void setForeground(bool foreground);
+  void trace(const char* step) const {
+    if (parts_.trace) parts_.trace(step);
+  }
 
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
@@ -183,6 +188,7 @@ class GamePlayer : public PlayerInterface {
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;
+  FpsBoardHolder fpsBoards_;  // kept across reloads, as the game's start is told once
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

@@ -20,10 +20,11 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion)
-    : NativeContext(parts), boardViews_(std::make_unique<FpsBoardViews>()), motion_(motion) {
+HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion,
+                                     FpsBoardHolder& boards)
+    : NativeContext(parts), boards_(boards), boardViews_(std::make_unique<FpsBoardViews>(boards)), motion_(motion) {
   hostViews = boardViews_.get();
-  glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays));
+  glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays, boards));
 }
 
 HostNativeContext::~HostNativeContext() {
@@ -100,7 +101,7 @@ void HostNativeContext::resumeSplash() {
   if (sensors) sensors->resume();
 }
 
-void HostNativeContext::fpsBoardStep() { FpsBoard::update(this); }
+void HostNativeContext::fpsBoardStep() { boards_.update(this); }
 
 void HostNativeContext::fitViewToScreen(int32_t, int32_t) {
   if (player) player->fitViewToScreen();

@@ -11,6 +11,7 @@
 namespace vorel {
 
 class DispatchQueue;
+class FpsBoardHolder;
 class Sensors;
 class GamePlayer;
 class GameOverlays;
@@ -22,9 +23,11 @@ class MotionHub;
 class HostNativeContext : public NativeContext {
  public:
   // The base context of the parts given, then the main GL context, which
-  // draws the overlays given over each frame; the sensors read the motion
-  // hub (overlays and hub outlive the context).
-  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion);
+  // draws the overlays and the player's FPS board given over each frame;
+  // the sensors read the motion hub (overlays, board and hub outlive the
+  // context).
+  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion,
+                    FpsBoardHolder& boards);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 
@@ -58,6 +61,7 @@ class HostNativeContext : public NativeContext {
   Sensors* sensors = nullptr;
 
  private:
+  FpsBoardHolder& boards_;
   std::unique_ptr<HostViewSinks> boardViews_;  // the FPS board, as hostViews
   device::MotionHub& motion_;
 };

@@ -11,8 +11,8 @@
 
 namespace vorel {
 
-PlayerGLContext::PlayerGLContext(NativeContext& owner, GameOverlays& overlays)
-    : MainGLContext(owner.viewMetrics), owner_(&owner), overlays_(overlays), painter_(overlays) {}
+PlayerGLContext::PlayerGLContext(NativeContext& owner, GameOverlays& overlays, const FpsBoardHolder& boards)
+    : MainGLContext(owner.viewMetrics), owner_(&owner), overlays_(overlays), boards_(boards), painter_(overlays) {}
 
 PlayerGLContext::~PlayerGLContext() {
   makeCurrent();
@@ -22,7 +22,7 @@ PlayerGLContext::~PlayerGLContext() {
 
 bool PlayerGLContext::somethingOverTheGame() const {
   InputBoxImp* input = platformTextInput(owner_);
-  return overlays_.anythingShown() || FpsBoard::board() || (input && input->showing()) ||
+  return overlays_.anythingShown() || boards_.board() || (input && input->showing()) ||
          VideoViewHolder::presentedHolder();
 }
 

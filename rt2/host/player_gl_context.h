@@ -15,13 +15,15 @@
 
 namespace vorel {
 
+class FpsBoardHolder;
 class NativeContext;
 
 class PlayerGLContext : public MainGLContext {
  public:
   // Draws these overlays over each frame (they outlive it), for the
   // owner's view.
-  PlayerGLContext(NativeContext& owner, GameOverlays& overlays);
+  // The board is the player's (it outlives this context too).
+  PlayerGLContext(NativeContext& owner, GameOverlays& overlays, const FpsBoardHolder& boards);
   ~PlayerGLContext() override;
   void swapBuffers() override;
   void keepGamePicture(bool gameDrew) override;
@@ -33,6 +35,7 @@ class PlayerGLContext : public MainGLContext {
 
   NativeContext* owner_;
   GameOverlays& overlays_;
+  const FpsBoardHolder& boards_;
   // Its GL objects go while this context still exists.
   GameOverlayPainter painter_;
   OverlayRenderer keptRenderer_;

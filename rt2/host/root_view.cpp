@@ -7,19 +7,6 @@ namespace vorel {
 
 namespace {
 
-struct Screen {
-  bool portraitRecorded = false;
-  float portraitWidth = 0;
-  float portraitHeight = 0;
-  bool cutout = false;
-  float cutoutSize = 0;
-};
-
-Screen& screenValues() {
-  static Screen s;
-  return s;
-}
-
 // The console button's look: 100 x 100 before layout, then the title plus
 // a margin; it rests 25 points from the right and 15 from the bottom.
 constexpr float kButtonStart = 100;
@@ -38,17 +25,10 @@ bool ViewRect::intersect(const ViewRect& o, ViewRect* out) const {
   return true;
 }
 
-float ScreenValues::portraitWidth() { return screenValues().portraitWidth; }
-float ScreenValues::portraitHeight() { return screenValues().portraitHeight; }
-bool ScreenValues::hasCutout() { return screenValues().cutout; }
-float ScreenValues::cutoutHeight() { return screenValues().cutoutSize; }
-void ScreenValues::resetForTesting() { screenValues() = Screen(); }
-
 bool ScreenAdapter::update(bool useNotch, const ScreenState& screen) {
   ViewRect rect = screen.bounds;
   bool portrait =
       screen.orientation == kOrientationPortrait || screen.orientation == kOrientationPortraitUpsideDown;
-  Screen& values = screenValues();
   if (!values.portraitRecorded) {
     values.portraitRecorded = true;
     values.portraitWidth = portrait ? rect.width : rect.height;
@@ -68,7 +48,7 @@ bool ScreenAdapter::update(bool useNotch, const ScreenState& screen) {
       known = false;
     if (known && useNotch) {
       values.cutout = true;
-      values.cutoutSize = inset;
+      values.cutoutHeight = inset;
     } else if (known && portrait) {
       rect.y += inset;
       rect.height -= inset;

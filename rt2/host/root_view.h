@@ -40,16 +40,15 @@ struct ScreenState {
   EdgeInsets safeAreaInsets;
 };
 
-// Process-wide facts of the screen: its size in portrait (recorded once,
-// at the first safe-area computation) and the cutout.
-class ScreenValues {
- public:
-  static float portraitWidth();
-  static float portraitHeight();
-  static bool hasCutout();
-  static float cutoutWidth() { return 0; }
-  static float cutoutHeight();
-  static void resetForTesting();
+// Facts of the screen a root view learned: its size in portrait (recorded
+// once, at the first safe-area computation) and the cutout.
+struct ScreenValues {
+  bool portraitRecorded = false;
+  float portraitWidth = 0;
+  float portraitHeight = 0;
+  bool cutout = false;
+  float cutoutWidth = 0;
+  float cutoutHeight = 0;
 };
 
 class ScreenAdapter {
@@ -57,6 +56,7 @@ class ScreenAdapter {
   // Recomputes the safe rectangle; true when it changed.
   bool update(bool useNotch, const ScreenState& screen);
   ViewRect safeRect;
+  ScreenValues values;
 };
 
 class RootView {
@@ -75,6 +75,7 @@ class RootView {
   const ViewRect& glViewFrame() const { return glViewFrame_; }
   bool isFullScreen() const { return fullScreen_; }
   bool usesNotch() const { return useNotch_; }
+  const ScreenValues& screenValues() const { return adapter_.values; }
 
   // The screen changed (size or orientation): a full-screen root view
   // follows it, then the layout runs with force.

@@ -4,7 +4,9 @@
 // they make, as a program's main hands them down.
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
@@ -23,6 +25,15 @@ inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files,
   RuntimeParts parts = assembledRuntime();
   parts.files = std::move(files);
   parts.options = std::move(options);
+  return parts;
+}
+
+// The same, with every step of the contexts and players made from them
+// appended to `trace` (which outlives them).
+inline RuntimeParts assembledRuntimeTracing(std::shared_ptr<GameFiles> files, std::vector<std::string>& trace,
+                                            std::shared_ptr<RuntimeOptions> options = nullptr) {
+  RuntimeParts parts = assembledRuntimeWith(std::move(files), std::move(options));
+  parts.trace = [&trace](const char* step) { trace.emplace_back(step); };
   return parts;
 }
 

@@ -19,12 +19,6 @@ class FrameClockTest : public ::testing::Test {
   void SetUp() override {
     gNowMicros = 5000000000;  // an arbitrary, large start
     gNowNanos = 0;
-    FpsCounter::setClockForTesting(fakeTickClock);
-    Performance::setClockForTesting(fakeNanoClock);
-  }
-  void TearDown() override {
-    FpsCounter::setClockForTesting(nullptr);
-    Performance::setClockForTesting(nullptr);
   }
 };
 
@@ -56,7 +50,7 @@ TEST(TimeValue, ArithmeticNormalisesMicroseconds) {
 }
 
 TEST_F(FrameClockTest, FirstTickOnlyStartsTheCount) {
-  FpsCounter counter;
+  FpsCounter counter{fakeTickClock};
   EXPECT_FALSE(counter.tick());
   EXPECT_EQ(counter.fps(), 0u);
   EXPECT_EQ(counter.lastIntervalSeconds(), 0.0);
@@ -66,7 +60,7 @@ TEST_F(FrameClockTest, FirstTickOnlyStartsTheCount) {
 }
 
 TEST_F(FrameClockTest, SixtyTicksOfASixtiethPublishSixtyAtTheSixtieth) {
-  FpsCounter counter;
+  FpsCounter counter{fakeTickClock};
   counter.tick();
   for (int i = 1; i <= 60; ++i) {
     gNowMicros += 16667;  // 60 x 16667 us reaches one second at the 60th
@@ -88,7 +82,7 @@ TEST_F(FrameClockTest, SixtyTicksOfASixtiethPublishSixtyAtTheSixtieth) {
 }
 
 TEST_F(FrameClockTest, ResetKeepsTheLastIntervalForTheNextFrame) {
-  FpsCounter counter;
+  FpsCounter counter{fakeTickClock};
   counter.tick();
   gNowMicros += 20000;
   counter.tick();
@@ -104,7 +98,7 @@ TEST_F(FrameClockTest, ResetKeepsTheLastIntervalForTheNextFrame) {
 }
 
 TEST_F(FrameClockTest, AClockGoingBackwardsNeverGivesANegativeFrame) {
-  FpsCounter counter;
+  FpsCounter counter{fakeTickClock};
   counter.tick();
   gNowMicros -= 3600LL * 1000000;  // an hour back
   counter.tick();
@@ -125,7 +119,7 @@ TEST(FrameClockMonotonic, RealClockIntervalsAreSmallAndNonNegative) {
 }
 
 TEST_F(FrameClockTest, PerformanceCountsFromStartInMilliseconds) {
-  Performance p;
+  Performance p{fakeNanoClock};
   p.clear();
   gNowNanos = 123456789;
   EXPECT_EQ(p.elapsedMilliseconds(), 0.0);

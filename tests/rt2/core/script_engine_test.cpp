@@ -376,14 +376,25 @@ TEST_F(Engine, FileUrlsWithoutAResolver) {
 TEST_F(Engine, EngineIsFoundFromItsContextOnly) {
   start();
   EXPECT_EQ(ScriptEngine::fromContext(ctx), engine.get());
-  EXPECT_EQ(ScriptEngine::bySerial(engine->serial()), engine.get());
+  std::weak_ptr<ScriptEngine* const> liveness = engine->liveness();
+  ASSERT_NE(liveness.lock(), nullptr);
+  EXPECT_EQ(*liveness.lock(), engine.get());
   JSGlobalContextRef foreign = JSGlobalContextCreate(nullptr);
   EXPECT_EQ(ScriptEngine::fromContext(foreign), nullptr);
   JSGlobalContextRelease(foreign);
-  const uint64_t serial = engine->serial();
+  // Nor a context whose own global class holds something else.
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "other";
+  JSClassRef otherClass = JSClassCreate(&definition);
+  JSGlobalContextRef other = JSGlobalContextCreate(otherClass);
+  int somethingElse = 0;
+  ASSERT_TRUE(JSObjectSetPrivate(JSContextGetGlobalObject(other), &somethingElse));
+  EXPECT_EQ(ScriptEngine::fromContext(other), nullptr);
+  JSGlobalContextRelease(other);
+  JSClassRelease(otherClass);
   engine->destroy();
   engine.reset();
-  EXPECT_EQ(ScriptEngine::bySerial(serial), nullptr);
+  EXPECT_EQ(liveness.lock(), nullptr);
 }
 
 TEST_F(Engine, DestroyTwiceAndCallsAfterDestroyAreHarmless) {

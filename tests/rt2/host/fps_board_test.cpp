@@ -146,55 +146,54 @@ TEST(FPSLogTest, LongLinesWrapWithinTheScreenWidth) {
   EXPECT_EQ(BitmapFont::characterCount("h\xC3\xA9llo"), 5);
 }
 
-TEST(FPSBoardTest, BoardsComeAndGoThroughTheClassSide) {
-  FpsBoard::destroy();
-  FpsBoard::sendFpsLog("nobody sees this", kFpsLogWhite);
-  FpsBoard::initWithEnabled(false, 320, 480, kNoOptions);
-  EXPECT_EQ(FpsBoard::board(), nullptr);
-  FpsBoard::initWithEnabled(true, 320, 480, kNoOptions);
-  FpsBoard* first = FpsBoard::board();
+TEST(FPSBoardTest, BoardsComeAndGoThroughTheirHolder) {
+  FpsBoardHolder boards;
+  boards.sendFpsLog("nobody sees this", kFpsLogWhite);
+  boards.initWithEnabled(false, 320, 480, kNoOptions);
+  EXPECT_EQ(boards.board(), nullptr);
+  boards.initWithEnabled(true, 320, 480, kNoOptions);
+  FpsBoard* first = boards.board();
   ASSERT_NE(first, nullptr);
-  postFpsLog("hello", kFpsLogYellow);
+  boards.postFpsLog("hello", kFpsLogYellow);
   EXPECT_EQ(first->log().label().text, "hello\n");
-  postFpsLog(nullptr, kFpsLogRed);
+  boards.postFpsLog(nullptr, kFpsLogRed);
   EXPECT_EQ(first->log().itemCount(), 1u);
-  FpsBoardViews views;
+  FpsBoardViews views(boards);
   views.logPanelLine("from the runtime", kFpsLogRed);
   EXPECT_EQ(first->log().itemCount(), 2u);
   views.nativeRenderStarted();
   EXPECT_EQ(first->fpsLabel().background, kBoardLabelGreen);
-  FpsBoard::initWithEnabled(false, 320, 480, kNoOptions);  // a clear flag changes nothing
-  EXPECT_EQ(FpsBoard::board(), first);
-  FpsBoard::initWithEnabled(true, 320, 480, kNoOptions);  // a set flag replaces the board
-  EXPECT_EQ(FpsBoard::board()->log().itemCount(), 0u);
-  FpsBoard::destroy();
-  EXPECT_EQ(FpsBoard::board(), nullptr);
+  boards.initWithEnabled(false, 320, 480, kNoOptions);  // a clear flag changes nothing
+  EXPECT_EQ(boards.board(), first);
+  boards.initWithEnabled(true, 320, 480, kNoOptions);  // a set flag replaces the board
+  EXPECT_EQ(boards.board()->log().itemCount(), 0u);
+  boards.destroy();
+  EXPECT_EQ(boards.board(), nullptr);
 }
 
 TimeValue gNow;
 TimeValue fakeNow() { return gNow; }
 
 TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
-  FpsBoard::destroy();
-  FpsBoard::resetGameStartedForTesting();
+  FpsBoardHolder boards;
   std::vector<std::string> reports;
   ExternalInterface bridge;
   bridge.setRuntimeInterface("@vorelGameStarted", [&reports](const std::string& value) { reports.push_back(value); });
-  FpsCounter::setClockForTesting(fakeNow);
   {
     NativeContext context{test::assembledRuntime()};
     context.bridge = &bridge;
-    FpsBoard::update(&context);  // nothing drawn yet
+    context.drawnFrames.setClockForTesting(fakeNow);
+    boards.update(&context);  // nothing drawn yet
     RunLoop::main().runOnce();
     EXPECT_TRUE(reports.empty());
-    EXPECT_FALSE(FpsBoard::gameStartedReported());
+    EXPECT_FALSE(boards.gameStartedReported());
     for (int i = 0; i < 150; ++i) {
       gNow = gNow + TimeValue::fromMicros(16667);
       context.drawnFrames.tick();
     }
     ASSERT_GT(context.drawnFrames.fps(), 0u);
-    FpsBoard::update(&context);
-    FpsBoard::update(&context);
+    boards.update(&context);
+    boards.update(&context);
     RunLoop::main().runOnce();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "-1");  // not in debug mode
@@ -203,16 +202,16 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
     // A new context (a reload) does not report again.
     NativeContext context{test::assembledRuntime()};
     context.bridge = &bridge;
+    context.drawnFrames.setClockForTesting(fakeNow);
     context.debugMode = true;
     for (int i = 0; i < 150; ++i) {
       gNow = gNow + TimeValue::fromMicros(16667);
       context.drawnFrames.tick();
     }
-    FpsBoard::update(&context);
+    boards.update(&context);
     RunLoop::main().runOnce();
     EXPECT_EQ(reports.size(), 1u);
   }
-  FpsCounter::setClockForTesting(nullptr);
 }
 
 TEST(FPSBoardTest, OverlayIsDrawnTopLeftAndLeavesTheStateAlone) {

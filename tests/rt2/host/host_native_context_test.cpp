@@ -44,16 +44,14 @@ class NativeContextTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
-    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
   }
   void TearDown() override {
-    NativeContext::setTraceForTesting(nullptr);
     context.reset();
     setDataRootOverride("");
   }
 
   void startContext() {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
     context->start();
   }
   // Steps after the given marker.
@@ -76,7 +74,7 @@ class NativeContextTest : public ::testing::Test {
 };
 
 TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
-  NativeContext a{test::assembledRuntimeWith(gameFiles_, runOptions_)};
+  NativeContext a{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
   EXPECT_EQ(a.state, kRuntimeInitial);
   EXPECT_FALSE(a.running);
   EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
@@ -208,7 +206,7 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
   runOptions_->set("Entry", "http://example.invalid/a.html");
-  NativeContext ctx{test::assembledRuntimeWith(gameFiles_, runOptions_)};
+  NativeContext ctx{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
   ctx.requestReload("");
   EXPECT_TRUE(ctx.reloadRequested);
   EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/a.html");
@@ -255,7 +253,7 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
 // own, so the engine runs the promise reactions each queued before the
 // next; a script without onTickStep gets one onTick.
 TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
-  context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+  context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
   context->scriptEngine.reset(new ScriptEngine(context.get()));
   context->start();
   ASSERT_TRUE(context->nativeObject);
@@ -283,7 +281,7 @@ TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBet
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
-  NativeContext ctx{test::assembledRuntimeWith(gameFiles_, runOptions_)};
+  NativeContext ctx{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
   EXPECT_TRUE(ctx.tick());
 }
 

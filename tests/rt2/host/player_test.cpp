@@ -69,7 +69,8 @@ class PlayerTest : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player)
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_, runOptions_), keyboard, overlays, screens);
+      player = std::make_unique<GamePlayer>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), keyboard,
+                                            overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -83,7 +84,6 @@ class PlayerTest : public ::testing::Test {
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
     setBundleDir(dir.file("bundle"));
     test::writeFile(dir.file("game/index.html"), "<html><body>game</body></html>");
-    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
       // Services log from their own threads too.
       std::lock_guard<std::mutex> lock(logMutex);
@@ -93,7 +93,6 @@ class PlayerTest : public ::testing::Test {
   void TearDown() override {
     player.reset();
     removeLogObserver(logToken);
-    NativeContext::setTraceForTesting(nullptr);
     setLogLevel(LOG_WARNING);
     setBundleDir("");
     setDataRootOverride("");
@@ -449,7 +448,7 @@ TEST_F(PlayerTest, FpsBoardFollowsItsArgument) {
   GamePlayer* p = startedPlayer();
   p->setFPSBoardEnable(true);
   EXPECT_TRUE(p->fpsBoardEnabled());
-  EXPECT_NE(FpsBoard::board(), nullptr);
+  EXPECT_NE(p->fpsBoards().board(), nullptr);
   p->setFPSBoardEnable(false);
   EXPECT_FALSE(p->fpsBoardEnabled());
 }

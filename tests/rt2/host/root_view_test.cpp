@@ -17,10 +17,7 @@ ScreenState screen(float w, float h, int32_t orientation, EdgeInsets insets = Ed
   return s;
 }
 
-class RootViewTest : public ::testing::Test {
- protected:
-  void SetUp() override { ScreenValues::resetForTesting(); }
-};
+class RootViewTest : public ::testing::Test {};
 
 TEST_F(RootViewTest, ContainerStaysInsideTheSafeArea) {
   const EdgeInsets notch{44, 44, 21, 44};
@@ -40,17 +37,19 @@ TEST_F(RootViewTest, ContainerStaysInsideTheSafeArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScreenValues::resetForTesting();
     RootView root(c.screen);
     EXPECT_EQ(root.containerViewFrame(), c.container);
     EXPECT_EQ(root.glViewFrame(), (ViewRect{0, 0, c.container.width, c.container.height}));
   }
   // The portrait size was recorded once, from the first screen seen.
-  ScreenValues::resetForTesting();
-  RootView landscape(screen(812, 375, kOrientationLandscapeRight, notch));
-  RootView portrait(screen(414, 896, kOrientationPortrait, notch));
-  EXPECT_FLOAT_EQ(ScreenValues::portraitWidth(), 375);
-  EXPECT_FLOAT_EQ(ScreenValues::portraitHeight(), 812);
+  RootView root(screen(812, 375, kOrientationLandscapeRight, notch));
+  root.onOrientationChanged(screen(414, 896, kOrientationPortrait, notch));
+  EXPECT_FLOAT_EQ(root.screenValues().portraitWidth, 375);
+  EXPECT_FLOAT_EQ(root.screenValues().portraitHeight, 812);
+  // Another root view (another player's) learns its own screen.
+  RootView other(screen(414, 896, kOrientationPortrait, notch));
+  EXPECT_FLOAT_EQ(other.screenValues().portraitWidth, 414);
+  EXPECT_FLOAT_EQ(other.screenValues().portraitHeight, 896);
 }
 
 TEST_F(RootViewTest, UsingTheCutoutRecordsItAndFillsTheScreen) {
@@ -62,9 +61,9 @@ TEST_F(RootViewTest, UsingTheCutoutRecordsItAndFillsTheScreen) {
   size_t child = root.addChildView();
   EXPECT_EQ(root.childViewFrames()[child], (ViewRect{0, 0, 768, 375}));
   root.setNotch(true);
-  EXPECT_TRUE(ScreenValues::hasCutout());
-  EXPECT_FLOAT_EQ(ScreenValues::cutoutHeight(), 44);
-  EXPECT_FLOAT_EQ(ScreenValues::cutoutWidth(), 0);
+  EXPECT_TRUE(root.screenValues().cutout);
+  EXPECT_FLOAT_EQ(root.screenValues().cutoutHeight, 44);
+  EXPECT_FLOAT_EQ(root.screenValues().cutoutWidth, 0);
   EXPECT_EQ(root.containerViewFrame(), (ViewRect{0, 0, 812, 375}));
   ASSERT_EQ(glSizes.size(), 1u);
   EXPECT_FLOAT_EQ(glSizes[0].first, 812);

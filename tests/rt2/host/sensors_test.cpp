@@ -247,6 +247,18 @@ TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
   EXPECT_EQ(clock.active(), 0u);
 }
 
+TEST(SensorControl, EachContextWithoutSensorsSaysSoOnce) {
+  LogRecorder log;
+  NativeContext first{test::assembledRuntime()};
+  NativeContext second{test::assembledRuntime()};
+  EXPECT_FALSE(startSensor(&first, kSensorAccelerometer, 1));
+  stopSensor(&first, kSensorAccelerometer);
+  EXPECT_EQ(log.count(LOG_WARNING, "has no device sensors"), 1u);
+  // Another context (another player's, or the next run's) is told too.
+  EXPECT_FALSE(startSensor(&second, kSensorCompass, 1));
+  EXPECT_EQ(log.count(LOG_WARNING, "has no device sensors"), 2u);
+}
+
 TEST_F(SensorsTest, UnavailableSensorsSetNoFlagAndSendNothing) {
   Sensors sensors{motion, toScript()};
   for (int32_t type : {kSensorAccelerometer, kSensorCompass, kSensorDeviceMotion, kSensorGyroscope})

@@ -16,6 +16,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
 #include "platform/ui/game_overlays.h"
+#include "rt2/host/fps_board.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
@@ -46,6 +47,7 @@ class TeardownOrderTest : public ::testing::Test {
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
+  FpsBoardHolder boards;
   Screens screens;        // what shows the alerts and dialogues
   ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<GamePlayer> player;
@@ -80,7 +82,7 @@ class TeardownOrderTest : public ::testing::Test {
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
   device::MotionHub motion;
-  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_, runOptions_), overlays, motion);
+  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_, runOptions_), overlays, motion, boards);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

@@ -27,11 +27,8 @@ class BuiltinScriptLaunch : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
-    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
   }
   void TearDown() override {
-    setBuiltinScriptBundleForTesting(nullptr, 0, 0);
-    NativeContext::setTraceForTesting(nullptr);
     if (context && context->scriptEngine) context->scriptEngine->destroy();
     context.reset();
     closeLogFile();
@@ -39,8 +36,9 @@ class BuiltinScriptLaunch : public ::testing::Test {
   }
 
   void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
     context->mode = mode;
+    context->builtinScripts = bundle;
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
     trace.clear();
@@ -66,6 +64,7 @@ class BuiltinScriptLaunch : public ::testing::Test {
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   // The options of the test's contexts, its own.
   std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
+  ScriptBundle bundle = embeddedScriptBundle();  // what launch() runs
   std::vector<std::string> trace;
   std::unique_ptr<NativeContext> context;
 };

@@ -45,7 +45,7 @@ TEST_P(BuiltinScriptModeOrder, RunsTheScriptsOfTheModeInOrder) {
                                    "(this.ran = this.ran || []).push('wx');",
                                    "(this.ran = this.ran || []).push('web');"});
   std::vector<unsigned char> packed = deflate(text);
-  setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
+  bundle = {packed.data(), packed.size(), text.size()};
   launch(GetParam().mode);
   EXPECT_EQ(eval("String(this.ran)"), GetParam().ran);
   EXPECT_EQ(scriptSteps(), GetParam().urls);
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuiltinScriptLaunch, ScriptsRunUnderTheirSourceUrls) {
   const std::string text = joined({"throw new Error('zero');", "throw new Error('one');", "throw new Error('two');"});
   std::vector<unsigned char> packed = deflate(text);
-  setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
+  bundle = {packed.data(), packed.size(), text.size()};
   test::LogRecorder log;
   launch(2);
   EXPECT_TRUE(log.has(LOG_ERROR, "load vorel://native/VXMLParser.js error"));
@@ -77,7 +77,7 @@ TEST_F(BuiltinScriptLaunch, BundleThatDoesNotInflateRunsNoScriptAndTheLaunchGoes
   std::string text = joined({"this.ran = 'xml';", "this.ran = 'wx';", "this.ran = 'web';"});
   std::vector<unsigned char> packed = deflate(text);
   packed.resize(packed.size() / 2);  // cut short
-  setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
+  bundle = {packed.data(), packed.size(), text.size()};
   test::LogRecorder log;
   launch(2);
   EXPECT_EQ(eval("typeof this.ran"), "undefined");
@@ -102,7 +102,7 @@ TEST_P(BuiltinScriptPluginOrder, PluginRunsAfterTheScriptsAndLaunchLastInMiniGam
        "vorel_native.launch = function () { g.ran.push('launch/' + arguments.length); };",
        "(this.ran = this.ran || []).push('web');"});
   std::vector<unsigned char> packed = deflate(text);
-  setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
+  bundle = {packed.data(), packed.size(), text.size()};
   const std::string plugin = dir.file("plugin.zip");
   ASSERT_TRUE(test::writeZip(plugin, {{"plugin.js", "this.ran.push('plugin');"}}));
   runOptions_->set("wx.pluginPath", plugin);
