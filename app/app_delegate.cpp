@@ -45,9 +45,14 @@ channel::Outcome outcomeOf(const std::string& text) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard,
-                         GameOverlays& overlays, Screens& screens)
-    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard), overlays_(overlays), screens_(screens) {}
+AppDelegate::AppDelegate(AppSettings settings, const AppFolders& folders, const RuntimeParts& runtime,
+                         SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
+    : settings_(std::move(settings)),
+      runtime_(runtime),
+      keyboard_(keyboard),
+      overlays_(overlays),
+      screens_(screens),
+      folders_(folders) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -60,8 +65,8 @@ AppDelegate::~AppDelegate() {
   native_.reset();
 }
 
-void AppDelegate::projectOnceCode() {
-  auto defaults = SettingsSuite::standard();
+void AppDelegate::projectOnceCode(const AppFolders& folders) {
+  auto defaults = SettingsSuite::standard(folders);
   if (defaults->getBool(kProjectOnceKey).value_or(false)) return;
   defaults->setInt(DownloadMaxConcurrentCountKey, 1);
   defaults->setBool(DownloadAllowsCellularAccessKey, true);
@@ -83,7 +88,7 @@ void AppDelegate::applySettings() {
     std::string names;
     for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
     SHELL_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
-           bundleDir().c_str(), names.c_str());
+           folders_.bundle().c_str(), names.c_str());
   }
   if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
   if (!settings_.signKey.empty()) setOption(kShellSignKeyOption, settings_.signKey);
@@ -140,7 +145,7 @@ void AppDelegate::applySettings() {
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
-  projectOnceCode();
+  projectOnceCode(folders_);
   downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
   downloads_ = std::make_unique<DownloadManager>(*downloadStore_, downloadReachability_, DownloadManager::Options{});
   applySettings();

@@ -95,36 +95,37 @@ std::string executableDir() {
 }
 
 namespace {
-struct ProcessFolders {
+struct ProcessFolderState {
   std::mutex mutex;
   std::string root;
   std::string bundle;
 };
-ProcessFolders& processFolders() {
-  static ProcessFolders s;
+ProcessFolderState& folderState() {
+  static ProcessFolderState s;
   return s;
-}
-AppFolders current() {
-  std::lock_guard<std::mutex> lock(processFolders().mutex);
-  AppFolders env = processFolders().root.empty() ? AppFolders::fromEnvironment()
-                                                 : AppFolders::atRoot(processFolders().root);
-  return env.withBundle(processFolders().bundle);
 }
 }  // namespace
 
-std::string dataRootDir() { return current().root(); }
-void setDataRootOverride(const std::string& path) {
-  std::lock_guard<std::mutex> lock(processFolders().mutex);
-  processFolders().root = path.empty() ? std::string() : withoutTrailingSlashes(path);
+AppFolders processFolders() {
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  AppFolders env = folderState().root.empty() ? AppFolders::fromEnvironment()
+                                                 : AppFolders::atRoot(folderState().root);
+  return env.withBundle(folderState().bundle);
 }
-std::string documentsDir() { return current().documents(); }
-std::string libraryDir() { return current().library(); }
-std::string cachesDir() { return current().caches(); }
-std::string preferencesDir() { return current().preferences(); }
-std::string bundleDir() { return current().bundle(); }
+
+std::string dataRootDir() { return processFolders().root(); }
+void setDataRootOverride(const std::string& path) {
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  folderState().root = path.empty() ? std::string() : withoutTrailingSlashes(path);
+}
+std::string documentsDir() { return processFolders().documents(); }
+std::string libraryDir() { return processFolders().library(); }
+std::string cachesDir() { return processFolders().caches(); }
+std::string preferencesDir() { return processFolders().preferences(); }
+std::string bundleDir() { return processFolders().bundle(); }
 void setBundleDir(const std::string& path) {
-  std::lock_guard<std::mutex> lock(processFolders().mutex);
-  processFolders().bundle = path;
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  folderState().bundle = path;
 }
 std::string appName() { return kDefaultAppName; }
 

@@ -70,5 +70,6 @@ std::string preferencesDir();
 std::string bundleDir();
 void setBundleDir(const std::string& path);
 std::string appName();
+AppFolders processFolders();
 
 }  // namespace vorel

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
 #include "publisher/core/quick_login_request.h"
@@ -30,11 +31,15 @@ namespace vorel::publisher {
 using ScreenCapture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
 
 struct PublisherParts {
-  // The host is the program's (it outlives the parts).
-  explicit PublisherParts(Screens& screens) : screens(screens) {}
+  // The host is the program's (it outlives the parts); the stores and
+  // caches live in `folders`.
+  PublisherParts(Screens& screens, const AppFolders& appFolders)
+      : folders(appFolders), session(appFolders), screens(screens), pictures(appFolders) {}
   PublisherParts(const PublisherParts&) = delete;
   PublisherParts& operator=(const PublisherParts&) = delete;
 
+  // The application's folders, for the parts of the SDK that keep files.
+  const AppFolders folders;
   ApiSenders senders;
   SessionStore session;
   Screens& screens;

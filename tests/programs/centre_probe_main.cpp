@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment()};
   publisher::PaymentProviderBridge payments(parts.session);
   publisher::installCoinTopUp(payments, parts);
   publisher::SessionStore& session = parts.session;

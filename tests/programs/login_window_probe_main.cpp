@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   Screens screens;
   // What the window's requests go through and the session store, as the
   // application makes them.
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment()};
   publisher::SessionStore& session = parts.session;
   session.setAppID("11");
   session.setGameID("7");

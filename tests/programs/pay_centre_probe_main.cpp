@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  publisher::PublisherParts parts{screens};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment()};
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });

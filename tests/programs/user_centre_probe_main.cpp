@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   setOption(kApiHostOption, api);
   // What the pages' requests go through and the session store, as the
   // application makes them.
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::fromEnvironment()};
   SessionStore& session = parts.session;
   session.setUserName("player1");
   session.setAppID("11");

@@ -20,6 +20,7 @@
 #include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
@@ -37,8 +38,9 @@ class UserCentrePagesTest : public ::testing::Test {
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
+  vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   // The box page's address and whether the floating button stays hidden.
   SessionStore& session = parts.session;
   std::shared_ptr<RecordingScreenPresenter> recording;
@@ -150,7 +152,7 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   auto list = std::make_shared<ActivityList>(parts);
   auto root = list->takeView();
   int reloads = 0;

@@ -22,18 +22,10 @@ TEST(LoginSignature, DigestsAndLoginSigns) {
 
 class WebPageArgumentsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(data_.path());
-    setBundleDir(bundle_.path());
-  }
-  void TearDown() override {
-    removeOption(kWebSignKeyOption);
-    setBundleDir("");
-    setDataRootOverride("");
-  }
+  void TearDown() override { removeOption(kWebSignKeyOption); }
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
-  SessionStore session_;
+  SessionStore session_{AppFolders::atRoot(data_.path(), bundle_.path())};
 };
 
 TEST_F(WebPageArgumentsTest, Signed) {

@@ -46,7 +46,6 @@ class LoginWindowTest : public ::testing::Test {
   virtual std::vector<std::string> standInArguments() const { return {}; }
 
   void SetUp() override {
-    setDataRootOverride(home.path());
     recording = std::make_shared<RecordingScreenPresenter>();
     screens.setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
@@ -68,7 +67,6 @@ class LoginWindowTest : public ::testing::Test {
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
     standIns.reset();
-    setDataRootOverride("");
   }
 
   std::shared_ptr<LoginWindow> open() {
@@ -123,7 +121,7 @@ class LoginWindowTest : public ::testing::Test {
   vorel::test::TempDir home;
   // What the window's requests go through; outlives the window.
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;

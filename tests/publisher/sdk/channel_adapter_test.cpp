@@ -29,7 +29,6 @@ using channel::ChannelSdk;
 class ChannelAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
@@ -43,7 +42,6 @@ class ChannelAdapterTest : public ::testing::Test {
     screens.reset();
     adapter().setChannelSdk(nullptr);
     setBundleDir("");
-    setDataRootOverride("");
   }
   ChannelAdapter& adapter() { return channelAdapter; }
 
@@ -53,7 +51,7 @@ class ChannelAdapterTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path(), home.file("bundle"))};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
@@ -217,7 +215,8 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  vorel::test::TempDir home;
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");

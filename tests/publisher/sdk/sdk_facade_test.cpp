@@ -28,20 +28,18 @@ using ReturnKind = SdkFacade::ReturnKind;
 class SdkFacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     parts.session.setGameID("7");
     sdk.setScreenOpener(opener);
   }
   void TearDown() override {
     screens.reset();
-    setDataRootOverride("");
   }
   vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   SdkFacade sdk{floatingButton, parts};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
@@ -97,7 +95,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   EXPECT_EQ(parts.session.userName(), "player@one");
   EXPECT_EQ(parts.session.password(), "s3cret");
   // Stored for the next start as well.
-  SessionStore restarted;
+  SessionStore restarted{parts.folders};
   EXPECT_EQ(restarted.userName(), "player@one");
   EXPECT_EQ(restarted.password(), "s3cret");
   NotificationBus::defaultCenter().removeObserver(token);

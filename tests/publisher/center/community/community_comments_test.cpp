@@ -240,8 +240,9 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
 }
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
+  vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
-  PublisherParts parts{screens};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path())};
   struct Case {
     const char* json;
     bool ribbon;
