@@ -51,9 +51,14 @@ RuntimeParts withOptions(RuntimeParts parts) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard,
-                         GameOverlays& overlays, Screens& screens)
-    : settings_(std::move(settings)), runtime_(withOptions(runtime)), keyboard_(keyboard), overlays_(overlays), screens_(screens) {}
+AppDelegate::AppDelegate(AppSettings settings, const AppFolders& folders, const RuntimeParts& runtime,
+                         SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
+    : settings_(std::move(settings)),
+      runtime_(withOptions(runtime)),
+      keyboard_(keyboard),
+      overlays_(overlays),
+      screens_(screens),
+      folders_(folders) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -66,8 +71,8 @@ AppDelegate::~AppDelegate() {
   native_.reset();
 }
 
-void AppDelegate::projectOnceCode() {
-  auto defaults = SettingsSuite::standard();
+void AppDelegate::projectOnceCode(const AppFolders& folders) {
+  auto defaults = SettingsSuite::standard(folders);
   if (defaults->getBool(kProjectOnceKey).value_or(false)) return;
   defaults->setInt(DownloadMaxConcurrentCountKey, 1);
   defaults->setBool(DownloadAllowsCellularAccessKey, true);
@@ -89,7 +94,7 @@ void AppDelegate::applySettings() {
     std::string names;
     for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
     SHELL_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
-           bundleDir().c_str(), names.c_str());
+           folders_.bundle().c_str(), names.c_str());
   }
   if (!settings_.backendUrl.empty()) runtime_.options->set(kShellBackendUrlOption, settings_.backendUrl);
   if (!settings_.signKey.empty()) runtime_.options->set(kShellSignKeyOption, settings_.signKey);
@@ -146,7 +151,7 @@ void AppDelegate::applySettings() {
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
-  projectOnceCode();
+  projectOnceCode(folders_);
   downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
   DownloadManager::Options downloadOptions;
   downloadOptions.settings = runtime_.options.get();

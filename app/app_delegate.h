@@ -55,15 +55,15 @@ class AppDelegate {
   // assembled); the game's edit boxes bring up the keyboard; the install
   // progress and the floating button are drawn on the overlays over the
   // game, which the runtime draws; the alerts and the SDK's screens show on
-  // the screens given (all outlive it).
-  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard, GameOverlays& overlays,
-              Screens& screens);
+  // the screens given (all outlive it); what it keeps lives in `folders`.
+  AppDelegate(AppSettings settings, const AppFolders& folders, const RuntimeParts& runtime, SoftKeyboard& keyboard,
+              GameOverlays& overlays, Screens& screens);
   ~AppDelegate();  // destroys the runtime when the application did not end first
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
 
   // The first-run settings of the download manager, written once.
-  static void projectOnceCode();
+  static void projectOnceCode(const AppFolders& folders);
   // What the publisher configuration of the bundle (PV.plist, the channel
   // folder), as the session store reads it, leaves out of the app id, game
   // id and channel id, by name; every publisher request carries them. Empty
@@ -151,11 +151,12 @@ class AppDelegate {
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;
+  const AppFolders folders_;
   // The senders every publisher API request goes through and the session
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its
   // callbacks never run.
-  publisher::PublisherParts publisherParts_{screens_, *runtime_.options};
+  publisher::PublisherParts publisherParts_{screens_, folders_, *runtime_.options};
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<LaunchController> controller_;
   // The floating button over the game: the SDK facade, the screens and the

@@ -46,32 +46,35 @@ int main(int argc, char** argv) {
   vorel::GameOverlays overlays;
   vorel::Screens screens;
   vorel::ScreensOverGame screensOverGame(screens, overlays);
+  // Where the application keeps its files, as the environment says; the
+  // bundle folder may change with the settings below.
+  vorel::AppFolders folders = vorel::AppFolders::fromEnvironment();
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and
   // the command line again so that it wins.
   if (!vorel::parseAppArguments(argc, argv, &settings, &error)) {
-    fprintf(stderr, "vorel-app: %s\n%s", error.c_str(), vorel::appUsage().c_str());
+    fprintf(stderr, "vorel-app: %s\n%s", error.c_str(), vorel::appUsage(folders).c_str());
     return 2;
   }
   if (settings.help) {
-    fputs(vorel::appUsage().c_str(), stdout);
+    fputs(vorel::appUsage(folders).c_str(), stdout);
     return 0;
   }
   vorel::AppSettings fromFile;
-  if (!vorel::applyAppSettingsFile(&fromFile, vorel::appSettingsPath(), &error) ||
+  if (!vorel::applyAppSettingsFile(&fromFile, vorel::appSettingsPath(folders), &error) ||
       !vorel::parseAppArguments(argc, argv, &fromFile, &error)) {
     fprintf(stderr, "vorel-app: %s\n", error.c_str());
     return 2;
   }
   settings = fromFile;
   if (settings.logLevel >= 0) vorel::setLogLevel(settings.logLevel);
-  if (!vorel::useBundleFolder(kProgram, settings.bundle) || !vorel::makeFramesFolder(kProgram, settings.framesDir)) {
+  if (!vorel::useBundleFolder(kProgram, settings.bundle, &folders) || !vorel::makeFramesFolder(kProgram, settings.framesDir)) {
     return 2;
   }
   // One application per data root: a later launch hands its URL to the
   // one running and ends.
-  const std::string handoffPath = vorel::UrlHandoff::socketPath();
+  const std::string handoffPath = vorel::UrlHandoff::socketPath(folders);
   if (vorel::UrlHandoff::someoneListens(handoffPath)) {
     if (settings.openUrl.empty()) {
       fprintf(stderr, "vorel-app: the application is already running for this data folder\n");
@@ -82,9 +85,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!vorel::makeDirectories(vorel::dataRootDir())) {
+  if (!vorel::makeDirectories(folders.root())) {
     fprintf(stderr, "vorel-app: cannot create the data folder %s (set VOREL_HOME to another)\n",
-            vorel::dataRootDir().c_str());
+            folders.root().c_str());
     return 1;
   }
   vorel::UrlHandoff handoff;
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
   frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
-    vorel::AppDelegate app(settings, runtime, keyboard, overlays, screens);
+    vorel::AppDelegate app(settings, folders, runtime, keyboard, overlays, screens);
     vorel::GLViewOptions viewOptions;
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;

@@ -286,7 +286,7 @@ bool parseAppArguments(int argc, const char* const* argv, AppSettings* settings,
   return true;
 }
 
-std::string appUsage() {
+std::string appUsage(const AppFolders& folders) {
   std::string text =
       "usage: vorel-app [flags] [URL]\n"
       "Installs the game shipped in the bundle (game.zip) and its updates, then plays it.\n"
@@ -306,14 +306,14 @@ std::string appUsage() {
     for (const auto& [left, help] : rows) text += left + std::string(column - left.size() + 1, ' ') + help + "\n";
   };
   lines(flags);
-  text += "\nsettings (file " + appSettingsPath() + ", or --set KEY=VALUE):\n";
+  text += "\nsettings (file " + appSettingsPath(folders) + ", or --set KEY=VALUE):\n";
   lines(settings);
   text += "\nenvironment:\n";
-  lines({{"  VOREL_HOME", "the data folder (game, settings, saved state); default $XDG_DATA_HOME/" + appName() +
-                              " or ~/.local/share/" + appName()}});
+  lines({{"  VOREL_HOME", "the data folder (game, settings, saved state); default $XDG_DATA_HOME/" + folders.appName() +
+                              " or ~/.local/share/" + folders.appName()}});
   return text;
 }
 
-std::string appSettingsPath() { return dataRootDir() + "/vorel-app.json"; }
+std::string appSettingsPath(const AppFolders& folders) { return folders.root() + "/vorel-app.json"; }
 
 }  // namespace vorel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel {
 
 struct AppSettings {
@@ -76,9 +78,9 @@ bool applyAppSetting(AppSettings* settings, const std::string& key, const std::s
 bool applyAppSettingsFile(AppSettings* settings, const std::string& path, std::string* error);
 // The command line applied (argv[0] is the program).
 bool parseAppArguments(int argc, const char* const* argv, AppSettings* settings, std::string* error);
-std::string appUsage();
+std::string appUsage(const AppFolders& folders);
 
 // The settings file's place: "<data root>/vorel-app.json".
-std::string appSettingsPath();
+std::string appSettingsPath(const AppFolders& folders);
 
 }  // namespace vorel

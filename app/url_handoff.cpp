@@ -58,7 +58,7 @@ UrlHandoff::~UrlHandoff() {
   }
 }
 
-std::string UrlHandoff::socketPath() { return dataRootDir() + "/vorel-app.sock"; }
+std::string UrlHandoff::socketPath(const AppFolders& folders) { return folders.root() + "/vorel-app.sock"; }
 
 bool UrlHandoff::someoneListens(const std::string& path) {
   int fd = connectTo(path);

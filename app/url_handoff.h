@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel {
 
 class UrlHandoff {
@@ -26,7 +28,7 @@ class UrlHandoff {
   UrlHandoff& operator=(const UrlHandoff&) = delete;
 
   // "<data root>/vorel-app.sock"
-  static std::string socketPath();
+  static std::string socketPath(const AppFolders& folders);
 
   // Listens at the path; a socket left by an instance that is gone is
   // replaced. False when another instance listens there, or with a log

@@ -49,7 +49,7 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options)
     : store_(store), reachability_(reachability), options_(std::move(options)) {
-  auto defaults = SettingsSuite::standard();
+  auto defaults = SettingsSuite::standard(processFolders());
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
   if (options_.sessionFolder.empty()) {

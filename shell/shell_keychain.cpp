@@ -11,13 +11,13 @@
 namespace vorel {
 
 bool ShellKeychain::save(const std::string& key, const std::string& data) {
-  secureStoreDelete(key, key);
-  return secureStoreSet(key, key, data);
+  secureStoreDelete(processFolders(), key, key);
+  return secureStoreSet(processFolders(), key, key, data);
 }
 
-std::optional<std::string> ShellKeychain::load(const std::string& key) { return secureStoreGet(key, key); }
+std::optional<std::string> ShellKeychain::load(const std::string& key) { return secureStoreGet(processFolders(), key, key); }
 
-void ShellKeychain::remove(const std::string& key) { secureStoreDelete(key, key); }
+void ShellKeychain::remove(const std::string& key) { secureStoreDelete(processFolders(), key, key); }
 
 std::string ShellKeychain::makeUuidString() {
   unsigned char bytes[16];

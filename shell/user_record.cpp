@@ -91,7 +91,7 @@ std::optional<std::string> UserRecord::post1(const std::string& url, const std::
 
 UserRecord UserRecord::load() {
   UserRecord record;
-  auto defaults = SettingsSuite::standard();
+  auto defaults = SettingsSuite::standard(processFolders());
   std::optional<PrefValue::Dict> stored = defaults->getDict(kDefaultsKey);
   if (!stored && defaults->contains(kDefaultsKey)) {
     SHELL_LOG("userinfo is not a record; starting with an empty one");
@@ -99,7 +99,7 @@ UserRecord UserRecord::load() {
   for (const Field& field : fields()) {
     std::string key = std::string("_") + field.name;
     if (field.secret) {
-      record.*field.member = secureStoreGet(kSecretService, key);
+      record.*field.member = secureStoreGet(processFolders(), kSecretService, key);
       continue;
     }
     if (!stored) continue;
@@ -117,15 +117,15 @@ bool UserRecord::save() const {
     const std::optional<std::string>& value = this->*field.member;
     if (field.secret) {
       if (value) {
-        ok &= secureStoreSet(kSecretService, key, *value);
-      } else if (secureStoreGet(kSecretService, key)) {
-        ok &= secureStoreDelete(kSecretService, key);
+        ok &= secureStoreSet(processFolders(), kSecretService, key, *value);
+      } else if (secureStoreGet(processFolders(), kSecretService, key)) {
+        ok &= secureStoreDelete(processFolders(), kSecretService, key);
       }
       continue;
     }
     if (value) dict[key] = PrefValue(*value);
   }
-  ok &= SettingsSuite::standard()->setDict(kDefaultsKey, dict);
+  ok &= SettingsSuite::standard(processFolders())->setDict(kDefaultsKey, dict);
   return ok;
 }
 

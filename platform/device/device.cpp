@@ -305,21 +305,21 @@ bool isTablet() {
   return state().injected.tablet.value_or(false);
 }
 
-std::string vendorIdentifier() {
+std::string vendorIdentifier(const AppFolders& folders) {
   std::lock_guard<std::mutex> lock(state().mutex);
   if (state().injected.vendorIdentifier) return *state().injected.vendorIdentifier;
   if (!state().vendorIdCache.empty()) return state().vendorIdCache;
   // One identifier per application and machine, kept across launches.
-  const std::string service = appName() + ".device";
+  const std::string service = folders.appName() + ".device";
   const std::string account = "identifierForVendor";
-  std::optional<std::string> stored = secureStoreGet(service, account);
+  std::optional<std::string> stored = secureStoreGet(folders, service, account);
   if (stored && looksLikeUuid(*stored)) {
     state().vendorIdCache = *stored;
     return *stored;
   }
   std::string made = newUuid();
   if (made.empty()) return made;
-  if (!secureStoreSet(service, account, made)) {
+  if (!secureStoreSet(folders, service, account, made)) {
     logMessage(LOG_WARNING, "device identifier could not be stored; it will differ at the next launch");
   }
   state().vendorIdCache = made;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel::device {
 
 enum class BatteryState { Unknown, Unplugged, Charging, Full };
@@ -83,8 +85,8 @@ std::string systemVersion();  // kPlatformSystemVersion
 bool isTablet();              // false: the runtime presents itself as a phone
 
 // A UUID string, the same for every launch of this application on this
-// machine (kept in the secure store).
-std::string vendorIdentifier();
+// machine (kept in the secure store of `folders`).
+std::string vendorIdentifier(const AppFolders& folders);
 
 // Injected readings replace the machine's.
 struct Readings {

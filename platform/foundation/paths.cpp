@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/file_ops.h"
@@ -12,18 +13,6 @@
 
 namespace vorel {
 namespace {
-
-struct PathState {
-  std::mutex mutex;
-  std::string appName = "vorel";
-  std::string dataRootOverride;
-  std::string bundleOverride;
-};
-
-PathState& state() {
-  static PathState s;
-  return s;
-}
 
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -44,52 +33,56 @@ std::string homeDir() {
   return "/tmp";
 }
 
-std::string folderUnderRoot(const char* relative) {
-  std::string path = dataRootDir() + "/" + relative;
+// The name becomes one folder level; keep it one.
+std::string oneLevelName(const std::string& name) {
+  return name.empty() ? std::string(kDefaultAppName) : fileops::safeFileName(name);
+}
+
+std::string defaultBundle() {
+  std::string dir = executableDir();
+  return dir == "/" ? "/bundle" : dir + "/bundle";
+}
+
+}  // namespace
+
+std::string dataRootFromEnvironment(const std::string& app) {
+  const char* home = getenv("VOREL_HOME");
+  if (home && home[0] != '\0') return withoutTrailingSlashes(home);
+  // A relative $XDG_DATA_HOME is invalid and ignored, as the base-directory
+  // rules say.
+  const char* xdg = getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return withoutTrailingSlashes(xdg) + "/" + oneLevelName(app);
+  return withoutTrailingSlashes(homeDir()) + "/.local/share/" + oneLevelName(app);
+}
+
+AppFolders::AppFolders(std::string app, std::string root, std::string bundle)
+    : appName_(std::move(app)), root_(std::move(root)), bundle_(std::move(bundle)) {}
+
+AppFolders AppFolders::fromEnvironment(const std::string& app) {
+  return AppFolders(oneLevelName(app), dataRootFromEnvironment(app), defaultBundle());
+}
+
+AppFolders AppFolders::atRoot(const std::string& root, const std::string& bundle) {
+  return AppFolders(kDefaultAppName, withoutTrailingSlashes(root),
+                    bundle.empty() ? defaultBundle() : withoutTrailingSlashes(bundle));
+}
+
+AppFolders AppFolders::withBundle(const std::string& bundle) const {
+  return AppFolders(appName_, root_, bundle.empty() ? defaultBundle() : withoutTrailingSlashes(bundle));
+}
+
+std::string AppFolders::folderUnderRoot(const char* relative) const {
+  std::string path = root_ + "/" + relative;
   if (!fileops::ensureDirectory(path, 0755)) {
     logMessage(LOG_ERROR, "data folder %s cannot be created", path.c_str());
   }
   return path;
 }
 
-}  // namespace
-
-void setAppName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  // The name becomes one folder level; keep it one.
-  state().appName = name.empty() ? "vorel" : fileops::safeFileName(name);
-}
-
-std::string appName() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().appName;
-}
-
-std::string dataRootDir() {
-  std::string app;
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (!state().dataRootOverride.empty()) return state().dataRootOverride;
-    app = state().appName;
-  }
-  const char* home = getenv("VOREL_HOME");
-  if (home && home[0] != '\0') return withoutTrailingSlashes(home);
-  // A relative $XDG_DATA_HOME is invalid and ignored, as the base-directory
-  // rules say.
-  const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return withoutTrailingSlashes(xdg) + "/" + app;
-  return withoutTrailingSlashes(homeDir()) + "/.local/share/" + app;
-}
-
-void setDataRootOverride(const std::string& path) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().dataRootOverride = path.empty() ? std::string() : withoutTrailingSlashes(path);
-}
-
-std::string documentsDir() { return folderUnderRoot("Documents"); }
-std::string libraryDir() { return folderUnderRoot("Library"); }
-std::string cachesDir() { return folderUnderRoot("Library/Caches"); }
-std::string preferencesDir() { return folderUnderRoot("Library/Preferences"); }
+std::string AppFolders::documents() const { return folderUnderRoot("Documents"); }
+std::string AppFolders::library() const { return folderUnderRoot("Library"); }
+std::string AppFolders::caches() const { return folderUnderRoot("Library/Caches"); }
+std::string AppFolders::preferences() const { return folderUnderRoot("Library/Preferences"); }
 
 std::string executableDir() {
   std::vector<char> buffer(4096);
@@ -101,18 +94,39 @@ std::string executableDir() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-std::string bundleDir() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (!state().bundleOverride.empty()) return state().bundleOverride;
-  }
-  std::string dir = executableDir();
-  return dir == "/" ? "/bundle" : dir + "/bundle";
+namespace {
+struct ProcessFolderState {
+  std::mutex mutex;
+  std::string root;
+  std::string bundle;
+};
+ProcessFolderState& folderState() {
+  static ProcessFolderState s;
+  return s;
+}
+}  // namespace
+
+AppFolders processFolders() {
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  AppFolders env = folderState().root.empty() ? AppFolders::fromEnvironment()
+                                                 : AppFolders::atRoot(folderState().root);
+  return env.withBundle(folderState().bundle);
 }
 
-void setBundleDir(const std::string& path) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().bundleOverride = path.empty() ? std::string() : withoutTrailingSlashes(path);
+std::string dataRootDir() { return processFolders().root(); }
+void setDataRootOverride(const std::string& path) {
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  folderState().root = path.empty() ? std::string() : withoutTrailingSlashes(path);
 }
+std::string documentsDir() { return processFolders().documents(); }
+std::string libraryDir() { return processFolders().library(); }
+std::string cachesDir() { return processFolders().caches(); }
+std::string preferencesDir() { return processFolders().preferences(); }
+std::string bundleDir() { return processFolders().bundle(); }
+void setBundleDir(const std::string& path) {
+  std::lock_guard<std::mutex> lock(folderState().mutex);
+  folderState().bundle = path;
+}
+std::string appName() { return kDefaultAppName; }
 
 }  // namespace vorel

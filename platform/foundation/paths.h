@@ -9,35 +9,67 @@
 // Each folder getter creates its folder (and the root) on demand, mode 0755.
 //
 // The bundle folder holds the read-only resources shipped with the program:
-// a folder named "bundle" next to the executable, unless a call (the
-// player's flag, or a test) sets another one.
+// a folder named "bundle" next to the executable unless the maker names
+// another one (the player's flag, or a test).
 //
-// Paths are returned without a trailing '/'. Every function may be called
-// from any thread.
+// Each program's main makes one AppFolders and hands it down to what keeps
+// files; tests make one on their temporary folder. Paths are returned
+// without a trailing '/'. A made object never changes, so any thread may
+// read it.
 
 #include <string>
 
 namespace vorel {
 
-// The <app> part of the default data root ("vorel" unless set).
-void setAppName(const std::string& name);
-std::string appName();
+// The <app> part of the default data root.
+inline constexpr const char* kDefaultAppName = "vorel";
 
-// The data root. A non-empty override wins over the environment; an empty
-// one goes back to the environment (tests point it at a temporary folder).
+class AppFolders {
+ public:
+  // The root the environment names (see above) for the application called
+  // `app`, and the bundle next to the executable.
+  static AppFolders fromEnvironment(const std::string& app = kDefaultAppName);
+  // The given root, and the bundle next to the executable unless one is
+  // given.
+  static AppFolders atRoot(const std::string& root, const std::string& bundle = "");
+
+  // The same root with another bundle folder (empty: the default one).
+  AppFolders withBundle(const std::string& bundle) const;
+
+  const std::string& appName() const { return appName_; }
+  const std::string& root() const { return root_; }
+  std::string documents() const;
+  std::string library() const;
+  std::string caches() const;
+  std::string preferences() const;
+  // Not created (it is shipped, not made).
+  const std::string& bundle() const { return bundle_; }
+
+ private:
+  AppFolders(std::string app, std::string root, std::string bundle);
+  std::string folderUnderRoot(const char* relative) const;
+
+  std::string appName_;
+  std::string root_;
+  std::string bundle_;
+};
+
+// The data root the environment names for the application called `app`.
+std::string dataRootFromEnvironment(const std::string& app);
+
+// The folder holding the running executable.
+std::string executableDir();
+
+// Process-wide folders of the callers not yet handed an AppFolders; going.
 std::string dataRootDir();
 void setDataRootOverride(const std::string& path);
-
 std::string documentsDir();
 std::string libraryDir();
 std::string cachesDir();
 std::string preferencesDir();
-
-// The bundle folder; not created (it is shipped, not made).
 std::string bundleDir();
-void setBundleDir(const std::string& path);  // empty: back to the default
-
-// The folder holding the running executable.
-std::string executableDir();
+void setBundleDir(const std::string& path);
+std::string appName();
+AppFolders processFolders();
 
 }  // namespace vorel

@@ -51,7 +51,7 @@ std::mutex& storeMutex() {
   return m;
 }
 
-std::string keychainDir() { return dataRootDir() + "/Keychain"; }
+std::string keychainDir(const AppFolders& folders) { return folders.root() + "/Keychain"; }
 
 using Items = std::map<std::string, std::string>;
 
@@ -84,8 +84,8 @@ LoadResult loadItems(const std::string& path) {
   return result;
 }
 
-bool storeItems(const std::string& path, const Items& items, bool wasCorrupt) {
-  if (!fileops::ensureDirectory(keychainDir(), 0700)) return false;
+bool storeItems(const AppFolders& folders, const std::string& path, const Items& items, bool wasCorrupt) {
+  if (!fileops::ensureDirectory(keychainDir(folders), 0700)) return false;
   if (wasCorrupt) {
     // Keep the damaged file aside rather than losing what it held.
     std::string aside = path + ".damaged";
@@ -126,11 +126,11 @@ bool validKey(const std::string& service, const std::string& account) {
 
 }  // namespace
 
-std::string secureStoreFileFor(const std::string& service) {
-  return keychainDir() + "/" + fileops::safeFileName(service) + ".json";
+std::string secureStoreFileFor(const AppFolders& folders, const std::string& service) {
+  return keychainDir(folders) + "/" + fileops::safeFileName(service) + ".json";
 }
 
-std::optional<std::string> secureStoreGet(const std::string& service, const std::string& account) {
+std::optional<std::string> secureStoreGet(const AppFolders& folders, const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return std::nullopt;
   SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
@@ -143,7 +143,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
     }
     if (failed) return std::nullopt;
   }
-  std::string path = secureStoreFileFor(service);
+  std::string path = secureStoreFileFor(folders, service);
   tightenMode(path);
   LoadResult loaded = loadItems(path);
   auto it = loaded.items.find(account);
@@ -153,7 +153,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
   if (keeper && keeper->store(service, account, encodeData(it->second))) {
     std::string data = it->second;
     loaded.items.erase(it);
-    if (!storeItems(path, loaded.items, loaded.corrupt)) {
+    if (!storeItems(folders, path, loaded.items, loaded.corrupt)) {
       logMessage(LOG_WARNING, "secure store: %s still holds an item now in the keeper", path.c_str());
     }
     return data;
@@ -161,7 +161,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
   return it->second;
 }
 
-bool secureStoreSet(const std::string& service, const std::string& account, std::string_view data) {
+bool secureStoreSet(const AppFolders& folders, const std::string& service, const std::string& account, std::string_view data) {
   if (!validKey(service, account)) return false;
   if (data.size() > kMaxItemSize) {
     logMessage(LOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
@@ -169,31 +169,31 @@ bool secureStoreSet(const std::string& service, const std::string& account, std:
   }
   SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
-  std::string path = secureStoreFileFor(service);
+  std::string path = secureStoreFileFor(folders, service);
   LoadResult loaded = loadItems(path);
   if (keeper && keeper->store(service, account, encodeData(data))) {
     // An older copy in the file is dropped, so it never reads back.
-    if (loaded.items.erase(account) != 0) return storeItems(path, loaded.items, loaded.corrupt);
+    if (loaded.items.erase(account) != 0) return storeItems(folders, path, loaded.items, loaded.corrupt);
     return true;
   }
   if (keeper) logMessage(LOG_WARNING, "secure store: the keeper refused an item of %s; kept in %s",
                          service.c_str(), path.c_str());
   loaded.items[account] = std::string(data);
-  return storeItems(path, loaded.items, loaded.corrupt);
+  return storeItems(folders, path, loaded.items, loaded.corrupt);
 }
 
-bool secureStoreDelete(const std::string& service, const std::string& account) {
+bool secureStoreDelete(const AppFolders& folders, const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return false;
   SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   bool removed = keeper && keeper->remove(service, account);
-  std::string path = secureStoreFileFor(service);
+  std::string path = secureStoreFileFor(folders, service);
   LoadResult loaded = loadItems(path);
   if (loaded.items.erase(account) == 0) return removed;
-  return storeItems(path, loaded.items, loaded.corrupt);
+  return storeItems(folders, path, loaded.items, loaded.corrupt);
 }
 
-std::vector<std::string> secureStoreAccounts(const std::string& service) {
+std::vector<std::string> secureStoreAccounts(const AppFolders& folders, const std::string& service) {
   std::vector<std::string> accounts;
   if (service.empty()) return accounts;
   SecretKeeper* keeper = sessionSecretKeeper();
@@ -202,7 +202,7 @@ std::vector<std::string> secureStoreAccounts(const std::string& service) {
   if (keeper) {
     for (std::string& account : keeper->accounts(service)) all.insert(std::move(account));
   }
-  LoadResult loaded = loadItems(secureStoreFileFor(service));
+  LoadResult loaded = loadItems(secureStoreFileFor(folders, service));
   for (const auto& entry : loaded.items) all.insert(entry.first);
   accounts.assign(all.begin(), all.end());
   return accounts;

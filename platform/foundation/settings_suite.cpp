@@ -305,14 +305,16 @@ int64_t SettingsSuite::storedBytes() const {
   return fileSize(path_) + fileSize(journalPath_);
 }
 
-std::shared_ptr<SettingsSuite> SettingsSuite::standard() { return suite(appName()); }
-
-std::string SettingsSuite::suitePath(const std::string& name) {
-  return preferencesDir() + "/" + fileops::safeFileName(name) + ".json";
+std::shared_ptr<SettingsSuite> SettingsSuite::standard(const AppFolders& folders) {
+  return suite(folders, folders.appName());
 }
 
-std::shared_ptr<SettingsSuite> SettingsSuite::suite(const std::string& name) {
-  std::string path = suitePath(name);
+std::string SettingsSuite::suitePath(const AppFolders& folders, const std::string& name) {
+  return folders.preferences() + "/" + fileops::safeFileName(name) + ".json";
+}
+
+std::shared_ptr<SettingsSuite> SettingsSuite::suite(const AppFolders& folders, const std::string& name) {
+  std::string path = suitePath(folders, name);
   std::lock_guard<std::mutex> lock(registryMutex());
   auto& slot = registry()[path];
   if (std::shared_ptr<SettingsSuite> existing = slot.lock()) return existing;

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel {
 
 class PrefValue {
@@ -88,14 +90,15 @@ class PrefValue {
 
 class SettingsSuite {
  public:
-  // The application's own suite (named after the application).
-  static std::shared_ptr<SettingsSuite> standard();
+  // The application's own suite (named after the application), in the
+  // preferences folder of `folders`.
+  static std::shared_ptr<SettingsSuite> standard(const AppFolders& folders);
   // A named suite. Any name is allowed; characters that cannot stand in a
   // file name are escaped in the file's name.
-  static std::shared_ptr<SettingsSuite> suite(const std::string& name);
+  static std::shared_ptr<SettingsSuite> suite(const AppFolders& folders, const std::string& name);
   // The file a suite of that name keeps its values in (the journal is the
   // same with ".journal" after it), whether or not it exists.
-  static std::string suitePath(const std::string& name);
+  static std::string suitePath(const AppFolders& folders, const std::string& name);
 
   const std::string& suiteName() const { return suiteName_; }
   const std::string& filePath() const { return path_; }

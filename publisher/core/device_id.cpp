@@ -25,11 +25,11 @@ std::string newUuid() {
   return out;
 }
 
-std::string get() {
-  std::optional<std::string> stored = KeychainValues::load(kKeychainKey);
+std::string get(const AppFolders& folders) {
+  std::optional<std::string> stored = KeychainValues::load(folders, kKeychainKey);
   if (stored && !stored->empty()) return *stored;
   std::string made = newUuid();
-  KeychainValues::save(kKeychainKey, made);
+  KeychainValues::save(folders, kKeychainKey, made);
   return made;
 }
 

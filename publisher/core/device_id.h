@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel::publisher::deviceid {
 
 inline constexpr const char* kKeychainKey = "com.rididevav.app.game";
 
-// The stored identifier; made and stored on first use.
-std::string get();
+// The identifier stored in the secure store of `folders`; made and stored
+// on first use.
+std::string get(const AppFolders& folders);
 
 // A new random UUID text, upper-case 8-4-4-4-12.
 std::string newUuid();

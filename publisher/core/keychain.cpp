@@ -28,16 +28,16 @@ std::string archive(const std::string& value) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void save(const std::string& key, const std::string& value) {
+void save(const AppFolders& folders, const std::string& key, const std::string& value) {
   KeychainQuery query = getKeychainQuery(key);
-  secureStoreDelete(query.service, query.account);
-  if (!secureStoreSet(query.service, query.account, archive(value)))
+  secureStoreDelete(folders, query.service, query.account);
+  if (!secureStoreSet(folders, query.service, query.account, archive(value)))
     logMessage(LOG_WARNING, "keychain: could not store the item of %s", key.c_str());
 }
 
-std::optional<std::string> load(const std::string& key) {
+std::optional<std::string> load(const AppFolders& folders, const std::string& key) {
   KeychainQuery query = getKeychainQuery(key);
-  std::optional<std::string> data = secureStoreGet(query.service, query.account);
+  std::optional<std::string> data = secureStoreGet(folders, query.service, query.account);
   if (!data) return std::nullopt;
   rapidjson::Document doc;
   const char* why = nullptr;
@@ -57,9 +57,9 @@ std::optional<std::string> load(const std::string& key) {
   return std::nullopt;
 }
 
-void deleteKeyData(const std::string& key) {
+void deleteKeyData(const AppFolders& folders, const std::string& key) {
   KeychainQuery query = getKeychainQuery(key);
-  secureStoreDelete(query.service, query.account);
+  secureStoreDelete(folders, query.service, query.account);
 }
 
 }  // namespace vorel::publisher::KeychainValues

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel::publisher::KeychainValues {
 
 struct KeychainQuery {
@@ -16,12 +18,13 @@ struct KeychainQuery {
 
 // The item's address for a key.
 KeychainQuery getKeychainQuery(const std::string& key);
+// The items live in the secure store of `folders`.
 // Replaces any item of the key; failures are not reported (logged).
-void save(const std::string& key, const std::string& value);
+void save(const AppFolders& folders, const std::string& key, const std::string& value);
 // The value, or nothing: no item, or data that is not an archive of ours
 // (logged "Unarchive of <key> failed: <why>").
-std::optional<std::string> load(const std::string& key);
-void deleteKeyData(const std::string& key);
+std::optional<std::string> load(const AppFolders& folders, const std::string& key);
+void deleteKeyData(const AppFolders& folders, const std::string& key);
 
 // The archive form of a value (exposed for tests of damaged items).
 std::string archive(const std::string& value);

@@ -242,9 +242,9 @@ void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue
        nullptr);
 }
 
-std::vector<std::pair<std::string, std::string>> savedAccounts() {
+std::vector<std::pair<std::string, std::string>> savedAccounts(const AppFolders& folders) {
   std::vector<std::pair<std::string, std::string>> accounts;
-  std::optional<std::string> stored = secureStoreGet(SessionStore::kSecretService, kAccountsKey);
+  std::optional<std::string> stored = secureStoreGet(folders, SessionStore::kSecretService, kAccountsKey);
   if (!stored) return accounts;
   rapidjson::Document doc;
   if (!parseJson(*stored, &doc) || !doc.IsArray()) {
@@ -258,8 +258,8 @@ std::vector<std::pair<std::string, std::string>> savedAccounts() {
   return accounts;
 }
 
-void saveAccount(const LoginResult& result) {
-  std::vector<std::pair<std::string, std::string>> accounts = savedAccounts();
+void saveAccount(const AppFolders& folders, const LoginResult& result) {
+  std::vector<std::pair<std::string, std::string>> accounts = savedAccounts(folders);
   std::string name = result.userName.str();
   for (auto it = accounts.begin(); it != accounts.end(); ++it) {
     if (it->first == name) {
@@ -278,7 +278,7 @@ void saveAccount(const LoginResult& result) {
     writer.EndArray();
   }
   writer.EndArray();
-  if (!secureStoreSet(SessionStore::kSecretService, kAccountsKey, std::string_view(buffer.GetString(), buffer.GetSize())))
+  if (!secureStoreSet(folders, SessionStore::kSecretService, kAccountsKey, std::string_view(buffer.GetString(), buffer.GetSize())))
     logMessage(LOG_ERROR, "could not store the saved accounts");
 }
 

@@ -53,8 +53,8 @@ void reportRole(PublisherParts& parts, const std::map<std::string, std::string>&
 void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue& message)> callback);
 
 // Saved accounts: [name, password] pairs, the last used at the end, each
-// name once. Kept in the secure store (they hold passwords).
-void saveAccount(const LoginResult& result);
-std::vector<std::pair<std::string, std::string>> savedAccounts();
+// name once. Kept in the secure store of `folders` (they hold passwords).
+void saveAccount(const AppFolders& folders, const LoginResult& result);
+std::vector<std::pair<std::string, std::string>> savedAccounts(const AppFolders& folders);
 
 }  // namespace vorel::publisher::LoginApi

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
 #include "publisher/core/quick_login_request.h"
@@ -33,13 +34,21 @@ using ScreenCapture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
 
 struct PublisherParts {
   // The host and the settings are the program's (they outlive the parts);
-  // without settings, each is its default.
-  explicit PublisherParts(Screens& screens, const RuntimeOptions& settings = noOptions())
-      : settings(settings), senders(settings), screens(screens) {}
+  // without settings, each is its default. The stores and caches live in
+  // `folders`.
+  PublisherParts(Screens& screens, const AppFolders& appFolders, const RuntimeOptions& settings = noOptions())
+      : settings(settings),
+        folders(appFolders),
+        senders(settings),
+        session(appFolders),
+        screens(screens),
+        pictures(appFolders) {}
   PublisherParts(const PublisherParts&) = delete;
   PublisherParts& operator=(const PublisherParts&) = delete;
 
   const RuntimeOptions& settings;
+  // The application's folders, for the parts of the SDK that keep files.
+  const AppFolders folders;
   ApiSenders senders;
   SessionStore session;
   Screens& screens;

@@ -17,8 +17,6 @@ namespace vorel::publisher {
 
 namespace {
 
-std::shared_ptr<SettingsSuite> defaults() { return SettingsSuite::standard(); }
-
 std::string plistValueText(const PlistValue* value) {
   if (!value) return {};
   switch (value->type) {
@@ -42,6 +40,8 @@ std::string plistValueText(const PlistValue* value) {
 }  // namespace
 
 // ---- persisted values
+
+std::shared_ptr<SettingsSuite> SessionStore::defaults() const { return SettingsSuite::standard(folders_); }
 
 uint64_t SessionStore::loginStyle() const {
   std::optional<int64_t> v = defaults()->getInt("PV_LoginStyle");
@@ -71,12 +71,12 @@ bool SessionStore::isNotAutoLogin() const { return defaults()->getBool("PV_isNot
 void SessionStore::setIsNotAutoLogin(bool value) { defaults()->setBool("PV_isNotAutoLogin", value); }
 
 std::string SessionStore::secret(const char* key) const {
-  std::optional<std::string> stored = secureStoreGet(kSecretService, key);
+  std::optional<std::string> stored = secureStoreGet(folders_, kSecretService, key);
   if (stored) return *stored;
   // A value an older build kept in the plain settings file moves over.
   std::optional<std::string> plain = defaults()->getString(key);
   if (!plain) return {};
-  if (secureStoreSet(kSecretService, key, *plain)) {
+  if (secureStoreSet(folders_, kSecretService, key, *plain)) {
     defaults()->remove(key);
   } else {
     logMessage(LOG_WARNING, "could not move %s into the secure store", key);
@@ -85,7 +85,7 @@ std::string SessionStore::secret(const char* key) const {
 }
 
 void SessionStore::setSecret(const char* key, const std::string& value) {
-  if (!secureStoreSet(kSecretService, key, value)) logMessage(LOG_ERROR, "could not store %s in the secure store", key);
+  if (!secureStoreSet(folders_, kSecretService, key, value)) logMessage(LOG_ERROR, "could not store %s in the secure store", key);
   if (defaults()->contains(key)) defaults()->remove(key);
 }
 
@@ -98,8 +98,8 @@ void SessionStore::setLoginToken(const std::string& value) { setSecret("PV_login
 
 // ---- bundle values
 
-std::optional<PlistValue> SessionStore::readPublisherConfig() {
-  std::string path = bundleDir() + "/PV.plist";
+std::optional<PlistValue> SessionStore::readPublisherConfig() const {
+  std::string path = folders_.bundle() + "/PV.plist";
   if (!fileExists(path)) return std::nullopt;
   ByteBuffer bytes = readWholeFile(path);
   std::optional<PlistValue> plist =
@@ -137,11 +137,11 @@ VOREL_BUNDLE_FIELD(gameID, setGameID, gameID_, plistText("MELBIX_GAMEID"))
 VOREL_BUNDLE_FIELD(appKey, setAppKey, appKey_, plistText("MELBIX_APPKEY"))
 VOREL_BUNDLE_FIELD(deviceType, setDeviceType, deviceType_, std::string("3"))
 VOREL_BUNDLE_FIELD(version, setVersion, version_, device::systemVersion())
-VOREL_BUNDLE_FIELD(deviceIdentifier, setDeviceIdentifier, deviceIdentifier_, deviceid::get())
+VOREL_BUNDLE_FIELD(deviceIdentifier, setDeviceIdentifier, deviceIdentifier_, deviceid::get(folders_))
 
-static std::string channelFromBundle(const std::function<std::string()>& plistAgent) {
+static std::string channelFromBundle(const std::string& bundle, const std::function<std::string()>& plistAgent) {
   namespace fs = std::filesystem;
-  std::string folder = bundleDir() + "/PVAppInfo/Channel";
+  std::string folder = bundle + "/PVAppInfo/Channel";
   std::error_code ec;
   std::vector<std::string> entries;
   if (fs::is_directory(folder, ec)) {
@@ -158,7 +158,7 @@ static std::string channelFromBundle(const std::function<std::string()>& plistAg
   return entry.empty() ? plistAgent() : entry;
 }
 
-VOREL_BUNDLE_FIELD(channelId, setChannelId, channelId_, channelFromBundle([this] { return plistText("MELBIX_AGENT"); }))
+VOREL_BUNDLE_FIELD(channelId, setChannelId, channelId_, channelFromBundle(folders_.bundle(), [this] { return plistText("MELBIX_AGENT"); }))
 
 #undef VOREL_BUNDLE_FIELD
 

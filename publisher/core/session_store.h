@@ -11,12 +11,14 @@
 // "PV.plist" and the channel folder of the bundle and is kept in memory,
 // read when first asked for by each store.
 //
-// The application makes one, in its PublisherParts (publisher_parts.h),
+// Its settings, secrets and bundle are those of the folders it is made
+// with. The application makes one, in its PublisherParts (publisher_parts.h),
 // where it assembles the SDK, and hands it down; tests make their own. The
 // fields are meant for the main thread (the stores themselves are
 // thread-safe).
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,7 +30,7 @@ namespace vorel::publisher {
 
 class SessionStore {
  public:
-  SessionStore() = default;
+  explicit SessionStore(const AppFolders& folders) : folders_(folders) {}
   SessionStore(const SessionStore&) = delete;
   SessionStore& operator=(const SessionStore&) = delete;
 
@@ -83,13 +85,15 @@ class SessionStore {
   std::string subAccountNickname;
 
   // The dictionary of PV.plist, read from the file on every call.
-  static std::optional<PlistValue> readPublisherConfig();
+  std::optional<PlistValue> readPublisherConfig() const;
 
  private:
+  std::shared_ptr<SettingsSuite> defaults() const;
   std::string plistText(const char* key);
   std::string secret(const char* key) const;
   void setSecret(const char* key, const std::string& value);
 
+  const AppFolders folders_;
   mutable std::mutex mutex_;
   std::optional<std::string> appID_, gameID_, appKey_, channelId_, deviceType_, version_, deviceIdentifier_;
 };

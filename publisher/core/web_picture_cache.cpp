@@ -5,15 +5,11 @@
 
 namespace vorel::publisher {
 
-WebPictureCache::WebPictureCache() = default;
+WebPictureCache::WebPictureCache(const AppFolders& folders) : folders_(folders) {}
 WebPictureCache::~WebPictureCache() = default;
 
 UiImageCache& WebPictureCache::images() {
-  std::string wanted = cachesDir() + "/publisher-images";
-  if (!images_ || folder_ != wanted) {
-    images_ = std::make_unique<UiImageCache>(wanted);
-    folder_ = wanted;
-  }
+  if (!images_) images_ = std::make_unique<UiImageCache>(folders_.caches() + "/publisher-images");
   return *images_;
 }
 

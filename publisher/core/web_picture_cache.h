@@ -1,12 +1,13 @@
 #pragma once
 // The disk cache of the pictures the SDK's screens load from addresses in
 // replies (setGameIcon, publisher/ui/screen_pictures.h). It lives in the
-// caches folder of the data root in use: a process that changes its data
-// root, as tests do, gets a cache there. Made on first use. Main thread
-// only.
+// caches folder of the folders it is made with. Made on first use. Main
+// thread only.
 
 #include <memory>
 #include <string>
+
+#include "platform/foundation/paths.h"
 
 namespace vorel {
 class UiImageCache;
@@ -16,17 +17,17 @@ namespace vorel::publisher {
 
 class WebPictureCache {
  public:
-  WebPictureCache();
+  explicit WebPictureCache(const AppFolders& folders);
   ~WebPictureCache();
   WebPictureCache(const WebPictureCache&) = delete;
   WebPictureCache& operator=(const WebPictureCache&) = delete;
 
-  // The cache of the caches folder now in use.
+  // The cache in the caches folder.
   UiImageCache& images();
 
  private:
+  const AppFolders folders_;
   std::unique_ptr<UiImageCache> images_;
-  std::string folder_;
 };
 
 }  // namespace vorel::publisher

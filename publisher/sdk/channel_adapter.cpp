@@ -31,7 +31,7 @@ channel::ChannelState& ChannelAdapter::holder() const { return channelSdk_ ? cha
 
 std::map<std::string, std::string> ChannelAdapter::findConfigDict() const {
   std::map<std::string, std::string> config;
-  std::string path = bundleDir() + "/" + kConfigFileName;
+  std::string path = sdk_.folders().bundle() + "/" + kConfigFileName;
   if (!fileExists(path)) return config;
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

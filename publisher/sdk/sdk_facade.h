@@ -44,6 +44,8 @@ class SdkFacade {
   SdkFacade& operator=(const SdkFacade&) = delete;
 
   SdkStartUp& startUp() { return startUp_; }
+  // The application's folders (the bundle holds the channel's settings).
+  const AppFolders& folders() const { return parts_.folders; }
 
   // What opens the login window and the pay centre. Null: none (the
   // default; requests then fail with "501").

@@ -17,7 +17,7 @@ bool SdkStartUp::updateRequired() const { return textcheck::isURL(*updateUrl_); 
 void SdkStartUp::start() {
   // The SDK's own requests go through URL sessions without a shared cache
   // of their own; the folder is made so the cache has its place.
-  makeDirectories(cachesDir() + "/" + kDiskPath);
+  makeDirectories(parts_.folders.caches() + "/" + kDiskPath);
   std::weak_ptr<std::string> alive = updateUrl_;
   PayApi::fetchStartUpInfo(
       parts_,

@@ -89,7 +89,7 @@ int getStatusBarOrientation() {
   }
 }
 
-std::string getVendorIdentifier() { return device::vendorIdentifier(); }
+std::string getVendorIdentifier() { return device::vendorIdentifier(processFolders()); }
 
 void addVendorIdentifier(rapidjson::Value& object, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) {
   if (!object.IsObject()) return;

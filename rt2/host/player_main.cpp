@@ -87,7 +87,8 @@ bool packFolder(const std::string& folder, const vorel::GameFileRules& rules, Ga
 // The mode comes from --mode, else from the entry: a folder or package
 // with a game.js and no index.html is a mini-game, another package a local
 // package, a folder or URL a web game.
-bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules& rules, GameEntry* game) {
+bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules& rules, const vorel::AppFolders& folders,
+                 GameEntry* game) {
   vorel::PlayerEntry resolved;
   std::string error;
   if (!vorel::resolvePlayerEntry(args.entry, &resolved, &error)) {
@@ -108,7 +109,7 @@ bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules&
   // folder, a page fetched over the network by its origin.
   const std::string local = folder ? resolved.folder : package ? resolved.url : resolved.preload;
   const std::string name = vorel::gameDataFolderName(vorel::gameDataIdentity(local, resolved.url));
-  if (!name.empty()) game->dataFolder = vorel::dataRootDir() + "/games/" + name;
+  if (!name.empty()) game->dataFolder = folders.root() + "/games/" + name;
   game->mode = args.mode >= 0 ? args.mode : miniGame ? 1 : package ? 2 : 0;
   if (game->mode != 0 && !folder && !package) {
     fprintf(stderr, "vorel-player: --mode %d runs a game folder or package, not %s\n", game->mode,
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
   vorel::GameOverlays overlays;
   vorel::Screens screens;
   vorel::ScreensOverGame screensOverGame(screens, overlays);
+  // Where the player keeps its files: the environment's data root, then
+  // the game's own folder below it (chosen with the entry below).
+  vorel::AppFolders folders = vorel::AppFolders::fromEnvironment();
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {
@@ -149,13 +153,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.logLevel >= 0) vorel::setLogLevel(args.logLevel);
-  if (!vorel::useBundleFolder(kProgram, args.bundle) || !vorel::makeFramesFolder(kProgram, args.framesDir)) return 2;
+  if (!vorel::useBundleFolder(kProgram, args.bundle, &folders) || !vorel::makeFramesFolder(kProgram, args.framesDir)) return 2;
   vorel::ConsoleEcho console(args.console);
 
   GameEntry game;
   // A folder is packed under the rules the runtime reads packages by.
-  if (!chooseEntry(args, runtime.files->rules(), &game)) return 2;
-  if (!game.dataFolder.empty()) vorel::setDataRootOverride(game.dataFolder);
+  if (!chooseEntry(args, runtime.files->rules(), folders, &game)) return 2;
+  if (!game.dataFolder.empty()) {
+    folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
+    vorel::setDataRootOverride(folders.root());
+  }
 
   vorel::installTerminationSignals();
   // The sound device opens on a thread of its own while the GL driver

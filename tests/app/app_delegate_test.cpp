@@ -22,18 +22,17 @@ namespace {
 
 TEST(AppDelegateRules, FirstRunSettingsAreWrittenOnce) {
   test::TempDir home;
-  setDataRootOverride(home.path());
-  auto defaults = SettingsSuite::standard();
-  AppDelegate::projectOnceCode();
+  const AppFolders folders = AppFolders::atRoot(home.path());
+  auto defaults = SettingsSuite::standard(folders);
+  AppDelegate::projectOnceCode(folders);
   EXPECT_EQ(defaults->getInt(DownloadMaxConcurrentCountKey), 1);
   EXPECT_EQ(defaults->getBool(DownloadAllowsCellularAccessKey), true);
   EXPECT_EQ(defaults->getBool("DVProjectOnceKey"), true);
   defaults->setInt(DownloadMaxConcurrentCountKey, 3);
   defaults->setBool(DownloadAllowsCellularAccessKey, false);
-  AppDelegate::projectOnceCode();
+  AppDelegate::projectOnceCode(folders);
   EXPECT_EQ(defaults->getInt(DownloadMaxConcurrentCountKey), 3);
   EXPECT_EQ(defaults->getBool(DownloadAllowsCellularAccessKey), false);
-  setDataRootOverride("");
 }
 
 TEST(AppDelegateRules, WindowOrientations) {
@@ -48,7 +47,9 @@ TEST(AppDelegateRules, WindowOrientations) {
   SoftKeyboard keyboard;
   GameOverlays overlays;
   Screens screens;
-  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard, overlays, screens};
+  test::TempDir home;
+  AppDelegate app{AppSettings(), AppFolders::atRoot(home.path()), test::assembledRuntime(), keyboard, overlays,
+                  screens};
   for (const Case& c : cases) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;
@@ -73,17 +74,13 @@ TEST(AppDelegateRules, MissingPublisherIdsAreNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plist ? c.plist : "no PV.plist");
     test::TempDir home, bundle;
-    setDataRootOverride(home.path());
-    setBundleDir(bundle.path());
     if (c.plist) {
       test::writeFile(bundle.file("PV.plist"), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                                            "<plist version=\"1.0\"><dict>") +
                                                    c.plist + "</dict></plist>");
     }
-    publisher::SessionStore session;
+    publisher::SessionStore session(AppFolders::atRoot(home.path(), bundle.path()));
     EXPECT_EQ(AppDelegate::missingPublisherConfiguration(session), c.missing);
-    setBundleDir("");
-    setDataRootOverride("");
   }
 }
 

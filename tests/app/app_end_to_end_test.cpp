@@ -118,7 +118,8 @@ class AppRun : public ::testing::Test {
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
-    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard, overlays, screens);
+    app = std::make_unique<AppDelegate>(settings, AppFolders::atRoot(root.file("data"), root.file("bundle")),
+                                        test::assembledRuntime(), keyboard, overlays, screens);
     app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;

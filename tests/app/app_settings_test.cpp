@@ -179,7 +179,8 @@ TEST(AppSettingsCommandLine, TheViewSizeAsOneFlagOrTwo) {
 }
 
 TEST(AppSettingsCommandLine, TheUsageListsEveryFlagAndSetting) {
-  std::string usage = appUsage();
+  test::TempDir home;
+  std::string usage = appUsage(AppFolders::atRoot(home.path()));
   for (const char* word : {"--headless", "--frames", "--bundle", "--set", "gameHost", "productKey", "productCode",
                            "backendUrl", "publisherHost", "channel.loginCheck", "standIn.screens"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;

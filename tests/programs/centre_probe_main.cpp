@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   RuntimeOptions settings;
   settings.set(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::PublisherParts parts{screens, settings};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment(), settings};
   publisher::PaymentProviderBridge payments(parts.session);
   publisher::installCoinTopUp(payments, parts);
   publisher::SessionStore& session = parts.session;

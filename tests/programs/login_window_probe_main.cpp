@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   Screens screens;
   // What the window's requests go through and the session store, as the
   // application makes them.
-  publisher::PublisherParts parts{screens, settings};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment(), settings};
   publisher::SessionStore& session = parts.session;
   session.setAppID("11");
   session.setGameID("7");

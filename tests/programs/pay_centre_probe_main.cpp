@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  publisher::PublisherParts parts{screens, settings};
+  publisher::PublisherParts parts{screens, AppFolders::fromEnvironment(), settings};
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   settings.set(kApiHostOption, api);
   // What the pages' requests go through and the session store, as the
   // application makes them.
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::fromEnvironment(), settings};
   SessionStore& session = parts.session;
   session.setUserName("player1");
   session.setAppID("11");

@@ -226,7 +226,7 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
   // defaults file.
   user = UserRecord::load();
   EXPECT_EQ(user.username, "x y");
-  auto stored = SettingsSuite::standard()->getDict("userinfo");
+  auto stored = SettingsSuite::standard(processFolders())->getDict("userinfo");
   ASSERT_TRUE(stored);
   ASSERT_TRUE(stored->count("_username"));
   EXPECT_EQ(*stored->at("_username").string(), "x y");
@@ -387,7 +387,7 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   std::string first = ShellKeychain::getDeviceIDInKeychain();
   EXPECT_EQ(first.size(), 36u);
   EXPECT_EQ(ShellKeychain::getDeviceIDInKeychain(), first);
-  EXPECT_EQ(secureStoreGet("com.myapp.udid.test", "com.myapp.udid.test"), first);
+  EXPECT_EQ(secureStoreGet(processFolders(), "com.myapp.udid.test", "com.myapp.udid.test"), first);
   // An emptied item makes a new id.
   ShellKeychain::save(ShellKeychain::kDeviceIdKey, "");
   std::string second = ShellKeychain::getDeviceIDInKeychain();
@@ -399,7 +399,7 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   user.mobile = "13800000000";
   user.hotVersion = "3";
   ASSERT_TRUE(user.save());
-  std::string defaultsFile = test::readFile(SettingsSuite::standard()->filePath());
+  std::string defaultsFile = test::readFile(SettingsSuite::standard(processFolders())->filePath());
   EXPECT_EQ(defaultsFile.find("secret-token"), std::string::npos);
   EXPECT_EQ(defaultsFile.find("\"pw\""), std::string::npos);
   EXPECT_NE(defaultsFile.find("_hotVersion"), std::string::npos);
@@ -411,7 +411,7 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_FALSE(user.username.has_value());
 
   // A damaged record reads as empty, without a crash.
-  SettingsSuite::standard()->setString("userinfo", "garbage");
+  SettingsSuite::standard(processFolders())->setString("userinfo", "garbage");
   user = UserRecord::load();
   EXPECT_FALSE(user.hotVersion.has_value());
 }

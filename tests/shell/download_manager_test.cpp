@@ -65,7 +65,7 @@ class DownloadManagerTest : public ::testing::Test {
   // The spacing waits are shortened except where a test asks for the real
   // ones; what is decided does not depend on them.
   void makeManager(int64_t maxCount, bool cellular, bool realWaits = false) {
-    auto defaults = SettingsSuite::standard();
+    auto defaults = SettingsSuite::standard(processFolders());
     defaults->setInt(DownloadMaxConcurrentCountKey, maxCount);
     defaults->setBool(DownloadAllowsCellularAccessKey, cellular);
     DownloadManager::Options options;

@@ -76,7 +76,7 @@ class ResourceInstallerTest : public ::testing::Test {
     startServer(nullptr);
     // The local server speaks plain http.
     settings.set("shell.allowPlainHttp", "1");
-    auto defaults = SettingsSuite::standard();
+    auto defaults = SettingsSuite::standard(processFolders());
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
     store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));

@@ -17,14 +17,15 @@
 
 namespace vorel {
 
-bool useBundleFolder(const char* program, const std::string& folder) {
+bool useBundleFolder(const char* program, const std::string& folder, AppFolders* folders) {
   if (folder.empty()) return true;
   if (!directoryExists(folder)) {
     fprintf(stderr, "%s: bundle folder %s does not exist\n", program, folder.c_str());
     return false;
   }
   char* real = realpath(folder.c_str(), nullptr);
-  setBundleDir(real ? real : folder);
+  *folders = folders->withBundle(real ? real : folder);
+  setBundleDir(folders->bundle());
   free(real);
   return true;
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/foundation/paths.h"
+
 namespace vorel {
 
 class GLView;
@@ -15,9 +17,9 @@ class GamePlayer;
 class Screens;
 
 // An empty folder is fine (the default bundle beside the program); one
-// that does not exist is refused, one that does becomes the bundle by its
-// absolute path.
-bool useBundleFolder(const char* program, const std::string& folder);
+// that does not exist is refused, one that does becomes the bundle of
+// *folders by its absolute path.
+bool useBundleFolder(const char* program, const std::string& folder, AppFolders* folders);
 
 // The folder the frames are written into, made when missing (nothing to
 // do for an empty name).

@@ -71,13 +71,13 @@ TEST(NotificationBusThreads, RemovedObserverIsNotCalledByLaterPosts) {
 
 TEST(SettingsSuiteThreads, ConcurrentSetsAllReachTheFile) {
   test::TempDir tmp;
-  setDataRootOverride(tmp.path());
+  const AppFolders folders = AppFolders::atRoot(tmp.path());
   constexpr int kThreads = 4;
   constexpr int kKeys = 10;
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
-    writers.emplace_back([t] {
-      auto d = SettingsSuite::suite("shared");
+    writers.emplace_back([t, &folders] {
+      auto d = SettingsSuite::suite(folders, "shared");
       for (int k = 0; k < kKeys; ++k) d->setInt("t" + std::to_string(t) + "k" + std::to_string(k), t * 100 + k);
     });
   }
@@ -89,19 +89,17 @@ TEST(SettingsSuiteThreads, ConcurrentSetsAllReachTheFile) {
       EXPECT_EQ(reread.getInt("t" + std::to_string(t) + "k" + std::to_string(k)).value_or(-1), t * 100 + k);
     }
   }
-  setDataRootOverride("");
 }
 
 TEST(SecureStoreThreads, ConcurrentItemsOfOneServiceAreAllKept) {
   test::TempDir tmp;
-  setDataRootOverride(tmp.path());
+  const AppFolders folders = AppFolders::atRoot(tmp.path());
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
-    writers.emplace_back([t] {
-      for (int k = 0; k < 5; ++k) secureStoreSet("svc", "a" + std::to_string(t * 5 + k), std::to_string(k));
+    writers.emplace_back([t, &folders] {
+      for (int k = 0; k < 5; ++k) secureStoreSet(folders, "svc", "a" + std::to_string(t * 5 + k), std::to_string(k));
     });
   }
   for (auto& w : writers) w.join();
-  EXPECT_EQ(secureStoreAccounts("svc").size(), 20u);
-  setDataRootOverride("");
+  EXPECT_EQ(secureStoreAccounts(folders, "svc").size(), 20u);
 }

@@ -48,8 +48,6 @@ mode_t modeOf(const std::string& path) {
 }  // namespace
 
 TEST(DataRoot, ChosenFromTheEnvironment) {
-  setDataRootOverride("");
-  setAppName("testapp");
   struct Case {
     const char* name;
     const char* vorelHome;
@@ -67,30 +65,34 @@ TEST(DataRoot, ChosenFromTheEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EnvVar a("VOREL_HOME", c.vorelHome), b("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
-    EXPECT_EQ(dataRootDir(), c.expected);
+    EXPECT_EQ(AppFolders::fromEnvironment("testapp").root(), c.expected);
+    EXPECT_EQ(dataRootFromEnvironment("testapp"), c.expected);
   }
-  setAppName("");
-  EXPECT_EQ(appName(), "vorel");
+  EnvVar a("VOREL_HOME", nullptr), b("XDG_DATA_HOME", nullptr), h("HOME", "/home/u");
+  EXPECT_EQ(AppFolders::fromEnvironment().root(), "/home/u/.local/share/vorel");
+  EXPECT_EQ(AppFolders::fromEnvironment().appName(), "vorel");
+  EXPECT_EQ(AppFolders::fromEnvironment("").appName(), "vorel");
 }
 
 TEST(DataRoot, AppNameIsOneFolderLevel) {
-  setAppName("../evil/name");
-  EXPECT_EQ(appName().find('/'), std::string::npos);
-  EXPECT_NE(appName(), "..");
-  setAppName("");
+  EnvVar a("VOREL_HOME", nullptr), b("XDG_DATA_HOME", "/xdg"), h("HOME", "/home/u");
+  AppFolders folders = AppFolders::fromEnvironment("../evil/name");
+  EXPECT_EQ(folders.appName().find('/'), std::string::npos);
+  EXPECT_NE(folders.appName(), "..");
+  EXPECT_EQ(folders.root(), "/xdg/" + folders.appName());
 }
 
-TEST(DataRoot, OverrideWinsAndFoldersAreMadeOnDemand) {
+TEST(DataRoot, GivenRootAndFoldersAreMadeOnDemand) {
   TempDir tmp;
   std::string root = tmp.file("data");
-  setDataRootOverride(root + "/");
+  AppFolders folders = AppFolders::atRoot(root + "/");
   mode_t old = umask(0);
-  std::string docs = documentsDir();
-  std::string lib = libraryDir();
-  std::string caches = cachesDir();
-  std::string prefs = preferencesDir();
+  std::string docs = folders.documents();
+  std::string lib = folders.library();
+  std::string caches = folders.caches();
+  std::string prefs = folders.preferences();
   umask(old);
-  EXPECT_EQ(dataRootDir(), root);
+  EXPECT_EQ(folders.root(), root);
   EXPECT_EQ(docs, root + "/Documents");
   EXPECT_EQ(lib, root + "/Library");
   EXPECT_EQ(caches, root + "/Library/Caches");
@@ -102,27 +104,28 @@ TEST(DataRoot, OverrideWinsAndFoldersAreMadeOnDemand) {
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
   }
-  setDataRootOverride("");
 }
 
 TEST(DataRoot, UnwritableRootIsLoggedNotFatal) {
   TempDir tmp;
   fileops::writeFileAtomically(tmp.file("file"), "x", 0644);
-  setDataRootOverride(tmp.file("file"));  // a file where the root should be
-  EXPECT_EQ(documentsDir(), tmp.file("file") + "/Documents");
-  setDataRootOverride("");
+  // A file where the root should be.
+  EXPECT_EQ(AppFolders::atRoot(tmp.file("file")).documents(), tmp.file("file") + "/Documents");
 }
 
-TEST(Bundle, NextToTheExecutableUnlessSet) {
-  setBundleDir("");
-  EXPECT_EQ(bundleDir(), executableDir() + "/bundle");
+TEST(Bundle, NextToTheExecutableUnlessGiven) {
+  TempDir tmp;
+  AppFolders folders = AppFolders::atRoot(tmp.path());
+  EXPECT_EQ(folders.bundle(), executableDir() + "/bundle");
+  EXPECT_EQ(AppFolders::fromEnvironment().bundle(), executableDir() + "/bundle");
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = '\0';
   EXPECT_EQ(std::string(exe).rfind(executableDir() + "/", 0), 0u);
-  setBundleDir("/opt/game/bundle/");
-  EXPECT_EQ(bundleDir(), "/opt/game/bundle");
-  setBundleDir("");
-  EXPECT_EQ(bundleDir(), executableDir() + "/bundle");
+  AppFolders given = folders.withBundle("/opt/game/bundle/");
+  EXPECT_EQ(given.bundle(), "/opt/game/bundle");
+  EXPECT_EQ(given.root(), folders.root());
+  EXPECT_EQ(AppFolders::atRoot(tmp.path(), "/opt/b/").bundle(), "/opt/b");
+  EXPECT_EQ(given.withBundle("").bundle(), executableDir() + "/bundle");
 }

@@ -47,16 +47,11 @@ class MemoryKeeper : public SecretKeeper {
 
 class SecretKeeperTest : public testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(tmp.path());
-    setSecretKeeperForTesting(nullptr);
-  }
-  void TearDown() override {
-    resetSecretKeeperForTesting();
-    setDataRootOverride("");
-  }
-  std::string fileText(const std::string& service) { return test::readFile(secureStoreFileFor(service)); }
+  void SetUp() override { setSecretKeeperForTesting(nullptr); }
+  void TearDown() override { resetSecretKeeperForTesting(); }
+  std::string fileText(const std::string& service) { return test::readFile(secureStoreFileFor(folders, service)); }
   test::TempDir tmp;
+  AppFolders folders = AppFolders::atRoot(tmp.path());
   MemoryKeeper keeper;
 };
 
@@ -64,41 +59,41 @@ class SecretKeeperTest : public testing::Test {
 // move into the keeper when read; the file no longer holds them.
 TEST_F(SecretKeeperTest, ItemsFromTheFileMoveIntoTheKeeperWhenRead) {
   const std::string binary("\x00\x01\xFF pass", 9);
-  ASSERT_TRUE(secureStoreSet("svc", "password", binary));
-  ASSERT_TRUE(secureStoreSet("svc", "uuid", "1234"));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "password", binary));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "uuid", "1234"));
   ASSERT_NE(fileText("svc").find("password"), std::string::npos);
 
   setSecretKeeperForTesting(&keeper);
-  EXPECT_EQ(secureStoreGet("svc", "password"), binary);
+  EXPECT_EQ(secureStoreGet(folders, "svc", "password"), binary);
   EXPECT_EQ(keeper.items.count({"svc", "password"}), 1u);
   EXPECT_EQ(fileText("svc").find("password"), std::string::npos);
   EXPECT_NE(fileText("svc").find("uuid"), std::string::npos);  // not read yet
-  EXPECT_EQ(secureStoreAccounts("svc"), (std::vector<std::string>{"password", "uuid"}));
+  EXPECT_EQ(secureStoreAccounts(folders, "svc"), (std::vector<std::string>{"password", "uuid"}));
   // From the keeper from now on, even with the file gone.
-  unlink(secureStoreFileFor("svc").c_str());
-  EXPECT_EQ(secureStoreGet("svc", "password"), binary);
+  unlink(secureStoreFileFor(folders, "svc").c_str());
+  EXPECT_EQ(secureStoreGet(folders, "svc", "password"), binary);
 }
 
 // With a keeper, new items go to it and never to a file; an older copy in
 // the file is dropped; a keeper that refuses leaves the file as before.
 TEST_F(SecretKeeperTest, NewItemsGoToTheKeeperAndFallBackToTheFile) {
-  ASSERT_TRUE(secureStoreSet("svc", "token", "old"));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "token", "old"));
   setSecretKeeperForTesting(&keeper);
-  ASSERT_TRUE(secureStoreSet("svc", "token", "new"));
-  ASSERT_TRUE(secureStoreSet("svc", "other", "secret text"));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "token", "new"));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "other", "secret text"));
   EXPECT_EQ(fileText("svc").find("token"), std::string::npos);
   EXPECT_EQ(fileText("svc").find("other"), std::string::npos);
-  EXPECT_EQ(secureStoreGet("svc", "token"), "new");
+  EXPECT_EQ(secureStoreGet(folders, "svc", "token"), "new");
 
   keeper.refuse = true;
-  ASSERT_TRUE(secureStoreSet("svc", "kept", "in the file"));
+  ASSERT_TRUE(secureStoreSet(folders, "svc", "kept", "in the file"));
   EXPECT_NE(fileText("svc").find("kept"), std::string::npos);
-  EXPECT_EQ(secureStoreGet("svc", "kept"), "in the file");
+  EXPECT_EQ(secureStoreGet(folders, "svc", "kept"), "in the file");
 
-  EXPECT_TRUE(secureStoreDelete("svc", "token"));
-  EXPECT_FALSE(secureStoreGet("svc", "token"));
-  EXPECT_FALSE(secureStoreDelete("svc", "token"));
-  EXPECT_EQ(secureStoreAccounts("svc"), (std::vector<std::string>{"kept", "other"}));
+  EXPECT_TRUE(secureStoreDelete(folders, "svc", "token"));
+  EXPECT_FALSE(secureStoreGet(folders, "svc", "token"));
+  EXPECT_FALSE(secureStoreDelete(folders, "svc", "token"));
+  EXPECT_EQ(secureStoreAccounts(folders, "svc"), (std::vector<std::string>{"kept", "other"}));
 }
 
 // The real Secret Service: a keyring daemon on a private session bus.

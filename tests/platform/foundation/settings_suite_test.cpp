@@ -23,10 +23,9 @@ namespace {
 
 class SettingsSuiteTest : public testing::Test {
  protected:
-  void SetUp() override { setDataRootOverride(tmp.path()); }
-  void TearDown() override { setDataRootOverride(""); }
   std::string prefsFile(const std::string& name) { return tmp.path() + "/Library/Preferences/" + name; }
   test::TempDir tmp;
+  const AppFolders folders = AppFolders::atRoot(tmp.path());
 };
 
 rapidjson::Document parseFile(const std::string& path) {
@@ -40,7 +39,7 @@ TEST_F(SettingsSuiteTest, ValuesOfEveryKindSurviveAReload) {
   PrefValue::Dict inner{{"deep", PrefValue(std::vector<std::string>{"x"})}};
   PrefValue::Dict dict{{"s", "v"}, {"n", 7}, {"b", false}, {"inner", inner}};
   {
-    auto d = SettingsSuite::suite("game");
+    auto d = SettingsSuite::suite(folders, "game");
     EXPECT_TRUE(d->setString("name", "玩家 \"one\"\n"));
     EXPECT_TRUE(d->setInt("big", std::numeric_limits<int64_t>::max()));
     EXPECT_TRUE(d->setInt("neg", -5));
@@ -67,20 +66,20 @@ TEST_F(SettingsSuiteTest, ValuesOfEveryKindSurviveAReload) {
 }
 
 TEST_F(SettingsSuiteTest, OneFilePerSuiteWithOwnerOnlyMode) {
-  SettingsSuite::suite("a")->setInt("k", 1);
-  SettingsSuite::suite("b")->setInt("k", 2);
+  SettingsSuite::suite(folders, "a")->setInt("k", 1);
+  SettingsSuite::suite(folders, "b")->setInt("k", 2);
   EXPECT_EQ(parseFile(prefsFile("a.json"))["k"].GetInt(), 1);
   EXPECT_EQ(parseFile(prefsFile("b.json"))["k"].GetInt(), 2);
   struct stat st;
   ASSERT_EQ(stat(prefsFile("a.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Everyone asking for a suite shares one object.
-  EXPECT_EQ(SettingsSuite::suite("a").get(), SettingsSuite::suite("a").get());
-  EXPECT_EQ(SettingsSuite::standard()->suiteName(), appName());
+  EXPECT_EQ(SettingsSuite::suite(folders, "a").get(), SettingsSuite::suite(folders, "a").get());
+  EXPECT_EQ(SettingsSuite::standard(folders)->suiteName(), folders.appName());
 }
 
 TEST_F(SettingsSuiteTest, SuiteNamesCannotLeaveThePreferencesFolder) {
-  auto d = SettingsSuite::suite("../../escape");
+  auto d = SettingsSuite::suite(folders, "../../escape");
   d->setInt("k", 1);
   EXPECT_EQ(d->filePath().rfind(tmp.path() + "/Library/Preferences/", 0), 0u);
   EXPECT_EQ(d->filePath().find('/', (tmp.path() + "/Library/Preferences/").size()), std::string::npos);
@@ -89,7 +88,7 @@ TEST_F(SettingsSuiteTest, SuiteNamesCannotLeaveThePreferencesFolder) {
 }
 
 TEST_F(SettingsSuiteTest, TypedReadsConvertLikePreferencesDo) {
-  auto d = SettingsSuite::suite("conv");
+  auto d = SettingsSuite::suite(folders, "conv");
   d->setString("num", "12");
   d->setString("real", "1.5");
   d->setString("yes", "YES");
@@ -122,7 +121,7 @@ TEST_F(SettingsSuiteTest, TypedReadsConvertLikePreferencesDo) {
 }
 
 TEST_F(SettingsSuiteTest, RemoveAndRemoveAll) {
-  auto d = SettingsSuite::suite("rm");
+  auto d = SettingsSuite::suite(folders, "rm");
   d->setInt("a", 1);
   d->setInt("b", 2);
   EXPECT_TRUE(d->remove("a"));
@@ -137,7 +136,7 @@ TEST_F(SettingsSuiteTest, RemoveAndRemoveAll) {
 TEST_F(SettingsSuiteTest, DamagedFileIsReadAsEmptyAndKeptUntilTheNextSet) {
   const std::string damaged = "{\"score\": 10, \"name\": \"tru";
   test::writeFile(prefsFile("broken.json"), damaged);
-  auto d = SettingsSuite::suite("broken");
+  auto d = SettingsSuite::suite(folders, "broken");
   EXPECT_TRUE(d->loadedDamagedFile());
   EXPECT_TRUE(d->keys().empty());
   EXPECT_FALSE(d->getInt("score").has_value());
@@ -155,19 +154,17 @@ TEST_F(SettingsSuiteTest, NonObjectAndBinaryFilesAreDamaged) {
   for (const std::string& content : {std::string("[1,2]"), std::string("\x00\xFF\xFE", 3), std::string(""),
                                      std::string("\"text\"")}) {
     test::TempDir other;
-    setDataRootOverride(other.path());
     test::writeFile(other.path() + "/Library/Preferences/x.json", content);
-    auto d = SettingsSuite::suite("x");
+    auto d = SettingsSuite::suite(AppFolders::atRoot(other.path()), "x");
     EXPECT_TRUE(d->loadedDamagedFile());
     EXPECT_TRUE(d->keys().empty());
     d.reset();
   }
-  setDataRootOverride(tmp.path());
 }
 
 TEST_F(SettingsSuiteTest, OtherJsonValuesAreKeptAsTheyWere) {
   test::writeFile(prefsFile("keep.json"), R"({"nothing": null, "mixed": [1, "a", {"b": true}], "n": 1})");
-  auto d = SettingsSuite::suite("keep");
+  auto d = SettingsSuite::suite(folders, "keep");
   EXPECT_FALSE(d->loadedDamagedFile());
   ASSERT_TRUE(d->get("mixed").has_value());
   EXPECT_EQ(d->get("mixed")->type(), PrefValue::Type::Other);
@@ -183,7 +180,7 @@ TEST_F(SettingsSuiteTest, OtherJsonValuesAreKeptAsTheyWere) {
 }
 
 TEST_F(SettingsSuiteTest, NonFiniteDoublesAreStoredAsNull) {
-  auto d = SettingsSuite::suite("nan");
+  auto d = SettingsSuite::suite(folders, "nan");
   EXPECT_TRUE(d->setDouble("x", std::nan("")));
   EXPECT_TRUE(d->setDouble("y", 1.0));
   rapidjson::Document doc = parseFile(prefsFile("nan.json"));

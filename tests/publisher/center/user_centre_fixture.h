@@ -29,7 +29,6 @@ namespace vorel::publisher::test {
 class UserCentreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     SessionStore& session = parts.session;
     session.setUserName("player1");
     session.setAppID("11");
@@ -44,7 +43,6 @@ class UserCentreFixture : public ::testing::Test {
     settings.remove(kApiHostOption);
     // Replies still in flight land before the next test starts.
     RunLoop::main().runFor(std::chrono::milliseconds(20));
-    setDataRootOverride("");
   }
 
   // Starts the stand-in API and points the SDK at it.
@@ -71,7 +69,7 @@ class UserCentreFixture : public ::testing::Test {
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
 };
 
 // Text measured in whole lines of 20 points: one line per line break, and

@@ -20,6 +20,7 @@
 #include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
@@ -37,10 +38,11 @@ class UserCentrePagesTest : public ::testing::Test {
     settings.remove(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
+  vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   // The box page's address and whether the floating button stays hidden.
   SessionStore& session = parts.session;
   std::shared_ptr<RecordingScreenPresenter> recording;
@@ -152,7 +154,7 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
     return reply;
   });
   settings.set(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   auto list = std::make_shared<ActivityList>(parts);
   auto root = list->takeView();
   int reloads = 0;

@@ -37,14 +37,12 @@ ReplyValue userCentreRowOf(const std::string& json) {
 // test's own.
 class UserCentreRows : public ::testing::Test {
  protected:
-  void SetUp() override { setDataRootOverride(home.path()); }
   void TearDown() override {
     // Loads still on their way end before the folder goes.
     RunLoop::main().runFor(std::chrono::milliseconds(20));
-    setDataRootOverride("");
   }
   vorel::test::TempDir home;
-  WebPictureCache pictures;
+  WebPictureCache pictures{AppFolders::atRoot(home.path())};
 };
 
 TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {

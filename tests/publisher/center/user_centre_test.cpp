@@ -48,7 +48,6 @@ class UserCentreTest : public ::testing::Test {
   void start(const std::vector<std::string>& switches) {
     standIns = std::make_unique<vorel::test::StandInsProcess>(switches);
     ASSERT_TRUE(standIns->running());
-    setDataRootOverride(home.path());
     SessionStore& session = parts.session;
     session.setUserName("alice");
     session.setGameID("7");
@@ -67,7 +66,6 @@ class UserCentreTest : public ::testing::Test {
     RunLoop::main().runFor(20ms);
     settings.remove(kApiHostOption);
     settings.remove(kTaskAppKeyOption);
-    setDataRootOverride("");
   }
 
   std::shared_ptr<UserCentre> openCentre() {
@@ -102,7 +100,7 @@ class UserCentreTest : public ::testing::Test {
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
   // What the centre's requests go through; outlives the centre.
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   int logouts = 0;
 };
 

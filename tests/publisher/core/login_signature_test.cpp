@@ -22,17 +22,9 @@ TEST(LoginSignature, DigestsAndLoginSigns) {
 
 class WebPageArgumentsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(data_.path());
-    setBundleDir(bundle_.path());
-  }
-  void TearDown() override {
-    setBundleDir("");
-    setDataRootOverride("");
-  }
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
-  SessionStore session_;
+  SessionStore session_{AppFolders::atRoot(data_.path(), bundle_.path())};
   // The settings the signing key is read from.
   RuntimeOptions settings;
 };

@@ -41,8 +41,6 @@ std::map<std::string, std::string> requestParams(const std::string& body) {
 class PublisherLoginApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(data_.path());
-    setBundleDir(bundle_.path());
     test::writeFile(bundle_.file("PV.plist"),
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>MELBIX_APPID</key><string>app1</string>"
                     "<key>MELBIX_GAMEID</key><string>g9</string><key>MELBIX_AGENT</key><string>ch3</string>"
@@ -52,8 +50,6 @@ class PublisherLoginApiTest : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     settings.remove(kApiHostOption);
-    setBundleDir("");
-    setDataRootOverride("");
   }
 
   // Serves one reply text per path; requests are recorded by the server.
@@ -89,7 +85,7 @@ class PublisherLoginApiTest : public ::testing::Test {
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts_{screens, settings};
+  PublisherParts parts_{screens, AppFolders::atRoot(data_.path(), bundle_.path()), settings};
   std::unique_ptr<HttpTestServer> server_;
 };
 
@@ -259,18 +255,18 @@ TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
 }
 
 TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFile) {
-  auto login = [](const char* name, const char* pw) {
+  auto login = [this](const char* name, const char* pw) {
     LoginResult r;
     r.userName = ReplyValue::text(name);
     r.password = ReplyValue::text(pw);
-    LoginApi::saveAccount(r);
+    LoginApi::saveAccount(parts_.folders, r);
   };
   login("a", "1");
   login("b", "2");
   login("a", "3");
   using Accounts = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(LoginApi::savedAccounts(), (Accounts{{"b", "2"}, {"a", "3"}}));
-  EXPECT_FALSE(SettingsSuite::standard()->contains("PV_accounts"));
+  EXPECT_EQ(LoginApi::savedAccounts(parts_.folders), (Accounts{{"b", "2"}, {"a", "3"}}));
+  EXPECT_FALSE(SettingsSuite::standard(parts_.folders)->contains("PV_accounts"));
 }
 
 }  // namespace

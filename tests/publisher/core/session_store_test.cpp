@@ -18,26 +18,19 @@ namespace {
 
 class SessionStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(data_.path());
-    setBundleDir(bundle_.path());
-  }
-  void TearDown() override {
-    setBundleDir("");
-    setDataRootOverride("");
-  }
   void writePlist(const std::string& body) {
     vorel::test::writeFile(bundle_.file("PV.plist"),
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
                         "</dict></plist>");
   }
   // A fresh process: a new store, which reads its bundle values again.
-  std::unique_ptr<SessionStore> restart() { return std::make_unique<SessionStore>(); }
-  std::string settingsFileText() { return vorel::test::readFile(SettingsSuite::standard()->filePath()); }
+  std::unique_ptr<SessionStore> restart() { return std::make_unique<SessionStore>(folders_); }
+  std::string settingsFileText() { return vorel::test::readFile(SettingsSuite::standard(folders_)->filePath()); }
 
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
-  SessionStore store_;  // the store of the test's process
+  const AppFolders folders_ = AppFolders::atRoot(data_.path(), bundle_.path());
+  SessionStore store_{folders_};  // the store of the test's process
 };
 
 TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
@@ -85,11 +78,11 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
 }
 
 TEST_F(SessionStoreTest, APlainPasswordLeftBySettingsMovesToTheSecureStore) {
-  SettingsSuite::standard()->setString("PV_pwd", "legacy-pw");
+  SettingsSuite::standard(folders_)->setString("PV_pwd", "legacy-pw");
   SessionStore* share = &store_;
   EXPECT_EQ(share->password(), "legacy-pw");
   EXPECT_EQ(settingsFileText().find("legacy-pw"), std::string::npos);
-  EXPECT_EQ(secureStoreGet(SessionStore::kSecretService, "PV_pwd"), "legacy-pw");
+  EXPECT_EQ(secureStoreGet(folders_, SessionStore::kSecretService, "PV_pwd"), "legacy-pw");
   EXPECT_EQ(restart()->password(), "legacy-pw");
 }
 
@@ -119,10 +112,10 @@ TEST_F(SessionStoreTest, ChannelFolderWinsWithoutSpacesAndLineFeeds) {
 }
 
 TEST_F(SessionStoreTest, MissingOrBrokenPropertyListGivesEmptyValues) {
-  EXPECT_FALSE(SessionStore::readPublisherConfig());
+  EXPECT_FALSE(store_.readPublisherConfig());
   EXPECT_EQ(store_.appID(), "");
   vorel::test::writeFile(bundle_.file("PV.plist"), "<plist><dict><key>broken");
-  EXPECT_FALSE(SessionStore::readPublisherConfig());
+  EXPECT_FALSE(store_.readPublisherConfig());
   EXPECT_EQ(restart()->gameID(), "");
 }
 
@@ -132,38 +125,38 @@ TEST_F(SessionStoreTest, DeviceIdentifierIsStableAcrossLaunches) {
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
       << id;
   EXPECT_EQ(restart()->deviceIdentifier(), id);
-  EXPECT_EQ(deviceid::get(), id);
-  EXPECT_EQ(KeychainValues::load(deviceid::kKeychainKey), id);
+  EXPECT_EQ(deviceid::get(folders_), id);
+  EXPECT_EQ(KeychainValues::load(folders_, deviceid::kKeychainKey), id);
 }
 
 TEST_F(SessionStoreTest, KeychainRefusesDataThatIsNoArchive) {
   std::vector<std::string> lines;
   int token = addLogObserver([&](int32_t, std::string_view text) { lines.emplace_back(text); });
-  KeychainValues::save("k1", "v1");
-  EXPECT_EQ(KeychainValues::load("k1"), "v1");
-  KeychainValues::save("k1", "v2");
-  EXPECT_EQ(KeychainValues::load("k1"), "v2");
-  EXPECT_FALSE(KeychainValues::load("absent"));
+  KeychainValues::save(folders_, "k1", "v1");
+  EXPECT_EQ(KeychainValues::load(folders_, "k1"), "v1");
+  KeychainValues::save(folders_, "k1", "v2");
+  EXPECT_EQ(KeychainValues::load(folders_, "k1"), "v2");
+  EXPECT_FALSE(KeychainValues::load(folders_, "absent"));
   EXPECT_TRUE(lines.empty());
 
   const char* damaged[] = {"plain bytes", "{\"root\":\"x\"}", "[1]", "{\"$archiver\":\"vorel.keyed-archive.1\"}"};
   for (const char* data : damaged) {
     lines.clear();
-    ASSERT_TRUE(secureStoreSet("k2", "k2", data));
-    EXPECT_FALSE(KeychainValues::load("k2")) << data;
+    ASSERT_TRUE(secureStoreSet(folders_, "k2", "k2", data));
+    EXPECT_FALSE(KeychainValues::load(folders_, "k2")) << data;
     ASSERT_EQ(lines.size(), 1u) << data;
     EXPECT_NE(lines[0].find("Unarchive of k2 failed"), std::string::npos);
   }
   removeLogObserver(token);
 
   // A damaged device identifier is replaced by a new one.
-  ASSERT_TRUE(secureStoreSet(deviceid::kKeychainKey, deviceid::kKeychainKey, "junk"));
-  std::string made = deviceid::get();
+  ASSERT_TRUE(secureStoreSet(folders_, deviceid::kKeychainKey, deviceid::kKeychainKey, "junk"));
+  std::string made = deviceid::get(folders_);
   EXPECT_EQ(made.size(), 36u);
-  EXPECT_EQ(deviceid::get(), made);
+  EXPECT_EQ(deviceid::get(folders_), made);
 
-  KeychainValues::deleteKeyData("k1");
-  EXPECT_FALSE(KeychainValues::load("k1"));
+  KeychainValues::deleteKeyData(folders_, "k1");
+  EXPECT_FALSE(KeychainValues::load(folders_, "k1"));
 }
 
 }  // namespace

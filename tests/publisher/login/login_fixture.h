@@ -46,7 +46,6 @@ class LoginWindowTest : public ::testing::Test {
   virtual std::vector<std::string> standInArguments() const { return {}; }
 
   void SetUp() override {
-    setDataRootOverride(home.path());
     recording = std::make_shared<RecordingScreenPresenter>();
     screens.setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
@@ -68,7 +67,6 @@ class LoginWindowTest : public ::testing::Test {
     RunLoop::main().runFor(20ms);
     settings.remove(kApiHostOption);
     standIns.reset();
-    setDataRootOverride("");
   }
 
   std::shared_ptr<LoginWindow> open() {
@@ -125,7 +123,7 @@ class LoginWindowTest : public ::testing::Test {
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;

@@ -123,7 +123,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   // The password is kept in the secure store only: never in the settings
   // files, never in a log line.
   EXPECT_EQ(session.password(), "demo123");
-  EXPECT_EQ(allFilesUnder(preferencesDir()).find("demo123"), std::string::npos);
+  EXPECT_EQ(allFilesUnder(parts.folders.preferences()).find("demo123"), std::string::npos);
   removeLogObserver(logToken);
   std::lock_guard<std::mutex> lock(logMutex);
   for (const auto& line : logLines) EXPECT_EQ(line.find("demo123"), std::string::npos) << line;
@@ -467,33 +467,25 @@ class LoginWindowHeadImageTest : public LoginWindowTest {
   std::vector<std::string> standInArguments() const override { return {"--sub-head-image", "avatar-1.png"}; }
 };
 
-// The chooser's picture goes to the publisher's picture cache of the data
-// root in use when it loads: a second run on another root keeps it there,
-// not under the root of the first.
-TEST_F(LoginWindowHeadImageTest, TheChoosersPictureIsKeptUnderTheDataRootOfItsRun) {
-  vorel::test::TempDir secondHome;
-  for (const std::string& root : {home.path(), secondHome.path()}) {
-    SCOPED_TRACE(root);
-    setDataRootOverride(root);
-    open();
-    signInWithPassword("player1", "demo123");
-    ASSERT_TRUE(waitForSignIn());
-    clock.advance(LoginWindow::kChainDelay);
-    ASSERT_TRUE(waitFor([&] {
-      auto chooser = window->subAccountChooser();
-      if (!chooser || !chooser->iconView) return false;
-      const UiImage::State state = chooser->iconView->state;
-      return state == UiImage::State::Loaded || state == UiImage::State::Failed;
-    }));
-    const UiImage& icon = *window->subAccountChooser()->iconView;
-    ASSERT_EQ(icon.state, UiImage::State::Loaded);
-    EXPECT_EQ(icon.url, "http://" + standIns->publisherHost() + "/pictures/avatar-1.png");
-    const std::string folder = root + "/Library/Caches/publisher-images/";
-    EXPECT_EQ(icon.path.substr(0, folder.size()), folder);
-    EXPECT_EQ(access(icon.path.c_str(), R_OK), 0) << icon.path;
-    window->screen().close();
-    window.reset();
-  }
+// The chooser's picture goes to the publisher's picture cache in the
+// caches folder of the folders the parts were made with.
+TEST_F(LoginWindowHeadImageTest, TheChoosersPictureIsKeptUnderTheDataRootOfItsParts) {
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  clock.advance(LoginWindow::kChainDelay);
+  ASSERT_TRUE(waitFor([&] {
+    auto chooser = window->subAccountChooser();
+    if (!chooser || !chooser->iconView) return false;
+    const UiImage::State state = chooser->iconView->state;
+    return state == UiImage::State::Loaded || state == UiImage::State::Failed;
+  }));
+  const UiImage& icon = *window->subAccountChooser()->iconView;
+  ASSERT_EQ(icon.state, UiImage::State::Loaded);
+  EXPECT_EQ(icon.url, "http://" + standIns->publisherHost() + "/pictures/avatar-1.png");
+  const std::string folder = home.path() + "/Library/Caches/publisher-images/";
+  EXPECT_EQ(icon.path.substr(0, folder.size()), folder);
+  EXPECT_EQ(access(icon.path.c_str(), R_OK), 0) << icon.path;
 }
 
 }  // namespace

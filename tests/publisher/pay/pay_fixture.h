@@ -25,7 +25,6 @@ namespace vorel::publisher::test {
 class PayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     SessionStore& session = parts.session;
     session.setAppID("app1");
     session.setGameID("12");
@@ -41,7 +40,6 @@ class PayFixture : public ::testing::Test {
     screens.reset();
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
-    setDataRootOverride("");
   }
   // Runs the main loop until the condition holds (a generous deadline).
   bool waitFor(const std::function<bool()>& condition) {
@@ -60,7 +58,7 @@ class PayFixture : public ::testing::Test {
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   // Hidden while a pay centre shows and shown again after; it outlives them.
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};

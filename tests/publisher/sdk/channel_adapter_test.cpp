@@ -29,7 +29,6 @@ using channel::ChannelSdk;
 class ChannelAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
@@ -43,7 +42,6 @@ class ChannelAdapterTest : public ::testing::Test {
     screens.reset();
     adapter().setChannelSdk(nullptr);
     setBundleDir("");
-    setDataRootOverride("");
   }
   ChannelAdapter& adapter() { return channelAdapter; }
 
@@ -55,7 +53,7 @@ class ChannelAdapterTest : public ::testing::Test {
   FloatingButton floatingButton{overlays};
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path(), home.file("bundle")), settings};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
@@ -219,9 +217,10 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
+  vorel::test::TempDir home;
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");

@@ -28,13 +28,11 @@ using ReturnKind = SdkFacade::ReturnKind;
 class SdkFacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     parts.session.setGameID("7");
     sdk.setScreenOpener(opener);
   }
   void TearDown() override {
     screens.reset();
-    setDataRootOverride("");
   }
   vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
@@ -43,7 +41,7 @@ class SdkFacadeTest : public ::testing::Test {
   FloatingButton floatingButton{overlays};
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   SdkFacade sdk{floatingButton, parts};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
@@ -99,7 +97,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   EXPECT_EQ(parts.session.userName(), "player@one");
   EXPECT_EQ(parts.session.password(), "s3cret");
   // Stored for the next start as well.
-  SessionStore restarted;
+  SessionStore restarted{parts.folders};
   EXPECT_EQ(restarted.userName(), "player@one");
   EXPECT_EQ(restarted.password(), "s3cret");
   NotificationBus::defaultCenter().removeObserver(token);

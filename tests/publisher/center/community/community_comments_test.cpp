@@ -240,10 +240,11 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
 }
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
+  vorel::test::TempDir home;
   Screens screens;  // what shows the screens, alerts and toasts
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path()), settings};
   struct Case {
     const char* json;
     bool ribbon;

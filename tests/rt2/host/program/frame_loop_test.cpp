@@ -185,7 +185,8 @@ TEST(ProgramFlags, BundleAndFramesFoldersAreCheckedBeforeTheRun) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    bool accepted = c.bundle ? useBundleFolder("prog", c.folder) : makeFramesFolder("prog", c.folder);
+    AppFolders folders = AppFolders::atRoot(dir.file("home"));
+    bool accepted = c.bundle ? useBundleFolder("prog", c.folder, &folders) : makeFramesFolder("prog", c.folder);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(accepted, c.accepted) << c.name;
     if (c.said.empty()) {
@@ -200,9 +201,10 @@ TEST(ProgramFlags, BundleAndFramesFoldersAreCheckedBeforeTheRun) {
   // The bundle is taken by its absolute path, also when given relative.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  EXPECT_TRUE(useBundleFolder("prog", "bundle"));
+  AppFolders folders = AppFolders::atRoot(dir.file("home"));
+  EXPECT_TRUE(useBundleFolder("prog", "bundle", &folders));
   std::filesystem::current_path(before);
-  EXPECT_EQ(bundleDir(), std::filesystem::canonical(dir.file("bundle")).string());
+  EXPECT_EQ(folders.bundle(), std::filesystem::canonical(dir.file("bundle")).string());
   setBundleDir("");
 }
 
