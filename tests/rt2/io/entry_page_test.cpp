@@ -223,7 +223,6 @@ TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
 // canvas that outlives its run leaves the run's list without touching the
 // run.
 TEST(HTMLCanvasElementTest, EachRunHasItsOwnCanvasesAndACanvasMayOutliveItsRun) {
-  clearOptions();
   auto first = std::make_unique<NativeContext>(test::assembledRuntime());
   NativeContext second{test::assembledRuntime()};
   auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement(first.get()));
@@ -296,7 +295,6 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
 // Two runtimes in one process (two players, or two tests) each keep their
 // own pages' sessionStorage: the same identity is not shared between them.
 TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
-  clearOptions();
   test::TempDir home;
   setDataRootOverride(home.path());
   auto sessions = std::make_shared<SessionStores>();
@@ -320,7 +318,6 @@ TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
   other.close();
   alone.close();
   setDataRootOverride("");
-  clearOptions();
 }
 
 TEST(MediaSystemTest, WithoutAnEngineEveryCallIsHarmless) {
