@@ -55,10 +55,10 @@ AppDelegate::AppDelegate(AppSettings settings, const AppFolders& folders, const 
                          SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
     : settings_(std::move(settings)),
       runtime_(withOptions(runtime)),
+      folders_(folders),
       keyboard_(keyboard),
       overlays_(overlays),
-      screens_(screens),
-      folders_(folders) {}
+      screens_(screens) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -152,10 +152,10 @@ void AppDelegate::applySettings() {
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode(folders_);
-  downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
+  downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder(folders_));
   DownloadManager::Options downloadOptions;
   downloadOptions.settings = runtime_.options.get();
-  downloads_ = std::make_unique<DownloadManager>(*downloadStore_, downloadReachability_, downloadOptions);
+  downloads_ = std::make_unique<DownloadManager>(folders_, *downloadStore_, downloadReachability_, downloadOptions);
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
@@ -215,7 +215,7 @@ void AppDelegate::launchCallback() {
   RunLoop::main().post([this, alive, entryUrl] {
     auto flag = alive.lock();
     if (!flag || !*flag || !native_ || terminated_) return;
-    native_->config().preloadPath = ShellToolbox::CachesDirectory() + "/game/";
+    native_->config().preloadPath = ShellToolbox::CachesDirectory(folders_) + "/game/";
     if (native_->startGame(entryUrl)) ++launchCallbacks_;
     int result = channelSdk_.init(settings_.productKey, settings_.productCode);
     if (result != 0) SHELL_LOG("不能启动初始化：%d", result);

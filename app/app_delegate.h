@@ -118,7 +118,7 @@ class AppDelegate {
   ShellServices services() {
     return ShellServices{
         .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
-        .channel = &channelSdk_, .settings = runtime_.options.get()};
+        .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_};
   }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
   payprovider::PayProvider& payProvider() { return payProvider_; }
@@ -133,13 +133,16 @@ class AppDelegate {
   // The runtime's parts. Their options are the application's settings as
   // well: the shell and the publisher read theirs there, as the game does.
   const RuntimeParts runtime_;
+  // Where the application keeps its files: made before everything that
+  // reads them.
+  const AppFolders folders_;
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
   channel::ChannelSdk channelSdk_;
   payprovider::PayProvider payProvider_;
-  UserRecord user_ = UserRecord::load();
+  UserRecord user_ = UserRecord::load(folders_);
   BackendRequestSender requests_;
-  BackendClient backend_{user_, requests_, *runtime_.options};
+  BackendClient backend_{folders_, user_, requests_, *runtime_.options};
   ShellReachabilityMonitor reachability_;
   // The network status the download manager consults.
   DownloadReachability downloadReachability_;
@@ -151,7 +154,6 @@ class AppDelegate {
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;
-  const AppFolders folders_;
   // The senders every publisher API request goes through and the session
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its

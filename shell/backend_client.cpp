@@ -67,7 +67,7 @@ BackendParameters BackendClient::withSignature(const BackendParameters& paramete
 void BackendClient::login(const BackendParameters& parameters) {
   BackendParameters request = withSignature(parameters);
   // Sent beside the signature, not covered by it.
-  request["deviceid"] = ShellKeychain::getDeviceIDInKeychain();
+  request["deviceid"] = ShellKeychain::getDeviceIDInKeychain(folders_);
   request["gameid"] = kGameId;
   requests_.POST(
       baseUrl(settings_) + kLoginPath, request,
@@ -77,7 +77,7 @@ void BackendClient::login(const BackendParameters& parameters) {
           UserRecord& user = user_;
           const rapidjson::Value* name = jsonPresentMember(data, "loginname");
           user.username = name ? std::optional<std::string>(jsonText(name)) : std::nullopt;
-          if (!user.save()) SHELL_LOG("%s", "the user record could not be saved");
+          if (!user.save(folders_)) SHELL_LOG("%s", "the user record could not be saved");
           std::string json = UserRecord::convertToJsonData(*data);
           if (caller_) {
             caller_("loginToJS", json);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/paths.h"
 #include "shell/backend_text.h"
 
 namespace vorel {
@@ -22,11 +23,12 @@ class UserRecord;
 
 class BackendClient {
  public:
-  // A login stores the account name in the user record; the requests go
-  // through the sender; the settings are the application's (all three
-  // outlive the client).
-  BackendClient(UserRecord& user, BackendRequestSender& requests, const RuntimeOptions& settings)
-      : user_(user), requests_(requests), settings_(settings) {}
+  // A login stores the account name in the user record of the folders;
+  // the requests go through the sender; the settings are the application's
+  // (the record, the sender and the settings outlive the client).
+  BackendClient(const AppFolders& folders, UserRecord& user, BackendRequestSender& requests,
+                const RuntimeOptions& settings)
+      : folders_(folders), user_(user), requests_(requests), settings_(settings) {}
 
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
@@ -61,6 +63,7 @@ class BackendClient {
   void getVersion(const BackendParameters& parameters);
 
  private:
+  const AppFolders folders_;
   UserRecord& user_;
   BackendRequestSender& requests_;
   const RuntimeOptions& settings_;

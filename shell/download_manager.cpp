@@ -47,13 +47,14 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options)
-    : store_(store), reachability_(reachability), options_(std::move(options)) {
-  auto defaults = SettingsSuite::standard(processFolders());
+DownloadManager::DownloadManager(const AppFolders& folders, DownloadStore& store, DownloadReachability& reachability,
+                                 Options options)
+    : folders_(folders), store_(store), reachability_(reachability), options_(std::move(options)) {
+  auto defaults = SettingsSuite::standard(folders_);
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
   if (options_.sessionFolder.empty()) {
-    options_.sessionFolder = ShellToolbox::CachesDirectory() + "/" + DownloadBackgroundSessionIdentifier;
+    options_.sessionFolder = ShellToolbox::CachesDirectory(folders_) + "/" + DownloadBackgroundSessionIdentifier;
   }
   delegateQueue_ = std::make_unique<DispatchQueue>("download manager delegate", DispatchQueue::Kind::Serial);
   DispatchQueue* queue = delegateQueue_.get();
@@ -293,7 +294,7 @@ void DownloadManager::deleteTaskAndCache(const DownloadRecord& model) {
   DownloadRecord record = store_.getModelWithUrl(model.url).value_or(model);
   cancelTaskWithModel(record, true);
   DownloadStore* db = &store_;
-  std::string path = record.localPath();
+  std::string path = record.localPath(folders_);
   std::string url = record.url;
   // On the manager's own queue, so that nothing of it outlives the manager.
   delegateQueue_->async([db, path, url] {
@@ -384,7 +385,7 @@ void DownloadManager::didFinishDownloadingToPath(UrlSessionTask& task, const std
   std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   DownloadRecord fallback;
   fallback.url = url;
-  moveIntoPlace(path, record ? record->localPath() : fallback.localPath());
+  moveIntoPlace(path, record ? record->localPath(folders_) : fallback.localPath(folders_));
 }
 
 void DownloadManager::didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) {

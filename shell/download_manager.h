@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 
+#include "platform/foundation/paths.h"
 #include "platform/net/url_session.h"
 #include "shell/download_record.h"
 
@@ -58,8 +59,10 @@ class DownloadManager : public UrlSessionDownloadDelegate {
 
   // Each download's state is kept in `store`; downloads start only while
   // the network status of `reachability` is reachable or cellular access
-  // is allowed. Both outlive the manager.
-  DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options);
+  // is allowed. Both outlive the manager. The settings and the files are
+  // those of `folders`.
+  DownloadManager(const AppFolders& folders, DownloadStore& store, DownloadReachability& reachability,
+                  Options options);
   ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
@@ -98,6 +101,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   void downloadWithUrl(const std::string& url);
   void allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
 
+  const AppFolders folders_;
   DownloadStore& store_;
   DownloadReachability& reachability_;
   Options options_;

@@ -6,14 +6,14 @@
 
 namespace vorel {
 
-const std::string& DownloadRecord::localPath() const {
+const std::string& DownloadRecord::localPath(const AppFolders& folders) const {
   if (!localPath_) {
     size_t slash = url.rfind('/');
     std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
     // A name of the store's own files would overwrite the open database.
     bool reserved = name.rfind("DVDownloadVideoCaches.sqlite", 0) == 0 || name == "DVDownloadBackgroundSessionIdentifier";
     if (name.empty() || name == "." || name == ".." || reserved) name = "download-" + md5HexString(url);
-    localPath_ = ShellToolbox::CachesDirectory() + "/" + name;
+    localPath_ = ShellToolbox::CachesDirectory(folders) + "/" + name;
   }
   return *localPath_;
 }

@@ -9,6 +9,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class SqliteResultSet;
 
 enum DownloadState : int64_t {
@@ -41,12 +42,12 @@ struct DownloadRecord {
   uint64_t lastStateTime = 0;
   double lastSpeedTime = 0;
 
-  // The caches folder joined with the part of url after its last "/"
-  // (query included), computed on first read and kept. A URL whose last
+  // The caches folder of `folders` joined with the part of url after its
+  // last "/" (query included), computed on first read and kept. A URL whose last
   // part is empty, "." or ".." names no file of its own; it gets
   // "download-" and the URL's MD5 instead, so the path stays a file inside
   // the caches folder; so does a name of the download store's own files.
-  const std::string& localPath() const;
+  const std::string& localPath(const AppFolders& folders) const;
   void setLocalPath(std::string path) { localPath_ = std::move(path); }
 
   // The record of the cursor's current row.

@@ -25,7 +25,9 @@ double asFloat(double value) { return static_cast<double>(static_cast<float>(val
 
 }  // namespace
 
-std::string DownloadStore::fileInCachesFolder() { return ShellToolbox::CachesDirectory() + "/" + kFileName; }
+std::string DownloadStore::fileInCachesFolder(const AppFolders& folders) {
+  return ShellToolbox::CachesDirectory(folders) + "/" + kFileName;
+}
 
 DownloadStore::DownloadStore(const std::string& path)
     : path_(path), dbQueue_(std::make_unique<SqliteQueue>(path)) {

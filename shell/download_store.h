@@ -17,6 +17,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class SqliteDatabase;
 class SqliteQueue;
 
@@ -52,7 +53,7 @@ class DownloadStore {
   static constexpr const char* kFileName = "DVDownloadVideoCaches.sqlite";
 
   // Where the application keeps its store: kFileName in the caches folder.
-  static std::string fileInCachesFolder();
+  static std::string fileInCachesFolder(const AppFolders& folders);
 
   // Opens (creating) the file and the table.
   explicit DownloadStore(const std::string& path);

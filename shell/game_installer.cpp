@@ -31,9 +31,11 @@ namespace {
 
 constexpr const char* kDefaultResourceUrlPattern = "https://res.vorel-game.example/resource/%@.zip";
 
-std::string gameFolder() { return ShellToolbox::CachesDirectory() + "/game"; }
+std::string gameFolder(const AppFolders& folders) { return ShellToolbox::CachesDirectory(folders) + "/game"; }
 // A game folder without its entry page starts nothing.
-bool gameIsPlayable() { return fileExists(gameFolder() + "/" + GameInstaller::kEntryPage); }
+bool gameIsPlayable(const AppFolders& folders) {
+  return fileExists(gameFolder(folders) + "/" + GameInstaller::kEntryPage);
+}
 
 std::string fileMd5(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -60,7 +62,7 @@ std::string newerVersion(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string GameInstaller::shippedArchivePath() { return bundleDir() + "/game.zip"; }
+std::string GameInstaller::shippedArchivePath(const AppFolders& folders) { return folders.bundle() + "/game.zip"; }
 
 const RuntimeOptions& GameInstaller::settings() const {
   return options_.services.settings ? *options_.services.settings : noOptions();
@@ -161,9 +163,10 @@ bool GameInstaller::copyMissingFile(const std::string& sourcePath, const std::st
 }
 
 void GameInstaller::startInstall() {
-  std::string caches = ShellToolbox::CachesDirectory();
-  if (directoryExists(gameFolder())) {
-    if (gameIsPlayable()) {
+  const AppFolders& folders = *options_.services.folders;
+  std::string caches = ShellToolbox::CachesDirectory(folders);
+  if (directoryExists(gameFolder(folders))) {
+    if (gameIsPlayable(folders)) {
       SHELL_LOG("文件夹存在=============");
       setTitle("资源载入完成");
       waitForNetwork();
@@ -172,7 +175,7 @@ void GameInstaller::startInstall() {
     // What an earlier install left cannot start: installed again.
     SHELL_LOG("the installed game has no %s: installing it again", kEntryPage);
     std::error_code ignored;
-    std::filesystem::remove_all(gameFolder(), ignored);
+    std::filesystem::remove_all(gameFolder(folders), ignored);
   }
   std::string archive = caches + "/game.zip";
   bool copied = fileExists(archive);
@@ -180,11 +183,11 @@ void GameInstaller::startInstall() {
     // An archive without its folder: an earlier unzip did not finish.
     SHELL_LOG("文件已存在");
   } else {
-    copied = copyMissingFile(shippedArchivePath(), caches);
+    copied = copyMissingFile(shippedArchivePath(folders), caches);
     if (!copied) {
       // Nothing to install and nothing installed: no game can start.
-      const char* message = fileExists(shippedArchivePath()) ? kInstallCopyFailedMessage : kNoGameMessage;
-      SHELL_LOG("Copy Fail: %s -> %s: %s", shippedArchivePath().c_str(), caches.c_str(), message);
+      const char* message = fileExists(shippedArchivePath(folders)) ? kInstallCopyFailedMessage : kNoGameMessage;
+      SHELL_LOG("Copy Fail: %s -> %s: %s", shippedArchivePath(folders).c_str(), caches.c_str(), message);
       setTitle(message);
       // Told from the run loop: the owner may still be setting itself up.
       onMain([this, message] {
@@ -203,14 +206,15 @@ void GameInstaller::startInstall() {
       auto flag = keep.lock();
       if (!flag || !*flag) return;
       SHELL_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
-      if (!gameIsPlayable()) {
+      const AppFolders& folders = *options_.services.folders;
+      if (!gameIsPlayable(folders)) {
         // An archive that does not open, or holds no entry page, leaves
         // nothing to start: the player is told, as of a missing one. The
         // broken copy and what it left go, so the next launch installs
         // the bundle's archive again.
         std::error_code ignored;
         std::filesystem::remove(archive, ignored);
-        std::filesystem::remove_all(gameFolder(), ignored);
+        std::filesystem::remove_all(gameFolder(folders), ignored);
         const char* message = ok ? kIncompleteGameMessage : kBrokenGameMessage;
         SHELL_LOG("no %s in the game archive: %s", kEntryPage, message);
         setTitle(message);
@@ -357,7 +361,7 @@ void GameInstaller::packageDone(bool installed, const std::string& vid) {
   if (allInstalled_) {
     UserRecord& user = *options_.services.user;
     user.hotVersion = newestVersion_;
-    if (!user.save()) SHELL_LOG("%s", "the user record could not be saved");
+    if (!user.save(*options_.services.folders)) SHELL_LOG("%s", "the user record could not be saved");
   } else {
     // No version is stored, so the next launch asks for the update again.
     SHELL_LOG("%s", "some update packages were not installed; the game starts as it is and the next launch retries");
@@ -419,8 +423,8 @@ bool GameInstaller::packageIsIntact(const DownloadRecord& model, const std::stri
 
 void GameInstaller::installPackage(const DownloadRecord& model) {
   onMain([this] { setTitle("解压中请稍后..."); });
-  std::string path = model.localPath();
-  std::string destination = gameFolder();
+  std::string path = model.localPath(*options_.services.folders);
+  std::string destination = gameFolder(*options_.services.folders);
   std::string vid = model.vid;
   // The checks read the file, so they run off the main thread as well;
   // what they compare against is copied here.
@@ -462,9 +466,10 @@ void GameInstaller::deleteCachedPackage() {
   std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);
   DownloadStore& store = *options_.store;
   std::optional<DownloadRecord> record = store.getModelWithUrl(address);
-  SHELL_LOG("=====%s", record ? record->localPath().c_str() : "(null)");
-  if (record && record->state == DownloadStateFinished && fileExists(record->localPath())) {
-    ShellToolbox::clearCachesWithFilePath(record->localPath());
+  const AppFolders& folders = *options_.services.folders;
+  SHELL_LOG("=====%s", record ? record->localPath(folders).c_str() : "(null)");
+  if (record && record->state == DownloadStateFinished && fileExists(record->localPath(folders))) {
+    ShellToolbox::clearCachesWithFilePath(record->localPath(folders));
   }
 }
 

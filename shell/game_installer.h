@@ -26,6 +26,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class DispatchQueue;
 class DownloadStore;
 class GameOverlays;
@@ -103,7 +104,7 @@ class GameInstaller {
   int packagesDone() const { return packagesDone_; }
 
   // Where the shipped archive is looked for (the bundle's "game.zip").
-  static std::string shippedArchivePath();
+  static std::string shippedArchivePath(const AppFolders& folders);
   // Whether updates may come from the address: https always, plain http
   // only when the setting "shell.allowPlainHttp" is true.
   static bool updateAddressAllowed(const std::string& url, const RuntimeOptions& settings);

@@ -10,14 +10,16 @@
 
 namespace vorel {
 
-bool ShellKeychain::save(const std::string& key, const std::string& data) {
-  secureStoreDelete(processFolders(), key, key);
-  return secureStoreSet(processFolders(), key, key, data);
+bool ShellKeychain::save(const AppFolders& folders, const std::string& key, const std::string& data) {
+  secureStoreDelete(folders, key, key);
+  return secureStoreSet(folders, key, key, data);
 }
 
-std::optional<std::string> ShellKeychain::load(const std::string& key) { return secureStoreGet(processFolders(), key, key); }
+std::optional<std::string> ShellKeychain::load(const AppFolders& folders, const std::string& key) {
+  return secureStoreGet(folders, key, key);
+}
 
-void ShellKeychain::remove(const std::string& key) { secureStoreDelete(processFolders(), key, key); }
+void ShellKeychain::remove(const AppFolders& folders, const std::string& key) { secureStoreDelete(folders, key, key); }
 
 std::string ShellKeychain::makeUuidString() {
   unsigned char bytes[16];
@@ -34,14 +36,14 @@ std::string ShellKeychain::makeUuidString() {
   return text;
 }
 
-std::string ShellKeychain::getDeviceIDInKeychain() {
-  std::optional<std::string> id = load(kDeviceIdKey);
+std::string ShellKeychain::getDeviceIDInKeychain(const AppFolders& folders) {
+  std::optional<std::string> id = load(folders, kDeviceIdKey);
   SHELL_LOG("从keychain中获取到的 UDID_INSTEAD %s", id ? id->c_str() : "(null)");
   if (!id || id->empty()) {
     std::string made = makeUuidString();
     SHELL_LOG("\n \n \n _____重新存储 UUID _____\n \n \n  %s", made.c_str());
-    save(kDeviceIdKey, made);
-    id = load(kDeviceIdKey);
+    save(folders, kDeviceIdKey, made);
+    id = load(folders, kDeviceIdKey);
     // A store that cannot keep it still yields an id for this launch.
     if (!id || id->empty()) id = made;
   }

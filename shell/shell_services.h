@@ -9,6 +9,7 @@ namespace channel {
 class ChannelSdk;
 }  // namespace channel
 
+class AppFolders;
 class BackendClient;
 class BackendRequestSender;
 class RuntimeOptions;
@@ -25,6 +26,8 @@ struct ShellServices {
   // The application's settings (the options its assembly fills; keys in
   // rt2/core/util/option_keys.h); null: each its default.
   const RuntimeOptions* settings = nullptr;
+  // The application's folders (the user record, the caches, the bundle).
+  const AppFolders* folders = nullptr;
 };
 
 }  // namespace vorel

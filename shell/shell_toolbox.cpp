@@ -176,10 +176,12 @@ std::string ShellToolbox::stringFromByteCount(int64_t count) {
   return sign + formatFraction(value, decimals[unit]) + " " + units[unit];
 }
 
-std::string ShellToolbox::LibraryDirectory() { return libraryDir(); }
-std::string ShellToolbox::DocumentDirectory() { return documentsDir(); }
-std::string ShellToolbox::PreferencePanesDirectory() { return libraryDir() + "/PreferencePanes"; }
-std::string ShellToolbox::CachesDirectory() { return cachesDir(); }
+std::string ShellToolbox::LibraryDirectory(const AppFolders& folders) { return folders.library(); }
+std::string ShellToolbox::DocumentDirectory(const AppFolders& folders) { return folders.documents(); }
+std::string ShellToolbox::PreferencePanesDirectory(const AppFolders& folders) {
+  return folders.library() + "/PreferencePanes";
+}
+std::string ShellToolbox::CachesDirectory(const AppFolders& folders) { return folders.caches(); }
 
 void ShellToolbox::clearCachesWithFilePath(const std::string& path) {
   if (path.empty()) return;

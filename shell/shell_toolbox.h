@@ -15,6 +15,8 @@
 
 namespace vorel {
 
+class AppFolders;
+
 class ShellToolbox {
  public:
   using Clock = std::chrono::system_clock;
@@ -40,10 +42,11 @@ class ShellToolbox {
   // "12 KB", "1.5 MB", "2.25 GB" (powers of 1000).
   static std::string stringFromByteCount(int64_t count);
 
-  static std::string LibraryDirectory();
-  static std::string DocumentDirectory();
-  static std::string PreferencePanesDirectory();
-  static std::string CachesDirectory();
+  // The application's folders (created on demand).
+  static std::string LibraryDirectory(const AppFolders& folders);
+  static std::string DocumentDirectory(const AppFolders& folders);
+  static std::string PreferencePanesDirectory(const AppFolders& folders);
+  static std::string CachesDirectory(const AppFolders& folders);
   // Removes the file or folder; errors are ignored.
   static void clearCachesWithFilePath(const std::string& path);
 

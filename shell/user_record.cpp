@@ -89,9 +89,9 @@ std::optional<std::string> UserRecord::post1(const std::string& url, const std::
   return blockingPost(url, {{"Content-Type", "application/json"}}, "{\n  \"channelId\" : \"1\"\n}");
 }
 
-UserRecord UserRecord::load() {
+UserRecord UserRecord::load(const AppFolders& folders) {
   UserRecord record;
-  auto defaults = SettingsSuite::standard(processFolders());
+  auto defaults = SettingsSuite::standard(folders);
   std::optional<PrefValue::Dict> stored = defaults->getDict(kDefaultsKey);
   if (!stored && defaults->contains(kDefaultsKey)) {
     SHELL_LOG("userinfo is not a record; starting with an empty one");
@@ -99,7 +99,7 @@ UserRecord UserRecord::load() {
   for (const Field& field : fields()) {
     std::string key = std::string("_") + field.name;
     if (field.secret) {
-      record.*field.member = secureStoreGet(processFolders(), kSecretService, key);
+      record.*field.member = secureStoreGet(folders, kSecretService, key);
       continue;
     }
     if (!stored) continue;
@@ -109,7 +109,7 @@ UserRecord UserRecord::load() {
   return record;
 }
 
-bool UserRecord::save() const {
+bool UserRecord::save(const AppFolders& folders) const {
   PrefValue::Dict dict;
   bool ok = true;
   for (const Field& field : fields()) {
@@ -117,15 +117,15 @@ bool UserRecord::save() const {
     const std::optional<std::string>& value = this->*field.member;
     if (field.secret) {
       if (value) {
-        ok &= secureStoreSet(processFolders(), kSecretService, key, *value);
-      } else if (secureStoreGet(processFolders(), kSecretService, key)) {
-        ok &= secureStoreDelete(processFolders(), kSecretService, key);
+        ok &= secureStoreSet(folders, kSecretService, key, *value);
+      } else if (secureStoreGet(folders, kSecretService, key)) {
+        ok &= secureStoreDelete(folders, kSecretService, key);
       }
       continue;
     }
     if (value) dict[key] = PrefValue(*value);
   }
-  ok &= SettingsSuite::standard(processFolders())->setDict(kDefaultsKey, dict);
+  ok &= SettingsSuite::standard(folders)->setDict(kDefaultsKey, dict);
   return ok;
 }
 

@@ -16,12 +16,14 @@
 
 namespace vorel {
 
+class AppFolders;
+
 class UserRecord {
  public:
   // The record as stored: empty fields where nothing is stored (a damaged
   // record reads as empty). One record is read where the program is
   // assembled and handed to the shell's parts.
-  static UserRecord load();
+  static UserRecord load(const AppFolders& folders);
 
   std::optional<std::string> mobile;
   std::optional<std::string> passWord;
@@ -31,8 +33,8 @@ class UserRecord {
   std::optional<std::string> hotVersion;
 
   // Writes the record: plain fields to the user defaults, secrets to the
-  // secure store. False when either could not be written.
-  bool save() const;
+  // secure store (both of the folders given). False when either could not be written.
+  bool save(const AppFolders& folders) const;
 
   // Compact JSON of a JSON object with every space and line feed removed
   // (also inside strings: "a b" becomes "ab"); the game's login data.

@@ -101,8 +101,7 @@ std::string expectedSign(const std::string& key, const std::vector<std::pair<std
 class OperatorBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(root.path());
-    user = UserRecord::load();
+    user = UserRecord::load(folders);
     recorder = std::make_shared<RecordingOverlayPresenter>();
     setOverlayPresenter(recorder);
     backend.setExternalCaller(
@@ -111,7 +110,6 @@ class OperatorBackendTest : public ::testing::Test {
   void TearDown() override {
     backend.setExternalCaller(nullptr);
     setOverlayPresenter(nullptr);
-    setDataRootOverride("");
   }
 
   void useServer(HttpTestServer& server) { settings.set("shell.backendUrl", server.url("")); }
@@ -131,11 +129,12 @@ class OperatorBackendTest : public ::testing::Test {
   }
 
   test::TempDir root;
+  const AppFolders folders = AppFolders::atRoot(root.path());
   UserRecord user;
   BackendRequestSender requests;
   // The application's settings the client reads.
   RuntimeOptions settings;
-  BackendClient backend{user, requests, settings};
+  BackendClient backend{folders, user, requests, settings};
   std::shared_ptr<RecordingOverlayPresenter> recorder;
   std::vector<std::pair<std::string, std::string>> events;
 };
@@ -224,9 +223,9 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
 
   // The account name is kept across launches; secrets never reach the
   // defaults file.
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_EQ(user.username, "x y");
-  auto stored = SettingsSuite::standard(processFolders())->getDict("userinfo");
+  auto stored = SettingsSuite::standard(folders)->getDict("userinfo");
   ASSERT_TRUE(stored);
   ASSERT_TRUE(stored->count("_username"));
   EXPECT_EQ(*stored->at("_username").string(), "x y");
@@ -384,13 +383,13 @@ TEST_F(OperatorBackendTest, UpdateListQueryIsUnsigned) {
 }
 
 TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
-  std::string first = ShellKeychain::getDeviceIDInKeychain();
+  std::string first = ShellKeychain::getDeviceIDInKeychain(folders);
   EXPECT_EQ(first.size(), 36u);
-  EXPECT_EQ(ShellKeychain::getDeviceIDInKeychain(), first);
-  EXPECT_EQ(secureStoreGet(processFolders(), "com.myapp.udid.test", "com.myapp.udid.test"), first);
+  EXPECT_EQ(ShellKeychain::getDeviceIDInKeychain(folders), first);
+  EXPECT_EQ(secureStoreGet(folders, "com.myapp.udid.test", "com.myapp.udid.test"), first);
   // An emptied item makes a new id.
-  ShellKeychain::save(ShellKeychain::kDeviceIdKey, "");
-  std::string second = ShellKeychain::getDeviceIDInKeychain();
+  ShellKeychain::save(folders, ShellKeychain::kDeviceIdKey, "");
+  std::string second = ShellKeychain::getDeviceIDInKeychain(folders);
   EXPECT_EQ(second.size(), 36u);
   EXPECT_NE(second, first);
 
@@ -398,12 +397,12 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   user.passWord = "pw";
   user.mobile = "13800000000";
   user.hotVersion = "3";
-  ASSERT_TRUE(user.save());
-  std::string defaultsFile = test::readFile(SettingsSuite::standard(processFolders())->filePath());
+  ASSERT_TRUE(user.save(folders));
+  std::string defaultsFile = test::readFile(SettingsSuite::standard(folders)->filePath());
   EXPECT_EQ(defaultsFile.find("secret-token"), std::string::npos);
   EXPECT_EQ(defaultsFile.find("\"pw\""), std::string::npos);
   EXPECT_NE(defaultsFile.find("_hotVersion"), std::string::npos);
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_EQ(user.token, "secret-token");
   EXPECT_EQ(user.passWord, "pw");
   EXPECT_EQ(user.mobile, "13800000000");
@@ -411,8 +410,8 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_FALSE(user.username.has_value());
 
   // A damaged record reads as empty, without a crash.
-  SettingsSuite::standard(processFolders())->setString("userinfo", "garbage");
-  user = UserRecord::load();
+  SettingsSuite::standard(folders)->setString("userinfo", "garbage");
+  user = UserRecord::load(folders);
   EXPECT_FALSE(user.hotVersion.has_value());
 }
 

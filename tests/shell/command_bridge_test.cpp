@@ -104,8 +104,7 @@ TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
 
 TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   test::TempDir home;
-  setDataRootOverride(home.path());
-  UserRecord user = UserRecord::load();
+  UserRecord user = UserRecord::load(AppFolders::atRoot(home.path()));
   const std::string value = "{\"money\": 6, \"subject\":\"金币\"} ";
   BackendParameters request = CommandBridge::orderParameters(value, user);
   EXPECT_EQ(request.size(), 6u);
@@ -116,7 +115,6 @@ TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   EXPECT_EQ(request["account"], "") << "no backend login yet";
   EXPECT_FALSE(request["time"].empty());
   EXPECT_EQ(request["time"].find_first_not_of("0123456789"), std::string::npos);
-  setDataRootOverride("");
 }
 
 TEST(CommandBridgeRecords, OnlyAFiniteAmountOfAtLeastOneCentIsAPrice) {

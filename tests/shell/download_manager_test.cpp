@@ -36,7 +36,6 @@ std::string payload(size_t size, char seed) {
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(root.path());
     store = std::make_unique<DownloadStore>(root.file("store.sqlite"));
     NotificationBus& center = NotificationBus::defaultCenter();
     tokens.push_back(center.addObserver(DownloadStateChangeNotification, [this](const Notification& n) {
@@ -59,13 +58,12 @@ class DownloadManagerTest : public ::testing::Test {
     manager.reset();
     for (int token : tokens) NotificationBus::defaultCenter().removeObserver(token);
     store.reset();
-    setDataRootOverride("");
   }
 
   // The spacing waits are shortened except where a test asks for the real
   // ones; what is decided does not depend on them.
   void makeManager(int64_t maxCount, bool cellular, bool realWaits = false) {
-    auto defaults = SettingsSuite::standard(processFolders());
+    auto defaults = SettingsSuite::standard(folders);
     defaults->setInt(DownloadMaxConcurrentCountKey, maxCount);
     defaults->setBool(DownloadAllowsCellularAccessKey, cellular);
     DownloadManager::Options options;
@@ -74,7 +72,7 @@ class DownloadManagerTest : public ::testing::Test {
       options.startWait = 0.02;
       options.createWait = 0.05;
     }
-    manager = std::make_unique<DownloadManager>(*store, reachability, options);
+    manager = std::make_unique<DownloadManager>(folders, *store, reachability, options);
   }
 
   static DownloadRecord request(const std::string& url, const std::string& vid) {
@@ -113,6 +111,7 @@ class DownloadManagerTest : public ::testing::Test {
   };
 
   test::TempDir root;
+  const AppFolders folders = AppFolders::atRoot(root.path());
   DownloadReachability reachability;  // not reachable until a test says so
   std::unique_ptr<DownloadStore> store;
   std::unique_ptr<DownloadManager> manager;
@@ -158,8 +157,8 @@ TEST_F(DownloadManagerTest, OneAtATimeOldestWaitingFirstWithProgress) {
     EXPECT_EQ(model->vid, std::to_string(i));
     EXPECT_EQ(model->tmpFileSize, bodies[i].size());
     EXPECT_DOUBLE_EQ(model->progress, 1.0);
-    EXPECT_EQ(test::readFile(model->localPath()), bodies[i]);
-    EXPECT_EQ(model->localPath(), cachesDir() + "/" + std::to_string(i) + ".zip");
+    EXPECT_EQ(test::readFile(model->localPath(folders)), bodies[i]);
+    EXPECT_EQ(model->localPath(folders), folders.caches() + "/" + std::to_string(i) + ".zip");
   }
   // Progress rises to 1 for each download.
   double last = -1;
@@ -225,7 +224,7 @@ TEST_F(DownloadManagerTest, PauseKeepsResumeDataAndRestartAsksForTheRest) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the repeat window
   manager->startDownloadTask(request(url, "7"));
   ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
-  EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath()), body);
+  EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath(folders)), body);
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("Range"), "bytes=20000-");
@@ -279,7 +278,7 @@ TEST_F(DownloadManagerTest, ARelaunchRemovesWhatAKilledDownloadLeftAndResumesAPa
   EXPECT_EQ(partialFiles(), expected);
   manager->startDownloadTask(request(url, "7"));
   ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
-  EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath()), body);
+  EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath(folders)), body);
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("Range"), "bytes=20000-");
@@ -302,15 +301,15 @@ TEST_F(DownloadManagerTest, FailuresEndAsFailedAndTheNextWaitingStarts) {
   std::string good = server.url("/good.zip");
   std::string refused = "http://127.0.0.1:9/refused.zip";  // the discard port: nobody listens
   // A finished file of an earlier run is replaced by the new download.
-  test::writeFile(cachesDir() + "/good.zip", "stale");
+  test::writeFile(folders.caches() + "/good.zip", "stale");
   manager->startDownloadTask(request(missing, "1"));
   manager->startDownloadTask(request(refused, "2"));
   manager->startDownloadTask(request(good, "3"));
   ASSERT_TRUE(waitFor([&] { return countTransitions(good, DownloadStateFinished) == 1; }));
   EXPECT_EQ(stateOf(missing), DownloadStateFailed);
   EXPECT_EQ(stateOf(refused), DownloadStateFailed);
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/missing.zip"));  // an error page is no package
-  EXPECT_EQ(test::readFile(cachesDir() + "/good.zip"), "good");
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/missing.zip"));  // an error page is no package
+  EXPECT_EQ(test::readFile(folders.caches() + "/good.zip"), "good");
   EXPECT_TRUE(slotsFreed());  // given back just after the end is announced
 
   // A failed download started again reuses its record and runs again.
@@ -416,13 +415,13 @@ TEST_F(DownloadManagerTest, DeleteCancelsAndRemovesFileAndRecord) {
   });
   makeManager(1, true);
   std::string url = server.url("/del.zip");
-  test::writeFile(cachesDir() + "/del.zip", "old");
+  test::writeFile(folders.caches() + "/del.zip", "old");
   manager->startDownloadTask(request(url, "1"));
   ASSERT_TRUE(waitFor([&] { return !progress.empty(); }));
   manager->deleteTaskAndCache(request(url, "1"));
   bool gone = false;
   for (int i = 0; i < 300 && !gone; ++i) {
-    gone = !store->getModelWithUrl(url) && !std::filesystem::exists(cachesDir() + "/del.zip") &&
+    gone = !store->getModelWithUrl(url) && !std::filesystem::exists(folders.caches() + "/del.zip") &&
            manager->currentCount() == 0;
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -20,7 +20,6 @@ namespace {
 class DownloadStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(root.path());
     token = NotificationBus::defaultCenter().addObserver(
         DownloadStateChangeNotification, [this](const Notification& note) {
           const auto* model = static_cast<const DownloadRecord*>(note.object);
@@ -31,7 +30,6 @@ class DownloadStoreTest : public ::testing::Test {
   void TearDown() override {
     NotificationBus::defaultCenter().removeObserver(token);
     opened.reset();
-    setDataRootOverride("");
   }
 
   static DownloadRecord record(const std::string& url, int64_t state = DownloadStateWaiting) {
@@ -47,11 +45,12 @@ class DownloadStoreTest : public ::testing::Test {
   // first.
   DownloadStore& openStore() {
     opened.reset();
-    opened = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
+    opened = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder(folders));
     return *opened;
   }
 
   test::TempDir root;
+  const AppFolders folders = AppFolders::atRoot(root.path());
   std::unique_ptr<DownloadStore> opened;
   int token = 0;
   std::thread::id testThread = std::this_thread::get_id();
@@ -62,7 +61,7 @@ class DownloadStoreTest : public ::testing::Test {
 TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
   DownloadStore& store = openStore();
   ASSERT_TRUE(store.valid());
-  EXPECT_EQ(store.path(), cachesDir() + "/DVDownloadVideoCaches.sqlite");
+  EXPECT_EQ(store.path(), root.path() + "/Library/Caches/DVDownloadVideoCaches.sqlite");
 
   DownloadRecord model = record("http://h/p/pkg.zip");
   model.iconUrl = "icon";
@@ -272,13 +271,13 @@ TEST_F(DownloadStoreTest, LocalPathIsTheLastUrlPartInCaches) {
   for (const Case& c : cases) {
     DownloadRecord model;
     model.url = c.url;
-    EXPECT_EQ(model.localPath(), cachesDir() + "/" + c.name) << c.url;
+    EXPECT_EQ(model.localPath(folders), folders.caches() + "/" + c.name) << c.url;
   }
   DownloadRecord kept;
   kept.url = "http://h/one.zip";
-  std::string first = kept.localPath();
+  std::string first = kept.localPath(folders);
   kept.url = "http://h/two.zip";
-  EXPECT_EQ(kept.localPath(), first);  // computed once and kept
+  EXPECT_EQ(kept.localPath(folders), first);  // computed once and kept
 }
 
 }  // namespace

@@ -65,9 +65,7 @@ std::map<std::string, std::string> decodeForm(const std::string& body) {
 class ResourceInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(root.file("data"));
-    setBundleDir(root.file("bundle"));
-    user = UserRecord::load();
+    user = UserRecord::load(folders);
     reachability.setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     std::filesystem::create_directories(root.file("packages"));
@@ -76,7 +74,7 @@ class ResourceInstallerTest : public ::testing::Test {
     startServer(nullptr);
     // The local server speaks plain http.
     settings.set("shell.allowPlainHttp", "1");
-    auto defaults = SettingsSuite::standard(processFolders());
+    auto defaults = SettingsSuite::standard(folders);
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
     store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));
@@ -93,7 +91,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.createWait = 0.05;
     options.trustedCertificates = trustedCertificates;
     options.settings = &settings;
-    downloads = std::make_unique<DownloadManager>(*store, downloadReachability, options);
+    downloads = std::make_unique<DownloadManager>(folders, *store, downloadReachability, options);
   }
 
   void TearDown() override {
@@ -102,8 +100,6 @@ class ResourceInstallerTest : public ::testing::Test {
     store.reset();
     server.reset();
     reachability.setStatusForTesting(std::nullopt);
-    setBundleDir("");
-    setDataRootOverride("");
   }
 
   // The backend: the update list and the packages, over https when given
@@ -159,6 +155,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.services.user = &user;
     options.services.reachability = &reachability;
     options.services.settings = &settings;
+    options.services.folders = &folders;
     view = GameInstaller::init(options, overlays);
     view->setFinishBlock([this] { ++finished; });
     view->setDisplayHook([this](const std::string& title, double progress) {
@@ -198,9 +195,11 @@ class ResourceInstallerTest : public ::testing::Test {
   bool sawTitle(const std::string& title) const {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
   }
-  std::string cached(const std::string& relative) { return test::readFile(cachesDir() + "/" + relative); }
+  std::string cached(const std::string& relative) { return test::readFile(folders.caches() + "/" + relative); }
 
   test::TempDir root;
+  // The application's data and the bundle holding the shipped game.
+  const AppFolders folders = AppFolders::atRoot(root.file("data"), root.file("bundle"));
   // The application's settings the installer and the downloads read.
   RuntimeOptions settings;
   // The installer's user record, read again where a launch would read it.
@@ -231,7 +230,7 @@ TEST_F(ResourceInstallerTest, FirstLaunchUnzipsTheShippedGameAndStartsWhenTheLis
   EXPECT_TRUE(view->removed());
   EXPECT_EQ(cached("game/index.html"), "shipped");
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
-  EXPECT_TRUE(std::filesystem::exists(cachesDir() + "/game.zip"));
+  EXPECT_TRUE(std::filesystem::exists(folders.caches() + "/game.zip"));
   EXPECT_TRUE(sawTitle("解压中请稍后..."));
   EXPECT_TRUE(sawTitle("解压完成"));
   auto requests = server->requests();
@@ -250,7 +249,7 @@ TEST_F(ResourceInstallerTest, FirstLaunchUnzipsTheShippedGameAndStartsWhenTheLis
 TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) {
   writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
   user.hotVersion = "2";
-  user.save();
+  user.save(folders);
   std::string list = R"({"code":1,"data":[{"version":"3","hotUrl":")" + packageUrl("p3.zip") + R"(","describe":"补丁"}]})";
   setList(list);
   launch();
@@ -266,7 +265,7 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_EQ(titles.back(), "解压完成");
   EXPECT_EQ(view->packagesDone(), 1);
   EXPECT_EQ(view->packagesListed(), 1);
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_EQ(user.hotVersion, "3");
   EXPECT_EQ(decodeForm(server->requests()[0].body)["localHotVersion"], "2");
 
@@ -309,7 +308,7 @@ TEST_F(ResourceInstallerTest, ListRepliesWithNothingToInstallStartTheGame) {
     if (c.title) {
       EXPECT_EQ(titles.back(), c.title);
     }
-    user = UserRecord::load();
+    user = UserRecord::load(folders);
     EXPECT_FALSE(user.hotVersion);
   }
 }
@@ -324,7 +323,7 @@ TEST_F(ResourceInstallerTest, AFailedDownloadStartsTheGameAndIsRetriedNextLaunch
   EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
   EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
   EXPECT_EQ(cached("game/index.html"), "shipped");
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_FALSE(user.hotVersion);
 
   writePackage("p4.zip", {{"index.html", "four"}});
@@ -332,7 +331,7 @@ TEST_F(ResourceInstallerTest, AFailedDownloadStartsTheGameAndIsRetriedNextLaunch
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(lastHotForm()["localHotVersion"], "1");
   EXPECT_EQ(cached("game/index.html"), "four");
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_EQ(user.hotVersion, "4");
 }
 
@@ -347,9 +346,9 @@ TEST_F(ResourceInstallerTest, ACorruptPackageLeavesTheLiveGameUntouched) {
   EXPECT_TRUE(sawTitle("解压不成功"));
   EXPECT_EQ(cached("game/index.html"), "shipped");
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game/a.html"));
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
-  user = UserRecord::load();
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game/a.html"));
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game.staging"));
+  user = UserRecord::load(folders);
   EXPECT_FALSE(user.hotVersion);
 }
 
@@ -406,10 +405,10 @@ TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
   EXPECT_TRUE(sawTitle("更新包校验失败"));
   EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
   EXPECT_EQ(cached("game/index.html"), "shipped");  // neither package was unzipped
-  EXPECT_FALSE(std::filesystem::exists(libraryDir() + "/evil.txt"));
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/evil.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folders.library() + "/evil.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/evil.txt"));
   // Refused packages record no version: the next launch asks again.
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_FALSE(user.hotVersion);
   size_t before = hotRequests();
   launch();
@@ -453,7 +452,7 @@ TEST_F(ResourceInstallerTest, OversizedOrFailedPackagesLeaveNoFile) {
                             [&](const std::string& t) { return t.find(c.title) != std::string::npos; }));
     EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
     EXPECT_EQ(cached("game/index.html"), "shipped");
-    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/" + c.package));
+    EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/" + c.package));
     if (std::filesystem::exists(root.file("session"))) {
       for (const auto& entry : std::filesystem::directory_iterator(root.file("session"))) {
         ADD_FAILURE() << "left in the session folder: " << entry.path();
@@ -480,7 +479,7 @@ TEST_F(ResourceInstallerTest, NoShippedArchiveMeansNoStart) {
   runUntil([] { return false; }, 1);
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(server->requestCount(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.zip"));
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game.zip"));
 }
 
 // A shipped archive that unzips cleanly but holds no entry page (a readme
@@ -502,13 +501,13 @@ TEST_F(ResourceInstallerTest, AnArchiveWithoutTheEntryPageIsToldAndTheNextLaunch
     EXPECT_TRUE(sawTitle(GameInstaller::kIncompleteGameMessage));
     EXPECT_EQ(finished, 0);
     EXPECT_EQ(server->requestCount(), 0u) << "the update list was asked for a game that cannot start";
-    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game")) << "a relaunch would start the empty folder";
-    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.zip"));
+    EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game")) << "a relaunch would start the empty folder";
+    EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game.zip"));
   }
   // What an older build left (a game folder without its page) is installed
   // again too.
-  std::filesystem::create_directories(cachesDir() + "/game");
-  test::writeFile(cachesDir() + "/game/README.txt", "left");
+  std::filesystem::create_directories(folders.caches() + "/game");
+  test::writeFile(folders.caches() + "/game/README.txt", "left");
   ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
                              {{"game/index.html", "shipped"}, {"game/js/main.js", "main v1"}}));
   launch();
@@ -517,8 +516,8 @@ TEST_F(ResourceInstallerTest, AnArchiveWithoutTheEntryPageIsToldAndTheNextLaunch
 }
 
 TEST_F(ResourceInstallerTest, AnArchiveLeftWithoutItsFolderIsUnzippedAgain) {
-  std::filesystem::create_directories(cachesDir());
-  std::filesystem::copy_file(root.file("bundle/game.zip"), cachesDir() + "/game.zip");
+  std::filesystem::create_directories(folders.caches());
+  std::filesystem::copy_file(root.file("bundle/game.zip"), folders.caches() + "/game.zip");
   setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
@@ -537,15 +536,16 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     record.url = std::string("http://res.example/resource/") + c.vid + ".zip";
     record.state = c.state;
     store->insertModel(record);
-    test::writeFile(record.localPath(), "zip");
+    test::writeFile(record.localPath(folders), "zip");
     GameInstaller::Options options;
     options.store = store.get();
     options.services.reachability = &reachability;
     options.services.settings = &settings;
+    options.services.folders = &folders;
     auto overlay = GameInstaller::init(options, overlays);
     overlay->model.vid = c.vid;
     overlay->deleteCachedPackage();
-    EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;
+    EXPECT_EQ(!std::filesystem::exists(record.localPath(folders)), c.deleted) << c.vid;
   }
   settings.remove("shell.resourceUrlPattern");
 }
@@ -590,8 +590,8 @@ class HttpsUpdateTest : public ResourceInstallerTest {
   void expectShippedGame() {
     EXPECT_EQ(cached("game/index.html"), "shipped");
     EXPECT_EQ(cached("game/js/main.js"), "main v1");
-    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
-    user = UserRecord::load();
+    EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game.staging"));
+    user = UserRecord::load(folders);
     EXPECT_EQ(user.hotVersion.value_or("none"), "2");
   }
 
@@ -611,7 +611,7 @@ TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
   });
   writePackage("p3.zip", {{"index.html", "version 3"}});
   user.hotVersion = "2";
-  user.save();
+  user.save(folders);
   {
     std::lock_guard<std::mutex> lock(mutex);
     redirectTo = plain.url("/p3.zip");
@@ -628,7 +628,7 @@ TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappe
   trustTheTestAuthority();
   writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
   user.hotVersion = "2";
-  user.save();
+  user.save(folders);
   ASSERT_EQ(packageUrl("p3.zip").rfind("https://127.0.0.1:", 0), 0u);
   listPackage(packageUrl("p3.zip"));
   launch();
@@ -638,9 +638,9 @@ TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappe
   EXPECT_EQ(cached("game/index.html"), "version 3");
   EXPECT_EQ(cached("game/img/new.png"), "png");
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
-  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
+  EXPECT_FALSE(std::filesystem::exists(folders.caches() + "/game.staging"));
   EXPECT_TRUE(sawTitle("更新完成"));
-  user = UserRecord::load();
+  user = UserRecord::load(folders);
   EXPECT_EQ(user.hotVersion, "3");
 }
 
@@ -650,7 +650,7 @@ TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappe
 TEST_F(HttpsUpdateTest, AServerNoTrustedAuthorityVouchesForIsRefused) {
   writePackage("p3.zip", {{"index.html", "version 3"}});
   user.hotVersion = "2";
-  user.save();
+  user.save(folders);
   listPackage(packageUrl("p3.zip"));
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
@@ -671,7 +671,7 @@ TEST_F(HttpsUpdateTest, APackageFromAServerOfAnotherAuthorityIsNotInstalled) {
     return reply;
   }, test::HttpTestTls{other.serverCertificatePem, other.serverKeyPem});
   user.hotVersion = "2";
-  user.save();
+  user.save(folders);
   listPackage(stranger.url("/p3.zip"));
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));

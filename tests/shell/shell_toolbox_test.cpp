@@ -186,20 +186,19 @@ TEST(ShellByteCount, FileStyle) {
 
 TEST(ShellFolders, UnderTheDataRootAndRemovable) {
   test::TempDir root;
-  setDataRootOverride(root.path());
-  EXPECT_EQ(ShellToolbox::CachesDirectory(), cachesDir());
-  EXPECT_EQ(ShellToolbox::DocumentDirectory(), documentsDir());
-  EXPECT_EQ(ShellToolbox::LibraryDirectory(), libraryDir());
-  EXPECT_EQ(ShellToolbox::PreferencePanesDirectory(), libraryDir() + "/PreferencePanes");
-  EXPECT_EQ(ShellToolbox::CachesDirectory().rfind(root.path(), 0), 0u);
+  const AppFolders folders = AppFolders::atRoot(root.path());
+  EXPECT_EQ(ShellToolbox::CachesDirectory(folders), root.path() + "/Library/Caches");
+  EXPECT_EQ(ShellToolbox::DocumentDirectory(folders), root.path() + "/Documents");
+  EXPECT_EQ(ShellToolbox::LibraryDirectory(folders), root.path() + "/Library");
+  EXPECT_EQ(ShellToolbox::PreferencePanesDirectory(folders), root.path() + "/Library/PreferencePanes");
+  EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/Library/Caches"));
 
-  std::string folder = ShellToolbox::CachesDirectory() + "/game";
+  std::string folder = ShellToolbox::CachesDirectory(folders) + "/game";
   test::writeFile(folder + "/a/b.txt", "x");
   ShellToolbox::clearCachesWithFilePath(folder);
   EXPECT_FALSE(std::filesystem::exists(folder));
   ShellToolbox::clearCachesWithFilePath(folder);  // missing: ignored
   ShellToolbox::clearCachesWithFilePath("");
-  setDataRootOverride("");
 }
 
 TEST(ShellAlert, ButtonsInOrderOnlyWhenTitled) {
