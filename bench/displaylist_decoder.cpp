@@ -11,6 +11,7 @@
 
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_commands.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_container.h"
@@ -46,7 +47,7 @@ class Words {
 
 struct Scene {
   explicit Scene(int nodes) {
-    initDisplayList(nullptr);
+    initDisplayList(lists, nullptr);
     auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeStage));
     for (int k = 0; k < nodes; ++k) {
       DisplayObject* node = makeDisplayObject(k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
@@ -55,7 +56,8 @@ struct Scene {
     }
     data = currentDisplayList()->createBitmapData();
   }
-  ~Scene() { destroyDisplayList(); }
+  ~Scene() { destroyDisplayList(lists); }
+  DisplayListHost lists;
   std::vector<int32_t> ids;
   DisplayBitmapDataRef data;
 };

@@ -16,6 +16,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_bitmap.h"
@@ -40,10 +41,10 @@ using bench::Headless;
 std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) { return std::make_unique<Renderer>(&list); }
 
 struct Scene {
-  Scene(Headless* gl, int sprites) {
-    initDisplayList(gl ? gl->context : nullptr);
+  Scene(DisplayListHost& host, Headless* gl, int sprites) : lists(host) {
+    initDisplayList(lists, gl ? gl->context : nullptr);
     DisplayList* list = currentDisplayList();
-    resizeDisplayList(gl ? gl->context : nullptr, kScreen, kScreen);
+    resizeDisplayList(lists, gl ? gl->context : nullptr, kScreen, kScreen);
     stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
     std::vector<int32_t> ids;
     for (int t = 0; t < 4; ++t) {
@@ -78,13 +79,14 @@ struct Scene {
   }
   ~Scene() {
     data.clear();
-    destroyDisplayList();
+    destroyDisplayList(lists);
   }
   void move(int frame) {
     for (size_t i = 0; i < bitmaps.size(); ++i) {
       bitmaps[i]->x = static_cast<float>((static_cast<int>(i) * 37 + frame) % kScreen);
     }
   }
+  DisplayListHost& lists;
   DisplayStage* stage = nullptr;
   std::vector<DisplayBitmap*> bitmaps;
   std::vector<DisplayBitmapDataRef> data;
@@ -98,15 +100,16 @@ void report(benchmark::State& state, int sprites, double drawCalls) {
 
 void BM_TraversalOnly(benchmark::State& state) {
   const int sprites = static_cast<int>(state.range(0));
-  setDisplayListRendererFactory(&makeRecording);
+  DisplayListHost lists;
+  lists.rendererFactory = &makeRecording;
   {
-    Scene scene(nullptr, sprites);
+    Scene scene(lists, nullptr, sprites);
     int frame = 0;
     for (auto _ : state) {
       scene.move(frame++);
-      customRender();
+      customRender(lists);
     }
-    auto* renderer = static_cast<Renderer*>(currentDisplayListRenderer());
+    auto* renderer = static_cast<Renderer*>(displayListRenderer(lists));
     int32_t draws = 0;
     for (int32_t pos = 1; pos < renderer->commands.length();) {
       int32_t id = renderer->commands.word(pos);
@@ -115,27 +118,26 @@ void BM_TraversalOnly(benchmark::State& state) {
     }
     report(state, sprites, draws);
   }
-  setDisplayListRendererFactory(nullptr);
 }
 BENCHMARK(BM_TraversalOnly)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void BM_GLRender(benchmark::State& state) {
   const int sprites = static_cast<int>(state.range(0));
   Headless gl;
-  setDisplayListRendererFactory(&makeOpenGLRenderer);
+  DisplayListHost lists;
+  lists.rendererFactory = &makeOpenGLRenderer;
   {
-    Scene scene(&gl, sprites);
+    Scene scene(lists, &gl, sprites);
     int frame = 0;
     uint32_t draws = 0;
     for (auto _ : state) {
       scene.move(frame++);
-      customRender();
+      customRender(lists);
       glFinish();
-      draws = static_cast<OpenGLRenderer*>(currentDisplayListRenderer())->drawCalls();
+      draws = static_cast<OpenGLRenderer*>(displayListRenderer(lists))->drawCalls();
     }
     report(state, sprites, draws);
   }
-  setDisplayListRendererFactory(nullptr);
 }
 BENCHMARK(BM_GLRender)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 
 #include "bench/headless_runtime.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_text_field.h"
@@ -32,9 +33,10 @@ std::vector<int32_t> stringWords(const std::string& text) {
 
 void layOut(benchmark::State& state, const std::string& text, bool wrap) {
   bench::Headless gl;
-  setDisplayListRendererFactory(&makeOpenGLRenderer);
-  initDisplayList(gl.context);
-  resizeDisplayList(gl.context, bench::kScreen, bench::kScreen);
+  DisplayListHost lists;
+  lists.rendererFactory = &makeOpenGLRenderer;
+  initDisplayList(lists, gl.context);
+  resizeDisplayList(lists, gl.context, bench::kScreen, bench::kScreen);
   {
     auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
     const float width = 300, size = 16;
@@ -55,8 +57,7 @@ void layOut(benchmark::State& state, const std::string& text, bool wrap) {
     state.counters["lines"] = static_cast<double>(field->lines().size());
     state.counters["text_width"] = field->textWidth_;
   }
-  destroyDisplayList();
-  setDisplayListRendererFactory(nullptr);
+  destroyDisplayList(lists);
 }
 
 void BM_WrapFiveThousandWords(benchmark::State& state) {

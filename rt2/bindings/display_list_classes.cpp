@@ -1,8 +1,11 @@
 #include "rt2/bindings/display_list_classes.h"
 
 #include "platform/foundation/log.h"
+#include "rt2/bindings/native_function_support.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_filter.h"
@@ -72,8 +75,7 @@ NativeFilter::~NativeFilter() {
 
 int32_t NativeFilter::nativeId() const { return filter ? static_cast<int32_t>(filter->id()) : -1; }
 
-NativeRenderBuffer::NativeRenderBuffer() {
-  DisplayListRenderer* renderer = currentDisplayListRenderer();
+NativeRenderBuffer::NativeRenderBuffer(DisplayListRenderer* renderer) {
   renderBuffer = renderer ? renderer->createRenderBuffer() : nullptr;
   if (renderBuffer) {
     renderBuffer->handle = this;
@@ -158,7 +160,9 @@ JSValueRef setFilterData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t
 
 JSObjectRef constructNrNode(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
   ScriptArgs args(ctx, argc, argv);
-  return wrapNew(ctx, displayNodeClass(), new DisplayNode(args.toInt(0)));
+  auto* made = new DisplayNode(args.toInt(0));
+  if (NativeContext* context = nativeContextOf(ctx)) keepStageForInit(displayListHostOf(*context), made->node);
+  return wrapNew(ctx, displayNodeClass(), made);
 }
 JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData());
@@ -167,7 +171,9 @@ JSObjectRef constructFilter(JSContextRef ctx, JSObjectRef, size_t, const JSValue
   return wrapNew(ctx, nativeFilterClass(), new NativeFilter());
 }
 JSObjectRef constructRenderBuffer(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return wrapNew(ctx, nativeRenderBufferClass(), new NativeRenderBuffer());
+  NativeContext* context = nativeContextOf(ctx);
+  DisplayListRenderer* renderer = context ? displayListRenderer(displayListHostOf(*context)) : nullptr;
+  return wrapNew(ctx, nativeRenderBufferClass(), new NativeRenderBuffer(renderer));
 }
 
 constexpr JSPropertyAttributes kReadOnly = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;

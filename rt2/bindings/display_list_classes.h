@@ -21,6 +21,7 @@
 namespace vorel {
 
 class DisplayFilter;
+class DisplayListRenderer;
 class DisplayRenderBuffer;
 struct ScriptInstallSite;
 
@@ -62,7 +63,7 @@ class NativeFilter : public CoreObject, public DisplayResourceOwner {
 class NativeRenderBuffer : public CoreObject, public DisplayResourceOwner {
  public:
   // A render buffer on the renderer's GL context (none without a renderer).
-  NativeRenderBuffer();
+  explicit NativeRenderBuffer(DisplayListRenderer* renderer);
   ~NativeRenderBuffer() override;
   void onResourceReleased() override { renderBuffer = nullptr; }
   int32_t nativeId() const;

@@ -7,25 +7,27 @@
 #include "rt2/core/host_view_sinks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_value.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 
 namespace vorel {
 
-void startDisplayList(NativeContext* context) {
+void startDisplayList(DisplayListHost& host, NativeContext* context) {
   if (context && context->hostViews) context->hostViews->nativeRenderStarted();
   // Scripts draw through the GL renderer unless a host chose another.
-  if (!displayListRendererFactory()) setDisplayListRendererFactory(&makeOpenGLRenderer);
-  initDisplayList(context);
+  if (!host.rendererFactory) host.rendererFactory = &makeOpenGLRenderer;
+  initDisplayList(host, context);
 }
 
 // The script's buffer is read in place.
-void updateDisplayListFromBuffer(const TypedArrayArg& buffer) {
-  updateDisplayList(static_cast<const uint8_t*>(buffer.data), buffer.byteLength);
+void updateDisplayListFromBuffer(DisplayListHost& host, const TypedArrayArg& buffer) {
+  updateDisplayList(host, static_cast<const uint8_t*>(buffer.data), buffer.byteLength);
 }
 
-void readRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, TypedArrayOutput& out) {
-  getRenderPixels(x, y, width, height, static_cast<uint8_t*>(out.data), out.byteLength);
+void readRenderPixels(DisplayListHost& host, int32_t x, int32_t y, int32_t width, int32_t height,
+                      TypedArrayOutput& out) {
+  getRenderPixels(host, x, y, width, height, static_cast<uint8_t*>(out.data), out.byteLength);
 }
 
 }  // namespace vorel

@@ -30,6 +30,7 @@ namespace vorel {
 class AsyncTaskSystem;
 class DiskCache;
 class DomParser;
+struct DisplayListHost;
 class ExternalInterface;
 class GameFiles;
 class GLContext;
@@ -203,6 +204,9 @@ class NativeContext {
   Performance performance;
   bool nativeRender = false;
   bool displayListInitialised = false;
+  // This run's display list and what it keeps between script calls (made
+  // by the first display-list call; rt2/render/displaylist/display_list_host.h).
+  LayerPtr<DisplayListHost> displayListHost;
   bool debugMode = false;
   int32_t state = kRuntimeInitial;
 

@@ -7,6 +7,7 @@
 #include "rt2/core/rendering_context.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -31,7 +32,10 @@ class RenderLayer final : public RenderSystems {
     if (context.glContext) context.glContext->drawCalls().reset();
   }
   void deleteImageCache(NativeContext& context) const override { context.imageCache.reset(); }
-  void tearDownDisplayList(NativeContext&) const override { destroyDisplayList(); }
+  void tearDownDisplayList(NativeContext& context) const override {
+    destroyDisplayList(displayListHostOf(context));
+    context.displayListHost.reset();
+  }
   void clearFontCaches(NativeContext&) const override { vorel::clearFontCaches(); }
   void prepareFrame(NativeContext& context) const override {
     GLContext* gl = context.glContext.get();

@@ -180,8 +180,7 @@ void DisplayContainer::computeChildrenBounds(DisplayRect& rect, int nesting) {
 DisplayStage::DisplayStage() : DisplayContainer(kDisplayKindContainer) { onStage_ = true; }
 
 DisplayStage::~DisplayStage() {
-  DisplayList* list = currentDisplayList();
-  if (list && list->stage() == this) list->setStage(nullptr);
+  if (rootOf) rootOf->setStage(nullptr);
 }
 
 void DisplayArmatureDisplay::computeOwnBounds(DisplayRect& rect) {

@@ -51,8 +51,10 @@ class DisplayContainer : public DisplayObject {
 class DisplayStage : public DisplayContainer {
  public:
   DisplayStage();
-  // Stops being the display list's render root.
+  // Stops being the render root of its display list.
   ~DisplayStage() override;
+  // The display list this is the render root of (DisplayList::setStage).
+  DisplayList* rootOf = nullptr;
 };
 
 // A container whose own bounds are the cached union of its bitmap and mesh

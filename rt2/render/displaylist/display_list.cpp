@@ -89,6 +89,23 @@ void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int3
 
 DisplayList::DisplayList(NativeContext* context) : context_(context) {}
 
+void DisplayList::setStage(DisplayStage* stage) {
+  if (stage_ && stage_->rootOf == this) stage_->rootOf = nullptr;
+  stage_ = stage;
+  if (!stage_) return;
+  if (stage_->rootOf && stage_->rootOf != this) stage_->rootOf->stage_ = nullptr;
+  stage_->rootOf = this;
+}
+
+std::string customFontPathIn(const std::map<std::string, std::string>& fonts, const std::string& family) {
+  auto it = fonts.find(family);
+  return it == fonts.end() ? std::string() : it->second;
+}
+
+std::string DisplayList::customFontPath(const std::string& family) const {
+  return customFonts_ ? customFontPathIn(*customFonts_, family) : std::string();
+}
+
 void DisplayList::setView(ViewMetrics& view) { view_ = view.weakLink(); }
 
 float DisplayList::stageScaleX() const {
@@ -105,6 +122,7 @@ DisplayList::~DisplayList() {
   // No longer current: what the releases below hand back is released at once
   // instead of being queued on a list that is going away.
   if (current == this) current = nullptr;
+  setStage(nullptr);
   for (int round = 0; round < 8 && queuedCount() > 0; ++round) flushReleaseQueue();
   std::vector<int32_t> ids;
   bitmapDataTable_.forEach([&](uint32_t id, void*) { ids.push_back(static_cast<int32_t>(id)); });

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt2/core/id_table.h"
@@ -33,8 +35,10 @@ class DisplayList {
 
   NativeContext* context() const { return context_; }
   DisplayStage* stage() const { return stage_; }
-  // A stage clears itself here when it goes, so the pointer never dangles.
-  void setStage(DisplayStage* stage) { stage_ = stage; }
+  // The stage remembers the list it is the root of and clears itself there
+  // when it goes (whichever list is current then), so the pointer never
+  // dangles; a stage is the root of one list at a time.
+  void setStage(DisplayStage* stage);
 
   // A new bitmap data; the reference returned is the caller's (count 2 with
   // the data's own).
@@ -59,6 +63,13 @@ class DisplayList {
   // and cuts after one byte, with a log line.
   DisplayTextMeasurer* textMeasurer() const { return textMeasurer_; }
   void setTextMeasurer(DisplayTextMeasurer* measurer) { textMeasurer_ = measurer; }
+
+  // The custom fonts of the list's context (nrSetCustomFont; its display-list
+  // host keeps them across lists and gives them at nrInit): not owned, null
+  // for none.
+  void setCustomFonts(const std::map<std::string, std::string>* fonts) { customFonts_ = fonts; }
+  // The file of a custom font family, or "" when none was set.
+  std::string customFontPath(const std::string& family) const;
 
   // The view the list is shown on (nrInit gives the context's); held by a
   // link, as the list may outlive its context. The stage is drawn at the
@@ -89,6 +100,7 @@ class DisplayList {
   DisplayStage* stage_ = nullptr;
   std::unique_ptr<DisplayListRenderer> renderer_;
   DisplayTextMeasurer* textMeasurer_ = nullptr;
+  const std::map<std::string, std::string>* customFonts_ = nullptr;
   std::weak_ptr<const ViewMetrics> view_;
   IdTable bitmapDataTable_;
   std::vector<DisplayBitmapDataRef> queuedBitmapData_;
@@ -97,10 +109,14 @@ class DisplayList {
   std::vector<uint32_t> queuedRenderBuffers_;
 };
 
-// The current display list, or null before nrInit and after teardown. A
-// process-wide pointer because the display-list script functions (nrUpdate,
-// nrRender, getTextWidth ...) and the finalisers of the nodes' handles are
-// called with no context to carry it; one display list exists at a time.
+// The file of a custom font family in the map, or "" when it has none.
+std::string customFontPathIn(const std::map<std::string, std::string>& fonts, const std::string& family);
+
+// The display list being worked on (made by the last nrInit, then the one
+// the last nrUpdate or render was for), or null before nrInit and after its
+// teardown. A process-wide pointer because the nodes, filters and render
+// buffers live in process-wide tables and reach their list through it, as
+// do the finalisers of their script handles.
 DisplayList* currentDisplayList();
 void setCurrentDisplayList(DisplayList* displayList);
 

@@ -9,6 +9,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_container.h"
 #include "rt2/render/displaylist/display_object.h"
@@ -19,29 +20,24 @@ namespace vorel {
 
 namespace {
 
-DisplayListRendererFactory rendererFactory = nullptr;
-std::unique_ptr<DisplayList> displayList;
 std::vector<std::unique_ptr<DisplayUpdateCallback>>& callbacks() {
   static std::vector<std::unique_ptr<DisplayUpdateCallback>> list;
   return list;
-}
-std::map<std::string, std::string>& customFonts() {
-  static std::map<std::string, std::string> fonts;
-  return fonts;
 }
 
 // Draws one node (or the stage) with a full begin/clear/render/end. Without
 // a renderer nothing is drawn, but the frame's end still comes: releases
 // that scripts queued must not pile up.
-void renderFrame(DisplayObject* root, const DisplayMatrix& matrix) {
-  DisplayListRenderer* renderer = currentDisplayListRenderer();
+void renderFrame(DisplayListHost& host, DisplayObject* root, const DisplayMatrix& matrix) {
+  // What the frame's nodes release goes to the list drawn.
+  if (host.list) setCurrentDisplayList(host.list.get());
+  DisplayListRenderer* renderer = displayListRenderer(host);
   if (!renderer) {
-    static bool told = false;
-    if (!told) {
-      told = true;
+    if (!host.toldNoRenderer) {
+      host.toldNoRenderer = true;
       logMessage(LOG_WARNING, "display list: no renderer in this build; nothing is drawn");
     }
-    if (DisplayList* list = currentDisplayList()) list->flushReleaseQueue();
+    if (host.list) host.list->flushReleaseQueue();
     return;
   }
   renderer->begin();
@@ -56,8 +52,8 @@ std::string formatPoint(const DisplayPoint& p) {
   return text;
 }
 
-DisplayTextMetrics* textFieldOf(int32_t id, const char* function) {
-  if (!currentDisplayList()) {
+DisplayTextMetrics* textFieldOf(const DisplayListHost& host, int32_t id, const char* function) {
+  if (!host.list) {
     logMessage(LOG_WARNING, "%s no displaylist!", function);
     return nullptr;
   }
@@ -68,11 +64,13 @@ DisplayTextMetrics* textFieldOf(int32_t id, const char* function) {
 
 }  // namespace
 
-void setDisplayListRendererFactory(DisplayListRendererFactory factory) { rendererFactory = factory; }
-DisplayListRendererFactory displayListRendererFactory() { return rendererFactory; }
-DisplayListRenderer* currentDisplayListRenderer() {
-  DisplayList* list = currentDisplayList();
-  return list ? list->renderer() : nullptr;
+DisplayListRenderer* displayListRenderer(const DisplayListHost& host) {
+  return host.list ? host.list->renderer() : nullptr;
+}
+
+DisplayListHost& displayListHostOf(NativeContext& context) {
+  if (!context.displayListHost) context.displayListHost = ownLayer(new DisplayListHost());
+  return *context.displayListHost;
 }
 
 namespace {
@@ -80,13 +78,26 @@ namespace {
 // The display list goes first (its queued releases run, its bitmap data is
 // freed) while its renderer, and the renderer's GL context, still exist to
 // free GL objects; the renderer is handed back for the caller to free last.
-std::unique_ptr<DisplayListRenderer> destroyListKeepingRenderer() {
-  std::unique_ptr<DisplayListRenderer> renderer = displayList ? displayList->takeRenderer() : nullptr;
-  displayList.reset();
+std::unique_ptr<DisplayListRenderer> destroyListKeepingRenderer(DisplayListHost& host) {
+  std::unique_ptr<DisplayListRenderer> renderer = host.list ? host.list->takeRenderer() : nullptr;
+  host.list.reset();
   return renderer;
 }
 
+// The newest stage made before nrInit, if it still lives; asking forgets it.
+DisplayStage* takeStageMadeBeforeInit(DisplayListHost& host) {
+  DisplayObject* node = displayObjectById(static_cast<int32_t>(host.stageMadeBeforeInit));
+  host.stageMadeBeforeInit = 0;
+  return dynamic_cast<DisplayStage*>(node);
+}
+
 }  // namespace
+
+DisplayListHost::~DisplayListHost() { destroyListKeepingRenderer(*this).reset(); }
+
+void keepStageForInit(DisplayListHost& host, DisplayObject* node) {
+  if (!host.list && dynamic_cast<DisplayStage*>(node)) host.stageMadeBeforeInit = node->id();
+}
 
 void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback) {
   if (callback) callbacks().push_back(std::move(callback));
@@ -107,23 +118,25 @@ bool removeUpdateCallback(DisplayUpdateCallback* callback) {
 
 size_t updateCallbackCount() { return callbacks().size(); }
 
-void initDisplayList(NativeContext* context) {
-  if (displayList) {
+void initDisplayList(DisplayListHost& host, NativeContext* context) {
+  if (host.list) {
     // A second nrInit: the earlier pair goes instead of leaking.
     logMessage(LOG_WARNING, "display list: initialised again; the earlier display list is freed");
-    destroyListKeepingRenderer().reset();
+    destroyListKeepingRenderer(host).reset();
   }
-  displayList = std::make_unique<DisplayList>(context);
-  setCurrentDisplayList(displayList.get());
-  if (DisplayStage* stage = takeStageMadeBeforeInit()) displayList->setStage(stage);
-  if (context) displayList->setView(context->viewMetrics);
-  if (rendererFactory) displayList->setRenderer(rendererFactory(*displayList));
+  host.list = std::make_unique<DisplayList>(context);
+  DisplayList& list = *host.list;
+  setCurrentDisplayList(&list);
+  list.setCustomFonts(&host.customFonts);
+  if (DisplayStage* stage = takeStageMadeBeforeInit(host)) list.setStage(stage);
+  if (context) list.setView(context->viewMetrics);
+  if (host.rendererFactory) list.setRenderer(host.rendererFactory(list));
   if (context) context->displayListInitialised = true;
 }
 
 void setDisplayListRenderMode(int32_t) {}
 
-void resizeDisplayList(NativeContext* context, float width, float height) {
+void resizeDisplayList(DisplayListHost& host, NativeContext* context, float width, float height) {
   if (std::isnan(width)) width = 0;
   if (std::isnan(height)) height = 0;
   float w = width, h = height;
@@ -134,15 +147,16 @@ void resizeDisplayList(NativeContext* context, float width, float height) {
     view.setCanvasWidth(static_cast<int32_t>(w));
     view.setCanvasHeight(static_cast<int32_t>(h));
   }
-  if (DisplayListRenderer* renderer = currentDisplayListRenderer()) renderer->resize(w, h);
+  if (DisplayListRenderer* renderer = displayListRenderer(host)) renderer->resize(w, h);
 }
 
-void updateDisplayList(const uint8_t* bytes, size_t size) {
-  DisplayList* list = currentDisplayList();
+void updateDisplayList(DisplayListHost& host, const uint8_t* bytes, size_t size) {
+  DisplayList* list = host.list.get();
   if (!list) {
     logMessage(LOG_WARNING, "display list: nrUpdate before nrInit; buffer ignored");
     return;
   }
+  setCurrentDisplayList(list);  // the nodes the buffer names reach their list
   list->applyCommands(bytes, size);
 }
 
@@ -153,18 +167,18 @@ void updateCallbackList(float milliseconds) {
   for (size_t i = 0; i < list.size(); ++i) list[i]->invoke(milliseconds);
 }
 
-void customRender() {
-  DisplayList* list = currentDisplayList();
+void customRender(DisplayListHost& host) {
+  DisplayList* list = host.list.get();
   if (!list) return;
   DisplayMatrix matrix;
   matrix.a = list->stageScaleX();
   matrix.d = list->stageScaleY();
   DisplayStage* stage = list->stage();
   if (!stage) logMessage(LOG_ERROR, "%s render root is nullptr", "customRender");
-  renderFrame(stage, matrix);
+  renderFrame(host, stage, matrix);
 }
 
-void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
+void renderDisplayObject(DisplayListHost& host, int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
   DisplayObject* node = displayObjectById(id);
   if (!node) return;
   float ox = 0, oy = 0;
@@ -175,13 +189,13 @@ void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX,
     node->measureBounds(false);
   }
   DisplayMatrix matrix{scale, 0, 0, scale, ox * scale, oy * scale};
-  renderFrame(node, matrix);
+  renderFrame(host, node, matrix);
 }
 
-void renderDisplayObject2(int32_t id, float x, float y) {
+void renderDisplayObject2(DisplayListHost& host, int32_t id, float x, float y) {
   DisplayObject* node = displayObjectById(id);
   if (!node) return;
-  renderFrame(node, DisplayMatrix{1, 0, 0, 1, x, y});
+  renderFrame(host, node, DisplayMatrix{1, 0, 0, 1, x, y});
 }
 
 void sendTextFieldData() { logMessage(LOG_ERROR, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData"); }
@@ -196,24 +210,26 @@ std::string globalToLocal(int32_t id, float x, float y) {
   return node ? formatPoint(node->globalToLocal(x, y)) : "0,0";
 }
 
-void getRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size) {
-  DisplayListRenderer* renderer = currentDisplayListRenderer();
+void getRenderPixels(DisplayListHost& host, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out,
+                     size_t size) {
+  DisplayListRenderer* renderer = displayListRenderer(host);
   if (renderer && out) renderer->getPixels(x, y, width, height, out, size);
 }
 
-void activeRenderBuffer(int32_t renderBufferId, int32_t width, int32_t height) {
-  if (DisplayListRenderer* renderer = currentDisplayListRenderer()) renderer->activeBuffer(renderBufferId, width, height);
+void activeRenderBuffer(DisplayListHost& host, int32_t renderBufferId, int32_t width, int32_t height) {
+  if (DisplayListRenderer* renderer = displayListRenderer(host)) renderer->activeBuffer(renderBufferId, width, height);
 }
 
-void setCustomFont(const std::string& family, const std::string& path) { customFonts()[family] = path; }
-
-std::string customFontPath(const std::string& family) {
-  auto it = customFonts().find(family);
-  return it == customFonts().end() ? std::string() : it->second;
+void setCustomFont(DisplayListHost& host, const std::string& family, const std::string& path) {
+  host.customFonts[family] = path;
 }
 
-float getTextFieldWidth(int32_t id) {
-  if (!currentDisplayList()) {
+std::string customFontPath(DisplayListHost& host, const std::string& family) {
+  return customFontPathIn(host.customFonts, family);
+}
+
+float getTextFieldWidth(DisplayListHost& host, int32_t id) {
+  if (!host.list) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldWidth");
     return -1;
   }
@@ -221,8 +237,8 @@ float getTextFieldWidth(int32_t id) {
   return node && node->kind() == kDisplayKindTextField ? node->getWidth() : -1;
 }
 
-float getTextFieldHeight(int32_t id) {
-  if (!currentDisplayList()) {
+float getTextFieldHeight(DisplayListHost& host, int32_t id) {
+  if (!host.list) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldHeight");
     return -1;
   }
@@ -230,25 +246,24 @@ float getTextFieldHeight(int32_t id) {
   return node && node->kind() == kDisplayKindTextField ? node->getHeight() : -1;
 }
 
-float getTextWidth(int32_t id) {
-  DisplayTextMetrics* field = textFieldOf(id, "getTextWidth");
+float getTextWidth(DisplayListHost& host, int32_t id) {
+  DisplayTextMetrics* field = textFieldOf(host, id, "getTextWidth");
   return field ? field->layoutTextWidth() : -1;
 }
 
-float getTextHeight(int32_t id) {
-  DisplayTextMetrics* field = textFieldOf(id, "getTextHeight");
+float getTextHeight(DisplayListHost& host, int32_t id) {
+  DisplayTextMetrics* field = textFieldOf(host, id, "getTextHeight");
   return field ? field->textHeight() : -1;
 }
 
-void destroyDisplayList() {
-  customFonts().clear();
+void destroyDisplayList(DisplayListHost& host) {
+  host.customFonts.clear();
   // Callbacks hold nodes that are about to go.
   callbacks().clear();
   // The display list first, then what scripts left in the process-wide
   // tables, while the renderer still exists; the renderer last.
-  std::unique_ptr<DisplayListRenderer> renderer = destroyListKeepingRenderer();
-  setCurrentDisplayList(nullptr);
-  takeStageMadeBeforeInit();  // its id is about to name nothing
+  std::unique_ptr<DisplayListRenderer> renderer = destroyListKeepingRenderer(host);
+  host.stageMadeBeforeInit = 0;  // its id is about to name nothing
   releaseAllDisplayObjects();
   releaseAllDisplayFilters();
   releaseAllDisplayRenderBuffers();

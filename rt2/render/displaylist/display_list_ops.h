@@ -1,8 +1,8 @@
 #pragma once
 // The native operations behind the display-list functions of vorel_native
-// (nrInit, nrResize, nrUpdate, nrRender ...): they own the current display
-// list (which owns its renderer), the per-tick update callbacks and the
-// custom-font map. Main thread only.
+// (nrInit, nrResize, nrUpdate, nrRender ...), on the display list of one
+// context and what it keeps (DisplayListHost, display_list_host.h). Main
+// thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@ class DisplayList;
 class NativeContext;
 class DisplayObject;
 class DisplayRenderBuffer;
+struct DisplayListHost;
 
 // How text fields measure text: the renderer's text canvas, or a measurer
 // a test gives the display list.
@@ -55,14 +56,12 @@ class DisplayListRenderer {
   virtual DisplayTextMeasurer* textMeasurer() { return nullptr; }
 };
 
-// Made by nrInit for the new display list. Without a factory (a build with
-// no display-list renderer) the display list works without drawing: render
-// calls only empty the release queue.
+// Made by nrInit for the new display list (the host's factory). Without a
+// factory (a build with no display-list renderer) the display list works
+// without drawing: render calls only empty the release queue.
 using DisplayListRendererFactory = std::unique_ptr<DisplayListRenderer> (*)(DisplayList& displayList);
-void setDisplayListRendererFactory(DisplayListRendererFactory factory);
-DisplayListRendererFactory displayListRendererFactory();
-// The current display list's renderer, or null.
-DisplayListRenderer* currentDisplayListRenderer();
+// The host's display list's renderer, or null.
+DisplayListRenderer* displayListRenderer(const DisplayListHost& host);
 
 // A per-tick callback (a running particle system's update).
 class DisplayUpdateCallback {
@@ -70,7 +69,8 @@ class DisplayUpdateCallback {
   virtual ~DisplayUpdateCallback() = default;
   virtual void invoke(float milliseconds) = 0;
 };
-// The list owns its callbacks.
+// The list owns its callbacks (one for the process: a running particle
+// system, a node, registers itself without a context to reach).
 void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback);
 // Removes (and deletes) the callback; false when it is not in the list.
 bool removeUpdateCallback(DisplayUpdateCallback* callback);
@@ -86,40 +86,45 @@ class DisplayTextMetrics {
   ~DisplayTextMetrics() = default;
 };
 
-// nrInit: a new display list and renderer become current (the renderer
-// measures the list's text) and the context's
-// display-list flag is set. A display list that was current already is
-// destroyed first (its queued releases run and its bitmap data is freed);
-// nodes and filters, which scripts still hold, stay.
-void initDisplayList(NativeContext* context);
+// nrInit: a new display list and renderer become the host's and current
+// (the renderer measures the list's text) and the context's display-list
+// flag is set. The host's earlier display list is destroyed first (its
+// queued releases run and its bitmap data is freed); nodes and filters,
+// which scripts still hold, stay. A stage made before (keepStageForInit)
+// becomes the render root.
+void initDisplayList(DisplayListHost& host, NativeContext* context);
+// A stage node made while the host has no display list is kept for nrInit;
+// other nodes are left alone.
+void keepStageForInit(DisplayListHost& host, DisplayObject* node);
 void setDisplayListRenderMode(int32_t mode);
 // nrResize: the size times the context's canvas scale becomes its view's
 // canvas size and the renderer's size (without a context: the size as it
 // is, to the renderer only).
-void resizeDisplayList(NativeContext* context, float width, float height);
+void resizeDisplayList(DisplayListHost& host, NativeContext* context, float width, float height);
 // nrUpdate: decodes a command buffer into the current display list.
-void updateDisplayList(const uint8_t* bytes, size_t size);
+void updateDisplayList(DisplayListHost& host, const uint8_t* bytes, size_t size);
 void updateCallbackList(float milliseconds);
 // nrRender: the stage at the display list's stage scale.
-void customRender();
-void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY);
-void renderDisplayObject2(int32_t id, float x, float y);
+void customRender(DisplayListHost& host);
+void renderDisplayObject(DisplayListHost& host, int32_t id, float scale, bool useOffset, float offsetX, float offsetY);
+void renderDisplayObject2(DisplayListHost& host, int32_t id, float x, float y);
 void sendTextFieldData();
 // "X,Y" with six fractional digits; "0,0" for an unknown id.
 std::string localToGlobal(int32_t id, float x, float y);
 std::string globalToLocal(int32_t id, float x, float y);
-void getRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
-void activeRenderBuffer(int32_t renderBufferId, int32_t width, int32_t height);
-void setCustomFont(const std::string& family, const std::string& path);
+void getRenderPixels(DisplayListHost& host, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
+void activeRenderBuffer(DisplayListHost& host, int32_t renderBufferId, int32_t width, int32_t height);
+void setCustomFont(DisplayListHost& host, const std::string& family, const std::string& path);
 // The file of a custom font family, or "" when none was set.
-std::string customFontPath(const std::string& family);
-float getTextFieldWidth(int32_t id);
-float getTextFieldHeight(int32_t id);
-float getTextWidth(int32_t id);
-float getTextHeight(int32_t id);
+std::string customFontPath(DisplayListHost& host, const std::string& family);
+float getTextFieldWidth(DisplayListHost& host, int32_t id);
+float getTextFieldHeight(DisplayListHost& host, int32_t id);
+float getTextWidth(DisplayListHost& host, int32_t id);
+float getTextHeight(DisplayListHost& host, int32_t id);
 
-// Runtime stop: the display list, every node, filter and render buffer still
-// in their tables, the update callbacks, the custom fonts and the renderer.
-void destroyDisplayList();
+// Runtime stop: the host's display list, every node, filter and render
+// buffer still in their tables, the update callbacks, the host's custom
+// fonts and the renderer.
+void destroyDisplayList(DisplayListHost& host);
 
 }  // namespace vorel

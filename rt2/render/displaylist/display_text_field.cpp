@@ -80,10 +80,9 @@ int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text,
   return canvas->cutTextWithWidth(text, width);
 }
 
-void registerCustomFont(const std::string& family, const std::string& path) { setCustomFont(family, path); }
-
 std::string mapCustomFont(const std::string& family) {
-  std::string path = customFontPath(family);
+  DisplayList* list = currentDisplayList();
+  std::string path = list ? list->customFontPath(family) : std::string();
   return path.empty() ? family : path;
 }
 

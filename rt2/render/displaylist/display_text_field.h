@@ -114,9 +114,8 @@ float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view tex
 int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family, bool bold,
                         bool italic, float width, float size);
 
-// The custom-font map behind nrSetCustomFont: a registered path for the
-// family, or the family itself.
-void registerCustomFont(const std::string& family, const std::string& path);
+// The custom-font map behind nrSetCustomFont (the current display list's
+// context's): a registered path for the family, or the family itself.
 std::string mapCustomFont(const std::string& family);
 
 class DisplayTextField : public DisplayObject, public DisplayTextMetrics {

@@ -10,16 +10,6 @@
 
 namespace vorel {
 
-namespace {
-uint32_t stageMadeBeforeInit = 0;
-}  // namespace
-
-DisplayStage* takeStageMadeBeforeInit() {
-  DisplayObject* node = displayObjectById(static_cast<int32_t>(stageMadeBeforeInit));
-  stageMadeBeforeInit = 0;
-  return dynamic_cast<DisplayStage*>(node);
-}
-
 DisplayObject* makeDisplayObject(int32_t type) {
   switch (type) {
     case kDisplayTypeContainer:
@@ -36,11 +26,7 @@ DisplayObject* makeDisplayObject(int32_t type) {
       return new DisplayMesh();
     case kDisplayTypeStage: {
       auto* stage = new DisplayStage();
-      if (DisplayList* list = currentDisplayList()) {
-        list->setStage(stage);
-      } else {
-        stageMadeBeforeInit = stage->id();
-      }
+      if (DisplayList* list = currentDisplayList()) list->setStage(stage);
       return stage;
     }
     case kDisplayTypeArmatureDisplay:

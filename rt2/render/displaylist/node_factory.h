@@ -24,12 +24,8 @@ enum DisplayNodeType : int32_t {
 // The new node (already in the node table), or null with the log line
 // "create unknown type(%d) node" for a type this runtime cannot make. A stage
 // becomes the current display list's render root; one made before nrInit
-// (scripts may build their stage first) becomes it at nrInit.
+// (scripts may build their stage first) is kept by its context's display-list
+// host (keepStageForInit) and becomes it at nrInit.
 DisplayObject* makeDisplayObject(int32_t type);
-
-class DisplayStage;
-// The newest stage made while no display list existed, if it still lives;
-// asking forgets it.
-DisplayStage* takeStageMadeBeforeInit();
 
 }  // namespace vorel

@@ -23,7 +23,8 @@ from generated_files import (PLAIN_ARGUMENT_READS, TableError, array_kinds_last,
                              table_lines)
 
 # Argument kinds: C++ parameter type and how the callback reads it. The
-# ones without a position (ctx, context, args) read no argument.
+# ones without a position (ctx, context, lists, args) read no argument;
+# lists is the display-list host of the call's native context.
 PLAIN_PARAMETERS = {"int": "int32_t", "uint": "uint32_t", "number": "double", "float": "float", "bool": "bool",
                     "string": "const std::string&", "string?": "const std::string&"}
 ARGUMENTS = {
@@ -38,6 +39,7 @@ ARGUMENTS = {
 UNPOSITIONED = {
     "ctx": ("JSContextRef", "ctx"),
     "context": ("NativeContext*", "nativeContextOf(ctx)"),
+    "lists": ("DisplayListHost&", "displayListHostOf(*context)"),
     "args": ("const ScriptArgs&", "args"),
 }
 # Result kinds: C++ return type and the script value made of `result`.
@@ -124,6 +126,11 @@ def is_context_member(row):
     return "." in row["cpp"]
 
 
+def needs_context(row):
+    """A context member, or a function of the context's display-list host."""
+    return is_context_member(row) or "lists" in row["args"]
+
+
 def callback_name(row):
     return row["script"] + "Callback"
 
@@ -132,11 +139,11 @@ def callback_of(row):
     kinds = row["args"]
     reads_args = any(k in ARGUMENTS or k == "args" for k in kinds)
     uses_ctx = (reads_args or any(k != "args" for k in kinds) or row["result"] in ("none", "bool", "string", "string?")
-                or is_context_member(row))
+                or needs_context(row))
     head = (f"JSValueRef {callback_name(row)}(JSContextRef{' ctx' if uses_ctx else ''}, JSObjectRef, JSObjectRef, "
             f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], JSValueRef*) {{")
     body = []
-    if is_context_member(row):
+    if needs_context(row):
         # Without a context there is nothing to call it on.
         body += ["NativeContext* const context = nativeContextOf(ctx);",
                  "if (!context) return JSValueMakeUndefined(ctx);"]
@@ -188,6 +195,7 @@ def header_of(table, table_name, tool):
         "",
         "class CoreObject;",
         "class NativeContext;",
+        "struct DisplayListHost;",
         "class ScriptArgs;",
         "class TypedArrayArg;",
         "class TypedArrayOutput;",

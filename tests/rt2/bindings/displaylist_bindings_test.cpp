@@ -8,10 +8,14 @@
 
 #include "rt2/bindings/display_list_classes.h"
 #include "rt2/bindings/display_list_functions.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
 #include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/display_render_buffer.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -27,16 +31,18 @@ class DisplayListBindings : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    destroyDisplayList();
-    start(test::assembledEngineHost());
+    startFor(context);
   }
   void TearDown() override {
     EngineTest::TearDown();  // the engine goes first, as at runtime stop
-    destroyDisplayList();
+    destroyDisplayList(lists);
     EXPECT_EQ(displayObjectTable().live(), 0u);
     EXPECT_EQ(displayFilterTable().live(), 0u);
   }
   double number(const std::string& source) { return JSValueToNumber(ctx, evalValue(source), nullptr); }
+  // The context the script calls reach, and its display list.
+  NativeContext context{test::assembledRuntime()};
+  DisplayListHost& lists = displayListHostOf(context);
 };
 
 TEST_F(DisplayListBindings, FunctionsAreInstalledInTableOrder) {
@@ -165,6 +171,57 @@ TEST_F(DisplayListBindings, TeardownAfterTheEngineFreesEverything) {
        "new vorel_native.NativeFilter(), new vorel_native.NativeBitmapData()];");
   EXPECT_EQ(displayObjectTable().live(), 2u);
   // TearDown destroys the engine, then the display list; its checks run there.
+}
+
+// A list without a renderer: what each context keeps is under test, not GL.
+std::unique_ptr<DisplayListRenderer> makeNoRenderer(DisplayList&) { return nullptr; }
+
+// One run of a game in the process: its context, its engine, its display list.
+struct DisplayListRun {
+  DisplayListRun() {
+    lists.rendererFactory = &makeNoRenderer;
+    engine = std::make_unique<ScriptEngine>(&context);
+    engine->init();
+  }
+  ~DisplayListRun() {
+    engine->destroy();  // the engine goes first, as at runtime stop
+    engine.reset();
+    destroyDisplayList(lists);
+  }
+  std::string eval(const std::string& source) {
+    ScriptValue v = engine->evaluateScript(source, "test.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine->globalContext(), v.rawValue()) : "<none>";
+  }
+  NativeContext context{test::assembledRuntime()};
+  DisplayListHost& lists = displayListHostOf(context);
+  std::unique_ptr<ScriptEngine> engine;
+};
+
+// Two runs in one process (two players, two tests): neither one's nrInit,
+// stage or fonts reach the other's display list.
+TEST(DisplayListPerContext, EachContextKeepsItsOwnDisplayList) {
+  DisplayListRun a;
+  DisplayListRun b;
+  a.eval("var stage = new vorel_native.NrNode(13);");  // before a's nrInit
+  b.eval("vorel_native.nrInit(); vorel_native.nrSetCustomFont('Game', 'b.ttf');");
+  DisplayList* listB = b.lists.list.get();
+  ASSERT_NE(listB, nullptr);
+  EXPECT_EQ(listB->stage(), nullptr) << "a's stage is not b's render root";
+  EXPECT_EQ(a.lists.list, nullptr) << "b's nrInit made no list for a";
+  EXPECT_FALSE(a.context.displayListInitialised);
+
+  a.eval("vorel_native.nrInit(); vorel_native.nrSetCustomFont('Game', 'a.ttf');");
+  ASSERT_NE(a.lists.list, nullptr);
+  EXPECT_EQ(b.lists.list.get(), listB) << "a's nrInit leaves b's list alone";
+  EXPECT_NE(a.lists.list.get(), listB);
+  ASSERT_NE(a.lists.list->stage(), nullptr);
+  EXPECT_EQ(static_cast<int32_t>(a.lists.list->stage()->id()), std::stoi(a.eval("stage.nativeId")));
+  EXPECT_EQ(customFontPath(a.lists, "Game"), "a.ttf");
+  EXPECT_EQ(customFontPath(b.lists, "Game"), "b.ttf");
+
+  // A render of one draws its own list: b has no stage to draw.
+  b.eval("vorel_native.nrRender()");
+  EXPECT_NE(a.lists.list->stage(), nullptr);
 }
 
 }  // namespace

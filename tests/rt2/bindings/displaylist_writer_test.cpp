@@ -9,11 +9,13 @@
 #include "rt2/bindings/display_list_classes.h"
 #include "rt2/bindings/display_list_functions.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/display_bitmap.h"
 #include "rt2/render/displaylist/display_container.h"
 #include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/core/native_context.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -28,8 +30,7 @@ class DisplayListWriter : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    destroyDisplayList();
-    start(test::assembledEngineHost());
+    startFor(context);
     // The classes and functions the writer stands on (their installers are
     // the engine's; naming them here also links them into this test).
     ASSERT_NE(displayNodeClass(), nullptr);
@@ -37,7 +38,7 @@ class DisplayListWriter : public EngineTest {
   }
   void TearDown() override {
     EngineTest::TearDown();
-    destroyDisplayList();
+    destroyDisplayList(lists);
   }
 
   // Evaluates the module as the bundle would, with the global nativeRender
@@ -77,6 +78,10 @@ class DisplayListWriter : public EngineTest {
   DisplayObject* nodeOf(const std::string& expr) {
     return displayObjectById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
   }
+
+  // The context the script calls reach, and its display list.
+  NativeContext context{test::assembledRuntime()};
+  DisplayListHost& lists = displayListHostOf(context);
 };
 
 TEST_F(DisplayListWriter, InstallsOnlyWithNativeRender) {

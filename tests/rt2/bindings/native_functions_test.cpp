@@ -21,6 +21,7 @@
 #include "rt2/core/util/text_codec.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/core/sensor_control.h"
 #include "tests/rt2/bindings/native_test_support.h"
@@ -398,8 +399,9 @@ TEST_F(NativeFunctionTest, SendFpsLogGoesToTheLogPanel) {
 std::unique_ptr<DisplayListRenderer> makeNoRenderer(DisplayList&) { return nullptr; }
 
 TEST_F(NativeFunctionTest, DisplayListStartReachesTheHostViewsAndTheContext) {
-  setDisplayListRendererFactory(&makeNoRenderer);
   start();
+  DisplayListHost& lists = displayListHostOf(*context);
+  lists.rendererFactory = &makeNoRenderer;
   test::RecordingHostViews views;
   context->hostViews = &views;
   eval("vorel_native.nrInit()");
@@ -407,8 +409,7 @@ TEST_F(NativeFunctionTest, DisplayListStartReachesTheHostViewsAndTheContext) {
   EXPECT_TRUE(context->displayListInitialised);
   EXPECT_TRUE(views.lines.empty());
   context->hostViews = nullptr;
-  destroyDisplayList();
-  setDisplayListRendererFactory(nullptr);
+  destroyDisplayList(lists);
 }
 
 TEST_F(NativeFunctionTest, TimersFireWithTheFrameTimeAndCanBeRemoved) {

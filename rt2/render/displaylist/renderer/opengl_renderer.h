@@ -98,7 +98,7 @@ class OpenGLRenderer : public Renderer {
   std::vector<int32_t> loadingImages_;  // bitmap data ids
 };
 
-// The factory nrInit uses (registered with setDisplayListRendererFactory).
+// The factory nrInit uses (a display-list host's rendererFactory).
 std::unique_ptr<DisplayListRenderer> makeOpenGLRenderer(DisplayList& displayList);
 
 }  // namespace vorel

@@ -165,7 +165,7 @@ TEST_F(DisplayBitmapDataTest, ASecondInitFreesTheFirstListsData) {
   DisplayBitmapDataRef ref = list->createBitmapData();
   auto* bitmap = bitmapShowing(ref.data()->id());
   auto* stage = make(kDisplayTypeStage);
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   DisplayList* second = currentDisplayList();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(ref.data(), nullptr) << "the first list's data was disposed";

@@ -66,14 +66,14 @@ class DisplayGLRender : public ::testing::Test {
     main = runtime->main;
     ASSERT_TRUE(test::GLRuntime::screenComplete());
 
-    destroyDisplayList();
-    setDisplayListRendererFactory(&makeOpenGLRenderer);
-    initDisplayList(context);
+    destroyDisplayList(lists);
+    lists.rendererFactory = &makeOpenGLRenderer;
+    initDisplayList(lists, context);
     list = currentDisplayList();
-    renderer = static_cast<OpenGLRenderer*>(currentDisplayListRenderer());
+    renderer = static_cast<OpenGLRenderer*>(displayListRenderer(lists));
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->webgl(), nullptr);
-    resizeDisplayList(context, kSize, kSize);
+    resizeDisplayList(lists, context, kSize, kSize);
     stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
   }
 
@@ -81,8 +81,8 @@ class DisplayGLRender : public ::testing::Test {
     data.clear();
     for (Image* image : images) image->release();
     images.clear();
-    destroyDisplayList();
-    setDisplayListRendererFactory(nullptr);
+    destroyDisplayList(lists);
+    lists.rendererFactory = nullptr;
     GLRenderBuffer::forceSeparateDepthStencil(false);
     clearFontCaches();
     releaseProcessShared2dContext();
@@ -148,6 +148,7 @@ class DisplayGLRender : public ::testing::Test {
 
   std::unique_ptr<test::GLRuntime> runtime;
   NativeContext* context = nullptr;
+  DisplayListHost lists;  // what the context would keep for its display list
   GLContext* main = nullptr;
   DisplayList* list = nullptr;
   OpenGLRenderer* renderer = nullptr;
@@ -163,7 +164,7 @@ TEST_F(DisplayGLRender, BitmapsKeepTheirOrientationScaleAlphaAndTint) {
   faded->alpha = 0.5f;
   DisplayBitmap* tinted = bitmap(stage, id, 2, 2, 20, 20, 8, 8);
   tinted->tint = 0x00FF00;  // green (0xBBGGRR)
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(6, 5), kRed));
   EXPECT_TRUE(near(at(6, 10), kBlue));
   EXPECT_TRUE(near(at(2, 2), kNone));
@@ -183,7 +184,7 @@ TEST_F(DisplayGLRender, ScrollRectanglesClipWithScissorAndStencil) {
   inner->scrollRect = {0, 0, 8, 8};
   bitmap(inner, red, 1, 1, 0, 0, 30, 30);
   bitmap(outer, red, 1, 1, 20, 0, 10, 10);  // outside the outer clip
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(6, 6), kRed));
   EXPECT_TRUE(near(at(11, 11), kRed));
   EXPECT_TRUE(near(at(13, 13), kNone)) << "the inner stencil clip";
@@ -192,7 +193,7 @@ TEST_F(DisplayGLRender, ScrollRectanglesClipWithScissorAndStencil) {
   // The clips leave nothing behind for the next frame.
   stage->removeChild(outer);
   bitmap(stage, red, 1, 1, 0, 0, 32, 32);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(24, 4), kRed));
   EXPECT_TRUE(near(at(13, 13), kRed));
 }
@@ -214,7 +215,7 @@ TEST_F(DisplayGLRender, FiltersDrawDirectlyOrThroughTargetsInPlace) {
   DisplayBitmap* twice = bitmap(stage, id, 2, 2, 16, 20, 8, 8);
   int32_t both[2] = {blurId, swapId};
   twice->setFilters(both, 2);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(2, 1), kGreen));
   EXPECT_TRUE(near(at(2, 6), Px{0, 0, 0, 255}));
   EXPECT_TRUE(near(at(18, 9), kRed));
@@ -230,10 +231,10 @@ TEST_F(DisplayGLRender, CachedBitmapsAndMasksComposeUpright) {
   cached->x = 2;
   bitmap(cached, id, 2, 2, 0, 2, 8, 8);
   cached->setCacheAsBitmap(true);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(4, 3), kRed));
   EXPECT_TRUE(near(at(4, 8), kBlue));
-  customRender();  // drawn from the cache this time
+  customRender(lists);  // drawn from the cache this time
   EXPECT_TRUE(near(at(4, 3), kRed));
   EXPECT_TRUE(near(at(4, 8), kBlue));
 
@@ -245,7 +246,7 @@ TEST_F(DisplayGLRender, CachedBitmapsAndMasksComposeUpright) {
   add->blendMode = 1;
   bitmap(add, red, 1, 1, 16, 16, 8, 8);
   bitmap(add, red, 1, 1, 28, 28, 2, 2);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(18, 18), Px{255, 0, 255, 255}));
 }
 
@@ -266,10 +267,10 @@ TEST_F(DisplayGLRender, ATextFieldInACachedContainerShowsItsChanges) {
   b.applyTo(*list);
   colour(0x0000FF);
   cached->setCacheAsBitmap(true);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(10, 6), kBlue, 6));
   colour(0xFF0000);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(10, 6), kRed, 6)) << "the cache was drawn again";
   b = test::DisplayBufferBuilder();
   b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextText).str("WWWW");
@@ -285,12 +286,12 @@ TEST_F(DisplayGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
   bitmap(cached, id, 2, 2, 0, 0, 8, 16);
   cached->setCacheAsBitmap(true);
   bitmap(stage, id, 2, 2, 16, 0, 8, 16);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(2, 1), kNone)) << "nothing, not black, while loading";
   EXPECT_TRUE(near(at(18, 1), kNone));
   image->complete = true;
-  customRender();
-  customRender();
+  customRender(lists);
+  customRender(lists);
   EXPECT_TRUE(near(at(18, 1), kRed));
   EXPECT_TRUE(near(at(18, 14), kBlue));
   EXPECT_TRUE(near(at(2, 1), kRed)) << "the cached container drew again";
@@ -303,7 +304,7 @@ TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   g->drawRect(2, 2, 10, 10);
   g->endFill();
   stage->addChildAt(g, 0);
-  customRender();
+  customRender(lists);
   EXPECT_TRUE(near(at(6, 6), kGreen, 6));
   EXPECT_TRUE(near(at(20, 20), kNone));
   EXPECT_EQ(g->changed, 0);
@@ -321,7 +322,7 @@ TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextSize).f(12);
   b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextText).str("WWW");
   b.applyTo(*list);
-  customRender();
+  customRender(lists);
   EXPECT_EQ(field->dirty, 0);
   EXPECT_TRUE(field->hasContent);
   EXPECT_GT(field->lines().size(), 0u);
@@ -341,10 +342,10 @@ TEST_F(DisplayGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
   ASSERT_NE(buffer, nullptr);
   const auto bufferId = static_cast<int32_t>(buffer->id());
   bitmap(stage, red, 1, 1, 0, 0, 4, 4);
-  activeRenderBuffer(bufferId, 8, 8);
-  customRender();
+  activeRenderBuffer(lists, bufferId, 8, 8);
+  customRender(lists);
   std::vector<uint8_t> pixels(8 * 8 * 4, 7);
-  getRenderPixels(0, 0, 8, 8, pixels.data(), pixels.size());
+  getRenderPixels(lists, 0, 0, 8, 8, pixels.data(), pixels.size());
   // GL rows bottom-up: the top-left 4 × 4 lies in the last rows.
   EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 7 * 32, pixels.begin() + 7 * 32 + 4),
@@ -353,14 +354,14 @@ TEST_F(DisplayGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
 
   test::LogCapture log;
   std::vector<uint8_t> small(10, 7);
-  getRenderPixels(0, 0, 8, 8, small.data(), small.size());
+  getRenderPixels(lists, 0, 0, 8, 8, small.data(), small.size());
   EXPECT_EQ(small, std::vector<uint8_t>(10, 7));
   EXPECT_EQ(log.count("nrGetPixels"), 1u);
-  getRenderPixels(0, 0, -1, 8, small.data(), small.size());
+  getRenderPixels(lists, 0, 0, -1, 8, small.data(), small.size());
   EXPECT_EQ(log.count("nrGetPixels"), 2u);
 
-  activeRenderBuffer(0, 0, 0);
-  customRender();
+  activeRenderBuffer(lists, 0, 0, 0);
+  customRender(lists);
   EXPECT_TRUE(near(at(1, 1), kRed));
 }
 
@@ -378,11 +379,11 @@ TEST_F(DisplayGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
     b->scrollRect = {0, 0, 6, 6};
     bitmap(b, red, 1, 1, 0, 0, 20, 20);
     bitmap(filtered, red, 1, 1, 19, 19, 1, 1);  // gives the group its 20 × 20 size
-    customRender();
+    customRender(lists);
     EXPECT_TRUE(near(at(3, 3), kRed)) << (separate ? "separate" : "packed");
     EXPECT_TRUE(near(at(10, 10), kNone)) << (separate ? "separate" : "packed");
     stage->removeChild(filtered);
-    customRender();
+    customRender(lists);
   }
 }
 

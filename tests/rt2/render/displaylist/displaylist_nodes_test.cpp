@@ -592,14 +592,14 @@ TEST_F(DisplayChildrenTest, TeardownFreesWhatScriptsLeft) {
   filter->handle = &filterOwner;
   new DisplayRenderBuffer();
   list->queueNodeRelease(parent->id());
-  destroyDisplayList();
+  destroyDisplayList(lists);
   EXPECT_EQ(nodeOwner.released, 1);
   EXPECT_EQ(filterOwner.released, 1);
   EXPECT_EQ(displayObjectTable().live(), 0u);
   EXPECT_EQ(displayRenderBufferTable().live(), 0u);
   EXPECT_EQ(currentDisplayList(), nullptr);
   // Ids start again after a teardown.
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   EXPECT_EQ(make(kDisplayTypeContainer)->id(), 1u);
 }
 

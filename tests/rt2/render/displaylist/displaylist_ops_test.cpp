@@ -79,14 +79,14 @@ std::unique_ptr<DisplayListRenderer> makeRecorder(DisplayList& list) {
 class DisplayOpsTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
-    setDisplayListRendererFactory(&makeRecorder);
+    lists.rendererFactory = &makeRecorder;
     DisplayListTest::SetUp();
     list->setView(context.viewMetrics);  // as nrInit gives it the context's
     renderer = RecordingRenderer::last;
   }
   void TearDown() override {
     DisplayListTest::TearDown();
-    setDisplayListRendererFactory(nullptr);
+    lists.rendererFactory = nullptr;
   }
   RecordingRenderer* renderer = nullptr;
   // A context with nothing assembled: the view the list is shown on.
@@ -96,12 +96,12 @@ class DisplayOpsTest : public test::DisplayListTest {
 
 TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   ASSERT_NE(renderer, nullptr);
-  EXPECT_EQ(currentDisplayListRenderer(), renderer);
+  EXPECT_EQ(displayListRenderer(lists), renderer);
   int destroyedBefore = RecordingRenderer::destroyed;
   LogCapture log;
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   EXPECT_EQ(RecordingRenderer::destroyed, destroyedBefore + 1);
-  EXPECT_NE(currentDisplayListRenderer(), nullptr);
+  EXPECT_NE(displayListRenderer(lists), nullptr);
   EXPECT_EQ(log.count("initialised again"), 1u);
   list = currentDisplayList();
 }
@@ -113,37 +113,40 @@ TEST_F(DisplayOpsTest, TextIsMeasuredByTheRendererOfTheCurrentList) {
   EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), static_cast<int32_t>(pitch));
   // A second init: the new renderer measures, not the freed one.
   LogCapture log;
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
   EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 3 * (pitch + 1));
   // Without a display list nothing measures: the fallback width, with a log line.
-  destroyDisplayList();
+  destroyDisplayList(lists);
   EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);
   EXPECT_EQ(log.count("sys_measureTextWidth: renderer is null"), 1u);
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
 }
 
 TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
-  destroyDisplayList();
+  destroyDisplayList(lists);
   auto* stage = make<DisplayContainer>(kDisplayTypeStage);
-  initDisplayList(nullptr);
+  keepStageForInit(lists, stage);  // as the script class does with its context's host
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
   EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
-  initDisplayList(nullptr);  // a later list starts without one
+  initDisplayList(lists, nullptr);  // a later list starts without one
   list = currentDisplayList();
   EXPECT_EQ(list->stage(), nullptr);
   // A stage made and released before init is not adopted.
-  destroyDisplayList();
-  releaseDisplayObject(idOf(make(kDisplayTypeStage)), nullptr);
-  initDisplayList(nullptr);
+  destroyDisplayList(lists);
+  DisplayObject* gone = make(kDisplayTypeStage);
+  keepStageForInit(lists, gone);
+  releaseDisplayObject(idOf(gone), nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
   EXPECT_EQ(list->stage(), nullptr);
 }
 
 TEST_F(DisplayOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   LogCapture log;
-  customRender();
+  customRender(lists);
   EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "end"}))
       << "without a stage the frame still clears";
   EXPECT_EQ(log.count("customRender render root is nullptr"), 1u);
@@ -151,7 +154,7 @@ TEST_F(DisplayOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   auto* stage = make(kDisplayTypeStage);
   view.setCanvasScaleFactor(1, 2, 3);
   renderer->calls.clear();
-  customRender();
+  customRender(lists);
   EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "render", "end"}));
   EXPECT_EQ(renderer->lastRoot, stage);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 2);
@@ -167,26 +170,26 @@ TEST_F(DisplayOpsTest, RenderOneNodeWithOrWithoutOffset) {
   bitmap->x = 4;
   container->addChildAt(bitmap, 0);
 
-  renderDisplayObject(idOf(container), 2, true, 5, 7);
+  renderDisplayObject(lists, idOf(container), 2, true, 5, 7);
   EXPECT_EQ(renderer->lastRoot, container);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 2);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, -10);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.ty, -14);
   EXPECT_FLOAT_EQ(container->bounds.width, 0) << "with an offset nothing is measured";
 
-  renderDisplayObject(idOf(container), 1, false, 5, 7);
+  renderDisplayObject(lists, idOf(container), 1, false, 5, 7);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 0);
   EXPECT_FLOAT_EQ(container->bounds.x, 4);
   EXPECT_FLOAT_EQ(container->bounds.width, 10);
 
-  renderDisplayObject2(idOf(bitmap), 3, 4);
+  renderDisplayObject2(lists, idOf(bitmap), 3, 4);
   EXPECT_EQ(renderer->lastRoot, bitmap);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 3);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.ty, 4);
 
   renderer->calls.clear();
-  renderDisplayObject(0, 1, false, 0, 0);
-  renderDisplayObject2(999, 0, 0);
+  renderDisplayObject(lists, 0, 1, false, 0, 0);
+  renderDisplayObject2(lists, 999, 0, 0);
   EXPECT_TRUE(renderer->calls.empty());
 }
 
@@ -205,16 +208,16 @@ TEST_F(DisplayOpsTest, PointTexts) {
 TEST_F(DisplayOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
   auto* quads = make(kDisplayTypeBitmapNode);
   for (auto fn : {&getTextFieldWidth, &getTextFieldHeight, &getTextWidth, &getTextHeight}) {
-    EXPECT_FLOAT_EQ(fn(idOf(quads)), -1);
-    EXPECT_FLOAT_EQ(fn(0), -1);
+    EXPECT_FLOAT_EQ(fn(lists, idOf(quads)), -1);
+    EXPECT_FLOAT_EQ(fn(lists, 0), -1);
   }
-  destroyDisplayList();
+  destroyDisplayList(lists);
   LogCapture log;
-  EXPECT_FLOAT_EQ(getTextWidth(1), -1);
-  EXPECT_FLOAT_EQ(getTextFieldHeight(1), -1);
+  EXPECT_FLOAT_EQ(getTextWidth(lists, 1), -1);
+  EXPECT_FLOAT_EQ(getTextFieldHeight(lists, 1), -1);
   EXPECT_EQ(log.count("getTextWidth no displaylist!"), 1u);
   EXPECT_EQ(log.count("getTextFieldHeight no displaylist!"), 1u);
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
 }
 
@@ -222,38 +225,38 @@ TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
   auto* node = make(kDisplayTypeContainer);
   int32_t id = idOf(node);
   list->queueNodeRelease(node->id());
-  updateDisplayList(nullptr, 0);  // other work in the frame does not release
+  updateDisplayList(lists, nullptr, 0);  // other work in the frame does not release
   EXPECT_EQ(displayObjectById(id), node);
-  customRender();
+  customRender(lists);
   EXPECT_EQ(displayObjectById(id), nullptr);
 }
 
 TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
-  destroyDisplayList();
-  setDisplayListRendererFactory(nullptr);
-  initDisplayList(nullptr);
+  destroyDisplayList(lists);
+  lists.rendererFactory = nullptr;
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
-  EXPECT_EQ(currentDisplayListRenderer(), nullptr);
+  EXPECT_EQ(displayListRenderer(lists), nullptr);
   auto* node = make(kDisplayTypeContainer);
   list->queueNodeRelease(node->id());
-  customRender();
+  customRender(lists);
   EXPECT_EQ(displayObjectTable().live(), 0u);
   uint8_t pixels[4] = {1, 2, 3, 4};
-  getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
+  getRenderPixels(lists, 0, 0, 1, 1, pixels, sizeof pixels);
   EXPECT_EQ(pixels[0], 1);
 }
 
 TEST_F(DisplayOpsTest, ResizeScalesIntoTheCanvasSize) {
   view.setCanvasScaleFactor(1, 2, 0.5f);
-  resizeDisplayList(&context, 100.7f, 50);
+  resizeDisplayList(lists, &context, 100.7f, 50);
   EXPECT_FLOAT_EQ(renderer->width, 201.4f);
   EXPECT_FLOAT_EQ(renderer->height, 25);
   EXPECT_EQ(view.getCanvasWidth(), 201);
   EXPECT_EQ(view.getCanvasHeight(), 25);
-  resizeDisplayList(&context, std::nanf(""), 10);
+  resizeDisplayList(lists, &context, std::nanf(""), 10);
   EXPECT_FLOAT_EQ(renderer->width, 0);
   // Without a context the renderer takes the size as it is.
-  resizeDisplayList(nullptr, 30, 40);
+  resizeDisplayList(lists, nullptr, 30, 40);
   EXPECT_FLOAT_EQ(renderer->width, 30);
   EXPECT_FLOAT_EQ(renderer->height, 40);
   EXPECT_EQ(view.getCanvasHeight(), 5);  // from the call before
@@ -269,7 +272,7 @@ TEST_F(DisplayOpsTest, AListOutlivingItsViewDrawsTheStageUnscaled) {
     EXPECT_FLOAT_EQ(list->stageScaleY(), 3);
   }
   renderer->calls.clear();
-  customRender();
+  customRender(lists);
   EXPECT_EQ(renderer->lastRoot, stage);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 1);
   EXPECT_FLOAT_EQ(renderer->lastMatrix.d, 1);
@@ -277,10 +280,10 @@ TEST_F(DisplayOpsTest, AListOutlivingItsViewDrawsTheStageUnscaled) {
 
 TEST_F(DisplayOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
   uint8_t pixels[8] = {};
-  getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
+  getRenderPixels(lists, 0, 0, 1, 1, pixels, sizeof pixels);
   EXPECT_EQ(pixels[3], 0xAB);
   EXPECT_EQ(pixels[4], 0) << "one pixel only";
-  activeRenderBuffer(5, 10, 10);
+  activeRenderBuffer(lists, 5, 10, 10);
   EXPECT_EQ(renderer->activeId, 5);
 }
 
@@ -308,33 +311,33 @@ TEST_F(DisplayOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
   updateCallbackList(8);
   EXPECT_EQ(seen, (std::vector<float>{16, 16, 8, 8}));
   EXPECT_FALSE(removeUpdateCallback(nullptr));
-  destroyDisplayList();
+  destroyDisplayList(lists);
   EXPECT_EQ(updateCallbackCount(), 0u);
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
 }
 
 TEST_F(DisplayOpsTest, CustomFontsUntilTeardown) {
-  setCustomFont("Title", "/fonts/title.ttf");
-  setCustomFont("Title", "/fonts/title2.ttf");
-  EXPECT_EQ(customFontPath("Title"), "/fonts/title2.ttf");
-  EXPECT_EQ(customFontPath("Body"), "");
-  destroyDisplayList();
-  EXPECT_EQ(customFontPath("Title"), "");
-  initDisplayList(nullptr);
+  setCustomFont(lists, "Title", "/fonts/title.ttf");
+  setCustomFont(lists, "Title", "/fonts/title2.ttf");
+  EXPECT_EQ(customFontPath(lists, "Title"), "/fonts/title2.ttf");
+  EXPECT_EQ(customFontPath(lists, "Body"), "");
+  destroyDisplayList(lists);
+  EXPECT_EQ(customFontPath(lists, "Title"), "");
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
 }
 
 TEST_F(DisplayOpsTest, UpdateBeforeInitIsIgnored) {
-  destroyDisplayList();
+  destroyDisplayList(lists);
   LogCapture log;
   test::DisplayBufferBuilder b;
   b.cmd(kDisplayCmdSetX).i(1).f(1);
   std::vector<uint8_t> bytes = b.bytes();
-  updateDisplayList(bytes.data(), bytes.size());
-  customRender();
+  updateDisplayList(lists, bytes.data(), bytes.size());
+  customRender(lists);
   EXPECT_EQ(log.count("before nrInit"), 1u);
-  initDisplayList(nullptr);
+  initDisplayList(lists, nullptr);
   list = currentDisplayList();
 }
 

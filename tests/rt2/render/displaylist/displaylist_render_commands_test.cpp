@@ -67,16 +67,16 @@ std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) {
 class DisplayRenderCommands : public test::DisplayListTest {
  protected:
   void SetUp() override {
-    setDisplayListRendererFactory(&makeRecording);
+    lists.rendererFactory = &makeRecording;
     test::DisplayListTest::SetUp();
-    renderer = static_cast<RecordingRenderer*>(currentDisplayListRenderer());
+    renderer = static_cast<RecordingRenderer*>(displayListRenderer(lists));
     ASSERT_NE(renderer, nullptr);
     stage = make<DisplayStage>(kDisplayTypeStage);
   }
   void TearDown() override {
     data.clear();
     test::DisplayListTest::TearDown();
-    setDisplayListRendererFactory(nullptr);
+    lists.rendererFactory = nullptr;
   }
 
   int32_t newData() {
@@ -96,7 +96,7 @@ class DisplayRenderCommands : public test::DisplayListTest {
     return child;
   }
   std::vector<Command> frame() {
-    customRender();
+    customRender(lists);
     return parse(renderer->executed.back());
   }
   const float* vertex(int32_t index) const { return renderer->commands.vertices() + 1 + index * 5; }
@@ -115,7 +115,7 @@ TEST_F(DisplayRenderCommands, OneBitmapGivesTheGoldenStreamAndItsQuad) {
   DisplayBitmap* b = add(stage, bitmap(4, 4));
   b->x = 10;
   b->y = 20;
-  customRender();
+  customRender(lists);
   const int32_t id = b->texture.data()->id();
   EXPECT_EQ(renderer->executed.back(),
             (std::vector<int32_t>{25, 0, 14, 1, 21, 26, 1, 7, 0, 1, 1, 1, id, 2, kDisplaySourceImage}));
@@ -185,7 +185,7 @@ TEST_F(DisplayRenderCommands, AlphaAndTintBecomePremultipliedColourBytes) {
     DisplayBitmap* b = add(group, bitmap(2, 2));
     b->alpha = c.alpha;
     b->tint = c.childTint;
-    customRender();
+    customRender(lists);
     EXPECT_EQ(colourOf(0), c.bytes) << "alpha " << c.alpha;
     stage->removeChild(group);
   }
@@ -323,7 +323,7 @@ TEST_F(DisplayRenderCommands, FullArraysExecuteMidRenderAndCarryOn) {
   std::vector<float> values(static_cast<size_t>(quads) * 10, 1.0f);
   node->setQuads(newData(), quads, values.data());
   renderer->executed.clear();
-  customRender();
+  customRender(lists);
   ASSERT_EQ(renderer->executed.size(), 2u) << "one execute when full, one at the end";
   EXPECT_EQ(renderer->midRenderFlushes, 1);
   // 16382 quads fit (327641 words would pass 327630 only with the next);

@@ -13,6 +13,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_commands.h"
+#include "rt2/render/displaylist/display_list_host.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/display_filter.h"
@@ -121,13 +122,13 @@ class LogCapture {
 class DisplayListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    destroyDisplayList();
-    initDisplayList(nullptr);
+    destroyDisplayList(lists);
+    initDisplayList(lists, nullptr);
     list = currentDisplayList();
     ASSERT_NE(list, nullptr);
   }
   void TearDown() override {
-    destroyDisplayList();
+    destroyDisplayList(lists);
     EXPECT_EQ(displayObjectTable().live(), 0u);
     EXPECT_EQ(displayFilterTable().live(), 0u);
     EXPECT_EQ(displayRenderBufferTable().live(), 0u);
@@ -138,6 +139,9 @@ class DisplayListTest : public ::testing::Test {
     return static_cast<T*>(makeDisplayObject(type));
   }
   static int32_t idOf(const DisplayObject* node) { return static_cast<int32_t>(node->id()); }
+
+  // What a context keeps for its display list; the test's own.
+  DisplayListHost lists;
 
   DisplayList* list = nullptr;
 };

@@ -285,8 +285,8 @@ TEST_F(DisplayTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
   EXPECT_EQ(field->runs().size(), 1u);
   // Metrics through the nr functions.
   setText("abc");
-  EXPECT_FLOAT_EQ(getTextWidth(idOf(field)), 30);
-  EXPECT_FLOAT_EQ(getTextHeight(idOf(field)), 30);
+  EXPECT_FLOAT_EQ(getTextWidth(lists, idOf(field)), 30);
+  EXPECT_FLOAT_EQ(getTextHeight(lists, idOf(field)), 30);
 }
 
 TEST_F(DisplayTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
@@ -296,7 +296,7 @@ TEST_F(DisplayTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
   EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), 1);
   EXPECT_EQ(log.count("sys_measureTextWidth: renderer is null"), 1u);
   EXPECT_EQ(log.count("sys_cutTextWithWidth: renderer is null"), 1u);
-  registerCustomFont("Brand", "/fonts/brand.ttf");
+  setCustomFont(lists, "Brand", "/fonts/brand.ttf");
   EXPECT_EQ(mapCustomFont("Brand"), "/fonts/brand.ttf");
   EXPECT_EQ(mapCustomFont("Other"), "Other");
 }
