@@ -35,6 +35,7 @@
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/io/indexeddb.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/sqlite_helper.h"
 
 namespace vorel {
@@ -158,15 +159,17 @@ DATABASE_FUNCTION(openDatabase) {
   if (!callback) return JSValueMakeUndefined(ctx);
 
   const std::string path = indexedDBPath(workFolderOf(ctx), name);
+  NativeContext* context = nativeContextOf(ctx);
+  std::shared_ptr<OpenDatabases> databases = context ? OpenDatabases::of(*context) : nullptr;
   sqlite3* handle = nullptr;
   if (path.empty()) logMessage(LOG_WARNING, "indexedDB: refused database name %s", name.c_str());
-  if (path.empty() || !SqliteHelper::open(path, &handle)) {
+  if (path.empty() || !databases || !databases->open(path, &handle)) {
     postOutcome(nullptr, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
   IndexedDB::limitSize(handle, ScriptEngine::optionsOf(ctx).getCount(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
   const int64_t stored = SqliteHelper::getUserVersion(handle);
-  ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(handle));
+  ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(databases, handle));
   if (stored < static_cast<int64_t>(version)) {
     // The version stays as stored: the script records the new one inside
     // its upgrade's transaction (db_setVersion), so an upgrade that does

@@ -41,6 +41,7 @@ class ImageSystem;
 class IoSystems;
 class LocalStorage;
 class MediaSystem;
+class OpenDatabases;
 class Network;
 class RenderSystems;
 class ResourceFiles;
@@ -179,6 +180,7 @@ class NativeContext {
   ObjectRef<DomParser> documentLoader;
   LayerPtr<Network> network;
   LayerPtr<LocalStorage> webStorage;  // the page's localStorage and sessionStorage
+  std::shared_ptr<OpenDatabases> databases;  // the indexedDB connections its scripts opened
   ScriptRef<CoreObject> nativeObject;  // vorel_native, set by the engine's init
   LayerPtr<ImageCache> imageCache;
   LayerPtr<GLContext> glContext;  // made by the platform constructor

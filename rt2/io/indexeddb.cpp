@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/io/sqlite_connection.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/sqlite_helper.h"
 
 namespace vorel {
@@ -181,7 +182,7 @@ void IndexedDB::createJSObject(JSContextRef ctx) { indexedDBScriptClass.wrap(ctx
 
 void IndexedDB::close() {
   if (!handle_) return;
-  SqliteHelper::close(handle_);
+  databases_->close(handle_);
   handle_ = nullptr;
 }
 

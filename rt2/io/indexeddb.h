@@ -35,6 +35,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@
 struct sqlite3;
 
 namespace vorel {
+
+class OpenDatabases;
 
 // A stored property value or a key.
 struct StoredValue {
@@ -93,13 +96,16 @@ class IndexedDB : public CoreObject {
   // fits in the room its deletions make.
   static void limitSize(sqlite3* handle, int64_t bytes);
 
-  explicit IndexedDB(sqlite3* handle) : handle_(handle) {}
+  // A connection of the run's open databases, which it was opened in.
+  IndexedDB(std::shared_ptr<OpenDatabases> databases, sqlite3* handle)
+      : databases_(std::move(databases)), handle_(handle) {}
   // The connection stays open: scripts close it, or the runtime's stop.
   ~IndexedDB() override = default;
   void createJSObject(JSContextRef ctx) override;
 
   sqlite3* handle() const { return handle_; }
-  // SqliteHelper::close; every later operation fails.
+  // Closes the connection (unless the run's stop did); every later
+  // operation fails.
   void close();
 
   // Each answers whether its statement ran.
@@ -179,6 +185,7 @@ class IndexedDB : public CoreObject {
   bool transactionLost() const;
   static Failure failureOf(int sqliteResult);
 
+  std::shared_ptr<OpenDatabases> databases_;
   sqlite3* handle_;
   bool inTransaction_ = false;
   Failure lastFailure_ = Failure::kNone;

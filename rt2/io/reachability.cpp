@@ -111,11 +111,6 @@ class ReachabilityMonitor {
 
   NetworkStatus status() const { return status_.load(); }
 
-  void setCallback(NetworkStateListener::ChangeCallback callback) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    callback_ = std::move(callback);
-  }
-
   int addObserver(NetworkStateListener::ChangeCallback observer) {
     std::lock_guard<std::mutex> lock(mutex_);
     observers_.emplace_back(++lastToken_, std::move(observer));
@@ -154,7 +149,6 @@ class ReachabilityMonitor {
     if (next == status_.load()) return;
     status_ = next;
     // Changes are heard on the main run loop, as every other event.
-    if (callback_) RunLoop::main().post([callback = callback_, next] { callback(next); });
     for (const auto& [token, observer] : observers_) RunLoop::main().post([observer, next] { observer(next); });
   }
 
@@ -211,7 +205,6 @@ class ReachabilityMonitor {
 
   mutable std::mutex mutex_;
   std::atomic<NetworkStatus> status_{NotReachable};
-  NetworkStateListener::ChangeCallback callback_;
   std::vector<std::pair<int, NetworkStateListener::ChangeCallback>> observers_;
   int lastToken_ = 0;
   std::optional<uint32_t> forced_;
@@ -230,8 +223,11 @@ NetworkStateListener::NetworkStateListener() { ReachabilityMonitor::instance(); 
 
 NetworkStatus NetworkStateListener::getNetworkStatus() const { return ReachabilityMonitor::instance().status(); }
 
+NetworkStateListener::~NetworkStateListener() { setNetworkStatusChangeCallback(nullptr); }
+
 void NetworkStateListener::setNetworkStatusChangeCallback(ChangeCallback callback) {
-  ReachabilityMonitor::instance().setCallback(std::move(callback));
+  if (callbackToken_ != 0) removeChangeObserver(callbackToken_);
+  callbackToken_ = callback ? addChangeObserver(std::move(callback)) : 0;
 }
 
 int NetworkStateListener::addChangeObserver(ChangeCallback observer) {

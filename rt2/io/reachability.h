@@ -2,8 +2,8 @@
 // Whether the device can reach the internet, and over which kind of link.
 // One process-wide monitor watches the routing table (a default route means
 // reachable) and keeps the current status; NetworkStateListener is the
-// front to it: the player's one replaceable callback, and observers that
-// other parts (the shell) add and remove.
+// front to it: each listener's own replaceable callback (one per player),
+// and observers that other parts (the shell) add and remove.
 
 #include <cstdint>
 #include <functional>
@@ -44,10 +44,16 @@ class NetworkStateListener {
 
   // Creates the process-wide monitor on first use and reads the status.
   NetworkStateListener();
+  // Its callback is heard no more.
+  ~NetworkStateListener();
+  NetworkStateListener(const NetworkStateListener&) = delete;
+  NetworkStateListener& operator=(const NetworkStateListener&) = delete;
   void init() {}
   NetworkStatus getNetworkStatus() const;
-  // Replaces the monitor's change callback. It runs on the main run loop
-  // (RunLoop::main()), only when the status really changes.
+  // Replaces this listener's change callback (null: none); every
+  // listener's runs beside the others'. It runs on the main run loop
+  // (RunLoop::main()), only when the status really changes. A call already
+  // posted when it is replaced may still come.
   void setNetworkStatusChangeCallback(ChangeCallback callback);
 
   // Adds an observer called, like the callback, on the main run loop after
@@ -65,6 +71,9 @@ class NetworkStateListener {
   static void setRouteFileForTesting(const std::string& path);
   // Re-reads now instead of waiting for the next change or poll.
   static void checkNow();
+
+ private:
+  int callbackToken_ = 0;  // the callback's observer number; 0: none
 };
 
 }  // namespace vorel

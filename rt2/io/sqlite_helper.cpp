@@ -7,26 +7,11 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
-#include <unordered_set>
 
 #include "platform/foundation/json_reader.h"
-#include "platform/foundation/log.h"
 #include "rt2/io/sqlite_connection.h"
 
 namespace vorel {
-
-namespace {
-
-std::unordered_set<sqlite3*>& registry() {
-  static auto* set = [] {
-    auto* s = new std::unordered_set<sqlite3*>();
-    s->max_load_factor(1.0f);
-    return s;
-  }();
-  return *set;
-}
-
-}  // namespace
 
 void SqliteHelper::appendRowJson(sqlite3_stmt* statement, std::string* out) {
   rapidjson::StringBuffer buffer;
@@ -100,43 +85,6 @@ std::string SqliteHelper::quoteIdentifier(std::string_view name) {
   quoted.push_back('"');
   return quoted;
 }
-
-bool SqliteHelper::open(const std::string& path, sqlite3** handle) {
-  sqlite3* db = nullptr;
-  int rc = openSqliteFile(path, SqliteOpenOptions{}, &db);
-  if (db) registry().insert(db);
-  if (handle) {
-    *handle = db;
-  } else if (db) {
-    close(db);  // nobody could ever close it
-  }
-  return rc == SQLITE_OK;
-}
-
-void SqliteHelper::close(sqlite3* handle) {
-  if (!handle) return;
-  registry().erase(handle);
-  sqlite3_close_v2(handle);
-}
-
-void SqliteHelper::closeAll() {
-  std::unordered_set<sqlite3*> handles;
-  handles.swap(registry());
-  for (sqlite3* db : handles) {
-    // close_v2 defers the close until unfinalised statements are gone, so a
-    // handle still in use is never left half closed.
-    int rc = sqlite3_close_v2(db);
-    if (rc != SQLITE_OK) logMessage(LOG_ERROR, "sqlite: close failed (%d)", rc);
-  }
-}
-
-void SqliteHelper::registerHandle(sqlite3* handle) {
-  if (handle) registry().insert(handle);
-}
-
-void SqliteHelper::unregisterHandle(sqlite3* handle) { registry().erase(handle); }
-
-size_t SqliteHelper::openCount() { return registry().size(); }
 
 bool SqliteHelper::exec(sqlite3* handle, const std::string& sql, RowCallback callback, void* data) {
   return execSql(handle, sql, nullptr, nullptr, callback, data);

@@ -1,8 +1,7 @@
 #pragma once
 // The SQLite operations of the runtime's databases (the indexedDB
-// emulation builds on them) and the one process-wide registry of the
-// connections they opened, so that the runtime's stop can close whatever
-// is still open.
+// emulation builds on them); the connections a run opened are its
+// OpenDatabases (rt2/io/open_databases.h).
 //
 // Values that come from scripts - keys, column values, table and column
 // names - never become part of a statement's text: values are bound as
@@ -27,21 +26,6 @@ namespace vorel {
 class SqliteHelper {
  public:
   using RowCallback = int (*)(void* data, int columns, char** values, char** names);
-
-  // sqlite3_open on the path; the handle is registered (also after a
-  // failed open, so that closeAll releases it) and returned. True when the
-  // open succeeded.
-  static bool open(const std::string& path, sqlite3** handle);
-  // Leaves the registry, then closes.
-  static void close(sqlite3* handle);
-  // Closes every registered handle and empties the registry.
-  static void closeAll();
-
-  // Adds a handle opened elsewhere (ignored when null or already there) /
-  // forgets one without closing it.
-  static void registerHandle(sqlite3* handle);
-  static void unregisterHandle(sqlite3* handle);
-  static size_t openCount();
 
   // sqlite3_exec; false without a handle or statement; SQLite's error
   // message is freed unlogged.

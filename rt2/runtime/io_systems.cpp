@@ -16,7 +16,7 @@
 #include "rt2/io/media_system.h"
 #include "rt2/io/network.h"
 #include "rt2/io/runtime_dom_delegate.h"
-#include "rt2/io/sqlite_helper.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/runtime/layer_parts.h"
 
@@ -71,7 +71,9 @@ class IoLayer final : public IoSystems {
   void releaseCanvasContexts(NativeContext& context) const override {
     HTMLCanvasElement::releaseAllRenderingContexts(context);
   }
-  void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
+  void closeDatabases(NativeContext& context) const override {
+    if (context.databases) context.databases->closeAll();
+  }
   void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }
   std::string workDirectory(NativeContext& context) const override {
     return context.files ? context.files->workDirectory() : std::string();

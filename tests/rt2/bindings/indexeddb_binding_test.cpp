@@ -17,6 +17,8 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
+#include "rt2/core/layer_systems.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/sqlite_helper.h"
 #include "tests/rt2/bindings/native_test_support.h"
 
@@ -51,7 +53,7 @@ class IndexedDBTest : public test::NativeFunctionTest {
     startEngine();
   }
   void TearDown() override {
-    SqliteHelper::closeAll();
+    if (context) context->io->closeDatabases(*context);  // as the runtime's stop does
     NativeFunctionTest::TearDown();
   }
   void startEngine() {
@@ -63,8 +65,8 @@ class IndexedDBTest : public test::NativeFunctionTest {
   // The engine and its context go, as at a runtime's stop.
   void restart() {
     context->scriptEngine->destroy();
+    context->io->closeDatabases(*context);
     context.reset();
-    SqliteHelper::closeAll();
     startEngine();
   }
   // Runs the script, then the frame's drain; the events heard.
@@ -307,6 +309,28 @@ TEST_F(IndexedDBTest, ClosedAndDeletedDatabases) {
        "vorel_native.indexedDB.deleteDatabase('../work')");
   EXPECT_EQ(::access(databaseFile("game").c_str(), F_OK), -1);
   EXPECT_EQ(::access(dir.file("work").c_str(), F_OK), 0);
+}
+
+// Two runs in one process: the stop of one closes its own databases only,
+// and the other's go on reading and writing.
+TEST_F(IndexedDBTest, AnotherRunsStopLeavesThisRunsDatabasesOpen) {
+  openGame();
+  eval("db.db_createObjectStore('players', {keyPath: 'name'})");
+  EXPECT_EQ(run("db.store_add('players', cb('a'), {name: 'ann'})"), "a:success \"ann\"");
+  {
+    // The other run opens a database of its own, then stops. (Without an
+    // engine: script engines of two runs do not yet live side by side.)
+    NativeContext other(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    sqlite3* theirs = nullptr;
+    ASSERT_TRUE(OpenDatabases::of(other)->open(databaseFile("theirs"), &theirs));
+    ASSERT_TRUE(SqliteHelper::exec(theirs, "CREATE TABLE t (id)"));
+    other.stop(false);  // the options are the first run's too
+    EXPECT_EQ(other.databases->count(), 0u) << "its own are closed";
+  }
+  EXPECT_EQ(run("db.store_add('players', cb('b'), {name: 'bob'}); db.store_count('players', cb('c'))"),
+            "b:success \"bob\" ; c:success 2");
+  EXPECT_EQ(run("db.store_get('players', cb('g'), 'name', 'ann')"), "g:success {\"name\":\"ann\"}");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name FROM players ORDER BY name;"), "ann\nbob\n");
 }
 
 TEST_F(IndexedDBTest, CmpComparesTexts) {

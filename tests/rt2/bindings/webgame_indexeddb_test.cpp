@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/io/sqlite_helper.h"
+#include "rt2/core/layer_systems.h"
 #include "tests/rt2/bindings/native_test_support.h"
 #include "tests/rt2/bindings/webgame_runner.h"
 
@@ -25,7 +25,7 @@ class WebGameIndexedDB : public test::NativeFunctionTest {
     startPage();
   }
   void TearDown() override {
-    SqliteHelper::closeAll();
+    if (context) context->io->closeDatabases(*context);  // as the runtime's stop does
     NativeFunctionTest::TearDown();
   }
   void startPage() {
@@ -38,8 +38,8 @@ class WebGameIndexedDB : public test::NativeFunctionTest {
   }
   void restart() {
     context->scriptEngine->destroy();
+    context->io->closeDatabases(*context);
     context.reset();
-    SqliteHelper::closeAll();
     startPage();
   }
   // Frames until the condition holds (at most a few hundred).

@@ -21,6 +21,7 @@
 #include "rt2/io/local_storage.h"
 #include "rt2/io/media_system.h"
 #include "rt2/io/network.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/sqlite_helper.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -242,22 +243,47 @@ TEST(HTMLCanvasElementTest, EachRunHasItsOwnCanvasesAndACanvasMayOutliveItsRun) 
 
 // ------------------------------------------------- databases and storage
 
-TEST(SqliteHelperTest, CloseAllClosesEveryRegisteredHandle) {
+TEST(OpenDatabasesTest, CloseAllClosesEveryHandleOfTheSet) {
   test::TempDir dir;
   sqlite3* a = nullptr;
   sqlite3* b = nullptr;
   ASSERT_EQ(sqlite3_open(dir.file("a.db").c_str(), &a), SQLITE_OK);
   ASSERT_EQ(sqlite3_open(dir.file("b.db").c_str(), &b), SQLITE_OK);
-  SqliteHelper::registerHandle(a);
-  SqliteHelper::registerHandle(a);  // once only
-  SqliteHelper::registerHandle(nullptr);
-  SqliteHelper::registerHandle(b);
-  EXPECT_EQ(SqliteHelper::openCount(), 2u);
-  SqliteHelper::unregisterHandle(b);
-  EXPECT_EQ(SqliteHelper::openCount(), 1u);
-  SqliteHelper::closeAll();  // closes a; the sanitizer build would see a leak otherwise
-  EXPECT_EQ(SqliteHelper::openCount(), 0u);
+  OpenDatabases databases;
+  databases.add(a);
+  databases.add(a);  // once only
+  databases.add(nullptr);
+  databases.add(b);
+  EXPECT_EQ(databases.count(), 2u);
+  databases.forget(b);
+  EXPECT_EQ(databases.count(), 1u);
+  databases.closeAll();  // closes a; the sanitizer build would see a leak otherwise
+  EXPECT_EQ(databases.count(), 0u);
+  EXPECT_FALSE(databases.holds(a));
   EXPECT_EQ(sqlite3_close(b), SQLITE_OK);
+}
+
+// Each context closes its own connections at its stop: another run's stay
+// open and usable.
+TEST(OpenDatabasesTest, AContextsStopClosesOnlyItsOwnDatabases) {
+  test::TempDir dir;
+  NativeContext first(test::assembledRuntime());
+  NativeContext second(test::assembledRuntime());
+  sqlite3* mine = nullptr;
+  sqlite3* theirs = nullptr;
+  ASSERT_TRUE(OpenDatabases::of(first)->open(dir.file("first.db"), &mine));
+  ASSERT_TRUE(OpenDatabases::of(second)->open(dir.file("second.db"), &theirs));
+  EXPECT_EQ(OpenDatabases::of(first), first.databases) << "one set per context";
+  second.io->closeDatabases(second);
+  EXPECT_EQ(second.databases->count(), 0u);
+  ASSERT_EQ(first.databases->count(), 1u);
+  EXPECT_TRUE(first.databases->holds(mine));
+  EXPECT_TRUE(SqliteHelper::exec(mine, "CREATE TABLE t (id); INSERT INTO t VALUES (7)"));
+  int64_t rows = 0;
+  EXPECT_TRUE(SqliteHelper::countRows(mine, "t", "", &rows));
+  EXPECT_EQ(rows, 1);
+  first.io->closeDatabases(first);
+  EXPECT_EQ(first.databases->count(), 0u);
 }
 
 TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {

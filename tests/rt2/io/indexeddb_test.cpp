@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/io/open_databases.h"
 #include "rt2/io/sqlite_helper.h"
 #include "tests/support/test_support.h"
 
@@ -21,20 +23,17 @@ namespace {
 
 class IndexedDBFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SqliteHelper::closeAll();
-    reopen();
-  }
+  void SetUp() override { reopen(); }
   void TearDown() override {
     database.reset();
-    SqliteHelper::closeAll();
+    databases->closeAll();
   }
   // A new connection on the same file, as a new run of the game makes.
   void reopen() {
     if (database) database->close();
     sqlite3* handle = nullptr;
-    ASSERT_TRUE(SqliteHelper::open(dir.file("game.db"), &handle));
-    database = ObjectRef<IndexedDB>::adopt(new IndexedDB(handle));
+    ASSERT_TRUE(databases->open(dir.file("game.db"), &handle));
+    database = ObjectRef<IndexedDB>::adopt(new IndexedDB(databases, handle));
   }
   void sql(const std::string& statement) { ASSERT_TRUE(SqliteHelper::exec(database->handle(), statement)) << statement; }
   std::string get(const std::string& store, const StoredValue& key) {
@@ -60,6 +59,7 @@ class IndexedDBFileTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::shared_ptr<OpenDatabases> databases = std::make_shared<OpenDatabases>();
   ObjectRef<IndexedDB> database;
 };
 

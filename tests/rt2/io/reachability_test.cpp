@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,18 +127,29 @@ TEST_F(ReachabilityMonitorTest, ForcedFlagsWinOverTheTable) {
   EXPECT_EQ(listener_.getNetworkStatus(), ReachableViaWiFi);
 }
 
-TEST_F(ReachabilityMonitorTest, CallbackIsReplacedNotAdded) {
+// Each listener (one per player) has its own callback: a second one does
+// not replace the first's, a listener's new callback replaces its old one,
+// and a listener that is gone is heard no more.
+TEST_F(ReachabilityMonitorTest, EachListenerHearsThroughItsOwnCallback) {
   NetworkStateListener::forceFlagsForTesting(0);
   settle();
   std::vector<NetworkStatus> second;
-  NetworkStateListener other;
-  other.setNetworkStatusChangeCallback([&](NetworkStatus status) { second.push_back(status); });
+  std::vector<NetworkStatus> replaced;
+  auto other = std::make_unique<NetworkStateListener>();
+  other->setNetworkStatusChangeCallback([&](NetworkStatus status) { replaced.push_back(status); });
+  other->setNetworkStatusChangeCallback([&](NetworkStatus status) { second.push_back(status); });
   heard_.clear();
   NetworkStateListener::forceFlagsForTesting(kReachReachable);
   settle();
-  EXPECT_TRUE(heard_.empty());
+  EXPECT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi});
-  EXPECT_EQ(other.getNetworkStatus(), listener_.getNetworkStatus());
+  EXPECT_TRUE(replaced.empty());
+  EXPECT_EQ(other->getNetworkStatus(), listener_.getNetworkStatus());
+  other.reset();
+  NetworkStateListener::forceFlagsForTesting(0);
+  settle();
+  EXPECT_EQ(heard_, (std::vector<NetworkStatus>{ReachableViaWiFi, NotReachable}));
+  EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi}) << "a listener that is gone";
 }
 
 TEST_F(ReachabilityMonitorTest, ObserversHearChangesBesideTheCallback) {

@@ -1,9 +1,11 @@
-// The SQLite layer on real database files: the registry of connections,
+// The SQLite layer on real database files: a run's set of connections,
 // user versions, the select builder, row counts, table and column tests,
 // key columns and row texts, with names and values that would change a
 // statement if they were pasted into it.
 
 #include "rt2/io/sqlite_helper.h"
+
+#include "rt2/io/open_databases.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,44 +20,42 @@ namespace {
 
 class SqliteLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SqliteHelper::closeAll();
-    ASSERT_TRUE(SqliteHelper::open(dir.file("db.sqlite"), &db));
-  }
-  void TearDown() override { SqliteHelper::closeAll(); }
+  void SetUp() override { ASSERT_TRUE(databases.open(dir.file("db.sqlite"), &db)); }
   void run(const std::string& sql) { ASSERT_TRUE(SqliteHelper::exec(db, sql)) << sql; }
 
   test::TempDir dir;
+  OpenDatabases databases;  // closes what is left when the test ends
   sqlite3* db = nullptr;
 };
 
-TEST_F(SqliteLayerTest, RegistryHoldsEveryOpenedHandleUntilClosed) {
+TEST_F(SqliteLayerTest, TheSetHoldsEveryOpenedHandleUntilClosed) {
   sqlite3* second = nullptr;
-  ASSERT_TRUE(SqliteHelper::open(dir.file("second.sqlite"), &second));
-  EXPECT_EQ(SqliteHelper::openCount(), 2u);
-  SqliteHelper::close(second);
-  EXPECT_EQ(SqliteHelper::openCount(), 1u);
-  // A failed open still hands its handle to the registry, so closeAll frees it.
+  ASSERT_TRUE(databases.open(dir.file("second.sqlite"), &second));
+  EXPECT_EQ(databases.count(), 2u);
+  databases.close(second);
+  databases.close(second);  // once only: the set no longer holds it
+  EXPECT_EQ(databases.count(), 1u);
+  // A failed open still hands its handle to the set, so closeAll frees it.
   std::string folder = dir.file("folder");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   sqlite3* failed = nullptr;
-  EXPECT_FALSE(SqliteHelper::open(folder, &failed));
+  EXPECT_FALSE(databases.open(folder, &failed));
   EXPECT_NE(failed, nullptr);
-  EXPECT_EQ(SqliteHelper::openCount(), 2u);
-  SqliteHelper::closeAll();
-  EXPECT_EQ(SqliteHelper::openCount(), 0u);
+  EXPECT_EQ(databases.count(), 2u);
+  databases.closeAll();
+  EXPECT_EQ(databases.count(), 0u);
   db = nullptr;
 }
 
-TEST_F(SqliteLayerTest, HandlesOpenedElsewhereCanJoinAndLeaveTheRegistry) {
+TEST_F(SqliteLayerTest, HandlesOpenedElsewhereCanJoinAndLeaveTheSet) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(dir.file("other.sqlite").c_str(), &other), SQLITE_OK);
-  SqliteHelper::registerHandle(other);
-  SqliteHelper::registerHandle(other);  // once only
-  SqliteHelper::registerHandle(nullptr);
-  EXPECT_EQ(SqliteHelper::openCount(), 2u);
-  SqliteHelper::unregisterHandle(other);
-  EXPECT_EQ(SqliteHelper::openCount(), 1u);
+  databases.add(other);
+  databases.add(other);  // once only
+  databases.add(nullptr);
+  EXPECT_EQ(databases.count(), 2u);
+  databases.forget(other);
+  EXPECT_EQ(databases.count(), 1u);
   EXPECT_EQ(sqlite3_close(other), SQLITE_OK);
 }
 
