@@ -43,9 +43,11 @@ channel::Outcome outcomeOf(const std::string& text) {
   return outcome;
 }
 
-// The parts with options, which the settings fill.
-RuntimeParts withOptions(RuntimeParts parts) {
+// The parts with options, which the settings fill, and the application's
+// folders.
+RuntimeParts withOptions(RuntimeParts parts, const AppFolders& folders) {
   if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
+  if (!parts.folders) parts.folders = std::make_shared<const AppFolders>(folders);
   return parts;
 }
 
@@ -54,7 +56,7 @@ RuntimeParts withOptions(RuntimeParts parts) {
 AppDelegate::AppDelegate(AppSettings settings, const AppFolders& folders, const RuntimeParts& runtime,
                          SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
     : settings_(std::move(settings)),
-      runtime_(withOptions(runtime)),
+      runtime_(withOptions(runtime, folders)),
       folders_(folders),
       keyboard_(keyboard),
       overlays_(overlays),

@@ -15,6 +15,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class CanvasRenderingContext;
 struct CanvasContextKinds;
 class CoreObject;
@@ -127,6 +128,9 @@ struct RuntimeParts {
   // Told each step of start, frame and teardown of the contexts and
   // players made from these parts (tests follow the order); may be empty.
   std::function<void(const char* step)> trace;
+  // The application's folders (data root, bundle) the contexts and players
+  // made from these parts keep their files in; none: the process-wide ones.
+  std::shared_ptr<const AppFolders> folders;
 };
 
 }  // namespace vorel

@@ -41,6 +41,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       scripts(parts.scripts),
       files(parts.files),
       sessions(parts.sessions),
+      folders(parts.folders ? parts.folders : std::make_shared<const AppFolders>(processFolders())),
       options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       trace_(parts.trace) {
   performance.clear();
@@ -149,7 +150,7 @@ void NativeContext::launch() {
   trace("open log file");
   LogFileChoice choice;
   choice.debugMode = debugMode;
-  choice.documentsDir = documentsDir();
+  choice.documentsDir = folders->documents();
   choice.logToFileOption = options->getString(kLogToFileOption);
   if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);

@@ -27,6 +27,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class AsyncTaskSystem;
 class DiskCache;
 class DomParser;
@@ -141,6 +142,9 @@ class NativeContext {
   std::shared_ptr<GameFiles> files;
   // The pages' sessionStorage maps (from the parts; they outlive the run).
   std::shared_ptr<SessionStores> sessions;
+  // The application's folders this run keeps its files in (the parts',
+  // else the process-wide ones); never null.
+  std::shared_ptr<const AppFolders> folders;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.
   std::string entryUrl;

@@ -40,8 +40,9 @@ namespace vorel {
 const char* const kJSConsoleNotification = "VorelJSConsoleEvent";
 
 void GamePlayer::cleanGameCache() {
+  if (!context_) return;
   std::error_code ec;
-  std::filesystem::remove_all(libraryDir() + "/games", ec);
+  std::filesystem::remove_all(context_->folders->library() + "/games", ec);
 }
 
 std::string GamePlayer::getRuntimeVersion(int32_t kind) {
@@ -301,7 +302,7 @@ void GamePlayer::addOptions(const std::map<std::string, std::string>& options) {
 }
 
 void GamePlayer::setBundleOptions() {
-  ByteBuffer bytes = readWholeFile(bundleDir() + "/Info.plist");
+  ByteBuffer bytes = readWholeFile(context_->folders->bundle() + "/Info.plist");
   if (bytes.empty()) return;  // a missing bundle key is not reported
   auto plist = parsePropertyList(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -348,7 +349,7 @@ void GamePlayer::start() {
   setBundleOptions();
   enterPlatformGLContext();
   trace("setup work directory");
-  setupWorkDirectory(libraryDir());
+  setupWorkDirectory(context_->folders->library());
   if (!view_) createNativeView(false);
   if (gameView_) gameView_->setCtx(context_);
   bridge_.setGameStarted(true);

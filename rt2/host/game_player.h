@@ -48,7 +48,7 @@ extern const char* const kJSConsoleNotification;  // "VorelJSConsoleEvent"
 class GamePlayer : public PlayerInterface {
  public:
   // Removes <Library>/games; a failure is ignored.
-  static void cleanGameCache();
+  void cleanGameCache();
   // 1: "24082931"; otherwise "1.1.2".
   static std::string getRuntimeVersion(int32_t kind);
 

@@ -40,12 +40,12 @@ HostNativeContext::~HostNativeContext() {
 }
 
 bool HostNativeContext::enableDebugModeIfPresent() {
-  std::string folder = documentsDir() + "/vorel_internal";
+  std::string folder = folders->documents() + "/vorel_internal";
   struct stat st{};
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   debugMode = true;
   setLogLevel(LOG_DEBUG);
-  std::string work = documentsDir() + "/games";
+  std::string work = folders->documents() + "/games";
   makeDirectories(work);
   if (files) files->setWorkDirectory(work);
   logMessage(LOG_WARNING, "debug mode : true");

@@ -131,7 +131,7 @@ bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules&
 int main(int argc, char** argv) {
   // The runtime's layers, wired once before anything else runs; the
   // facade's player makes its contexts of them.
-  const vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard;
   // What is laid over the game's picture, and the host of the alerts and
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
     vorel::setDataRootOverride(folders.root());
   }
+  runtime.folders = std::make_shared<const vorel::AppFolders>(folders);
 
   vorel::installTerminationSignals();
   // The sound device opens on a thread of its own while the GL driver

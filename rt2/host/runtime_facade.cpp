@@ -93,7 +93,7 @@ bool RuntimeFacade::startGame(const std::string& entryUrl) {
     return false;
   }
   player_->addOptions(buildStartOptions(entryUrl));
-  if (config_.clearCache) GamePlayer::cleanGameCache();
+  if (config_.clearCache) player_->cleanGameCache();
   player_->start();
   player_->setFPSBoardEnable(config_.showFPS);
   player_->startMainLoop();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "rt2/core/layer_ptr.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/file_util.h"
@@ -23,14 +24,15 @@ std::string SessionStorage::get(const std::string& key, bool* missing) const {
 }
 
 LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions,
-                           const RuntimeOptions* options)
+                           const RuntimeOptions* options, std::shared_ptr<const AppFolders> folders)
     : files_(std::move(files)),
+      folders_(folders ? std::move(folders) : std::make_shared<const AppFolders>(processFolders())),
       sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()),
       options_(options ? *options : noOptions()) {}
 
 LocalStorage& LocalStorage::of(NativeContext& context) {
   if (!context.webStorage)
-    context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions, context.options.get()));
+    context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions, context.options.get(), context.folders));
   return *context.webStorage;
 }
 
@@ -64,7 +66,7 @@ void LocalStorage::open(const std::string& pageUrl) {
     }
     backend_ = std::make_unique<QuotaStorage>(std::make_unique<SqliteStorage>(database));
   } else {
-    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SettingsSuiteStorage>(identity_));
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SettingsSuiteStorage>(*folders_, identity_));
   }
 }
 

@@ -23,6 +23,7 @@
 
 namespace vorel {
 
+class AppFolders;
 class GameFiles;
 class NativeContext;
 class RuntimeOptions;
@@ -79,9 +80,10 @@ class LocalStorage {
   // Reads the options given (none: every option its default). A relative
   // database name (the option "localStorageDb") lies in the work folder of
   // the files; without files, relative to the process. Without sessions the
-  // storage keeps sessionStorage maps of its own.
+  // storage keeps sessionStorage maps of its own. The settings back end
+  // lies among the folders' settings (none: the process-wide folders).
   explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr, std::shared_ptr<SessionStores> sessions = nullptr,
-                        const RuntimeOptions* options = nullptr);
+                        const RuntimeOptions* options = nullptr, std::shared_ptr<const AppFolders> folders = nullptr);
 
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.
@@ -100,6 +102,7 @@ class LocalStorage {
 
  private:
   std::shared_ptr<GameFiles> files_;
+  std::shared_ptr<const AppFolders> folders_;
   std::shared_ptr<SessionStores> sessions_;
   const RuntimeOptions& options_;  // not owned; outlives the storage
   std::string identity_;

@@ -20,7 +20,8 @@ int64_t sizeOnDisk(const std::string& path) {
 
 }  // namespace
 
-SettingsSuiteStorage::SettingsSuiteStorage(const std::string& suiteName) : path_(SettingsSuite::suitePath(processFolders(), suiteName)) {
+SettingsSuiteStorage::SettingsSuiteStorage(const AppFolders& folders, const std::string& suiteName)
+    : path_(SettingsSuite::suitePath(folders, suiteName)) {
   const std::string& path = path_;
   const int64_t stored = sizeOnDisk(path) + sizeOnDisk(path + ".journal");
   if (stored > kMaxLoadedStorageBytes) {
@@ -30,7 +31,7 @@ SettingsSuiteStorage::SettingsSuiteStorage(const std::string& suiteName) : path_
                path.c_str(), static_cast<long long>(stored), static_cast<long long>(kMaxLoadedStorageBytes));
     return;
   }
-  defaults_ = SettingsSuite::suite(processFolders(), suiteName);
+  defaults_ = SettingsSuite::suite(folders, suiteName);
   // A page may set thousands of keys: each set appends to the suite's
   // journal instead of rewriting the whole file.
   defaults_->journalChanges();

@@ -19,13 +19,15 @@
 
 namespace vorel {
 
+class AppFolders;
 class SettingsSuite;
 
 constexpr int64_t kMaxLoadedStorageBytes = int64_t{128} << 20;
 
 class SettingsSuiteStorage : public LocalStorageBackend {
  public:
-  explicit SettingsSuiteStorage(const std::string& suiteName);
+  // The suite named `suiteName` among the settings of the folders given.
+  SettingsSuiteStorage(const AppFolders& folders, const std::string& suiteName);
   ~SettingsSuiteStorage() override;
 
   // The suite's keys in the same text the SQLite back end gives (the

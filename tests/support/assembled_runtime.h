@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/options.h"
@@ -34,6 +35,14 @@ inline RuntimeParts assembledRuntimeTracing(std::shared_ptr<GameFiles> files, st
                                             std::shared_ptr<RuntimeOptions> options = nullptr) {
   RuntimeParts parts = assembledRuntimeWith(std::move(files), std::move(options));
   parts.trace = [&trace](const char* step) { trace.emplace_back(step); };
+  return parts;
+}
+
+// The parts keeping the application's files under `dataRoot` (the test's
+// temporary folder), with the bundle `bundle` (empty: the one next to the
+// test program).
+inline RuntimeParts withFolders(RuntimeParts parts, const std::string& dataRoot, const std::string& bundle = "") {
+  parts.folders = std::make_shared<const AppFolders>(AppFolders::atRoot(dataRoot, bundle));
   return parts;
 }
 

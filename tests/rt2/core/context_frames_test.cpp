@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
@@ -73,15 +72,11 @@ class PageDelegate : public DomParserDelegate {
 class ContextFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
   }
-  void TearDown() override {
-    context.reset();
-    setDataRootOverride("");
-  }
+  void TearDown() override { context.reset(); }
   void start() {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context = std::make_unique<NativeContext>(test::withFolders(test::assembledRuntimeWith(gameFiles_, runOptions_), dir.path()));
     context->start();
     // The page's scripts are recorded instead of run.
     context->documentLoader->clear();

@@ -30,7 +30,6 @@
 #include "rt2/host/game_player.h"
 #include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -61,8 +60,9 @@ class GameOverlaysPlayerTest : public ::testing::Test {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
     // The run's own game files: no test sees the packages another opened.
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
-                                             overlays, screens);
+    facade = std::make_unique<RuntimeFacade>(
+        test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), home.path()), keyboard, overlays,
+        screens);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
@@ -122,7 +122,6 @@ class GameOverlaysPlayerTest : public ::testing::Test {
   }
 
   test::TempDir home;
-  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture

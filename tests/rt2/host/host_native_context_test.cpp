@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
@@ -42,16 +41,16 @@ Trace concat(Trace a, const Trace& b) {
 class NativeContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
   }
-  void TearDown() override {
-    context.reset();
-    setDataRootOverride("");
+  void TearDown() override { context.reset(); }
+  // The assembled parts tracing into `trace`, keeping files in the test's folder.
+  RuntimeParts tracedParts() {
+    return test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path());
   }
 
   void startContext() {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
+    context = std::make_unique<NativeContext>(tracedParts());
     context->start();
   }
   // Steps after the given marker.
@@ -74,7 +73,7 @@ class NativeContextTest : public ::testing::Test {
 };
 
 TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
-  NativeContext a{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
+  NativeContext a{tracedParts()};
   EXPECT_EQ(a.state, kRuntimeInitial);
   EXPECT_FALSE(a.running);
   EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
@@ -206,7 +205,7 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
   runOptions_->set("Entry", "http://example.invalid/a.html");
-  NativeContext ctx{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
+  NativeContext ctx{tracedParts()};
   ctx.requestReload("");
   EXPECT_TRUE(ctx.reloadRequested);
   EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/a.html");
@@ -253,7 +252,7 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
 // own, so the engine runs the promise reactions each queued before the
 // next; a script without onTickStep gets one onTick.
 TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
-  context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
+  context = std::make_unique<NativeContext>(tracedParts());
   context->scriptEngine.reset(new ScriptEngine(context.get()));
   context->start();
   ASSERT_TRUE(context->nativeObject);
@@ -281,7 +280,7 @@ TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBet
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
-  NativeContext ctx{test::assembledRuntimeTracing(gameFiles_, trace, runOptions_)};
+  NativeContext ctx{tracedParts()};
   EXPECT_TRUE(ctx.tick());
 }
 

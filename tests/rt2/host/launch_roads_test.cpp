@@ -30,7 +30,6 @@
 #include "rt2/io/game_files.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 #include "tests/support/assembled_runtime.h"
@@ -73,8 +72,9 @@ class LaunchRoadsTest : public ::testing::Test {
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
     // The run's own game files: no test sees the packages another opened.
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
-                                             overlays, screens);
+    facade = std::make_unique<RuntimeFacade>(
+        test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), home.path()), keyboard, overlays,
+        screens);
     GLViewOptions view;
     view.width = 32;
     view.height = 32;
@@ -102,7 +102,6 @@ class LaunchRoadsTest : public ::testing::Test {
   }
 
   test::TempDir home;
-  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture

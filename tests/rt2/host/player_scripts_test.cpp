@@ -98,8 +98,10 @@ class PlayerScripts : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player) {
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_),
-                                            keyboard, overlays, screens);
+      player = std::make_unique<GamePlayer>(
+          test::withFolders(test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_), dir.path(),
+                            dir.file("bundle")),
+          keyboard, overlays, screens);
     }
     return player.get();
   }
@@ -112,7 +114,6 @@ class PlayerScripts : public ::testing::Test {
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    setDataRootOverride(dir.path());
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
     setBundleDir(dir.file("bundle"));
     test::writeFile(dir.file("game/index.html"), "<html><body><canvas></canvas></body></html>");
@@ -120,7 +121,6 @@ class PlayerScripts : public ::testing::Test {
   void TearDown() override {
     player.reset();
     setBundleDir("");
-    setDataRootOverride("");
   }
 
   GamePlayer* startedPlayer() {

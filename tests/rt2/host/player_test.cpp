@@ -69,8 +69,9 @@ class PlayerTest : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player)
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), keyboard,
-                                            overlays, screens);
+      player = std::make_unique<GamePlayer>(
+          test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path(), dir.file("bundle")),
+          keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -80,7 +81,6 @@ class PlayerTest : public ::testing::Test {
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    setDataRootOverride(dir.path());
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
     setBundleDir(dir.file("bundle"));
     test::writeFile(dir.file("game/index.html"), "<html><body>game</body></html>");
@@ -95,7 +95,6 @@ class PlayerTest : public ::testing::Test {
     removeLogObserver(logToken);
     setLogLevel(LOG_WARNING);
     setBundleDir("");
-    setDataRootOverride("");
   }
 
   GamePlayer* makePlayer() {
@@ -152,7 +151,7 @@ TEST_F(PlayerTest, StartRunsWorkFolderContextStartAndLaunchInOrder) {
   ASSERT_NE(ctx->scriptEngine, nullptr);
   EXPECT_EQ(ctx->scriptEngine->owner(), ctx);  // script calls reach this context
   EXPECT_NE(ctx->touch, nullptr);
-  EXPECT_EQ(gameFiles_->workDirectory(), libraryDir() + "/games/");
+  EXPECT_EQ(gameFiles_->workDirectory(), dir.path() + "/Library/games/");
 }
 
 struct EndedCounter : VideoViewDelegate {
@@ -319,11 +318,11 @@ TEST_F(PlayerTest, OperationsWithoutAContextDoNothing) {
 }
 
 TEST_F(PlayerTest, DebugFolderSwitchesOnDebugModeAndItsWorkFolder) {
-  ASSERT_EQ(mkdir((documentsDir() + "/vorel_internal").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((AppFolders::atRoot(dir.path()).documents() + "/vorel_internal").c_str(), 0755), 0);
   GamePlayer* p = startedPlayer();
   EXPECT_TRUE(p->getContext()->debugMode);
   EXPECT_EQ(logLevel(), LOG_DEBUG);
-  EXPECT_EQ(gameFiles_->workDirectory(), documentsDir() + "/games/");
+  EXPECT_EQ(gameFiles_->workDirectory(), dir.path() + "/Documents/games/");
   size_t debugLines = 0;
   for (const auto& [level, line] : lines()) debugLines += line == "debug mode : true";
   EXPECT_EQ(debugLines, 1u);
@@ -344,7 +343,7 @@ TEST_P(PlayerWorkFolderTest, WorkFolderFollowsCachePathAndMode) {
   if (c.cachePath) runOptions_->set("cachePath", dir.file(c.cachePath));
   if (c.mode) runOptions_->set("runtime.mode", c.mode);
   startedPlayer();
-  std::string expected = c.expectedRelative ? dir.file(c.expectedRelative) : libraryDir() + "/games/";
+  std::string expected = c.expectedRelative ? dir.file(c.expectedRelative) : dir.path() + "/Library/games/";
   EXPECT_EQ(gameFiles_->workDirectory(), expected);
   struct stat st{};
   EXPECT_EQ(stat(expected.c_str(), &st), 0);

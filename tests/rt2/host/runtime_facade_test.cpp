@@ -11,7 +11,6 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
-#include "platform/foundation/paths.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
@@ -37,7 +36,6 @@ class FacadeTest : public ::testing::Test {
   ScreensOverGame screensOverGame{screens, overlays};
 
   void SetUp() override {
-    setDataRootOverride(dir.path());
     test::writeFile(dir.file("game/index.html"), "<html></html>");
     entry = "file://" + dir.file("game/index.html");
     token = addLogObserver([this](int32_t level, std::string_view text) {
@@ -48,7 +46,6 @@ class FacadeTest : public ::testing::Test {
   }
   void TearDown() override {
     removeLogObserver(token);
-    setDataRootOverride("");
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
     auto facade = std::make_unique<RuntimeFacade>(testParts(), keyboard, overlays, screens);
@@ -60,8 +57,10 @@ class FacadeTest : public ::testing::Test {
     return facade;
   }
 
-  // The assembled parts with the test's options.
-  RuntimeParts testParts() const { return test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_); }
+  // The assembled parts with the test's options and folders.
+  RuntimeParts testParts() const {
+    return test::withFolders(test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_), dir.path());
+  }
 
   test::TempDir dir;
   std::string entry;

@@ -12,7 +12,6 @@
 
 #include "platform/device/motion_sensors.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
 #include "platform/ui/game_overlays.h"
@@ -42,7 +41,7 @@ class TeardownOrderTest : public ::testing::Test {
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
     if (!player)
-      player = std::make_unique<GamePlayer>(test::assembledRuntimeWith(gameFiles_, runOptions_), keyboard, overlays, screens);
+      player = std::make_unique<GamePlayer>(testParts(), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
@@ -53,7 +52,6 @@ class TeardownOrderTest : public ::testing::Test {
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
-    setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
@@ -62,7 +60,10 @@ class TeardownOrderTest : public ::testing::Test {
   void TearDown() override {
     player.reset();
     removeLogObserver(token);
-    setDataRootOverride("");
+  }
+  // The assembled parts with the test's files, options and folders.
+  RuntimeParts testParts() const {
+    return test::withFolders(test::assembledRuntimeWith(gameFiles_, runOptions_), dir.path());
   }
 
   bool said(const std::string& text) const {
@@ -82,7 +83,7 @@ class TeardownOrderTest : public ::testing::Test {
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
   device::MotionHub motion;
-  auto* context = new HostNativeContext(test::assembledRuntimeWith(gameFiles_, runOptions_), overlays, motion, boards);
+  auto* context = new HostNativeContext(testParts(), overlays, motion, boards);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

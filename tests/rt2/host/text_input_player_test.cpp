@@ -30,7 +30,6 @@
 #include "rt2/host/sensors.h"
 #include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -59,8 +58,9 @@ class TextInputPlayerTest : public ::testing::Test {
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
     // The run's own game files: no test sees the packages another opened.
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
-                                             overlays, screens);
+    facade = std::make_unique<RuntimeFacade>(
+        test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), home.path()), keyboard, overlays,
+        screens);
     if (acceleration) facade->player()->motionSensors().injectAcceleration(*acceleration);
     GLViewOptions view;
     view.width = 200;
@@ -84,7 +84,6 @@ class TextInputPlayerTest : public ::testing::Test {
   GLView* view() { return facade->player()->view(); }
 
   test::TempDir home;
-  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture

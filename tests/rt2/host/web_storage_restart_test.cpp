@@ -27,7 +27,6 @@
 #include "rt2/host/game_player.h"
 #include "rt2/io/game_files.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -94,8 +93,9 @@ class WebStorageRestartTest : public ::testing::Test {
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
     // The run's own game files: no test sees the packages another opened.
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntimeWith(std::make_shared<GameFiles>()), keyboard,
-                                             overlays, screens);
+    facade = std::make_unique<RuntimeFacade>(
+        test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), home.path()), keyboard, overlays,
+        screens);
     GLViewOptions view;
     view.width = 16;
     view.height = 16;
@@ -130,7 +130,6 @@ class WebStorageRestartTest : public ::testing::Test {
   }
 
   test::TempDir home;
-  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture

@@ -16,7 +16,6 @@
 #include "rt2/io/entry_page.h"
 #include "rt2/io/game_files.h"
 #include "tests/rt2/core/script_test_support.h"
-#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 #include "tests/support/assembled_runtime.h"
@@ -43,7 +42,6 @@ class EntryPackageTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::ProcessStateGuard state;
   std::unique_ptr<GameFiles> files_ = std::make_unique<GameFiles>();
   // The options the launches read.
   RuntimeOptions options_;

@@ -288,9 +288,9 @@ TEST(OpenDatabasesTest, AContextsStopClosesOnlyItsOwnDatabases) {
 
 TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   test::TempDir home;
-  setDataRootOverride(home.path());
+  auto folders = std::make_shared<const AppFolders>(AppFolders::atRoot(home.path()));
   auto sessions = std::make_shared<SessionStores>();  // what a runtime's parts hand each context
-  LocalStorage storage(nullptr, sessions);
+  LocalStorage storage(nullptr, sessions, nullptr, folders);
   storage.open("http://a.example/index.html");
   EXPECT_NE(storage.backend(), nullptr);
   ASSERT_NE(storage.session(), nullptr);
@@ -302,7 +302,7 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   EXPECT_EQ(storage.session(), nullptr);
   // Another context's storage, as after a restart.
   RuntimeOptions options;
-  LocalStorage next(nullptr, sessions, &options);
+  LocalStorage next(nullptr, sessions, &options, folders);
   next.open("http://b.example/index.html");
   next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
@@ -315,18 +315,17 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   EXPECT_EQ(next.identity(), "game-42");
   next.close();
   EXPECT_EQ(next.backend(), nullptr);
-  setDataRootOverride("");
 }
 
 // Two runtimes in one process (two players, or two tests) each keep their
 // own pages' sessionStorage: the same identity is not shared between them.
 TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
   test::TempDir home;
-  setDataRootOverride(home.path());
+  auto folders = std::make_shared<const AppFolders>(AppFolders::atRoot(home.path()));
   auto sessions = std::make_shared<SessionStores>();
   auto otherSessions = std::make_shared<SessionStores>();
-  LocalStorage storage(nullptr, sessions);
-  LocalStorage other(nullptr, otherSessions);
+  LocalStorage storage(nullptr, sessions, nullptr, folders);
+  LocalStorage other(nullptr, otherSessions, nullptr, folders);
   storage.open("http://a.example/index.html");
   other.open("http://a.example/index.html");
   storage.session()->set("k", "mine");
@@ -336,14 +335,13 @@ TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
   other.session()->set("k", "theirs");
   EXPECT_EQ(storage.session()->get("k", &missing), "mine");
   // A storage made without parts' maps keeps its own too.
-  LocalStorage alone;
+  LocalStorage alone(nullptr, nullptr, nullptr, folders);
   alone.open("http://a.example/index.html");
   alone.session()->get("k", &missing);
   EXPECT_TRUE(missing);
   storage.close();
   other.close();
   alone.close();
-  setDataRootOverride("");
 }
 
 TEST(MediaSystemTest, WithoutAnEngineEveryCallIsHarmless) {

@@ -178,35 +178,34 @@ TEST_F(SqliteStorageTest, DamagedFileIsLoggedAndLeftAsItWas) {
 
 class SettingsSuiteStorageTest : public ::testing::Test {
  protected:
-  void SetUp() override { setDataRootOverride(root.path()); }
-  void TearDown() override { setDataRootOverride(""); }
   test::TempDir root;
+  const AppFolders folders = AppFolders::atRoot(root.path());
 };
 
 TEST_F(SettingsSuiteStorageTest, ValuesSurviveANewObjectAndTheKeyListIsReal) {
   {
-    SettingsSuiteStorage storage("127.0.0.1");
+    SettingsSuiteStorage storage(folders, "127.0.0.1");
     for (const std::string& text : trickyTexts()) storage.setItem("k:" + text, "v:" + text);
     KeyList list = parseKeyList(storage.getItemKeyList());
     ASSERT_TRUE(list.valid);
     EXPECT_EQ(list.keys.size(), trickyTexts().size());
     EXPECT_EQ(list.limit, 10240);
   }
-  SettingsSuiteStorage again("127.0.0.1");
+  SettingsSuiteStorage again(folders, "127.0.0.1");
   for (const std::string& text : trickyTexts()) {
     bool missing = true;
     EXPECT_EQ(again.getItem("k:" + text, &missing), "v:" + text) << text;
     EXPECT_FALSE(missing);
   }
   // Another identity is another suite.
-  SettingsSuiteStorage other("example.org");
+  SettingsSuiteStorage other(folders, "example.org");
   bool missing = false;
   other.getItem("k:plain", &missing);
   EXPECT_TRUE(missing);
 }
 
 TEST_F(SettingsSuiteStorageTest, RemoveAndClearReachTheFile) {
-  SettingsSuiteStorage storage("host");
+  SettingsSuiteStorage storage(folders, "host");
   storage.setItem("a", "1");
   storage.setItem("b", "2");
   storage.removeItem("a");
@@ -227,7 +226,7 @@ TEST_F(SettingsSuiteStorageTest, RemoveAndClearReachTheFile) {
 // Each set appends to the journal: the suite's file is not rewritten for
 // it, and the key list's size counts what the journal holds.
 TEST_F(SettingsSuiteStorageTest, ASetDoesNotRewriteTheWholeStore) {
-  SettingsSuiteStorage storage("host");
+  SettingsSuiteStorage storage(folders, "host");
   std::string big(40 * 1024, 'x');
   storage.setItem("big", big);
   storage.clear();  // a whole write: the file exists from here on
@@ -255,8 +254,7 @@ std::string killValue(int i) { return "value " + std::to_string(i) + std::string
 bool killRemoved(int i, int last) { return i % 7 == 0 && i + 3 <= last; }
 
 [[noreturn]] void writeUntilKilled(const char* root) {
-  setDataRootOverride(root);
-  SettingsSuiteStorage storage("killed.example");
+  SettingsSuiteStorage storage(AppFolders::atRoot(root), "killed.example");
   for (int i = 0;; ++i) {
     storage.setItem("k" + std::to_string(i), killValue(i));
     if (i >= 3 && (i - 3) % 7 == 0) storage.removeItem("k" + std::to_string(i - 3));
@@ -307,7 +305,7 @@ TEST_F(SettingsSuiteStorageTest, StorageSurvivesAKill) {
   ASSERT_GE(last, wanted) << "the writer stopped early";
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  SettingsSuiteStorage reopened("killed.example");
+  SettingsSuiteStorage reopened(folders, "killed.example");
   for (int i = 0; i <= last; ++i) {
     if (i % 7 == 0 && i + 3 > last) continue;  // its removal may or may not have run
     bool missing = false;

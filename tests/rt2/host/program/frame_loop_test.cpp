@@ -46,8 +46,8 @@ class FrameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::writeFile(dir.file("game/index.html"), kCountingGame);
-    setDataRootOverride(dir.file("home"));
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
+    facade = std::make_unique<RuntimeFacade>(test::withFolders(test::assembledRuntime(), dir.file("home")), keyboard,
+                                             overlays, screens);
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -59,7 +59,6 @@ class FrameLoopTest : public ::testing::Test {
   void TearDown() override {
     facade->destroy();
     facade.reset();
-    setDataRootOverride("");
   }
 
   GamePlayer* player() { return facade->player(); }
