@@ -26,7 +26,7 @@ windowed=0
 
 if [[ "$road" == player ]]; then
   "$root/scripts/build.sh" release vorel-player
-  player="$root/build/release/rt2/vorel-player"
+  player="$root/build/release/runtime/vorel-player"
   if (( windowed )); then
     exec "$player" "$game" "$@"
   fi

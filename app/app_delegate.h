@@ -22,7 +22,7 @@
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_bus.h"
 #include "publisher/core/publisher_parts.h"
-#include "rt2/core/layer_systems.h"
+#include "runtime/core/layer_systems.h"
 #include "shell/backend_client.h"
 #include "shell/backend_request_sender.h"
 #include "shell/download_reachability.h"

@@ -22,12 +22,12 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
-#include "rt2/core/util/file_util.h"
-#include "rt2/host/program/frame_loop.h"
-#include "rt2/host/program/program_setup.h"
-#include "rt2/host/runtime_facade.h"
-#include "rt2/host/game_player.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/core/util/file_util.h"
+#include "runtime/host/program/frame_loop.h"
+#include "runtime/host/program/program_setup.h"
+#include "runtime/host/runtime_facade.h"
+#include "runtime/host/game_player.h"
+#include "runtime/assembly/runtime.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log_level.h"
+#include "runtime/core/util/log_level.h"
 
 namespace vorel {
 

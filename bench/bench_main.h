@@ -1,11 +1,11 @@
 #pragma once
 // The main of every benchmark program: the runtime assembled as the player
-// assembles it (rt2/runtime/runtime.h), then the benchmarks.
+// assembles it (runtime/assembly/runtime.h), then the benchmarks.
 
 #include <benchmark/benchmark.h>
 
-#include "rt2/core/script_engine.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/assembly/runtime.h"
 
 namespace vorel::bench {
 // An engine host with the script classes the runtime assembles, as the

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/builtin_scripts.h"
-#include "rt2/core/context_systems.h"
-#include "rt2/core/script_engine.h"
-#include "rt2/core/script_value.h"
+#include "runtime/core/builtin_scripts.h"
+#include "runtime/core/context_systems.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/core/script_value.h"
 
 namespace {
 

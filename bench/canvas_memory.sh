@@ -25,7 +25,7 @@ player=${VOREL_PLAYER:-}
 if [[ -z "$player" ]]; then
   "$root/scripts/install-deps.sh"
   "$root/scripts/build.sh" release vorel-player
-  player="$root/build/release/rt2/vorel-player"
+  player="$root/build/release/runtime/vorel-player"
 fi
 
 work=$(mktemp -d)

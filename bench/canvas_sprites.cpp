@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
-#include "rt2/render/canvas2d/shared_2d_context.h"
-#include "rt2/core/view_metrics.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/image/image.h"
-#include "rt2/render/image/image_encode.h"
-#include "rt2/render/text/font_face.h"
+#include "runtime/render/canvas2d/canvas_rendering_context_2d.h"
+#include "runtime/render/canvas2d/shared_2d_context.h"
+#include "runtime/core/view_metrics.h"
+#include "runtime/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/image/image.h"
+#include "runtime/render/image/image_encode.h"
+#include "runtime/render/text/font_face.h"
 
 namespace {
 

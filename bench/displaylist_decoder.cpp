@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/display_list_commands.h"
-#include "rt2/render/displaylist/display_list_host.h"
-#include "rt2/render/displaylist/display_list_ops.h"
-#include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/display_container.h"
+#include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_commands.h"
+#include "runtime/render/displaylist/display_list_host.h"
+#include "runtime/render/displaylist/display_list_ops.h"
+#include "runtime/render/displaylist/node_factory.h"
+#include "runtime/render/displaylist/display_container.h"
 
 namespace {
 

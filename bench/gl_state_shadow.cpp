@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "platform/ui/gl_view.h"
-#include "rt2/core/view_metrics.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
+#include "runtime/core/view_metrics.h"
+#include "runtime/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_state_shadow.h"
 
 namespace {
 

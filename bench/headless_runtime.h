@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "rt2/render/image/image.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/render/image/image.h"
+#include "runtime/assembly/runtime.h"
 #include "tests/support/gl_runtime.h"
 
 namespace vorel::bench {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/io/settings_suite_storage.h"
+#include "runtime/storage/settings_suite_storage.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
-#include "rt2/core/script_owned_bytes.h"
-#include "rt2/io/game_files.h"
-#include "rt2/io/zip_reader.h"
+#include "runtime/core/script_owned_bytes.h"
+#include "runtime/files/game_files.h"
+#include "runtime/files/zip_reader.h"
 
 using namespace vorel;
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/io/disk_cache.h"
-#include "rt2/io/game_files.h"
+#include "runtime/net/disk_cache.h"
+#include "runtime/files/game_files.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/async_tasks.h"
-#include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
-#include "rt2/io/game_files.h"
+#include "runtime/core/async_tasks.h"
+#include "runtime/core/native_context.h"
+#include "runtime/core/util/options.h"
+#include "runtime/files/game_files.h"
 
 namespace {
 

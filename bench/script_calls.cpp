@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "rt2/core/script_engine.h"
-#include "rt2/core/script_value.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/core/script_value.h"
 
 using namespace vorel;
 

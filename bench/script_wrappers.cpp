@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "rt2/core/core_object.h"
+#include "runtime/core/core_object.h"
 
 using namespace vorel;
 

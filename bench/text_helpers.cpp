@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "rt2/core/util/cache_name.h"
-#include "rt2/core/util/md5.h"
-#include "rt2/core/util/text_codec.h"
-#include "rt2/core/util/url.h"
+#include "runtime/core/util/cache_name.h"
+#include "runtime/core/util/md5.h"
+#include "runtime/core/util/text_codec.h"
+#include "runtime/core/util/url.h"
 
 using namespace vorel;
 

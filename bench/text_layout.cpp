@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bench/headless_runtime.h"
-#include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/display_list_host.h"
-#include "rt2/render/displaylist/display_list_ops.h"
-#include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/display_text_field.h"
-#include "rt2/render/displaylist/renderer/opengl_renderer.h"
+#include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
+#include "runtime/render/displaylist/display_list_ops.h"
+#include "runtime/render/displaylist/node_factory.h"
+#include "runtime/render/displaylist/display_text_field.h"
+#include "runtime/render/displaylist/renderer/opengl_renderer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/assembly/runtime.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,16 +18,16 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "rt2/bindings/webgl_context_binding.h"
-#include "rt2/core/native_context.h"
-#include "rt2/core/script_engine.h"
-#include "rt2/core/script_value.h"
-#include "rt2/core/view_metrics.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/image/image_cache.h"
-#include "rt2/render/image/image_system.h"
-#include "rt2/render/webgl/webgl_rendering_context.h"
+#include "runtime/bindings/webgl_context_binding.h"
+#include "runtime/core/native_context.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/core/script_value.h"
+#include "runtime/core/view_metrics.h"
+#include "runtime/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/image/image_cache.h"
+#include "runtime/render/image/image_system.h"
+#include "runtime/render/webgl/webgl_rendering_context.h"
 #include "tests/support/gl_runtime.h"
 
 namespace vorel {

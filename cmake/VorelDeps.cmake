@@ -28,7 +28,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 # FFmpeg and WebKitGTK are opened the first time they are needed
-# (rt2/io/media_library.h, platform/gtk/webkit_library.h), not linked: each
+# (runtime/media/media_library.h, platform/gtk/webkit_library.h), not linked: each
 # brings some hundred libraries whose loading every start paid for. These
 # targets give their headers only.
 foreach(dep AV WEBKIT2GTK)

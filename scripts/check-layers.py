@@ -2,10 +2,10 @@
 """Fails when a source file includes a header of a layer above its own.
 
 Two towers stand on common ground, the platform and the helpers
-(rt2/core/util), and meet only in app. The runtime, lowest first: rt2/core
-<- rt2/render and the io layer (IO, never each other) <- rt2/bindings
-<- rt2/runtime (the composition root, which wires the layers below it) <-
-rt2/host <- shell. The publisher: publisher/core <- publisher/ui <- the
+(runtime/core/util), and meet only in app. The runtime, lowest first: runtime/core
+<- runtime/render and the io layer (IO, never each other) <- runtime/bindings
+<- runtime/assembly (the composition root, which wires the layers below it) <-
+runtime/host <- shell. The publisher: publisher/core <- publisher/ui <- the
 screens (publisher/center, publisher/login, publisher/pay, publisher/sdk).
 A lower layer reaches a higher one through an interface it declares and the
 composition root fills, never an include; each CMake target links only what
@@ -14,7 +14,7 @@ points up. Nor may a file reach up past its includes: a weak symbol (resolved
 only when a higher layer happens to be linked in) and an extern declaration
 of a function that a layer the file may not include defines both fail.
 
-Tests follow the layer they test: tests/rt2/core may include what rt2/core may,
+Tests follow the layer they test: tests/runtime/core may include what runtime/core may,
 plus the shared test support and its own folder's helpers. The end-to-end
 folders (tests/player, tests/fuzz), the tests of threaded code listed in
 tests/threaded_tests.txt (they live in their layers' folders) and bench/ use
@@ -29,10 +29,10 @@ import sys
 
 PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/gtk",
             "platform/channel", "platform/payprovider"]
-UTIL = ["platform/foundation", "rt2/core/util"]
-RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
+UTIL = ["platform/foundation", "runtime/core/util"]
+RUNTIME_CORE = PLATFORM + ["runtime/core/util", "runtime/core", "runtime/scripts"]
 # The io layer's folders: one room, whose folders include each other.
-IO = ["rt2/io"]
+IO = ["runtime/net", "runtime/dom", "runtime/storage", "runtime/files", "runtime/websocket", "runtime/media"]
 
 # Each area and the areas its files may include (its own always included).
 # The longest matching prefix decides a file's area.
@@ -45,22 +45,22 @@ RULES = {
     "platform/gtk": ["platform/foundation", "platform/gl", "platform/ui"],
     "platform/channel": ["platform/foundation"],
     "platform/payprovider": ["platform/foundation"],
-    "rt2/scripts": [],
-    "rt2/core/util": ["platform/foundation"],
-    "rt2/core": RUNTIME_CORE,
-    "rt2/render": RUNTIME_CORE,
+    "runtime/scripts": [],
+    "runtime/core/util": ["platform/foundation"],
+    "runtime/core": RUNTIME_CORE,
+    "runtime/render": RUNTIME_CORE,
     **{folder: RUNTIME_CORE + IO for folder in IO},
-    "rt2/bindings": RUNTIME_CORE + ["rt2/render"] + IO,
-    "rt2/runtime": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings"],
-    "rt2/host": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime"],
-    "shell": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime", "rt2/host"],
-    "publisher/core": PLATFORM + ["rt2/core/util"],
-    "publisher/ui": PLATFORM + ["rt2/core/util", "publisher/core"],
-    "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "app": RUNTIME_CORE + ["rt2/render"] + IO + ["rt2/bindings", "rt2/runtime", "rt2/host", "shell",
+    "runtime/bindings": RUNTIME_CORE + ["runtime/render"] + IO,
+    "runtime/assembly": RUNTIME_CORE + ["runtime/render"] + IO + ["runtime/bindings"],
+    "runtime/host": RUNTIME_CORE + ["runtime/render"] + IO + ["runtime/bindings", "runtime/assembly"],
+    "shell": RUNTIME_CORE + ["runtime/render"] + IO + ["runtime/bindings", "runtime/assembly", "runtime/host"],
+    "publisher/core": PLATFORM + ["runtime/core/util"],
+    "publisher/ui": PLATFORM + ["runtime/core/util", "publisher/core"],
+    "publisher/center": PLATFORM + ["runtime/core/util", "publisher/core", "publisher/ui"],
+    "publisher/login": PLATFORM + ["runtime/core/util", "publisher/core", "publisher/ui"],
+    "publisher/sdk": PLATFORM + ["runtime/core/util", "publisher/core", "publisher/ui"],
+    "publisher/pay": PLATFORM + ["runtime/core/util", "publisher/core", "publisher/ui"],
+    "app": RUNTIME_CORE + ["runtime/render"] + IO + ["runtime/bindings", "runtime/assembly", "runtime/host", "shell",
                                                  "publisher/core", "publisher/ui", "publisher/center",
                                                  "publisher/login", "publisher/sdk", "publisher/pay"],
 }
@@ -70,8 +70,8 @@ RULES = {
 # encodes its pixels through render, so each of the two test programs links
 # both layers (neither library does).
 TEST_EXTRA = {
-    "rt2/render": IO,
-    **{folder: ["rt2/render"] for folder in IO},
+    "runtime/render": IO,
+    **{folder: ["runtime/render"] for folder in IO},
 }
 
 UNCHECKED_TESTS = ("tests/player/", "tests/fuzz/", "tests/engines/")
@@ -167,7 +167,7 @@ def main():
     errors = []
     unchecked = threaded_tests(root)
     files = []
-    for top in ["platform", "rt2", "shell", "publisher", "app", "tests"]:
+    for top in ["platform", "runtime", "shell", "publisher", "app", "tests"]:
         for folder, dirs, names in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d not in ("node_modules",))
             files += [os.path.relpath(os.path.join(folder, name), root)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/util/file_util.h"
-#include "rt2/io/zip_reader.h"
+#include "runtime/core/util/file_util.h"
+#include "runtime/files/zip_reader.h"
 
 namespace vorel {
 

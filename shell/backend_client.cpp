@@ -6,9 +6,9 @@
 
 #include "platform/foundation/json_reader.h"
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
-#include "rt2/host/runtime_facade.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
+#include "runtime/host/runtime_facade.h"
 #include "shell/debug_log.h"
 #include "shell/shell_keychain.h"
 #include "shell/backend_request_sender.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/foundation/percent_escape.h"
-#include "rt2/core/util/md5.h"
-#include "rt2/core/util/text_codec.h"
+#include "runtime/core/util/md5.h"
+#include "runtime/core/util/text_codec.h"
 
 namespace vorel {
 

@@ -6,7 +6,7 @@
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/ui/screen_host.h"
-#include "rt2/host/runtime_facade.h"
+#include "runtime/host/runtime_facade.h"
 #include "shell/debug_log.h"
 #include "shell/backend_client.h"
 #include "shell/user_record.h"

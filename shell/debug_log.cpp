@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/util/string_buffer.h"
+#include "runtime/core/util/string_buffer.h"
 #include "shell/shell_toolbox.h"
 
 namespace vorel {

@@ -1,6 +1,6 @@
 #include "shell/download_record.h"
 
-#include "rt2/core/util/md5.h"
+#include "runtime/core/util/md5.h"
 #include "shell/shell_toolbox.h"
 #include "shell/sqlite_queue.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/run_loop.h"
-#include "rt2/io/reachability.h"
+#include "runtime/net/reachability.h"
 
 namespace vorel {
 

@@ -24,7 +24,7 @@ struct ShellServices {
   ShellReachabilityMonitor* reachability = nullptr;
   channel::ChannelSdk* channel = nullptr;
   // The application's settings (the options its assembly fills; keys in
-  // rt2/core/util/option_keys.h); null: each its default.
+  // runtime/core/util/option_keys.h); null: each its default.
   const RuntimeOptions* settings = nullptr;
   // The application's folders (the user record, the caches, the bundle).
   const AppFolders* folders = nullptr;

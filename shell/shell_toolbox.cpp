@@ -11,7 +11,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/util/text_codec.h"
+#include "runtime/core/util/text_codec.h"
 
 namespace vorel {
 

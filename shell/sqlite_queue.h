@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/io/sqlite_connection.h"
+#include "runtime/storage/sqlite_connection.h"
 
 namespace vorel {
 

@@ -4,7 +4,7 @@ builds on one page at a fixed count, the builds run in turn (round after
 round), so a busy machine's load falls on each alike.
 
     bench/compare/frame_cost.py --page 'pixi_sprites.html?antialias=0' \\
-        --count 200 --rounds 3 before=/tmp/old-player after=build/release/rt2/vorel-player
+        --count 200 --rounds 3 before=/tmp/old-player after=build/release/runtime/vorel-player
 
 Per build and round: processor time (user + system of the player and all
 its threads, from getrusage of the children) of a run of --frames frames

@@ -43,7 +43,7 @@ if [[ -z "$player" ]]; then
   # Their output goes to standard error: standard output holds the table.
   "$root/scripts/install-deps.sh" >&2
   "$root/scripts/build.sh" release vorel-player bench_bare_sprites >&2
-  player="$root/build/release/rt2/vorel-player"
+  player="$root/build/release/runtime/vorel-player"
 fi
 # The sprite case straight on the driver: the limit of the sprite rows.
 bare=${VOREL_BARE:-$root/build/release/bench/bench_bare_sprites}

@@ -1,7 +1,7 @@
 #pragma once
 // Small file-system steps shared by the platform layer's stores (user
 // defaults, secure store, data folders). The runtime's own file helpers live
-// in rt2/core/util/file_util.h and follow the runtime's rules; these serve the
+// in runtime/core/util/file_util.h and follow the runtime's rules; these serve the
 // layer below it.
 
 #include <sys/types.h>

@@ -21,7 +21,7 @@
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/ui/card_shadow.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 

@@ -15,7 +15,7 @@
 #include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/floating_button.h"
 #include "publisher/ui/web_page_screen.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 

@@ -1,6 +1,6 @@
 #include "publisher/core/api_paths.h"
 
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 

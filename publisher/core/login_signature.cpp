@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "publisher/core/session_store.h"
-#include "rt2/core/util/md5.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/md5.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher::signing {
 

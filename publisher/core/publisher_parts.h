@@ -21,7 +21,7 @@
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
 #include "publisher/core/web_picture_cache.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel {
 struct RgbaImage;

@@ -11,7 +11,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/device_id.h"
-#include "rt2/core/util/file_util.h"
+#include "runtime/core/util/file_util.h"
 
 namespace vorel::publisher {
 

@@ -10,8 +10,8 @@
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
 #include "publisher/core/gzip_utility.h"
-#include "rt2/core/util/options.h"
-#include "rt2/core/util/text_codec.h"
+#include "runtime/core/util/options.h"
+#include "runtime/core/util/text_codec.h"
 
 namespace vorel::publisher::WireCodec {
 

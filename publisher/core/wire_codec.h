@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "publisher/core/api_values.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher::WireCodec {
 

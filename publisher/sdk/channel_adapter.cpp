@@ -8,7 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
-#include "rt2/core/util/file_util.h"
+#include "runtime/core/util/file_util.h"
 
 namespace vorel::publisher {
 

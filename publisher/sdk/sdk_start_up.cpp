@@ -8,7 +8,7 @@
 #include "publisher/core/pay_api.h"
 #include "publisher/core/api_values.h"
 #include "publisher/core/text_checks.h"
-#include "rt2/core/util/file_util.h"
+#include "runtime/core/util/file_util.h"
 
 namespace vorel::publisher {
 

@@ -395,7 +395,7 @@ def read_lines(path):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("pages", nargs="*")
-    p.add_argument("--player", default=os.path.join(ROOT, "build", "test", "rt2", "vorel-player"))
+    p.add_argument("--player", default=os.path.join(ROOT, "build", "test", "runtime", "vorel-player"))
     p.add_argument("--chromium", action="store_true", help="run in Chromium and store its answers")
     p.add_argument("--chromium-path", default=shutil.which("chromium") or "/usr/bin/chromium",
                    help="the Chromium program (default: chromium on the PATH)")

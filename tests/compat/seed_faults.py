@@ -44,54 +44,54 @@ def fault(name, file, find, replace, why, pages=(), all_places=False):
 # Each fault is what one careless line would do; `pages` say where the
 # corpus is expected to see it first.
 FAULTS = [
-    fault("storage_key_last_char", "rt2/bindings/storage_functions.cpp", "storedText(ctx, key)",
+    fault("storage_key_last_char", "runtime/bindings/storage_functions.cpp", "storedText(ctx, key)",
           "storedText(ctx, key).substr(0, storedText(ctx, key).size() - 1)",
           "a storage key loses its last character (set and get alike)", ["storage"], all_places=True),
-    fault("line_width_below_one_ignored", "rt2/render/vector/vector_context.cpp",
+    fault("line_width_below_one_ignored", "runtime/render/vector/vector_context.cpp",
           "float alpha = std::clamp(width / fringeWidth_, 0.0f, 1.0f);", "float alpha = 1.0f;",
           "a line thinner than a pixel is drawn a whole pixel wide", ["draw2d/thin_*", "draw2d"]),
-    fault("touch_client_y_is_x", "rt2/scripts/shared/touch_points.js", "clientY: ys[i],", "clientY: xs[i],",
+    fault("touch_client_y_is_x", "runtime/scripts/shared/touch_points.js", "clientY: ys[i],", "clientY: xs[i],",
           "a touch's clientY is given the x value", ["events/touch_*"]),
-    fault("timers_unsorted", "rt2/core/timers.cpp",
+    fault("timers_unsorted", "runtime/core/timers.cpp",
           "std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });",
           "", "timers due together fire in the order they were set, not by when they were due",
           ["events/timers_*"]),
-    fault("negative_timer_delay", "rt2/scripts/shared/timers.js", "return ms > 0 ? ms : 0;",
+    fault("negative_timer_delay", "runtime/scripts/shared/timers.js", "return ms > 0 ? ms : 0;",
           "return Math.abs(ms) || 0;", "a negative delay counts as that many milliseconds, not as 0",
           ["events/timers_*"]),
-    fault("current_target_left_set", "rt2/scripts/shared/event_target.js", "mark(event, 'currentTarget', null);",
+    fault("current_target_left_set", "runtime/scripts/shared/event_target.js", "mark(event, 'currentTarget', null);",
           "", "an event's currentTarget stays set after its dispatch", ["events"]),
-    fault("cursor_skips_record", "rt2/scripts/webgame/indexeddb.js", "this.advance(1);", "this.advance(2);",
+    fault("cursor_skips_record", "runtime/scripts/webgame/indexeddb.js", "this.advance(1);", "this.advance(2);",
           "an indexedDB cursor's continue() skips a record", ["storage/indexeddb_*", "storage"]),
-    fault("smoothing_inverted", "rt2/render/canvas2d/canvas_2d_images.cpp", "command->nearest = !imageSmoothing_;",
+    fault("smoothing_inverted", "runtime/render/canvas2d/canvas_2d_images.cpp", "command->nearest = !imageSmoothing_;",
           "command->nearest = imageSmoothing_;", "imageSmoothingEnabled draws the other way", ["draw2d"],
           all_places=True),
     # Faults mended with the corpus's second round of pages (issue 72).
-    fault("thin_line_alpha_squared", "rt2/render/vector/vector_context.cpp", "Color.a *= alpha;",
+    fault("thin_line_alpha_squared", "runtime/render/vector/vector_context.cpp", "Color.a *= alpha;",
           "Color.a *= alpha * alpha;", "a line thinner than a pixel fades by the square of its width",
           ["draw2d/thin_*"], all_places=True),
-    fault("frame_jobs_after_all_callbacks", "rt2/scripts/shared/animation_frame.js",
+    fault("frame_jobs_after_all_callbacks", "runtime/scripts/shared/animation_frame.js",
           "  runNext();\n  if (frame.next < frame.list.length) return 2;",
           "  while (frame.next < frame.list.length) runNext();",
           "a frame callback's promise jobs wait until every callback of the frame ran",
           ["events/frames_*"]),
-    fault("json_empty_body_text", "rt2/scripts/webgame/xhr.js", "var value = null;", "var value = '';",
+    fault("json_empty_body_text", "runtime/scripts/webgame/xhr.js", "var value = null;", "var value = '';",
           "an empty body asked for as JSON answers an empty text, not null", ["net/empty_*"]),
-    fault("volume_unchecked", "rt2/scripts/webgame/audio.js", "if (volume < 0 || volume > 1) {", "if (false) {",
+    fault("volume_unchecked", "runtime/scripts/webgame/audio.js", "if (volume < 0 || volume > 1) {", "if (false) {",
           "a volume outside 0..1 is taken", ["media/sound_edges.html"]),
-    fault("click_client_y_is_x", "rt2/scripts/webgame/touch.js", "y: t.y, clientY: t.y,", "y: t.y, clientY: t.x,",
+    fault("click_client_y_is_x", "runtime/scripts/webgame/touch.js", "y: t.y, clientY: t.y,", "y: t.y, clientY: t.x,",
           "a tap's click gives clientY the x value", ["events/touch_*"]),
     # WebGL faults the corpus's WebGL pages catch.
-    fault("dropped_webgl_canvases_uncounted", "rt2/render/webgl/webgl_context.cpp",
+    fault("dropped_webgl_canvases_uncounted", "runtime/render/webgl/webgl_context.cpp",
           "if (nativeContext) nativeContext->noteNativeMemory(kShare);", "(void)kShare;",
           "a canvas's WebGL context counts nothing against the native budget: dropped ones wait for a "
           "collection and new ones are refused", ["webgl/canvases_a_page_drops.html"]),
-    fault("texture_argument_unchecked", "rt2/bindings/webgl_methods.txt",
+    fault("texture_argument_unchecked", "runtime/bindings/webgl_methods.txt",
           "kind texture       WebGLTexture       webglTextureClass checked",
           "kind texture       WebGLTexture       webglTextureClass",
           "a number where a texture is wanted binds none instead of throwing TypeError",
           ["webgl/argument_type_errors.html"]),
-    fault("batch_objects_plain", "rt2/scripts/shared/gl_batch_writer.js",
+    fault("batch_objects_plain", "runtime/scripts/shared/gl_batch_writer.js",
           "Object.create(support.isClass(cls) ? cls.prototype : Object.prototype)", "{}",
           "an object made while batching is no instance of its WebGL class", ["webgl/object_interfaces.html"]),
     # Pictures a page draws wrong, on draw2d/shapes.html: what the picture
@@ -159,7 +159,7 @@ def run_corpus(copy, first, jobs, whole, out_dir, ignore=()):
     before the others. Returns the pages that differed (all of them with
     `whole`, else the first one outside `ignore`)."""
     run = os.path.join(copy, "tests", "compat", "run.py")
-    player = os.path.join(copy, "build", "release", "rt2", "vorel-player")
+    player = os.path.join(copy, "build", "release", "runtime", "vorel-player")
     differing = []
     groups = [list(first), []] if first else [[]]
     ran = set()

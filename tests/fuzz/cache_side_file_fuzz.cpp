@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/foundation/log.h"
-#include "rt2/io/cache_entry_record.h"
-#include "rt2/io/disk_cache.h"
-#include "rt2/io/game_files.h"
+#include "runtime/net/cache_entry_record.h"
+#include "runtime/net/disk_cache.h"
+#include "runtime/files/game_files.h"
 
 namespace {
 

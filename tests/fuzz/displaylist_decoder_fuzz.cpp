@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/display_container.h"
-#include "rt2/render/displaylist/display_filter.h"
-#include "rt2/render/displaylist/display_render_buffer.h"
+#include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/node_factory.h"
+#include "runtime/render/displaylist/display_container.h"
+#include "runtime/render/displaylist/display_filter.h"
+#include "runtime/render/displaylist/display_render_buffer.h"
 
 namespace {
 

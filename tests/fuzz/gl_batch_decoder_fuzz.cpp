@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
-#include "rt2/core/native_context.h"
-#include "rt2/core/view_metrics.h"
-#include "rt2/render/batch/gl_batch.h"
-#include "rt2/render/batch/gl_batch_format.h"
-#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/image/image_cache.h"
-#include "rt2/render/image/image_system.h"
-#include "rt2/render/webgl/webgl_rendering_context.h"
+#include "runtime/core/native_context.h"
+#include "runtime/core/view_metrics.h"
+#include "runtime/render/batch/gl_batch.h"
+#include "runtime/render/batch/gl_batch_format.h"
+#include "runtime/render/canvas2d/canvas_rendering_context_2d.h"
+#include "runtime/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/image/image_cache.h"
+#include "runtime/render/image/image_system.h"
+#include "runtime/render/webgl/webgl_rendering_context.h"
 #include "tests/support/gl_runtime.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "rt2/io/dom_parser.h"
-#include "rt2/io/html_nesting.h"
-#include "rt2/io/html_tree.h"
+#include "runtime/dom/dom_parser.h"
+#include "runtime/dom/html_nesting.h"
+#include "runtime/dom/html_tree.h"
 
 namespace {
 

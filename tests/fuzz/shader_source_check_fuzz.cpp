@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/render/webgl/shader_source_check.h"
+#include "runtime/render/webgl/shader_source_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorel;

@@ -14,10 +14,10 @@
 #include "platform/ui/soft_keyboard.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
-#include "rt2/host/runtime_facade.h"
-#include "rt2/host/game_player.h"
-#include "rt2/render/text/font_library.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/host/runtime_facade.h"
+#include "runtime/host/game_player.h"
+#include "runtime/render/text/font_library.h"
+#include "runtime/assembly/runtime.h"
 
 int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();

@@ -44,8 +44,8 @@
 #include "publisher/ui/floating_button.h"
 #include "publisher/core/session_store.h"
 #include "publisher/pay/coin_top_up.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "publisher/core/session_store.h"
 #include "publisher/login/login_window.h"
 #include "publisher/ui/floating_button.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace {
 

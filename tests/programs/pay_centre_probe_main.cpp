@@ -40,8 +40,8 @@
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/pay/pay_centre.h"
 #include "publisher/pay/coin_top_up.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 int main(int argc, char** argv) {
   using namespace vorel;

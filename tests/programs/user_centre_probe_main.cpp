@@ -35,8 +35,8 @@
 #include "publisher/center/welfare/welfare_page.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/floating_button.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 namespace {

@@ -25,11 +25,11 @@
 #include "platform/ui/soft_keyboard.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
-#include "rt2/host/frame_files.h"
-#include "rt2/host/runtime_facade.h"
-#include "rt2/host/game_player.h"
-#include "rt2/render/text/font_library.h"
-#include "rt2/runtime/runtime.h"
+#include "runtime/host/frame_files.h"
+#include "runtime/host/runtime_facade.h"
+#include "runtime/host/game_player.h"
+#include "runtime/render/text/font_library.h"
+#include "runtime/assembly/runtime.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/publisher_wire_format.h"
 
 namespace vorel::publisher::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher::test {

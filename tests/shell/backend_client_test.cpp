@@ -15,7 +15,7 @@
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/settings_suite.h"
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "shell/shell_keychain.h"
 #include "shell/backend_client.h"
 #include "shell/backend_request_sender.h"

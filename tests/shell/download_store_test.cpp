@@ -9,7 +9,7 @@
 
 #include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/md5.h"
+#include "runtime/core/util/md5.h"
 #include "shell/download_store.h"
 #include "shell/shell_toolbox.h"
 #include "tests/support/test_support.h"

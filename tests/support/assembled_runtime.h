@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/layer_systems.h"
-#include "rt2/core/script_engine.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::test {
 

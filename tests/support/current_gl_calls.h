@@ -3,8 +3,8 @@
 // reads around the code it drives goes to that context and its shadow, as
 // the drawing code's own calls do. No context: the calls record nothing.
 
-#include "rt2/render/gl/gl_calls.h"
-#include "rt2/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_calls.h"
+#include "runtime/render/gl/gl_context.h"
 
 namespace vorel::test {
 

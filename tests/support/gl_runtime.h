@@ -11,13 +11,13 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include "rt2/core/layer_systems.h"
-#include "rt2/core/native_context.h"
-#include "rt2/core/view_metrics.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/image/image_cache.h"
-#include "rt2/render/image/image_system.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/native_context.h"
+#include "runtime/core/view_metrics.h"
+#include "runtime/render/gl/gl_context.h"
+#include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/image/image_cache.h"
+#include "runtime/render/image/image_system.h"
 #include "tests/support/current_gl_calls.h"
 
 namespace vorel::test {

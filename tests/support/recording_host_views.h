@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/host_view_sinks.h"
+#include "runtime/core/host_view_sinks.h"
 
 namespace vorel::test {
 

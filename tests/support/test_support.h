@@ -28,7 +28,7 @@ std::string fixture(const std::string& relative);
 // The repository's root folder.
 std::string sourceDir();
 // The built-in script modules the build makes from tables (the GL command
-// batch's gl_batch_protocol.js), looked up after rt2/scripts/shared.
+// batch's gl_batch_protocol.js), looked up after runtime/scripts/shared.
 std::string generatedScriptsDir();
 // A file of the build tree, named by its path from the running test
 // program's folder: the programs' compile flags then name no clone's own

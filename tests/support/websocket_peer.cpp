@@ -27,7 +27,7 @@ WebSocketPeer::WebSocketPeer(const std::vector<std::string>& extraArgs) {
     return;
   }
   const std::string python = "/usr/bin/python3";
-  const std::string script = sourceDir() + "/tests/rt2/io/websocket_test_server.py";
+  const std::string script = sourceDir() + "/tests/runtime/websocket/websocket_test_server.py";
   std::vector<char*> argv = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str())};
   for (const std::string& arg : extraArgs) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

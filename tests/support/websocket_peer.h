@@ -1,5 +1,5 @@
 #pragma once
-// WebSocket peers on 127.0.0.1 for tests: tests/rt2/io/websocket_test_server.py
+// WebSocket peers on 127.0.0.1 for tests: tests/runtime/websocket/websocket_test_server.py
 // run with the system's python3 as a child process. It ends when its
 // standard input closes, which the destructor does.
 //

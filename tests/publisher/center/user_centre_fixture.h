@@ -20,7 +20,7 @@
 #include "publisher/core/api_paths.h"
 #include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
 

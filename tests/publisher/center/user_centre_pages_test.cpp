@@ -18,7 +18,7 @@
 #include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/floating_button.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 

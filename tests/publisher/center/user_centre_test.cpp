@@ -30,7 +30,7 @@
 #include "publisher/core/login_signature.h"
 #include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/floating_button.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"

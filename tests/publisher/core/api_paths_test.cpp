@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 namespace {

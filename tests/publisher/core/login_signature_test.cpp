@@ -6,8 +6,8 @@
 
 #include "platform/foundation/paths.h"
 #include "publisher/core/session_store.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher::signing {

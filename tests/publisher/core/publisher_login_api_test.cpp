@@ -12,7 +12,7 @@
 #include "publisher/core/api_paths.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/session_store.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
 #include "tests/support/test_support.h"

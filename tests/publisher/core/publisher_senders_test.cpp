@@ -8,7 +8,7 @@
 #include "platform/foundation/run_loop.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/api_senders.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
 

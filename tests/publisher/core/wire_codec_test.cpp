@@ -6,7 +6,7 @@
 #include <string>
 
 #include "publisher/core/gzip_utility.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 #include "tests/support/publisher_wire_format.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include "publisher/login/sub_account_chooser.h"
 #include "publisher/ui/account_panels.h"
 #include "publisher/ui/real_name_panel.h"
-#include "rt2/core/util/options.h"
+#include "runtime/core/util/options.h"
 
 namespace vorel::publisher {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rt2/runtime/runtime.h"
+#include "runtime/assembly/runtime.h"
 #include "tests/support/assembled_runtime.h"
 
 namespace {

@@ -1,7 +1,0 @@
-#include "rt2/render/canvas2d/canvas_2d_script_class.h"
-
-namespace vorel {
-
-ScriptClassSlot canvas2DScriptClass;
-
-}  // namespace vorel

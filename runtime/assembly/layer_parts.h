@@ -1,0 +1,13 @@
+#pragma once
+// The root's implementations of what the native context asks of render
+// and io (runtime/core/layer_systems.h), io's files for the layers below it among them.
+
+namespace vorel {
+
+class IoSystems;
+class RenderSystems;
+
+const RenderSystems& renderLayerSystems();
+const IoSystems& ioLayerSystems();
+
+}  // namespace vorel

@@ -1,0 +1,137 @@
+#include "runtime/host/system_font.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/host/bitmap_font.h"
+#include "runtime/render/text/font_face.h"
+#include "runtime/render/text/text_layout.h"
+#include "runtime/render/text/text_raster.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr const char* kSystemFamily = "sans-serif";
+
+// Held while in use: the font cache may drop the font on its next look-up.
+FontHold systemFont(float size) {
+  if (!(size > 0) || !std::isfinite(size)) return FontHold();
+  FontKey key;
+  key.size = size;
+  key.family = kSystemFamily;
+  CachedFont* cached = FontCache::find(key);
+  if (!cached || !cached->face.valid()) return FontHold();
+  return FontHold(cached);
+}
+
+// Source-over of one premultiplied pixel.
+void blend(uint8_t* dst, const uint8_t* src) {
+  unsigned inverse = 255 - src[3];
+  for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>(src[c] + (dst[c] * inverse + 127) / 255);
+}
+
+// Where a character (UTF-8 sequence) that starts at i ends.
+size_t characterEnd(std::string_view text, size_t i) {
+  ++i;
+  while (i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+float systemFontLineHeight(float size) {
+  FontHold font = systemFont(size);
+  return font ? font->face.ascent + font->face.descent : 0;
+}
+
+float systemFontTextWidth(std::string_view text, float size) {
+  FontHold font = systemFont(size);
+  return font && !text.empty() ? measureTextWidth(font->face, text) : 0;
+}
+
+std::vector<std::string> wrapSystemFontText(std::string_view text, float size, float maxWidth) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    std::string_view paragraph = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (maxWidth <= 0 || systemFontTextWidth(paragraph, size) <= maxWidth) {
+      lines.emplace_back(paragraph);
+    } else {
+      // Greedy: the longest run of whole words that fits, else of characters.
+      std::string line;
+      size_t i = 0;
+      while (i < paragraph.size()) {
+        size_t wordEnd = paragraph.find(' ', i);
+        wordEnd = wordEnd == std::string_view::npos ? paragraph.size() : wordEnd + 1;
+        std::string_view word = paragraph.substr(i, wordEnd - i);
+        if (systemFontTextWidth(line + std::string(word), size) <= maxWidth) {
+          line += word;
+          i = wordEnd;
+          continue;
+        }
+        if (!line.empty()) {
+          lines.push_back(line);
+          line.clear();
+          continue;
+        }
+        // One word wider than the line: cut it between characters (at
+        // least one character per line).
+        size_t cut = characterEnd(paragraph, i);
+        while (cut < wordEnd) {
+          size_t next = characterEnd(paragraph, cut);
+          if (systemFontTextWidth(paragraph.substr(i, next - i), size) > maxWidth) break;
+          cut = next;
+        }
+        lines.emplace_back(paragraph.substr(i, cut - i));
+        i = cut;
+      }
+      if (!line.empty()) lines.push_back(line);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void drawSystemFontLine(OverlayImage& image, float x, float y, std::string_view text, float size,
+                        uint32_t rgb) {
+  if (text.empty()) return;
+  FontHold font = systemFont(size);
+  if (!font) return;
+  const FontFace& face = font->face;
+  TextBitmap& bitmap = sharedTextBitmap();
+  rasterizeText(font->face, text, rgb & 0xFFFFFF, false, bitmap);
+  if (bitmap.width <= 0 || bitmap.height <= 0 || !bitmap.pixels) return;
+  // The bitmap's baseline lies `baseline` rows down; the line box's top
+  // lies `ascent` above the baseline.
+  int left = static_cast<int>(std::lround(x));
+  int top = static_cast<int>(std::lround(y + face.ascent - bitmap.baseline));
+  for (int row = 0; row < bitmap.height; ++row) {
+    int ty = top + row;
+    if (ty < 0 || ty >= image.height) continue;
+    for (int col = 0; col < bitmap.width; ++col) {
+      int tx = left + col;
+      if (tx < 0 || tx >= image.width) continue;
+      const uint8_t* src = bitmap.pixels + (static_cast<size_t>(row) * bitmap.width + col) * 4;
+      if (src[3] == 0) continue;
+      blend(image.pixels.data() + (static_cast<size_t>(ty) * image.width + tx) * 4, src);
+    }
+  }
+}
+
+void fillOverlayRect(OverlayImage& image, float x, float y, float width, float height, uint32_t rgba) {
+  int x0 = std::max(0, static_cast<int>(std::lround(x)));
+  int y0 = std::max(0, static_cast<int>(std::lround(y)));
+  int x1 = std::min(image.width, static_cast<int>(std::lround(x + width)));
+  int y1 = std::min(image.height, static_cast<int>(std::lround(y + height)));
+  unsigned a = rgba & 255;
+  const uint8_t src[4] = {static_cast<uint8_t>(((rgba >> 24) & 255) * a / 255),
+                          static_cast<uint8_t>(((rgba >> 16) & 255) * a / 255),
+                          static_cast<uint8_t>(((rgba >> 8) & 255) * a / 255), static_cast<uint8_t>(a)};
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px < x1; ++px) blend(image.pixels.data() + (static_cast<size_t>(py) * image.width + px) * 4, src);
+}
+
+}  // namespace vorel

@@ -1,0 +1,45 @@
+#include "runtime/media/audio/audio_session_handler.h"
+
+#include "platform/device/audio_session.h"
+#include "platform/foundation/notification_bus.h"
+
+namespace vorel {
+
+AudioSessionHandler::AudioSessionHandler(AudioEngine* engine) : engine_(engine) {
+  NotificationBus& center = NotificationBus::defaultCenter();
+  interruptionToken_ = center.addObserver(device::kAudioSessionInterruptionNotification, [this](const Notification& n) {
+    onInterruption(static_cast<int>(n.integer(device::kAudioSessionInterruptionTypeKey).value_or(-1)));
+  });
+  activeToken_ = center.addObserver(device::kApplicationDidBecomeActiveNotification,
+                                    [this](const Notification&) { onBecameActive(); });
+}
+
+AudioSessionHandler::~AudioSessionHandler() { destroy(); }
+
+void AudioSessionHandler::destroy() {
+  NotificationBus& center = NotificationBus::defaultCenter();
+  if (interruptionToken_) center.removeObserver(interruptionToken_);
+  if (activeToken_) center.removeObserver(activeToken_);
+  interruptionToken_ = activeToken_ = 0;
+}
+
+void AudioSessionHandler::onInterruption(int type) {
+  if (type == device::kAudioInterruptionBegan) {
+    resumeWhenActive_ = false;
+    engine_->onInterruption(true);
+  } else if (type == device::kAudioInterruptionEnded) {
+    if (device::applicationIsActive()) {
+      engine_->onInterruption(false);
+    } else {
+      resumeWhenActive_ = true;
+    }
+  }
+}
+
+void AudioSessionHandler::onBecameActive() {
+  if (!resumeWhenActive_) return;
+  resumeWhenActive_ = false;
+  engine_->onInterruption(false);
+}
+
+}  // namespace vorel

@@ -1,0 +1,55 @@
+#pragma once
+// The one GL context every Canvas 2D context of a run draws with, and which
+// canvas drew with it last. Its default framebuffer always has a colour
+// attachment (a 4 x 4 texture of its own) so that it is never incomplete
+// between canvases. Main thread only.
+
+#include <cstdint>
+
+#include "runtime/core/core_object.h"
+#include "runtime/render/vector/vector_gl_programs.h"
+
+namespace vorel {
+
+class CanvasRenderTarget;
+class GLContext;
+class NativeContext;
+
+class Shared2dContext : public CoreObject {
+ public:
+  // Takes ownership of the GL context, makes it current and attaches the
+  // 4 x 4 texture.
+  explicit Shared2dContext(GLContext* glContext);
+  // Makes the GL context current, deletes the texture and the GL context.
+  ~Shared2dContext() override;
+
+  GLContext* getGLContext() const { return glContext_; }
+  CanvasRenderTarget* currentTarget() const { return currentTarget_; }
+  void setCurrentTarget(CanvasRenderTarget* target) { currentTarget_ = target; }
+  uint32_t placeholderTexture() const { return texture_; }
+  // The vector renderer's programs, compiled once for every canvas.
+  VectorGLProgramCache* vectorPrograms() { return &vectorPrograms_; }
+
+ private:
+  GLContext* glContext_;
+  VectorGLProgramCache vectorPrograms_;
+  CanvasRenderTarget* currentTarget_ = nullptr;
+  uint32_t texture_ = 0;
+};
+
+// A new shared 2D context whose GL context is a child of the native
+// context's main GL context (alpha and stencil) drawing on the main
+// context's platform context; one reference for the caller. The native
+// context makes it on first use.
+Shared2dContext* createShared2dContextFor(NativeContext* context);
+
+// The shared 2D context a canvas of this native context draws with: the
+// native context's own. Without one (no native context, as in tools and
+// tests, or a runtime that does not make one) a process-wide context is
+// made on first use, as a child of the root of the current GL context.
+// Null when there is no GL context at all.
+Shared2dContext* sharedContextFor(NativeContext* context);
+// Drops the process-wide one (before its parent GL context goes).
+void releaseProcessShared2dContext();
+
+}  // namespace vorel

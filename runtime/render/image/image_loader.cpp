@@ -1,0 +1,97 @@
+// The asynchronous image loads behind the script methods loadByBase64 and
+// loadByPath.
+//
+// The worker reads only its own copy of the input and writes only the job's
+// result; the image is touched on the main thread alone, before the task is
+// posted and in its completion. That keeps a script reading `width` while
+// the header is read from ever seeing a half-updated image.
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/log.h"
+#include "runtime/core/async_tasks.h"
+#include "runtime/core/resource_files.h"
+#include "runtime/core/util/text_codec.h"
+#include "runtime/render/image/image.h"
+#include "runtime/render/image/image_encode.h"
+
+namespace vorel {
+
+namespace {
+
+struct ImageLoadJob {
+  Image* image = nullptr;  // protected (scriptAcquire) until the completion
+  std::string input;       // the data URL or the path
+  uint32_t load = 0;       // the image's latestLoad when it began
+  bool keepBytes = false;  // a path's bytes are kept (readImageInfoFromFile)
+  std::shared_ptr<ResourceFiles> files;  // the image's game files, read on the worker
+  ImageLoadResult result;
+};
+
+void finishLoad(ImageLoadJob* job) {
+  Image* image = job->image;
+  if (job->load != image->latestLoad) {
+    image->scriptRelease();
+    return;
+  }
+  bool ok = image->applyLoadResult(std::move(job->result));
+  if (ok) image->complete = true;
+  CoreObject::callMethod(image, kScriptNone, ok ? "onload" : "onerror");
+  image->scriptRelease();
+}
+
+void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), bool keepBytes = false) {
+  if (!TaskPool::exists()) {
+    // Without workers the completion would never run and the image would
+    // stay protected for good.
+    logMessage(LOG_ERROR, "Image: no async task workers, cannot load %.64s", input.c_str());
+    return;
+  }
+  image->complete = false;
+  image->scriptAcquire();
+  // Both halves share the job. When a reload drops the task unrun, the job
+  // is freed wherever its last half goes; it never touches the image from
+  // its destructor, since that may run on a worker.
+  auto job = std::make_shared<ImageLoadJob>();
+  job->image = image;
+  job->input = std::move(input);
+  job->load = ++image->latestLoad;
+  job->keepBytes = keepBytes;
+  job->files = image->files();
+  AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
+                        [job, work]() { work(job.get()); });
+}
+
+void readBase64(ImageLoadJob* job) {
+  std::string payload = dataURLPayload(job->input);
+  if (payload.empty()) {
+    job->result.sourceKind = kImageSourceBytes;
+    return;
+  }
+  std::string bytes = base64Decode(payload);
+  job->result = readImageInfoFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void readPath(ImageLoadJob* job) {
+  if (resourceFileExists(job->files.get(), job->input)) {
+    job->result = readImageInfoFromFile(job->files.get(), job->input, job->keepBytes);
+  } else {
+    logMessage(LOG_DEBUG, "------>>>>>>>>> %s", job->input.c_str());
+    job->result.sourceKind = kImageSourceFile;
+  }
+}
+
+}  // namespace
+
+void loadImageFromBase64(Image* image, const std::string& text) {
+  if (!image || text.empty()) return;
+  startLoad(image, text, readBase64);
+}
+
+void loadImageFromPath(Image* image, const std::string& path, bool keepBytes) {
+  if (!image || path.empty()) return;
+  startLoad(image, path, readPath, keepBytes);
+}
+
+}  // namespace vorel

@@ -1,0 +1,56 @@
+#pragma once
+// Drawing text commands: each text's coverage (one byte per pixel, cut to
+// the box its ink covers) is rasterised once and kept in a few atlas
+// textures (bounded; the page drawn from least recently is emptied first);
+// its colour travels with the quad's vertices, so one raster serves a text
+// in every colour and the texts of a run draw in one call per page. A text
+// too large for a page draws from a texture of its own, in tiles. The
+// program, paint uniforms and blend state in force are used as they are.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/render/gl/gl_calls.h"
+#include "runtime/render/text/text_command.h"
+
+namespace vorel {
+
+struct TextBitmap;
+
+// The quad of a rasterised text in canvas pixels: four (x, y) pairs for the
+// corners (left, bottom), (left, top), (right, bottom), (right, top), each
+// mapped through the command's transform. The bitmap's size and baseline
+// are in device pixels of the command's scale; the alignment puts the text
+// relative to (x, y).
+void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float corners[8]);
+
+// The vertex attribute that carries each text's colour: its RGB from the
+// command, premultiplied by the paint's alpha (vec4). Programs that draw
+// text in the command's colour bind it here; coverage textures hold it in
+// their alpha channel. The quads of colour glyphs (emoji) come from a
+// texture that holds colour and carry black at the paint's alpha: the
+// program adds the texel's colour times the vertex colour's alpha.
+constexpr unsigned kTextColourAttribute = 3;
+
+// Draws the commands in order with the same paint (whose alpha is
+// `alpha`), as few draw calls as the atlas pages allow, rasterising and
+// uploading the texts not kept yet, through `gl`. Null entries are
+// skipped. Expects no array or element buffer bound and the GL context of
+// the 2D system (the one `gl` calls) current.
+void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t count, float alpha);
+
+// Bounds of the kept texts: a score that changes every second must not
+// make the cache grow for long (texture memory of a software GL is RAM).
+constexpr size_t kTextCacheMaxEntries = 512;
+constexpr uint64_t kTextCacheMaxBytes = 4u << 20;
+constexpr int kTextAtlasPages = 2;
+
+// How many rasterised texts are kept.
+size_t cachedTextTextureCount();
+
+// Deletes the text textures (the atlas pages too) and frees the raster;
+// true when a texture existed (the caller then also empties the font-file
+// cache). clearFontCaches calls this.
+bool releaseTextTexture();
+
+}  // namespace vorel

@@ -1,0 +1,78 @@
+#include "runtime/storage/local_storage.h"
+
+#include <memory>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "runtime/core/layer_ptr.h"
+#include "runtime/core/native_context.h"
+#include "runtime/core/util/file_util.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
+#include "runtime/core/util/url.h"
+#include "runtime/files/game_files.h"
+#include "runtime/storage/sqlite_storage.h"
+#include "runtime/storage/storage_quota.h"
+#include "runtime/storage/settings_suite_storage.h"
+
+namespace vorel {
+
+std::string SessionStorage::get(const std::string& key, bool* missing) const {
+  auto it = items_.find(key);
+  if (missing) *missing = it == items_.end();
+  return it == items_.end() ? std::string() : it->second;
+}
+
+LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions,
+                           const RuntimeOptions* options, std::shared_ptr<const AppFolders> folders)
+    : files_(std::move(files)),
+      folders_(folders ? std::move(folders) : std::make_shared<const AppFolders>(processFolders())),
+      sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()),
+      options_(options ? *options : noOptions()) {}
+
+LocalStorage& LocalStorage::of(NativeContext& context) {
+  if (!context.webStorage)
+    context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions, context.options.get(), context.folders));
+  return *context.webStorage;
+}
+
+std::string LocalStorage::hostOf(const std::string& pageUrl) {
+  Url url(pageUrl);
+  const char* authority = url.host();
+  if (!url.hasScheme() || !authority) return std::string();
+  std::string host = authority;
+  size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  if (!host.empty() && host.front() == '[') {
+    size_t close = host.find(']');
+    if (close != std::string::npos) host.erase(close + 1);
+  } else {
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) host.erase(colon);
+  }
+  return host;
+}
+
+void LocalStorage::open(const std::string& pageUrl) {
+  int mode = options_.getInt(kRuntimeModeOption, 0);
+  identity_ = (mode == 1 || mode == 2) ? options_.getString(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
+  session_ = &sessions_->of(identity_);
+  backend_.reset();
+  std::string database = options_.getString(kLocalStorageDbOption, "");
+  if (!database.empty()) {
+    if (!isAbsolutePath(database) && files_) database = files_->workDirectory() + database;
+    if (!makeParentDirectories(database)) {
+      logMessage(LOG_ERROR, "localStorage: the folder of %s could not be made", database.c_str());
+    }
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SqliteStorage>(database));
+  } else {
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SettingsSuiteStorage>(*folders_, identity_));
+  }
+}
+
+void LocalStorage::close() {
+  backend_.reset();
+  session_ = nullptr;
+}
+
+}  // namespace vorel

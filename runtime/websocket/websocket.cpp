@@ -1,0 +1,480 @@
+#include "runtime/websocket/websocket.h"
+
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/percent_escape.h"
+#include "runtime/core/async_tasks.h"
+#include "runtime/core/native_context.h"
+#include "runtime/net/network.h"
+
+namespace vorel {
+
+namespace {
+
+std::atomic<int32_t> gLiveBridges{0};
+
+// A reference on a bridge that a queued step owns; dropped when the step
+// has run, or when an unrun step is thrown away.
+struct BridgeReference {
+  explicit BridgeReference(WebSocketBridge* bridge) : bridge(bridge) {}
+  ~BridgeReference() {
+    if (bridge) bridge->release();
+  }
+  BridgeReference(const BridgeReference&) = delete;
+  BridgeReference& operator=(const BridgeReference&) = delete;
+  WebSocketBridge* bridge;
+};
+
+// A delivery that is thrown away unrun (no main-thread queue any more)
+// drops what waits with it.
+struct Delivery {
+  explicit Delivery(WebSocketBridge* bridge) : reference(bridge) {}
+  ~Delivery() {
+    if (!ran) reference.bridge->discardInbox();
+  }
+  BridgeReference reference;
+  bool ran = false;
+};
+
+}  // namespace
+
+// ---- bridge -------------------------------------------------------------------
+
+WebSocketBridge::WebSocketBridge(WebSocket* owner) : owner_(owner) { ++gLiveBridges; }
+
+WebSocketBridge::~WebSocketBridge() { --gLiveBridges; }
+
+int32_t WebSocketBridge::liveCount() { return gLiveBridges.load(); }
+
+void WebSocketBridge::release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+WebSocket* WebSocketBridge::owner() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return owner_;
+}
+
+void WebSocketBridge::clearOwner() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  owner_ = nullptr;
+}
+
+void WebSocketBridge::onOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post({Step::kOpen, {}, {}, 0, false});
+}
+
+void WebSocketBridge::onMessage(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post({Step::kText, std::move(text), {}, 0, false});
+}
+
+void WebSocketBridge::onMessage(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post({Step::kBinary, std::string(), std::move(bytes), 0, false});
+}
+
+void WebSocketBridge::onError(std::string description) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post({Step::kError, std::move(description), {}, 0, false});
+}
+
+void WebSocketBridge::onClose(int code, std::string reason, bool clean) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) {
+      post({Step::kClose, std::move(reason), {}, code, clean});
+      return;
+    }
+  }
+  // Nobody listens any more: the transport's reference goes now (outside
+  // the lock, since it may be the last).
+  release();
+}
+
+bool WebSocketBridge::wantsMoreMessages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (inboxMessages_ < kInboxHighMessages && inboxBytes_ < kInboxHighBytes) return true;
+  readingStopped_ = true;
+  return false;
+}
+
+void WebSocketBridge::post(Event event) {
+  if (isMessage(event)) {
+    ++inboxMessages_;
+    inboxBytes_ += event.text.size() + event.bytes.size();
+  }
+  inbox_.push_back(std::move(event));
+  if (!deliveryPosted_) scheduleDelivery();
+}
+
+void WebSocketBridge::scheduleDelivery() {
+  deliveryPosted_ = true;
+  retain();
+  auto delivery = std::make_shared<Delivery>(this);
+  AsyncTaskSystem::runOnMainThread([delivery] {
+    delivery->ran = true;
+    delivery->reference.bridge->deliver();
+  });
+}
+
+void WebSocketBridge::deliver() {
+  size_t messages = 0;
+  bool resume = false;
+  for (;;) {
+    Event event;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const bool message = !inbox_.empty() && isMessage(inbox_.front());
+      if (inbox_.empty() || (message && messages == kMessagesPerDelivery)) {
+        deliveryPosted_ = false;
+        if (!inbox_.empty()) scheduleDelivery();  // the rest in a later turn of the queue
+        if (readingStopped_ && inboxMessages_ <= kInboxHighMessages / 2 && inboxBytes_ <= kInboxHighBytes / 2) {
+          readingStopped_ = false;
+          resume = true;
+        }
+        break;
+      }
+      event = std::move(inbox_.front());
+      inbox_.pop_front();
+      if (message) {
+        ++messages;
+        --inboxMessages_;
+        inboxBytes_ -= event.text.size() + event.bytes.size();
+      }
+    }
+    runStep(event);
+    if (event.step == Step::kClose) release();  // the transport's reference, carried by the close
+  }
+  if (resume && owner()) resumeReading();
+}
+
+void WebSocketBridge::discardInbox() {
+  std::deque<Event> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(inbox_);
+    inboxMessages_ = 0;
+    inboxBytes_ = 0;
+    deliveryPosted_ = false;
+  }
+  for (const Event& event : dropped) {
+    if (event.step == Step::kClose) release();
+  }
+}
+
+void WebSocketBridge::runStep(const Event& event) {
+  // The script side may have let go since the event came.
+  WebSocket* socket = owner();
+  if (!socket) return;
+  switch (event.step) {
+    case Step::kOpen:
+      socket->stepOpen();
+      break;
+    case Step::kText:
+      socket->stepText(event.text);
+      break;
+    case Step::kBinary:
+      socket->stepBinary(event.bytes);
+      break;
+    case Step::kError:
+      socket->stepError(event.text);
+      break;
+    case Step::kClose:
+      socket->stepClose(this, event.code, event.text, event.clean);
+      break;
+  }
+}
+
+// ---- transport -------------------------------------------------------------------
+
+std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url, WebSocketImpl* impl,
+                                                                    std::unique_ptr<WebSocketBudget::Place> place) {
+  std::shared_ptr<WebSocketTransport> transport(new WebSocketTransport());
+  transport->websocket_ = WebSocketClient::create(url, transport);
+  transport->place_ = std::move(place);
+  transport->wsImpl_ = impl;
+  if (impl) impl->retain();
+  return transport;
+}
+
+WebSocketTransport::~WebSocketTransport() = default;
+
+std::string WebSocketTransport::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return websocket_ ? websocket_->open() : std::string();
+}
+
+void WebSocketTransport::close(int code, std::string reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->close(code, std::move(reason));
+}
+
+void WebSocketTransport::destroy() {
+  std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket = std::move(websocket_);
+    place = std::move(place_);
+  }
+  socket.reset();  // closes and waits, outside the lock
+}
+
+void WebSocketTransport::sendMessage(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->sendText(std::move(text));
+}
+
+void WebSocketTransport::sendData(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->sendBinary(std::move(bytes));
+}
+
+void WebSocketTransport::resumeReading() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->resumeReading();
+}
+
+bool WebSocketTransport::wantsMoreMessages() {
+  WebSocketImpl* bridge = impl();
+  return !bridge || bridge->wantsMoreMessages();
+}
+
+WebSocketImpl* WebSocketTransport::impl() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wsImpl_;
+}
+
+void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket,
+                                std::unique_ptr<WebSocketBudget::Place>* place, WebSocketImpl** impl) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *socket = std::move(websocket_);
+  *place = std::move(place_);
+  *impl = std::exchange(wsImpl_, nullptr);
+}
+
+// The events come one at a time on the connection's thread. While wsImpl_
+// is set the transport holds a reference on it, and only the close and
+// failure events below let that reference go, so the impl stays valid for
+// the other events.
+void WebSocketTransport::onOpened() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (place_) place_->connected();
+  }
+  if (WebSocketImpl* bridge = impl()) bridge->onOpen();
+}
+
+void WebSocketTransport::onText(std::string text) {
+  if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(text));
+}
+
+void WebSocketTransport::onBinary(std::vector<uint8_t> bytes) {
+  if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(bytes));
+}
+
+void WebSocketTransport::onFailed(std::string description) {
+  std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
+  WebSocketImpl* bridge = nullptr;
+  detach(&socket, &place, &bridge);
+  socket.reset();
+  place.reset();
+  if (!bridge) return;
+  bridge->onError(std::move(description));
+  bridge->onClose(1006, std::string(), false);
+}
+
+void WebSocketTransport::onClosed(int code, std::string reason, bool clean) {
+  std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
+  WebSocketImpl* bridge = nullptr;
+  detach(&socket, &place, &bridge);
+  socket.reset();
+  place.reset();
+  if (bridge) bridge->onClose(code, std::move(reason), clean);
+}
+
+// ---- impl -------------------------------------------------------------------
+
+WebSocketImpl::~WebSocketImpl() {
+  if (transport_) {
+    transport_->destroy();
+    transport_.reset();
+  }
+}
+
+void WebSocketImpl::open(const std::string& url, NativeContext* context) {
+  if (opened_) return;
+  opened_ = true;
+  if (!context) {
+    logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
+    return;
+  }
+  std::shared_ptr<WebSocketBudget> budget = context->network ? context->network->webSocketBudget() : nullptr;
+  url_ = WebSocket::escapeUrl(url);
+  if (!budget) {
+    connect(nullptr);
+    return;
+  }
+  budget_ = std::move(budget);
+  // The turn holds a reference until it ran or was withdrawn.
+  retain();
+  std::shared_ptr<WebSocketImpl> self(this, [](WebSocketImpl* impl) { impl->release(); });
+  const bool admitted =
+      budget_->admit(hostOf(url_), [self](std::unique_ptr<WebSocketBudget::Place> place) { self->connect(std::move(place)); },
+                     &waiting_);
+  if (!admitted) {
+    const std::string why = "more than " + std::to_string(WebSocketBudget::kMaxConnections) +
+                            " WebSocket connections at once: " + url_ + " is refused";
+    logMessage(LOG_ERROR, "%s", why.c_str());
+    failBeforeConnecting(why);
+  }
+}
+
+void WebSocketImpl::connect(std::unique_ptr<WebSocketBudget::Place> place) {
+  waiting_ = 0;
+  if (failed_) return;  // closed while it waited: its place goes back
+  transport_ = WebSocketTransport::initWithUrl(url_, this, std::move(place));
+  const std::string why = transport_->open();
+  if (!why.empty()) transport_->onFailed(why);
+}
+
+void WebSocketImpl::failBeforeConnecting(const std::string& why) {
+  failed_ = true;
+  // The close carries a reference over, as a transport's does.
+  retain();
+  onError(why);
+  onClose(1006, std::string(), false);
+}
+
+std::string WebSocketImpl::hostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return authority;
+}
+
+void WebSocketImpl::close(int code, std::string reason) {
+  if (transport_) {
+    transport_->close(code, std::move(reason));
+    return;
+  }
+  // Still waiting for its place (or refused already): it fails now.
+  if (!opened_ || failed_) return;
+  if (budget_ && waiting_) budget_->withdraw(waiting_);
+  waiting_ = 0;
+  failBeforeConnecting("the connection was closed before it was established");
+}
+
+void WebSocketImpl::sendText(std::string text) {
+  if (transport_) transport_->sendMessage(std::move(text));
+}
+
+void WebSocketImpl::sendBinary(std::vector<uint8_t> bytes) {
+  if (transport_) transport_->sendData(std::move(bytes));
+}
+
+void WebSocketImpl::resumeReading() {
+  if (transport_) transport_->resumeReading();
+}
+
+// ---- script object -------------------------------------------------------------
+
+WebSocket::~WebSocket() {
+  if (impl_) {
+    WebSocketImpl* impl = std::exchange(impl_, nullptr);
+    impl->clearOwner();
+    impl->close(0, std::string());
+    impl->release();
+  }
+}
+
+std::string WebSocket::normaliseUrl(const std::string& url) {
+  if (url.empty()) return url;
+  size_t colon = url.find(':');
+  if (colon == std::string::npos) colon = 0;
+  size_t end = colon + 1;
+  while (end < url.size() && (url[end] == '/' || url[end] == '\\')) ++end;
+  return url.substr(0, colon) + "://" + url.substr(end);
+}
+
+std::string WebSocket::escapeUrl(const std::string& url) {
+  return percentEscape(url, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && !std::strchr("\"<>\\^`{|}", c);
+  });
+}
+
+void WebSocket::open(const std::string& url, CoreObject* callback) {
+  callback_.reset(callback);
+  if (impl_) return;
+  impl_ = new WebSocketImpl(this);
+  impl_->open(normaliseUrl(url), context_);
+}
+
+void WebSocket::sendText(std::string text) {
+  if (impl_) impl_->sendText(std::move(text));
+}
+
+void WebSocket::sendBinary(std::vector<uint8_t> bytes) {
+  if (impl_) impl_->sendBinary(std::move(bytes));
+}
+
+void WebSocket::close(int code, std::string reason) {
+  if (state_ != kConnecting && state_ != kOpen) return;
+  state_ = kClosing;
+  if (impl_) impl_->close(code, std::move(reason));
+}
+
+void WebSocket::stepOpen() {
+  if (state_ != kConnecting) return;
+  state_ = kOpen;
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnOpen);
+}
+
+// Once the page closed the socket (closing), messages still on their way
+// are dropped, as a browser drops them.
+void WebSocket::stepText(const std::string& text) {
+  if (state_ != kOpen) return;
+  ScriptValue arg = ScriptValue::fromString(text);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnMsg, 1, &arg);
+}
+
+void WebSocket::stepBinary(const std::vector<uint8_t>& bytes) {
+  if (state_ != kOpen) return;
+  static const uint8_t kNoBytes[1] = {0};
+  ScriptValue arg =
+      ScriptValue::fromTypedArray(kScriptArrayBuffer, bytes.empty() ? kNoBytes : bytes.data(), bytes.size());
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnMsg, 1, &arg);
+}
+
+void WebSocket::stepError(const std::string& description) {
+  if (state_ == kClosed) return;
+  ScriptValue arg = ScriptValue::fromString(description);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, 1, &arg);
+}
+
+void WebSocket::stepClose(WebSocketBridge* bridge, int code, const std::string& reason, bool clean) {
+  if (state_ == kClosed) return;
+  state_ = kClosed;
+  bridge->clearOwner();
+  if (impl_ == bridge) {
+    impl_ = nullptr;
+    bridge->release();  // the step still holds the transport's reference
+  }
+  // The callback hears the close, then is let go of (a callback set again
+  // from inside onClose is kept).
+  ScriptRef<CoreObject> callback = std::move(callback_);
+  ScriptValue args[3] = {ScriptValue::number(code), ScriptValue::fromString(reason), ScriptValue::boolean(clean)};
+  CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnClose, 3, args);
+}
+
+}  // namespace vorel

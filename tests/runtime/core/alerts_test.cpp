@@ -1,0 +1,141 @@
+#include "runtime/core/alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/device/device.h"
+#include "runtime/core/button_titles.h"
+
+using namespace vorel;
+
+namespace {
+
+// Records what the host was asked to show and hide.
+class AlertsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    device::resetReadings();
+    AlertHost host;
+    host.show = [this](const AlertInfo& info) { shown.push_back(info); };
+    host.dismiss = [this] { ++dismissed; };
+    setAlertHost(host);
+  }
+  void TearDown() override {
+    dismissAlerts();
+    setAlertHost({});
+    device::resetReadings();
+  }
+  void useLanguage(const std::string& tag) {
+    device::Readings r;
+    r.languages = std::vector<std::string>{tag};
+    device::injectReadings(r);
+  }
+  std::vector<AlertInfo> shown;
+  int dismissed = 0;
+};
+
+TEST_F(AlertsTest, MessagesAppearOneAtATimeInOrder) {
+  useLanguage("en-GB");
+  showAlert("first");
+  showAlert("second");
+  ASSERT_EQ(shown.size(), 1u);  // the second waits for the button
+  EXPECT_EQ(shown[0].message, "first");
+  EXPECT_EQ(shown[0].title, "");
+  EXPECT_EQ(shown[0].buttonTitle, "Cancel");
+  EXPECT_EQ(queuedAlertCount(), 2u);
+  ASSERT_TRUE(currentAlert().has_value());
+  EXPECT_EQ(currentAlert()->message, "first");
+
+  pressAlertButton();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].message, "second");
+  EXPECT_EQ(queuedAlertCount(), 1u);
+
+  pressAlertButton();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(currentAlert().has_value());
+  EXPECT_EQ(queuedAlertCount(), 0u);
+  pressAlertButton();  // nothing shown: nothing happens
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(AlertsTest, AMessageQueuedAfterTheQueueEmptiedIsShownAtOnce) {
+  showAlert("one");
+  pressAlertButton();
+  showAlert("two");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].message, "two");
+}
+
+TEST_F(AlertsTest, DismissHidesAndForgetsEverything) {
+  dismissAlerts();  // nothing shown: the host is not asked
+  EXPECT_EQ(dismissed, 0);
+  showAlert("a");
+  showAlert("b");
+  showAlert(nullptr);
+  dismissAlerts();
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(currentAlert().has_value());
+  EXPECT_EQ(queuedAlertCount(), 0u);
+  showAlert("after");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].message, "after");
+}
+
+TEST_F(AlertsTest, ButtonIsTranslated) {
+  useLanguage("zh-Hans-CN");
+  showAlert("消息");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].buttonTitle, "取消");
+}
+
+TEST(ButtonTitles, TableByPreferredLanguage) {
+  struct Case {
+    const char* tag;
+    const char* table;
+  };
+  for (Case c : {Case{"zh-Hans-CN", "zh_CN"}, Case{"en-GB", "English"}, Case{"en", "English"},
+                 Case{"fr-CA", "French"}, Case{"zh-Hant-TW", "zh_TW"}, Case{"ja-JP", "Japanese"},
+                 Case{"es-MX", "Spanish"}, Case{"it", "Italian"}, Case{"de-AT", "German"}, Case{"pt-BR", "pt-BR"},
+                 Case{"ko-KR", "ko-KR"}}) {
+    EXPECT_EQ(localizationTableFor(c.tag), c.table) << c.tag;
+  }
+}
+
+TEST(ButtonTitles, TitlesAndFallbacks) {
+  struct Case {
+    const char* table;
+    const char* key;
+    const char* title;  // null: no translation
+  };
+  for (Case c : {Case{"English", "Done", "Done"}, Case{"zh_CN", "Send", "发送"}, Case{"zh_TW", "Search", "搜尋"},
+                 Case{"German", "Cancel", "Abbrechen"}, Case{"Japanese", "Next", "次へ"}, Case{"pt-BR", "Search", "Buscar"},
+                 Case{"pt-PT", "Search", "Pesquisar"},  // falls back to the language alone
+                 Case{"ko-KR", "Go", "이동"}, Case{"English", "Unknown key", nullptr},
+                 Case{"tlh", "Cancel", nullptr}, Case{"", "Cancel", nullptr}}) {
+    SCOPED_TRACE(std::string(c.table) + "/" + c.key);
+    std::optional<std::string> title = buttonTitleIn(c.table, c.key);
+    if (c.title) {
+      EXPECT_EQ(title.value_or("<none>"), c.title);
+    } else {
+      EXPECT_FALSE(title.has_value());
+    }
+  }
+}
+
+TEST(ButtonTitles, LocalizedStringFallsBackToTheKey) {
+  device::resetReadings();
+  device::Readings r;
+  r.languages = std::vector<std::string>{"tlh-Latn"};
+  device::injectReadings(r);
+  EXPECT_EQ(localizedString("Cancel"), "Cancel");
+  r.languages = std::vector<std::string>{"fr-FR", "en"};
+  device::injectReadings(r);
+  EXPECT_EQ(localizedString("Cancel"), "Annuler");
+  EXPECT_EQ(localizedString("Whatever"), "Whatever");
+  device::resetReadings();
+}
+
+}  // namespace

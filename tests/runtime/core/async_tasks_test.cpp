@@ -1,0 +1,364 @@
+// The async task workers and the main-thread queue that the frame drains.
+
+#include "runtime/core/async_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/log.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls a condition for up to five seconds; the workers are real threads.
+template <typename Pred>
+bool waitFor(Pred pred) {
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return pred();
+}
+
+// A gate that work functions wait on until the test opens it.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> l(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return open_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+class AsyncTasksTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    TaskPool::setThreadLauncherForTesting({});
+    TaskPool::destroy();
+  }
+};
+
+TEST_F(AsyncTasksTest, StartMakesFourWorkersAndDestructionRemovesThePool) {
+  {
+    AsyncTaskSystem system(nullptr);
+    EXPECT_TRUE(system.start());
+    EXPECT_TRUE(TaskPool::exists());
+    EXPECT_EQ(TaskPool::workerCount(), 4u);
+  }
+  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_EQ(TaskPool::workerCount(), 0u);
+}
+
+TEST_F(AsyncTasksTest, BusyWorkersPushNewTasksToTheNextWorker) {
+  AsyncTaskSystem system(nullptr);
+  system.start();
+  Gate gate;
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  for (int i = 0; i < 4; ++i) {
+    AsyncTaskSystem::post({}, nullptr, [&] {
+      {
+        std::lock_guard<std::mutex> l(m);
+        threads.insert(std::this_thread::get_id());
+      }
+      gate.wait();
+    });
+  }
+  // Each held task counts as load, so the four went to four workers.
+  EXPECT_EQ(TaskPool::queuedPerWorker(), (std::vector<size_t>{1, 1, 1, 1}));
+  // A fifth ties everywhere and goes to the first worker.
+  AsyncTaskSystem::post({}, nullptr, [] {});
+  EXPECT_EQ(TaskPool::queuedPerWorker(), (std::vector<size_t>{2, 1, 1, 1}));
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> l(m);
+    return threads.size() == 4;
+  }));
+  gate.open();
+}
+
+TEST_F(AsyncTasksTest, CompletionRunsOnTheDrainingThreadOnlyWhenDrained) {
+  AsyncTaskSystem system(nullptr);
+  system.start();
+  std::atomic<bool> workDone{false};
+  std::thread::id workThread;
+  std::thread::id completionThread;
+  int value = 41;
+  void* seenData = nullptr;
+  AsyncTaskSystem::post(
+      [&](void* data) {
+        completionThread = std::this_thread::get_id();
+        seenData = data;
+        ++*static_cast<int*>(data);
+      },
+      &value,
+      [&] {
+        workThread = std::this_thread::get_id();
+        workDone = true;
+      });
+  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  EXPECT_TRUE(workDone);
+  EXPECT_EQ(value, 41);  // not before the frame drains
+  system.update(0.016f);
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(seenData, &value);
+  EXPECT_EQ(completionThread, std::this_thread::get_id());
+  EXPECT_NE(workThread, std::this_thread::get_id());
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 0u);
+}
+
+TEST_F(AsyncTasksTest, CompletionOfWorkFinishedAfterADrainLandsInTheNextFramesDrain) {
+  AsyncTaskSystem system(nullptr);
+  system.start();
+  Gate gate;
+  int frameOfCompletion = 0;
+  int frame = 0;
+  AsyncTaskSystem::post([&](void*) { frameOfCompletion = frame; }, nullptr, [&] { gate.wait(); });
+  frame = 1;
+  system.update(0.016f);  // work still running: nothing to drain
+  EXPECT_EQ(frameOfCompletion, 0);
+  gate.open();
+  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  frame = 2;
+  system.update(0.016f);
+  EXPECT_EQ(frameOfCompletion, 2);
+}
+
+TEST_F(AsyncTasksTest, EmptyCompletionPostsNothing) {
+  AsyncTaskSystem system(nullptr);
+  system.start();
+  std::atomic<bool> workDone{false};
+  AsyncTaskSystem::post({}, nullptr, [&] { workDone = true; });
+  ASSERT_TRUE(waitFor([&] { return workDone.load(); }));
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 0u);
+}
+
+TEST_F(AsyncTasksTest, MainThreadFunctionsFromManyThreadsAllRunInOneDrain) {
+  AsyncTaskSystem system(nullptr);
+  system.start();
+  std::vector<std::thread> posters;
+  std::atomic<int> ran{0};
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < 250; ++i) AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+    });
+  }
+  for (auto& p : posters) p.join();
+  AsyncTaskSystem::runOnMainThread({});  // ignored
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 1000u);
+  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_EQ(ran, 1000);
+}
+
+// The 16 ms rule, with a clock the test controls.
+struct DrainCase {
+  const char* name;
+  int64_t firstBatchCost;  // microseconds the first batch "takes"
+  bool followerInSameDrain;
+};
+
+class DrainBudgetTest : public AsyncTasksTest, public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P(DrainBudgetTest, FunctionPostedByAFunctionRunsInTheSameDrainOnlyWithinBudget) {
+  const DrainCase& c = GetParam();
+  TaskPool::create();
+  int64_t now = 1000000;
+  auto clock = [&] { return now; };
+  std::vector<std::string> order;
+  AsyncTaskSystem::runOnMainThread([&] {
+    order.push_back("first");
+    now += c.firstBatchCost;
+    AsyncTaskSystem::runOnMainThread([&] { order.push_back("follower"); });
+  });
+  AsyncTaskSystem::runOnMainThread([&] { order.push_back("second"); });
+  AsyncTaskSystem::drainMainThreadQueue(clock);
+  // The whole first batch always runs, however long it takes.
+  std::vector<std::string> expected{"first", "second"};
+  if (c.followerInSameDrain) expected.push_back("follower");
+  EXPECT_EQ(order, expected);
+  AsyncTaskSystem::drainMainThreadQueue(clock);
+  EXPECT_EQ(order.back(), "follower");
+  EXPECT_EQ(order.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, DrainBudgetTest,
+                         ::testing::Values(DrainCase{"cheap", 100, true},
+                                           DrainCase{"exactly16ms", 16000, true},
+                                           DrainCase{"over16ms", 16001, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AsyncTasksTest, DestroyDropsQueuedWorkAndMainThreadFunctionsUnrun) {
+  AsyncTaskSystem::post([](void*) { FAIL() << "no pool: nothing runs"; }, nullptr,
+                        [] { FAIL() << "no pool: nothing runs"; });
+  AsyncTaskSystem::runOnMainThread([] { FAIL() << "no pool: dropped"; });
+  AsyncTaskSystem::drainMainThreadQueue();
+
+  auto system = std::make_unique<AsyncTaskSystem>(nullptr);
+  system->start();
+  Gate gate;
+  std::atomic<int> workRan{0};
+  std::atomic<int> completionsRan{0};
+  // Hold every worker, then queue more work behind them.
+  for (int i = 0; i < 4; ++i) {
+    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&] {
+      ++workRan;
+      gate.wait();
+    });
+  }
+  ASSERT_TRUE(waitFor([&] { return workRan == 4; }));
+  // Each queued work holds a copy of the token; once the stop has dropped
+  // them all, only ours is left and the held work may return.
+  auto queuedToken = std::make_shared<int>(0);
+  for (int i = 0; i < 8; ++i) {
+    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&, queuedToken] { ++workRan; });
+  }
+  AsyncTaskSystem::runOnMainThread([&] { ++completionsRan; });
+  std::thread opener([&] {
+    waitFor([&] { return queuedToken.use_count() == 1; });
+    gate.open();
+  });
+  system.reset();  // joins the workers once the held work returns
+  opener.join();
+  EXPECT_EQ(workRan, 4);  // queued work was dropped
+  EXPECT_EQ(completionsRan, 0);
+  EXPECT_FALSE(TaskPool::exists());
+  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_EQ(completionsRan, 0);
+}
+
+TEST_F(AsyncTasksTest, ShutdownWhileWorkersPostCompletionsDoesNotDeadlock) {
+  // Workers finish and post completions while the pool is destroyed; run it
+  // many times to cross the window where a worker posts during the join.
+  for (int round = 0; round < 50; ++round) {
+    AsyncTaskSystem system(nullptr);
+    system.start();
+    for (int i = 0; i < 40; ++i) {
+      AsyncTaskSystem::post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+    }
+    std::thread poster([] {
+      for (int i = 0; i < 100; ++i) AsyncTaskSystem::runOnMainThread([] {});
+    });
+    poster.join();
+  }
+  EXPECT_FALSE(TaskPool::exists());
+}
+
+// Records the thread that destroys the last copy of it.
+struct DestroyedOn {
+  explicit DestroyedOn(std::set<std::thread::id>* threads, std::mutex* m) : threads(threads), m(m) {}
+  ~DestroyedOn() {
+    std::lock_guard<std::mutex> l(*m);
+    threads->insert(std::this_thread::get_id());
+  }
+  std::set<std::thread::id>* threads;
+  std::mutex* m;
+};
+
+// A completion may hold script references, which only the main thread may
+// release: one left unrun at shutdown, whenever its work finishes, is
+// destroyed by the thread that destroys the pool, never by a worker.
+TEST_F(AsyncTasksTest, CompletionsDroppedAtShutdownAreDestroyedByTheDestroyingThread) {
+  std::set<std::thread::id> threads;
+  std::mutex m;
+  for (int round = 0; round < 20; ++round) {
+    auto system = std::make_unique<AsyncTaskSystem>(nullptr);
+    system->start();
+    Gate gate;
+    std::atomic<int> started{0};
+    for (int i = 0; i < 4; ++i) {
+      auto held = std::make_shared<DestroyedOn>(&threads, &m);
+      AsyncTaskSystem::post([held](void*) {}, nullptr, [&] {
+        ++started;
+        gate.wait();
+      });
+    }
+    ASSERT_TRUE(waitFor([&] { return started == 4; }));
+    // The work returns at different moments of the shutdown.
+    std::thread opener([&, round] {
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 50));
+      gate.open();
+    });
+    system.reset();
+    opener.join();
+  }
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(AsyncTasksTest, CreateReplacesAnOldPoolAndItsQueue) {
+  TaskPool::create();
+  bool ran = false;
+  AsyncTaskSystem::runOnMainThread([&] { ran = true; });
+  TaskPool::create();
+  EXPECT_TRUE(TaskPool::exists());
+  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(AsyncTasksTest, WorkerThatCannotStartIsAnErrorNotAnAbort) {
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR) errors.emplace_back(text);
+  });
+  std::atomic<int> launches{0};
+  TaskPool::setThreadLauncherForTesting([&](std::function<void()> body) {
+    if (++launches % 2 == 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "thread constructor failed");
+    }
+    return std::thread(std::move(body));
+  });
+  EXPECT_FALSE(TaskPool::addWorker());  // no pool yet
+  AsyncTaskSystem system(nullptr);
+  EXPECT_TRUE(system.start());
+  removeLogObserver(token);
+  EXPECT_EQ(TaskPool::workerCount(), 2u);
+  ASSERT_GE(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("could not start"), std::string::npos) << errors[0];
+  EXPECT_NE(errors.back().find("2 of 4 workers"), std::string::npos) << errors.back();
+  // The workers that did start still do the work.
+  std::atomic<bool> done{false};
+  AsyncTaskSystem::post([&](void*) { done = true; }, nullptr, [] {});
+  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  system.update(0);
+  EXPECT_TRUE(done);
+}
+
+TEST_F(AsyncTasksTest, NoWorkerAtAllDropsPostsQuietly) {
+  TaskPool::setThreadLauncherForTesting([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread constructor failed");
+  });
+  AsyncTaskSystem system(nullptr);
+  EXPECT_TRUE(system.start());
+  EXPECT_EQ(TaskPool::workerCount(), 0u);
+  bool ran = false;
+  AsyncTaskSystem::post([&](void*) { ran = true; }, nullptr, [&] { ran = true; });
+  system.update(0);
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace vorel

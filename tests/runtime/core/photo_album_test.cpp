@@ -1,0 +1,68 @@
+#include "runtime/core/photo_album.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "tests/support/test_support.h"
+
+using namespace vorel;
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class PhotoAlbumTest : public testing::Test {
+ protected:
+  void SetUp() override { setDataRootOverride(tmp.path()); }
+  void TearDown() override { setDataRootOverride(""); }
+  test::TempDir tmp;
+};
+
+TEST_F(PhotoAlbumTest, SavesEachImageToANewFileWithItsBytes) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif";
+  EXPECT_TRUE(saveImageToPhotoAlbum(png.data(), png.size()));
+  EXPECT_TRUE(saveImageToPhotoAlbum(png.data(), png.size()));
+  EXPECT_TRUE(saveImageToPhotoAlbum(jpeg.data(), jpeg.size()));
+  std::vector<std::string> files = filesIn(photoAlbumDir());
+  ASSERT_EQ(files.size(), 3u);
+  int pngs = 0, jpgs = 0;
+  for (const std::string& f : files) {
+    std::string content = test::readFile(photoAlbumDir() + "/" + f);
+    if (f.size() > 4 && f.substr(f.size() - 4) == ".png") {
+      ++pngs;
+      EXPECT_EQ(content, png);
+    } else if (f.size() > 4 && f.substr(f.size() - 4) == ".jpg") {
+      ++jpgs;
+      EXPECT_EQ(content, jpeg);
+    }
+  }
+  EXPECT_EQ(pngs, 2);
+  EXPECT_EQ(jpgs, 1);
+  EXPECT_EQ(photoAlbumDir(), tmp.path() + "/Documents/Photos");
+}
+
+TEST_F(PhotoAlbumTest, BytesThatAreNoImageAreNotSaved) {
+  const std::string text = "<html>not an image</html>";
+  EXPECT_FALSE(saveImageToPhotoAlbum(text.data(), text.size()));
+  EXPECT_FALSE(saveImageToPhotoAlbum(nullptr, 10));
+  EXPECT_FALSE(saveImageToPhotoAlbum("\x89PN", 3));
+  EXPECT_TRUE(filesIn(photoAlbumDir()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The native context's fixed orders of start, frame step and stop, traced
+// step by step, and its state and frame rules.
+
+#include "runtime/core/native_context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "runtime/core/async_tasks.h"
+#include "runtime/core/script_engine.h"
+#include "runtime/core/script_value.h"
+#include "runtime/core/util/options.h"
+#include "runtime/core/timers.h"
+#include "runtime/files/game_files.h"
+#include "runtime/net/network.h"
+#include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
+
+namespace vorel {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+const Trace kSystemsStart = {
+    "create async tasks",   "create timers",        "create image system",
+    "create media system",  "create touch system",  "create document loader",
+    "create network",       "start async tasks",    "start timers",
+    "start image system",   "start media system",   "start touch system",
+    "start text input",     "start network",        "create image cache",
+    "init script engine",   "start performance clock", "create splash",
+};
+
+Trace concat(Trace a, const Trace& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class NativeContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gameFiles_->setWorkDirectory(dir.file("work"));
+  }
+  void TearDown() override { context.reset(); }
+  // The assembled parts tracing into `trace`, keeping files in the test's folder.
+  RuntimeParts tracedParts() {
+    return test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path());
+  }
+
+  void startContext() {
+    context = std::make_unique<NativeContext>(tracedParts());
+    context->start();
+  }
+  // Steps after the given marker.
+  Trace traceFrom(const std::string& marker) const {
+    Trace out;
+    bool on = false;
+    for (const auto& s : trace) {
+      if (on) out.push_back(s);
+      if (s == marker) on = true;
+    }
+    return out;
+  }
+
+  test::TempDir dir;
+  std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
+  // The options of the test's contexts, its own.
+  std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
+  Trace trace;
+  std::unique_ptr<NativeContext> context;
+};
+
+TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
+  NativeContext a{tracedParts()};
+  EXPECT_EQ(a.state, kRuntimeInitial);
+  EXPECT_FALSE(a.running);
+  EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
+  EXPECT_EQ(a.images, nullptr);
+  EXPECT_EQ(a.mainCanvas.get(), nullptr);
+}
+
+TEST_F(NativeContextTest, WebGameStartsTheSystemsInTheFixedOrder) {
+  startContext();
+  EXPECT_EQ(trace, concat({"reset view metrics"}, kSystemsStart));
+  EXPECT_EQ(context->mode, kRuntimeModeWebGame);
+  EXPECT_EQ(context->state, kRuntimeInitial);
+  EXPECT_TRUE(context->running);
+  EXPECT_NE(context->asyncTasks, nullptr);
+  EXPECT_NE(context->timers, nullptr);
+  EXPECT_NE(context->images, nullptr);
+  EXPECT_NE(context->media, nullptr);
+  EXPECT_NE(context->network, nullptr);
+  EXPECT_NE(context->imageCache, nullptr);
+  EXPECT_TRUE(static_cast<bool>(context->documentLoader));
+  EXPECT_TRUE(context->performance.started());
+  EXPECT_EQ(TaskPool::workerCount(), 4u);
+  EXPECT_NE(context->getDiskCache(), nullptr);
+}
+
+struct ModeCase {
+  const char* option;
+  int32_t mode;
+  int32_t state;
+  bool roots;
+};
+
+class NativeContextModeTest : public NativeContextTest,
+                              public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(NativeContextModeTest, ModeOptionDecidesModeStateAndFileSystemRoots) {
+  const ModeCase& c = GetParam();
+  if (c.option) runOptions_->set("runtime.mode", c.option);
+  startContext();
+  EXPECT_EQ(context->mode, c.mode);
+  EXPECT_EQ(context->state, c.state);
+  Trace head = c.roots ? Trace{"reset view metrics", "report starting", "init file system roots"}
+                       : Trace{"reset view metrics"};
+  EXPECT_EQ(trace, concat(head, kSystemsStart));
+  struct stat st{};
+  EXPECT_EQ(stat(dir.file("work/tmp").c_str(), &st) == 0, c.roots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NativeContextModeTest,
+                         ::testing::Values(ModeCase{nullptr, 0, 0, false},
+                                           ModeCase{"0", 0, 0, false},
+                                           ModeCase{"1", 1, 2, true},
+                                           ModeCase{"2", 2, 2, true},
+                                           ModeCase{"3", 0, 0, false},
+                                           ModeCase{"x", 0, 0, false}));
+
+const Trace kStop = {
+    "state stopped",      "delete splash",     "destroy script engine",     "delete timers",
+    "stop network",       "clear document loader", "delete touch system",   "delete media system",
+    "release text input", "delete async tasks", "delete image cache",       "clear font caches",
+    "release shared 2d context", "close log file", "dismiss alerts",        "close databases",
+    "release web storage", "delete image system",
+};
+
+TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
+  runOptions_->set("Entry", "http://example.invalid/index.html");
+  startContext();
+  trace.clear();
+  context->stop(false);
+  EXPECT_EQ(trace, kStop);
+  EXPECT_EQ(context->state, kRuntimeStopped);
+  EXPECT_FALSE(context->running);
+  EXPECT_EQ(context->asyncTasks, nullptr);
+  EXPECT_EQ(context->network, nullptr);
+  EXPECT_EQ(context->timers, nullptr);
+  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/index.html");
+}
+
+TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
+  runOptions_->set("Entry", "x");
+  startContext();
+  context->nativeRender = true;
+  trace.clear();
+  context->stop(true);
+  Trace expected = kStop;
+  expected.insert(expected.begin() + 10, "tear down display list");
+  expected.push_back("clear options");
+  EXPECT_EQ(trace, expected);
+  EXPECT_FALSE(runOptions_->has("Entry"));
+}
+
+TEST_F(NativeContextTest, DestroyingAStartedContextWithoutStopFreesItsSystems) {
+  startContext();
+  context.reset();  // the sanitizer build reports anything left behind
+  EXPECT_FALSE(TaskPool::exists());
+}
+
+TEST_F(NativeContextTest, FrameStepRunsItsPartsInOrder) {
+  startContext();
+  trace.clear();
+  bool drawn = context->step(0.016f);
+  EXPECT_TRUE(drawn);  // no GL context: nothing can hold a frame back
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "drain main-thread queue",
+                          "tick", "media update", "timers update", "present", "splash draw"}));
+  EXPECT_EQ(context->frameCount, 1u);
+}
+
+TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
+  startContext();
+  int ran = 0;
+  AsyncTaskSystem::runOnMainThread([&] {
+    ++ran;
+    context->requestReload("http://example.invalid/next.html");
+  });
+  AsyncTaskSystem::runOnMainThread([&] { ++ran; });  // same batch: still runs
+  context->step(0.016f);
+  EXPECT_EQ(ran, 2);
+  EXPECT_TRUE(context->reloadRequested);
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/next.html");
+
+  AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+  trace.clear();
+  EXPECT_TRUE(context->step(0.016f));  // counts as drawn
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "reload requested"}));
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 1u);
+}
+
+TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
+  runOptions_->set("Entry", "http://example.invalid/a.html");
+  NativeContext ctx{tracedParts()};
+  ctx.requestReload("");
+  EXPECT_TRUE(ctx.reloadRequested);
+  EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/a.html");
+}
+
+TEST_F(NativeContextTest, FunctionThatStopsTheRunEndsTheStepAfterTheDrain) {
+  startContext();
+  AsyncTaskSystem::runOnMainThread([&] { context->running = false; });
+  trace.clear();
+  EXPECT_TRUE(context->step(0.016f));
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "drain main-thread queue",
+                          "not running"}));
+}
+
+TEST_F(NativeContextTest, TheStepFiresTheTimersThatAreDueOnTheirClock) {
+  startContext();
+  // The timers keep their own clock, not the frame time the step is given:
+  // a 20 ms timer fires at the first step once 20 ms have passed on it.
+  double now = 1000;
+  context->timers = std::make_unique<Timers>([&now] { return now; });
+  // No callbacks needed to see the timer's clock: an id that fires and is
+  // freed leaves the list.
+  context->timers->add(false, 20, nullptr);
+  now += 10;
+  context->step(0.5f);
+  EXPECT_EQ(context->timers->activeCount(), 1u);
+  now += 10;
+  context->step(0.001f);
+  EXPECT_EQ(context->timers->activeCount(), 0u);
+}
+
+TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
+  startContext();
+  trace.clear();
+  context->pause();
+  EXPECT_FALSE(context->running);
+  context->allFrames.tick();
+  context->resume();
+  EXPECT_TRUE(context->running);
+  EXPECT_EQ(trace, (Trace{"context pause", "context resume"}));
+}
+
+// The frame's callbacks run one per call of onTickStep, each a call of its
+// own, so the engine runs the promise reactions each queued before the
+// next; a script without onTickStep gets one onTick.
+TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
+  context = std::make_unique<NativeContext>(tracedParts());
+  context->scriptEngine.reset(new ScriptEngine(context.get()));
+  context->start();
+  ASSERT_TRUE(context->nativeObject);
+  ScriptEngine& engine = *context->scriptEngine;
+  auto eval = [&](const char* source) {
+    ScriptValue v = engine.evaluateScript(source, "tick.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine.globalContext(), v.rawValue()) : "<error>";
+  };
+  eval("var seen = [];"
+       "vorel_native.onTick = function (ms) { seen.push('tick ' + ms); return true; };"
+       "vorel_native.onTickStep = function (ms) {"
+       "  var n = seen.filter(function (s) { return s[0] === 's'; }).length + 1;"
+       "  seen.push('step ' + n);"
+       "  Promise.resolve().then(function () { seen.push('reaction ' + n); });"
+       "  return n < 3 ? 2 : 1;"
+       "};");
+  EXPECT_TRUE(context->tick());
+  EXPECT_EQ(eval("seen.join()"), "step 1,reaction 1,step 2,reaction 2,step 3,reaction 3");
+  eval("seen = []; vorel_native.onTickStep = function () { seen.push('none'); return 0; };");
+  EXPECT_FALSE(context->tick());
+  EXPECT_EQ(eval("seen.join()"), "none");
+  eval("seen = []; delete vorel_native.onTickStep;");
+  EXPECT_TRUE(context->tick());
+  EXPECT_EQ(eval("seen.length + ' ' + seen[0].slice(0, 5)"), "1 tick ");
+}
+
+TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
+  NativeContext ctx{tracedParts()};
+  EXPECT_TRUE(ctx.tick());
+}
+
+struct DrawnCase {
+  bool attached;
+  int32_t state;
+  bool received;
+  bool drawn;
+};
+
+TEST(FrameCountsAsDrawn, OnlyAnIdleRunningAttachedFrameIsSkipped) {
+  const DrawnCase cases[] = {
+      {true, kRuntimeRunning, false, false},  // nothing drawn: the last picture stays
+      {true, kRuntimeRunning, true, true},    // new content
+      {false, kRuntimeRunning, false, true},  // nothing attached
+      {true, kRuntimeStarting, false, true},  // not running yet
+      {true, kRuntimeInitial, false, true},
+      {true, kRuntimeStopped, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frameCountsAsDrawn(c.attached, c.state, c.received), c.drawn)
+        << c.attached << " " << c.state << " " << c.received;
+  }
+}
+
+}  // namespace
+}  // namespace vorel

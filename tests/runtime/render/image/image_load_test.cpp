@@ -1,0 +1,102 @@
+// Image loads read headers on the async workers while the main thread goes
+// on reading (and disposing) the same images, as scripts do. The workers
+// only fill their own results, so this runs clean under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/async_tasks.h"
+#include "runtime/core/util/text_codec.h"
+#include "runtime/render/image/image.h"
+#include "runtime/render/image/image_system.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
+  ImageSystem registry;
+  ASSERT_TRUE(TaskPool::create());
+  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) ASSERT_TRUE(TaskPool::addWorker());
+
+  std::string png = test::readFile(test::fixture("images/rgba_4x3.png"));
+  std::string url = "data:image/png;base64," + base64Encode(png.data(), png.size());
+  std::string path = test::fixture("images/rgb_3x2.bmp");
+
+  const int kImages = 24;
+  std::vector<Image*> images;
+  for (int i = 0; i < kImages; ++i) {
+    Image* image = new Image(&registry);
+    images.push_back(image);
+    if (i % 3 == 0) loadImageFromPath(image, path);
+    else if (i % 3 == 1) loadImageFromBase64(image, url);
+    else loadImageFromBase64(image, "data:image/png;base64,AAAA");  // fails
+  }
+  // A disposed image mid-load gets its result all the same, without harm.
+  images[4]->dispose();
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int64_t observed = 0;
+  for (;;) {
+    bool pending = false;
+    for (Image* image : images) {
+      // What a script's getters read, while workers run.
+      observed += image->width + image->height + image->components;
+      observed += image->encodedBytes().size() + (image->hasFilePath() ? 1 : 0);
+      pending = pending || image->protectCount() > 0;
+    }
+    if (!pending || std::chrono::steady_clock::now() > deadline) break;
+    AsyncTaskSystem::drainMainThreadQueue();
+    std::this_thread::yield();
+  }
+  // Keeps the reads above from being optimised away.
+  asm volatile("" : : "g"(observed) : "memory");
+  for (int i = 0; i < kImages; ++i) {
+    SCOPED_TRACE(i);
+    Image* image = images[i];
+    EXPECT_EQ(image->protectCount(), 0);
+    if (i % 3 == 0) {
+      EXPECT_TRUE(image->complete);
+      EXPECT_EQ(image->width, 3);
+      EXPECT_EQ(image->filePath(), path);
+    } else if (i % 3 == 1) {
+      EXPECT_TRUE(image->complete);
+      EXPECT_EQ(image->width, 4);
+      EXPECT_EQ(image->encodedBytes().size(), png.size());
+    } else {
+      EXPECT_FALSE(image->complete);
+      EXPECT_EQ(image->width, 0);
+    }
+  }
+  TaskPool::destroy();
+  for (Image* image : images) image->release();
+}
+
+// Tasks still queued when the pool goes are dropped: their images stay as
+// they were and nothing runs later.
+TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
+  ImageSystem registry;
+  ASSERT_TRUE(TaskPool::create());
+  ASSERT_TRUE(TaskPool::addWorker());
+  std::string path = test::fixture("images/rgba_4x3.png");
+  std::vector<Image*> images;
+  for (int i = 0; i < 16; ++i) {
+    images.push_back(new Image(&registry));
+    loadImageFromPath(images.back(), path);
+  }
+  TaskPool::destroy();
+  for (Image* image : images) {
+    EXPECT_FALSE(image->complete);
+    // The protection of a load that never finished is given back here, as
+    // the engine's teardown would, so the image can go.
+    while (image->protectCount() > 0) image->scriptRelease();
+    image->release();
+  }
+}
+
+}  // namespace
+}  // namespace vorel
