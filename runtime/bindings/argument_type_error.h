@@ -6,11 +6,9 @@
 
 #include <string>
 
-namespace vorel {
+#include "runtime/core/script_value.h"
 
-// The page's TypeError of that message (a plain Error named TypeError if the
-// page replaced the constructor with something that makes none).
-JSValueRef makeTypeError(JSContextRef ctx, const std::string& message);
+namespace vorel {
 
 // Puts into *exception the TypeError for argument `position` (from 1) of
 // `method` of script class `className` that is not a `wanted`; returns

@@ -890,32 +890,6 @@ void ContextValue::defineFunctions(const FunctionSpec* pairs, size_t count) cons
   }
 }
 
-// ---- Class constructors ---------------------------------------------------
-
-const char* const kNotAConstructorText = "TypeError: function is not a constructor";
-
-ClassConstructor::ClassConstructor(JSContextRef ctx, JSObjectRef target, JSClassRef cls,
-                                   const char* className,
-                                   JSObjectCallAsConstructorCallback constructor)
-    : ctx_(ctx),
-      constructor_(JSObjectMakeConstructor(ctx, cls, constructor ? constructor : rejectConstructor)),
-      className_(JSStringCreateWithUTF8CString(className ? className : "")) {
-  if (target) setPropertyWith(ctx_, target, className_, constructor_, kJSPropertyAttributeNone);
-}
-
-ClassConstructor::~ClassConstructor() { JSStringRelease(className_); }
-
-void ClassConstructor::defineFunctions(const ContextValue::FunctionSpec* pairs,
-                                       size_t count) const {
-  ContextValue(ctx_, constructor_).defineFunctions(pairs, count);
-}
-
-JSObjectRef rejectConstructor(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
-                              JSValueRef* exception) {
-  if (exception) *exception = makeJSString(ctx, kNotAConstructorText);
-  return nullptr;
-}
-
 // ---- Arrays and objects ---------------------------------------------------
 
 JSValueRef makeStringArray(JSContextRef ctx, const std::vector<std::string>& strings) {

@@ -283,9 +283,12 @@ class ContextValue {
   JSValueRef value_ = nullptr;
 };
 
-// The constructor of a registered script class: made from the class and its
-// constructor callback; the property of the class name on the target object
-// is set to it.
+// The interface object of a registered script class, as the browser makes
+// them: a function (typeof "function", named after the class) whose
+// `prototype` is the class's prototype, so `instanceof` answers; `new` runs
+// the constructor callback, or throws "Illegal constructor" for classes a
+// script may not construct (rejectConstructor); a plain call throws. The
+// property of the class name on the target object is set to it.
 class ClassConstructor {
  public:
   ClassConstructor(JSContextRef ctx, JSObjectRef target, JSClassRef cls, const char* className,
@@ -304,11 +307,14 @@ class ClassConstructor {
   JSStringRef className_;
 };
 
-// The constructor callback of classes that scripts may not construct: it
-// throws the string "TypeError: function is not a constructor".
+// The constructor callback of classes that scripts may not construct: `new`
+// throws TypeError "Failed to construct '<class>': Illegal constructor".
 JSObjectRef rejectConstructor(JSContextRef ctx, JSObjectRef constructor, size_t argc,
                               const JSValueRef argv[], JSValueRef* exception);
-extern const char* const kNotAConstructorText;
+
+// The page's TypeError of that message (a plain Error named TypeError if the
+// page replaced the constructor with something that makes none).
+JSValueRef makeTypeError(JSContextRef ctx, const std::string& message);
 
 // ---- Arrays and objects ---------------------------------------------------
 

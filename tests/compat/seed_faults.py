@@ -108,6 +108,14 @@ FAULTS = [
           "the triangle is drawn 3 pixels to the right", ["draw2d/shapes.html"]),
     fault("picture_ring_thinner", "tests/compat/pages/draw2d/shapes.html", "g.lineWidth = 12;", "g.lineWidth = 6;",
           "the ring is drawn half as thick", ["draw2d/shapes.html"]),
+    fault("interfaces_not_functions", "runtime/core/class_constructor.cpp",
+          "definition.callAsFunction = callInterfaceAsFunction;", "",
+          "the page's interfaces (HTMLCanvasElement, WebGLBuffer...) answer typeof with \"object\"",
+          ["dom/interface_objects.html"]),
+    fault("illegal_constructor_thrown_as_text", "runtime/core/class_constructor.cpp",
+          "*exception = makeTypeError(ctx, failedToConstruct(record, \"Illegal constructor\"));",
+          "*exception = makeJSString(ctx, \"TypeError: function is not a constructor\");",
+          "a refused `new` throws a string, not a TypeError", ["dom/interface_objects.html"]),
 ]
 
 

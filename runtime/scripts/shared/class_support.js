@@ -30,8 +30,7 @@ exports.define = function (target, members) {
   return target;
 };
 
-// Whether c is a class: the runtime's classes are constructor objects
-// (typeof "object", with a prototype), the adapter's are functions.
+// Whether c is a class: a function or object with a prototype object.
 exports.isClass = function (c) {
   return !!c && (typeof c === 'function' || typeof c === 'object') && !!c.prototype &&
     typeof c.prototype === 'object';

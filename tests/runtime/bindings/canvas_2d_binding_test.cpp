@@ -65,9 +65,9 @@ class Canvas2DBinding : public test::EngineTest {
 };
 
 TEST_F(Canvas2DBinding, TheClassCannotBeConstructedAndHasItsMethods) {
-  EXPECT_EQ(eval("typeof vorel_native.CanvasRenderingContext2D"), "object");  // a constructor object
+  EXPECT_EQ(eval("typeof vorel_native.CanvasRenderingContext2D"), "function");
   EXPECT_EQ(eval("try { new vorel_native.CanvasRenderingContext2D(); 'made' } catch (e) { String(e) }"),
-            "TypeError: function is not a constructor");
+            "TypeError: Failed to construct 'CanvasRenderingContext2D': Illegal constructor");
   const char* methods[] = {"scale", "rotate", "translate", "transform", "setTransform", "save", "restore",
                            "nativeDrawImage", "nativeDrawCanvas", "nativeSetComposite", "nativeSetGlobalAlpha",
                            "nativeSetFillStyle", "nativeSetLineWidth", "nativeSetLineCap", "nativeSetStrokeStyle",

@@ -106,7 +106,7 @@ TEST_F(DomClassesTest, DocumentIsVorelNativeDomParserOutsideMiniGameMode) {
 TEST_F(DomClassesTest, NoDocumentInMiniGameMode) {
   startWith(kPage, 1);
   EXPECT_EQ(eval("typeof vorel_native.DomParser"), "undefined");
-  EXPECT_EQ(eval("typeof vorel_native.Node"), "object");  // a constructor object
+  EXPECT_EQ(eval("typeof vorel_native.Node"), "function");
 }
 
 TEST_F(DomClassesTest, NoClassCanBeConstructed) {
@@ -115,7 +115,7 @@ TEST_F(DomClassesTest, NoClassCanBeConstructed) {
                            "HTMLVideoElement", "HTMLInputElement", "HTMLTextAreaElement",
                            "HTMLScriptElement"}) {
     EXPECT_EQ(eval(std::string("try { new vorel_native.") + name + "(); 'made' } catch (e) { String(e) }"),
-              "TypeError: function is not a constructor")
+              "TypeError: Failed to construct '" + std::string(name) + "': Illegal constructor")
         << name;
   }
 }

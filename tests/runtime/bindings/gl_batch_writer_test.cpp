@@ -315,7 +315,7 @@ TEST_F(GLBatchScript, ClassesAndConstructors) {
   EXPECT_EQ(glBatchMethodCount(), 23u);
   for (const char* cls : {"BatchObject", "WebGLTexture"}) {
     EXPECT_EQ(eval(std::string("try { new vorel_native.") + cls + "(); 'made' } catch (e) { String(e) }"),
-              "TypeError: function is not a constructor")
+              "TypeError: Failed to construct '" + std::string(cls) + "': Illegal constructor")
         << cls;
   }
   EXPECT_EQ(eval("var b = new vorel_native.GLBatch(1, 'x', {}); b instanceof vorel_native.GLBatch"), "true");

@@ -62,7 +62,8 @@ TEST_F(NativeFunctionTest, AllEightySevenFunctionsAreInstalledInTableOrder) {
   start();
   const std::string names = eval(
       "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"
-      "  return typeof vorel_native[n] === 'function' && !/^[A-Z]/.test(n); }).join(',')");
+      "  var f = vorel_native[n];"  // functions, not the classes (indexedDB's among them)
+      "  return typeof f === 'function' && !(f.prototype && f.prototype.constructor === f); }).join(',')");
   std::string expected;
   for (const auto& name : kFunctionTable) expected += (expected.empty() ? "" : ",") + name;
   EXPECT_EQ(names, expected);
@@ -74,7 +75,8 @@ TEST_F(NativeFunctionTest, NoFunctionThrowsWithoutArgumentsOrWithWrongOnes) {
   // answers without an exception.
   std::string script = "var failures = []; var names = " ;
   script += "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"
-            "  return typeof vorel_native[n] === 'function' && !/^[A-Z]/.test(n) && n !== 'reload' &&"
+            "  var f = vorel_native[n];"
+            "  return typeof f === 'function' && !(f.prototype && f.prototype.constructor === f) && n !== 'reload' &&"
             "    n !== 'loadResourceSync' && n !== 'nrInit' && n !== 'nrRender'; });"
             "var odd = [null, undefined, {}, [], 'x', -1, 1e12, NaN, new Uint8Array(3), function () {}];"
             "names.forEach(function (n) {"

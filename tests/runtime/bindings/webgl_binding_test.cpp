@@ -86,7 +86,7 @@ TEST_F(WebGLBinding, ClassTableAndRejectedConstructors) {
   for (const char* cls : {"WebGLRenderingContext", "WebGLBuffer", "WebGLTexture", "WebGLObject",
                           "WebGLExtension", "OES_texture_float", "WebGLCompressedTexturePVRTC"}) {
     EXPECT_EQ(eval(std::string("try { new vorel_native.") + cls + "(); 'made' } catch (e) { String(e) }"),
-              "TypeError: function is not a constructor")
+              "TypeError: Failed to construct '" + std::string(cls) + "': Illegal constructor")
         << cls;
   }
   EXPECT_EQ(eval("gl instanceof vorel_native.WebGLRenderingContext"), "true");

@@ -440,15 +440,42 @@ TEST_F(ValueLayer, StringArrayOfTexts) {
 
 // ---- Class constructors ---------------------------------------------------
 
-TEST_F(ValueLayer, ClassWithoutConstructorThrowsExactlyTheText) {
+// Interface objects answer as the browser's do: functions named after the
+// class, `new` refused with a TypeError, a plain call refused too, and
+// `instanceof` and `prototype.constructor` linking class and instances.
+TEST_F(ValueLayer, ClassWithoutConstructorIsAnInterfaceObjectThatRefusesNew) {
   static JSClassRef cls = createScriptClass("Sealed", nullptr, nullptr, nullptr);
   ContextValue global(ctx, JSContextGetGlobalObject(ctx));
   ClassConstructor ctor(ctx, global.object(), cls, "Sealed", rejectConstructor);
-  EXPECT_EQ(eval("'Sealed' in this && Sealed !== undefined"), "true");
-  EXPECT_EQ(eval("try { new Sealed(); 'made' } catch (e) { String(e) }"),
-            "TypeError: function is not a constructor");
-  EXPECT_EQ(eval("try { new Sealed(); } catch (e) { e === 'TypeError: function is not a constructor' }"),
-            "true");
+  global.setProperty("sealedThing", JSObjectMake(ctx, cls, nullptr));
+  const std::pair<const char*, const char*> cases[] = {
+      {"typeof Sealed", "function"},
+      {"Sealed.name", "Sealed"},
+      {"Sealed instanceof Function", "true"},
+      {"try { new Sealed(); 'made' } catch (e) { [e instanceof TypeError, e.message].join() }",
+       "true,Failed to construct 'Sealed': Illegal constructor"},
+      {"try { Sealed(); 'called' } catch (e) { [e instanceof TypeError, e.message].join() }",
+       "true,Failed to construct 'Sealed': Please use the 'new' operator, this DOM object constructor cannot be "
+       "called as a function."},
+      {"sealedThing instanceof Sealed", "true"},
+      {"({}) instanceof Sealed", "false"},
+      {"Object.create(sealedThing) instanceof Sealed", "true"},
+      {"1 instanceof Sealed", "false"},
+      {"Object.getPrototypeOf(sealedThing) === Sealed.prototype", "true"},
+      {"Sealed.prototype.constructor === Sealed", "true"},
+      {"Object.keys(Sealed.prototype).indexOf('constructor')", "-1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.first), c.second) << c.first;
+}
+
+TEST_F(ValueLayer, ClassWithAConstructorMakesItsInstancesWithNew) {
+  static JSClassRef cls = createScriptClass("Made", nullptr, nullptr, nullptr);
+  ContextValue global(ctx, JSContextGetGlobalObject(ctx));
+  ClassConstructor ctor(ctx, global.object(), cls, "Made",
+                        [](JSContextRef c, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+                          return JSObjectMake(c, cls, nullptr);
+                        });
+  EXPECT_EQ(eval("var m = new Made(); [typeof Made, m instanceof Made, typeof m].join()"), "function,true,object");
 }
 
 TEST_F(ValueLayer, ConstructorWithStaticFunctions) {

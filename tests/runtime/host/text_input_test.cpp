@@ -33,7 +33,7 @@ TEST_F(TextInputTest, ScriptSeesOneTextInputThatCannotBeConstructed) {
   EXPECT_EQ(eval("vorel_native.textInput instanceof vorel_native.TextInput"), "true");
   EXPECT_EQ(eval("typeof vorel_native.textInput.show"), "function");
   EXPECT_EQ(eval("try { new vorel_native.TextInput(); 'made' } catch (e) { String(e) }"),
-            "TypeError: function is not a constructor");
+            "TypeError: Failed to construct 'TextInput': Illegal constructor");
 }
 
 TEST_F(TextInputTest, ShowOpensTheBoxAtTheScaledFrameWithTheConfiguration) {

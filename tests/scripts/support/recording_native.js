@@ -281,18 +281,11 @@
   vn.setCanvasStyleTransform = record('setCanvasStyleTransform');
 
   // --- native classes ------------------------------------------------------------------
-  // The runtime's classes that scripts may not construct are constructor
-  // objects, not functions: typeof gives "object", new throws, instanceof
-  // and prototype work. These stand-ins are the same.
-  function asConstructorObject(fn) {
-    var o = {};
-    Object.defineProperty(o, 'prototype', { value: fn.prototype });
-    Object.defineProperty(o, Symbol.hasInstance, { value: function (v) { return v instanceof fn; } });
-    return o;
-  }
+  // The runtime's classes that scripts may not construct are functions whose
+  // `new` throws the browser's TypeError; instanceof and prototype work.
   function rejecting(name) {
     var cls = function () {
-      throw new TypeError('function is not a constructor');
+      throw new TypeError("Failed to construct '" + name + "': Illegal constructor");
     };
     Object.defineProperty(cls, 'name', { value: name });
     return cls;
@@ -318,15 +311,15 @@
     textarea: subclass('HTMLTextAreaElement', HTMLElement),
     script: subclass('HTMLScriptElement', HTMLElement),
   };
-  vn.Node = asConstructorObject(Node);
-  vn.Text = asConstructorObject(Text);
-  vn.HTMLElement = asConstructorObject(HTMLElement);
-  vn.HTMLAnchorElement = asConstructorObject(kinds.a);
-  vn.HTMLCanvasElement = asConstructorObject(kinds.canvas);
-  vn.HTMLVideoElement = asConstructorObject(kinds.video);
-  vn.HTMLInputElement = asConstructorObject(kinds.input);
-  vn.HTMLTextAreaElement = asConstructorObject(kinds.textarea);
-  vn.HTMLScriptElement = asConstructorObject(kinds.script);
+  vn.Node = Node;
+  vn.Text = Text;
+  vn.HTMLElement = HTMLElement;
+  vn.HTMLAnchorElement = kinds.a;
+  vn.HTMLCanvasElement = kinds.canvas;
+  vn.HTMLVideoElement = kinds.video;
+  vn.HTMLInputElement = kinds.input;
+  vn.HTMLTextAreaElement = kinds.textarea;
+  vn.HTMLScriptElement = kinds.script;
 
   var html = null;
   var mainCanvasNative = null;
@@ -491,7 +484,7 @@
 
   // Canvases and their contexts.
   function Context2D() {
-    throw new TypeError('function is not a constructor');
+    throw new TypeError("Failed to construct 'CanvasRenderingContext2D': Illegal constructor");
   }
   var methods2d = ['scale', 'rotate', 'translate', 'transform', 'setTransform', 'save', 'restore', 'nativeDrawImage',
     'nativeDrawCanvas', 'nativeSetComposite', 'nativeSetGlobalAlpha', 'nativeSetFillStyle', 'nativeSetLineWidth',
@@ -507,12 +500,12 @@
   Context2D.prototype.nativeGetImageData = record('2d.nativeGetImageData', function (x, y, w, h, out) {
     for (var i = 0; i < out.length; ++i) out[i] = i & 255;
   });
-  vn.CanvasRenderingContext2D = asConstructorObject(Context2D);
+  vn.CanvasRenderingContext2D = Context2D;
 
   // WebGL: every method that a test does not define answers like an idle
   // context; getParameter gives plausible limits.
   function WebGL() {
-    throw new TypeError('function is not a constructor');
+    throw new TypeError("Failed to construct 'WebGLRenderingContext': Illegal constructor");
   }
   var glAnswers = {
     // The attributes asked for, less antialias: the stand-in draws nothing,
@@ -557,10 +550,10 @@
     },
   }));
   WebGL.prototype.constructor = WebGL;
-  vn.WebGLRenderingContext = asConstructorObject(WebGL);
-  vn.OES_standard_derivatives = asConstructorObject(function () {});
-  vn.WebGLCompressedTexturePVRTC = asConstructorObject(function () {});
-  vn.WebGLCompressedTextureETC1 = asConstructorObject(function () {});
+  vn.WebGLRenderingContext = WebGL;
+  vn.OES_standard_derivatives = rejecting('OES_standard_derivatives');
+  vn.WebGLCompressedTexturePVRTC = rejecting('WebGLCompressedTexturePVRTC');
+  vn.WebGLCompressedTextureETC1 = rejecting('WebGLCompressedTextureETC1');
 
   function makeContext(kind, bits) {
     var ctx = Object.create(kind === 1 ? WebGL.prototype : Context2D.prototype);
