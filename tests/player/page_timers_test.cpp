@@ -51,20 +51,23 @@ setTimeout(function () { order.push('c5'); }, 5);
 setTimeout(function () { order.push('d5'); }, 5);
 setTimeout(function () { log('due-order', order.join(',')); }, 200);
 
-// An interval keeps its period: each run comes in a period of its own,
-// counted from where the interval was set, so none comes before its due
-// time and none makes up in a burst for periods a stall or a busy machine
-// missed.
+// An interval keeps its phase: no run comes before its due time, and the
+// due times a stall or a busy machine spanned are skipped, not made up in a
+// burst. Run k is due k periods after the interval was set (just after
+// `start`) or later, so k periods at least have passed when it runs (1 ms
+// spared for the clock's rounding); a late run may be followed at once by
+// the next due one, as in the browser, but the stall's four periods leave
+// three due times at least that never run.
 requestAnimationFrame(function () {
-  var runs = 0, start = performance.now(), lastPeriod = 0, wrong = [];
+  var runs = 0, start = performance.now(), wrong = [];
   var every = setInterval(function () {
-    var period = Math.floor((performance.now() - start) / 50);
+    var periods = Math.floor((performance.now() - start + 1) / 50);
     ++runs;
-    if (period <= lastPeriod) wrong.push('run ' + runs + ' in period ' + period);
-    lastPeriod = period;
-    if (runs === 10) busy(130);  // a stall: the periods it spans are skipped
+    if (runs > periods) wrong.push('run ' + runs + ' after ' + periods + ' periods');
+    if (runs === 10) busy(230);  // a stall over four periods or more
     if (runs < 30) return;
     clearInterval(every);
+    if (runs > periods - 3) wrong.push(runs + ' runs in ' + periods + ' periods');
     log('interval-50', wrong.length ? wrong.join(',') : 'ok');
   }, 50);
 });
