@@ -24,7 +24,6 @@
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
-#include "runtime/render/text/font_face.h"
 
 namespace {
 
@@ -67,7 +66,6 @@ struct Scene {
   ~Scene() {
     canvas->release();
     atlas.reset();
-    clearFontCaches();
     releaseProcessShared2dContext();
     root.reset();
   }

@@ -22,7 +22,6 @@
 #include "runtime/core/view_metrics.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
-#include "runtime/render/text/font_face.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ struct Scene {
 
   ~Scene() {
     canvas->release();
-    clearFontCaches();
     releaseProcessShared2dContext();
     root.reset();
   }

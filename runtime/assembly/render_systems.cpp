@@ -13,7 +13,7 @@
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "runtime/render/image/image_cache.h"
 #include "runtime/render/image/image_system.h"
-#include "runtime/render/text/font_face.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/assembly/layer_parts.h"
 
 namespace vorel {
@@ -36,7 +36,14 @@ class RenderLayer final : public RenderSystems {
     destroyDisplayList(displayListHostOf(context));
     context.displayListHost.reset();
   }
-  void clearFontCaches(NativeContext&) const override { vorel::clearFontCaches(); }
+  void clearFontCaches(NativeContext& context) const override {
+    // The shared 2D context draws with the run's fonts.
+    if (context.shared2dContext) {
+      context.getShared2dContext()->clearText();
+    } else if (context.fonts) {
+      context.fonts->clear(false);
+    }
+  }
   void prepareFrame(NativeContext& context) const override {
     GLContext* gl = context.glContext.get();
     if (!gl) return;

@@ -19,7 +19,7 @@
 #include "runtime/files/package_extract.h"
 #include "runtime/render/image/image_encode.h"
 #include "runtime/render/text/canvas_font.h"
-#include "runtime/render/text/font_file.h"
+#include "runtime/render/text/font_store.h"
 
 namespace vorel {
 
@@ -48,7 +48,9 @@ std::string pixelsToPngDataUrl(const TypedArrayArg& pixels, int32_t width, int32
 float canvasLineHeight(NativeContext* context, const std::string& font, const std::string&, float size, bool bold,
                        bool italic) {
   if (!(size > 0)) return 0;
-  CanvasFont canvasFont(context);
+  // Without a context (tools) the measure uses fonts of its own.
+  std::unique_ptr<FontStore> own = context ? nullptr : std::make_unique<FontStore>();
+  CanvasFont canvasFont(context ? fontsOf(*context) : *own, context);
   canvasFont.setFontPath(font);
   return canvasFont.getLineHeight(bold, italic, size);
 }
@@ -82,7 +84,7 @@ std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t 
 std::string gameFontJson(NativeContext* context, const std::string& gamePath) {
   const std::string path =
       context && context->files ? extractPackageFileToDisk(*context->files, gamePath) : std::string();
-  const std::string name = path.empty() ? std::string() : getFontNameFromFile(path);
+  const std::string name = path.empty() ? std::string() : fontsOf(*context).files.fontNameFromFile(path);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();

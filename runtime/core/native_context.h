@@ -33,6 +33,7 @@ class DiskCache;
 class DomParser;
 struct DisplayListHost;
 class ExternalInterface;
+struct FontStore;
 class GameFiles;
 class GLContext;
 class HTMLCanvasElement;
@@ -178,6 +179,10 @@ class NativeContext {
   std::unique_ptr<AsyncTaskSystem> asyncTasks;
   std::unique_ptr<Timers> timers;
   LayerPtr<ImageSystem> images;
+  // The fonts this run loaded and uses (made on first use: fontsOf in
+  // runtime/render/text/font_store.h); before what holds fonts, so it goes
+  // after them.
+  LayerPtr<FontStore> fonts;
   LayerPtr<MediaSystem> media;
   std::unique_ptr<TouchSystem> touch;
   ObjectRef<CoreObject> textInput;  // the keyboard text-input object

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runtime/host/bitmap_font.h"
-#include "runtime/render/text/font_face.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/text/text_layout.h"
 #include "runtime/render/text/text_raster.h"
 
@@ -14,13 +14,20 @@ namespace {
 
 constexpr const char* kSystemFamily = "sans-serif";
 
+// The fonts of the runtime's own views: installed ones only, never a
+// game's, so no run sees another's through them.
+FontStore& viewFonts() {
+  static auto* fonts = new FontStore();
+  return *fonts;
+}
+
 // Held while in use: the font cache may drop the font on its next look-up.
 FontHold systemFont(float size) {
   if (!(size > 0) || !std::isfinite(size)) return FontHold();
   FontKey key;
   key.size = size;
   key.family = kSystemFamily;
-  CachedFont* cached = FontCache::find(key);
+  CachedFont* cached = viewFonts().cache.find(key);
   if (!cached || !cached->face.valid()) return FontHold();
   return FontHold(cached);
 }
@@ -101,7 +108,7 @@ void drawSystemFontLine(OverlayImage& image, float x, float y, std::string_view 
   FontHold font = systemFont(size);
   if (!font) return;
   const FontFace& face = font->face;
-  TextBitmap& bitmap = sharedTextBitmap();
+  TextBitmap bitmap;
   rasterizeText(font->face, text, rgb & 0xFFFFFF, false, bitmap);
   if (bitmap.width <= 0 || bitmap.height <= 0 || !bitmap.pixels) return;
   // The bitmap's baseline lies `baseline` rows down; the line box's top

@@ -10,6 +10,7 @@
 #include "runtime/core/canvas_element.h"
 #include "runtime/render/canvas2d/canvas_2d_script_class.h"
 #include "runtime/render/canvas2d/canvas_render_target.h"
+#include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "runtime/render/text/canvas_font.h"
@@ -392,7 +393,19 @@ void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool boldFace, bool
 }
 
 CanvasFont& CanvasRenderingContext2D::ensureFont() {
-  if (!font_) font_ = std::make_unique<CanvasFont>(nativeContext);
+  if (font_) return *font_;
+  // The fonts of the shared 2D context, whose text atlas draws them; else
+  // (no GL: nothing is drawn) the run's, else the canvas's own.
+  FontStore* fonts = nullptr;
+  if (Shared2dContext* shared = renderTarget_->getShared()) {
+    fonts = &shared->fonts();
+  } else if (nativeContext) {
+    fonts = &fontsOf(*nativeContext);
+  } else {
+    ownFonts_ = std::make_unique<FontStore>();
+    fonts = ownFonts_.get();
+  }
+  font_ = std::make_unique<CanvasFont>(*fonts, nativeContext);
   return *font_;
 }
 

@@ -27,6 +27,7 @@
 namespace vorel {
 
 class CanvasFont;
+struct FontStore;
 class CanvasRenderTarget;
 class GLContext;
 class Image;
@@ -215,6 +216,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   std::unique_ptr<CanvasRenderTarget> renderTarget_;
   // The calls of the shared 2D GL context (none without one).
   GLCalls gl_;
+  std::unique_ptr<FontStore> ownFonts_;  // before the font, which draws from it
   std::unique_ptr<CanvasFont> font_;
   std::unique_ptr<VectorRenderer> vectorRenderer_;
   float pendingMoveX_ = 0;

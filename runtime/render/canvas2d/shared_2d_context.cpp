@@ -9,7 +9,10 @@
 
 namespace vorel {
 
-Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
+Shared2dContext::Shared2dContext(GLContext* glContext, FontStore* fonts)
+    : glContext_(glContext),
+      ownFonts_(fonts ? nullptr : std::make_unique<FontStore>()),
+      fonts_(fonts ? fonts : ownFonts_.get()) {
   if (!glContext_) return;
   glContext_->makeCurrent();
   GLCalls gl = glContext_->calls();
@@ -30,11 +33,18 @@ Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
 Shared2dContext::~Shared2dContext() {
   if (glContext_) {
     glContext_->makeCurrent();
+    vectorPrograms_.textAtlas().release();
     vectorPrograms_.clear();
     if (texture_) glContext_->calls().deleteTexture(texture_);
     delete glContext_;
     glContext_ = nullptr;
   }
+}
+
+void Shared2dContext::clearText() {
+  if (glContext_) glContext_->makeCurrent();
+  const bool drewText = vectorPrograms_.textAtlas().release();
+  fonts_->clear(drewText);
 }
 
 namespace {
@@ -60,7 +70,7 @@ GLContext* rootOf(GLContext* context) {
 }  // namespace
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
-  return new Shared2dContext(make2dGLContext(context->viewMetrics, context->glContext.get()));
+  return new Shared2dContext(make2dGLContext(context->viewMetrics, context->glContext.get()), &fontsOf(*context));
 }
 
 Shared2dContext* sharedContextFor(NativeContext* context) {
@@ -75,7 +85,7 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
       return nullptr;
     }
     shared = ObjectRef<Shared2dContext>::adopt(
-        new Shared2dContext(make2dGLContext(root->viewMetrics(), root)));
+        new Shared2dContext(make2dGLContext(root->viewMetrics(), root), nullptr));
   }
   return shared.get();
 }

@@ -5,8 +5,10 @@
 // between canvases. Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "runtime/core/core_object.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/vector/vector_gl_programs.h"
 
 namespace vorel {
@@ -18,8 +20,9 @@ class NativeContext;
 class Shared2dContext : public CoreObject {
  public:
   // Takes ownership of the GL context, makes it current and attaches the
-  // 4 x 4 texture.
-  explicit Shared2dContext(GLContext* glContext);
+  // 4 x 4 texture. Its canvases draw with `fonts` (the run's, which must
+  // outlive it); null: fonts of its own.
+  Shared2dContext(GLContext* glContext, FontStore* fonts);
   // Makes the GL context current, deletes the texture and the GL context.
   ~Shared2dContext() override;
 
@@ -29,9 +32,19 @@ class Shared2dContext : public CoreObject {
   uint32_t placeholderTexture() const { return texture_; }
   // The vector renderer's programs, compiled once for every canvas.
   VectorGLProgramCache* vectorPrograms() { return &vectorPrograms_; }
+  // The fonts its canvases draw with; the text atlas (vectorPrograms())
+  // keeps rasters of these fonts only.
+  FontStore& fonts() { return *fonts_; }
+  // Empties what text drawing keeps (the run stops): makes the GL context
+  // current, deletes the text atlas's textures and clears the fonts; the
+  // loaded font files go too only when the atlas had drawn text (fonts
+  // loaded before any text was drawn stay registered).
+  void clearText();
 
  private:
   GLContext* glContext_;
+  std::unique_ptr<FontStore> ownFonts_;
+  FontStore* fonts_;
   VectorGLProgramCache vectorPrograms_;
   CanvasRenderTarget* currentTarget_ = nullptr;
   uint32_t texture_ = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/render/text/font_face.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_locator.h"
 #include "runtime/render/text/text_layout.h"
@@ -80,7 +81,7 @@ void CanvasFont::setFontPath(const std::string& name) {
 CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth) {
   size = finiteOrZero(size);
   strokeWidth = finiteOrZero(strokeWidth);
-  uint64_t generation = FontCache::generation();
+  uint64_t generation = fonts_.cache.generation();
   if (last.font && last.generation == generation && last.size == size && last.strokeWidth == strokeWidth &&
       last.bold == bold && last.italic == italic) {
     return last.font.get();
@@ -91,7 +92,7 @@ CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float s
   key.family = family_;
   key.bold = bold;
   key.italic = italic;
-  last = LastFont{FontCache::find(key), generation, size, strokeWidth, bold, italic};
+  last = LastFont{fonts_.cache.find(key), generation, size, strokeWidth, bold, italic};
   return last.font.get();
 }
 
@@ -100,7 +101,7 @@ FontFace& CanvasFont::measuringFace(bool bold, bool italic, float fontSize) {
 }
 
 float CanvasFont::measureText(std::string_view text, bool bold, bool italic, float fontSize) {
-  return keptTextWidth(measuringFace(bold, italic, fontSize), text);
+  return fonts_.widths.width(measuringFace(bold, italic, fontSize), text);
 }
 
 float CanvasFont::getLineHeight(bool bold, bool italic, float fontSize) {

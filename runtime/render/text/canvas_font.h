@@ -14,12 +14,14 @@ namespace vorel {
 
 class FontFace;
 class NativeContext;
+struct FontStore;
 
 class CanvasFont {
  public:
-  // Font URLs resolve through the context's cache and packages (null: as
-  // local paths and package files only).
-  explicit CanvasFont(NativeContext* context = nullptr) : context_(context) {}
+  // Fonts come from `fonts` (the run's; it must outlive this). Font URLs
+  // resolve through the context's cache and packages (null: as local
+  // paths and package files only).
+  explicit CanvasFont(FontStore& fonts, NativeContext* context = nullptr) : fonts_(fonts), context_(context) {}
 
   // Resolves the name once per change: the local file of the name taken as
   // a resource URL when that file exists, else the name itself as a family.
@@ -72,6 +74,7 @@ class CanvasFont {
   CachedFont* findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth);
 
   std::string resolvedFont_;
+  FontStore& fonts_;
   NativeContext* context_;
   std::string requestedFont_;
   std::string family_;  // resolvedFont_ after mapFontFamily

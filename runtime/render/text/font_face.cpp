@@ -14,8 +14,6 @@
 #include "platform/foundation/log.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_locator.h"
-#include "runtime/render/text/text_draw.h"
-#include "runtime/render/text/text_layout.h"
 
 namespace vorel {
 
@@ -26,30 +24,25 @@ namespace {
 constexpr float kMinFaceSize = 1.0f / kShapeScale;
 constexpr float kMaxFaceSize = 1.0e6f;
 
-using FaceDataTable = std::unordered_map<std::string, std::unique_ptr<FaceData>>;
-
-FaceDataTable& faceDataTable() {
-  static auto* table = new FaceDataTable();
-  return *table;
-}
-
 void destroyFaceData(FaceData* data) {
   if (data->hbFace) hb_face_destroy(data->hbFace);
-  if (data->ftFace) FT_Done_Face(data->ftFace);
+  closeFreeTypeFace(data->ftFace);
   data->hbFace = nullptr;
   data->ftFace = nullptr;
 }
 
-FaceData* openFaceData(const FontLocation& location) {
+}  // namespace
+
+FaceData* FaceDataTable::open(const FontLocation& location) {
   std::string key = location.path + "#" + std::to_string(location.index);
-  auto found = faceDataTable().find(key);
-  if (found != faceDataTable().end()) return found->second.get();
-  FT_Library library = freeTypeLibrary();
-  if (!library) return nullptr;
+  auto found = faces_.find(key);
+  if (found != faces_.end()) return found->second.get();
+  if (!freeTypeLibrary()) return nullptr;
   auto data = std::make_unique<FaceData>();
   data->location = location;
   data->location.syntheticBold = false;
-  if (FT_New_Face(library, location.path.c_str(), location.index, &data->ftFace) != 0 || !data->ftFace) {
+  data->ftFace = openFreeTypeFace(location.path, location.index);
+  if (!data->ftFace) {
     logMessage(LOG_WARNING, "Font face %d of %s cannot be opened", location.index, location.path.c_str());
     data->ftFace = nullptr;
     return nullptr;
@@ -85,18 +78,18 @@ FaceData* openFaceData(const FontLocation& location) {
     return nullptr;
   }
   FaceData* raw = data.get();
-  faceDataTable().emplace(std::move(key), std::move(data));
+  faces_.emplace(std::move(key), std::move(data));
   return raw;
 }
 
-void clearFaceData() {
-  for (auto& entry : faceDataTable()) destroyFaceData(entry.second.get());
-  faceDataTable().clear();
+void FaceDataTable::clear() {
+  for (auto& entry : faces_) destroyFaceData(entry.second.get());
+  faces_.clear();
 }
 
 // The cached fonts, most recently found first, and the table that finds
 // each one's place in that order by key.
-struct FontTable {
+struct FontCache::Table {
   using Order = std::list<std::pair<FontKey, FontHold>>;
   Order order;
   std::unordered_map<FontKey, Order::iterator, FontKeyHash> places;
@@ -106,46 +99,6 @@ struct FontTable {
     order.clear();
   }
 };
-
-void releaseAllFonts();
-
-// Counts the times the cache was emptied: callers that keep an entry's
-// address compare it before using the address again.
-uint64_t gFontTableGeneration = 0;
-// Serial numbers of faces, never reused.
-uint64_t gLastFaceSerial = 0;
-// Set once the font libraries shut down at exit: a font its last holder
-// lets go of after that is left alone (its files and fontconfig sets are
-// gone with the process).
-bool gFontLibrariesDown = false;
-// Fonts alive, in the cache or only with their holders.
-size_t gLiveFonts = 0;
-
-FontTable& fontTable() {
-  static FontTable* table = [] {
-    auto* made = new FontTable();
-    made->places.max_load_factor(1.0f);
-    addFontShutdownHook(&releaseAllFonts);
-    return made;
-  }();
-  return *table;
-}
-
-// At exit, before the libraries go: faces hold FreeType faces and
-// fontconfig font sets.
-void releaseAllFonts() {
-  clearKeptTextWidths();
-  fontTable().clear();
-  ++gFontTableGeneration;
-  clearFaceData();
-  // A font still held past the cache (by a context alive at exit) keeps
-  // fontconfig's font sets, and finalising fontconfig under them aborts
-  // the process: leave it up, as when another library shares it.
-  if (gLiveFonts > 0) shareFontconfigWithOthers();
-  gFontLibrariesDown = true;
-}
-
-}  // namespace
 
 bool FaceData::hasGlyph(uint32_t codepoint) const {
   return ftFace && FT_Get_Char_Index(ftFace, codepoint) != 0;
@@ -168,11 +121,17 @@ size_t FontKeyHash::operator()(const FontKey& key) const {
   return static_cast<size_t>(static_cast<uint32_t>(numeric));
 }
 
-FontFace::FontFace(const FontKey& key)
-    : size(key.size), strokeWidth(key.strokeWidth), serial(++gLastFaceSerial), bold(key.bold), italic(key.italic) {
+FontFace::FontFace(const FontKey& key, FontCache& cache)
+    : size(key.size),
+      strokeWidth(key.strokeWidth),
+      serial(cache.nextSerial()),
+      bold(key.bold),
+      italic(key.italic),
+      faceData_(cache.faceData()) {
   FontLocation location;
+  FontFiles& files = cache.files();
   if (fontFileExists(nullptr, key.family)) {
-    if (FontFile* loaded = FontFile::load(fontFullPath(key.family))) {
+    if (FontFile* loaded = files.load(fontFullPath(key.family))) {
       file = FontFileRef(loaded);
       location = loaded->location();
       location.syntheticBold = key.bold;
@@ -180,12 +139,12 @@ FontFace::FontFace(const FontKey& key)
   }
   if (!location.valid()) {
     // A family name (also a path that exists but is no font).
-    location = registeredFontFor(key.family, key.bold, key.italic);
+    location = files.registeredFontFor(key.family, key.bold, key.italic);
     if (location.valid()) {
       familyName = key.family;
       fallbackRequest_ = fontRequestForFamily(key.family, key.bold, key.italic);
     } else {
-      location = browserFontFor(key.family, key.bold, &fallbackRequest_, key.italic);
+      location = browserFontFor(&files, key.family, key.bold, &fallbackRequest_, key.italic);
       familyName = familyNameOfFile(location.path, location.index);
     }
   } else {
@@ -242,7 +201,7 @@ FontFace::~FontFace() {
 
 bool FontFace::makeSized(const FontLocation& location, SizedFace* out) const {
   if (!location.valid()) return false;
-  FaceData* data = openFaceData(location);
+  FaceData* data = faceData_->open(location);
   if (!data) return false;
   float magnitude = std::fabs(size);
   if (!(magnitude >= kMinFaceSize)) magnitude = kMinFaceSize;
@@ -294,21 +253,27 @@ void retainCachedFont(CachedFont* font) {
 }
 
 void releaseCachedFont(CachedFont* font) {
-  if (--font->holds == 0 && !gFontLibrariesDown) {
-    delete font;
-    --gLiveFonts;
-  }
+  if (--font->holds == 0) delete font;
+}
+
+FontCache::FontCache(FontFiles& files) : files_(files), table_(std::make_unique<Table>()) {
+  table_->places.max_load_factor(1.0f);
+}
+
+// The fonts first: they close their sizes of the faces.
+FontCache::~FontCache() {
+  table_->clear();
+  faceData_->clear();
 }
 
 CachedFont* FontCache::find(const FontKey& key) {
-  FontTable& table = fontTable();
+  Table& table = *table_;
   auto found = table.places.find(key);
   if (found != table.places.end()) {
     table.order.splice(table.order.begin(), table.order, found->second);
     return found->second->second.get();
   }
-  table.order.emplace_front(key, FontHold(new CachedFont(key)));
-  ++gLiveFonts;
+  table.order.emplace_front(key, FontHold(new CachedFont(key, *this)));
   table.places.emplace(key, table.order.begin());
   if (table.order.size() > kFontCacheMaxFonts) {
     // Dropped from the cache; freed now unless a holder still draws with it.
@@ -318,20 +283,14 @@ CachedFont* FontCache::find(const FontKey& key) {
   return table.order.front().second.get();
 }
 
-size_t FontCache::size() {
-  return fontTable().order.size();
+size_t FontCache::size() const {
+  return table_->order.size();
 }
 
-uint64_t FontCache::generation() {
-  return gFontTableGeneration;
-}
-
-void clearFontCaches() {
-  clearKeptTextWidths();
-  fontTable().clear();
-  ++gFontTableGeneration;
-  clearFaceData();
-  if (releaseTextTexture()) clearFontFileCache();
+void FontCache::clear() {
+  table_->clear();
+  ++generation_;
+  faceData_->clear();
 }
 
 }  // namespace vorel

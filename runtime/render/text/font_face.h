@@ -2,8 +2,9 @@
 // Fonts at one size: the face a family name or font file resolves to, with
 // its metrics, the shaping font and the fallback faces that cover what the
 // primary face lacks (Chinese text in a Latin family, for instance).
-// Process-wide caches; main thread only. The font cache is bounded: see
-// font_hold.h for keeping a font past the next look-up.
+// Each run has its own cache (font_store.h); main thread only. The font
+// cache is bounded: see font_hold.h for keeping a font past the next
+// look-up.
 
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,25 @@ struct FaceData {
   bool hasGlyph(uint32_t codepoint) const;
 };
 
+// The opened face files of one font cache by path and index. Held by the
+// cache and by each of its fonts, which open fallback faces as text needs
+// them, also after the cache let go of them.
+class FaceDataTable {
+ public:
+  FaceDataTable() = default;
+  ~FaceDataTable() { clear(); }
+  FaceDataTable(const FaceDataTable&) = delete;
+  FaceDataTable& operator=(const FaceDataTable&) = delete;
+  // The face of the location, opened on first use; null when it is no
+  // usable font (logged).
+  FaceData* open(const FontLocation& location);
+  // Closes every face.
+  void clear();
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<FaceData>> faces_;
+};
+
 // A face at the size of one FontFace: the shaping font and whether outlines
 // get emboldened because the file has no bold cut, or slanted because an
 // italic text found no italic face.
@@ -67,17 +87,21 @@ struct FontKeyHash {
   size_t operator()(const FontKey& key) const;
 };
 
+class FontCache;
+
 class FontFace {
  public:
-  explicit FontFace(const FontKey& key);
+  // A face of the cache's faces, its files and installed fonts.
+  FontFace(const FontKey& key, FontCache& cache);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
   float size = 0;
   float strokeWidth = 0;
-  // Unique to this face for the life of the process, unlike its address:
-  // what is kept per face (rasters, widths) is keyed by it.
+  // Unique to this face among its cache's fonts for the cache's life,
+  // unlike its address: what is kept per face (rasters, widths) is keyed
+  // by it.
   uint64_t serial = 0;
   FontFileRef file;        // set when the face comes from a font file
   std::string familyName;  // the family the installed fonts resolved to; "" for a file
@@ -102,6 +126,7 @@ class FontFace {
   bool makeSized(const FontLocation& location, SizedFace* out) const;
   void splitEmBox();
 
+  std::shared_ptr<FaceDataTable> faceData_;
   SizedFace primary_;
   FontRequest fallbackRequest_;
   std::unique_ptr<FallbackList> fallbackList_;
@@ -112,7 +137,7 @@ class FontFace {
 // The cache entry: owns one face. Freed when neither the cache nor any
 // FontHold holds it.
 struct CachedFont {
-  explicit CachedFont(const FontKey& key) : face(key) {}
+  CachedFont(const FontKey& key, FontCache& cache) : face(key, cache) {}
   FontFace face;
   uint32_t holds = 0;
 };
@@ -122,24 +147,38 @@ struct CachedFont {
 // asks for a new font each frame, and those must not pile up.
 constexpr size_t kFontCacheMaxFonts = 256;
 
-// The process-wide cache of fonts by key.
+// One run's fonts by key, with the faces they opened; the font files
+// scripts loaded come from `files`, which must outlive the cache.
 class FontCache {
  public:
+  explicit FontCache(FontFiles& files);
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+
   // The entry for a key, made on first use; when that makes the cache
   // exceed its bound, the least recently found entry is dropped. The
-  // address is good until the next find or clearFontCaches: hold it with
-  // a FontHold to keep it longer.
-  static CachedFont* find(const FontKey& key);
-  static size_t size();
-  // Changes whenever clearFontCaches empties the cache (the faces' files are
-  // closed then too): a font held from before must be found again.
-  static uint64_t generation();
-};
+  // address is good until the next find or clear: hold it with a FontHold
+  // to keep it longer.
+  CachedFont* find(const FontKey& key);
+  size_t size() const;
+  // Changes whenever clear empties the cache (the faces' files are closed
+  // then too): a font held from before must be found again.
+  uint64_t generation() const { return generation_; }
+  // Frees every cached font and closes the opened faces.
+  void clear();
 
-// Frees every cached font and the opened faces, then the shared text
-// texture; only when a text texture existed is the font-file cache emptied
-// too (so fonts loaded before any text was drawn stay registered). The
-// runtime calls this when it stops.
-void clearFontCaches();
+  FontFiles& files() const { return files_; }
+  const std::shared_ptr<FaceDataTable>& faceData() const { return faceData_; }
+  uint64_t nextSerial() { return ++lastSerial_; }
+
+ private:
+  struct Table;
+  FontFiles& files_;
+  std::shared_ptr<FaceDataTable> faceData_ = std::make_shared<FaceDataTable>();
+  std::unique_ptr<Table> table_;
+  uint64_t generation_ = 0;
+  uint64_t lastSerial_ = 0;
+};
 
 }  // namespace vorel

@@ -128,13 +128,14 @@ std::vector<std::string> cssFamilyList(std::string_view text) {
   return families;
 }
 
-FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest, bool italic) {
+FontLocation browserFontFor(const FontFiles* loaded, const std::string& families, bool bold,
+                            FontRequest* fallbackRequest, bool italic) {
   std::vector<std::string> names = cssFamilyList(families);
   // Each name costs a font look-up: a page's endless list is read as far
   // as any real one goes.
   if (names.size() > kMostFamiliesTried) names.resize(kMostFamiliesTried);
   for (const std::string& name : names) {
-    FontLocation location = registeredFontFor(name, bold, italic);
+    FontLocation location = loaded ? loaded->registeredFontFor(name, bold, italic) : FontLocation();
     if (location.valid()) {
       fallbackRequest->family = "sans-serif";
       fallbackRequest->bold = bold;

@@ -11,6 +11,8 @@
 
 namespace vorel {
 
+class FontFiles;
+
 // "宋体", "simsun", "\5b8b\4f53" -> "Songti SC"; "黑体", "微软雅黑" ->
 // "PingFang SC"; "ms mingliu", "微軟新細明體" -> "Songti TC"; "微軟正黑體",
 // "microsoft jhenghei" -> "PingFang TC". Chinese names compare byte-wise,
@@ -29,7 +31,8 @@ std::vector<std::string> cssFamilyList(std::string_view text);
 
 // The face a browser on this machine picks for a CSS family list, and the
 // request whose fallback list covers characters that face lacks. Each
-// family in turn: a font the game registered under that name; a Chinese
+// family in turn: a font of `loaded` (the run's font files; null: none)
+// registered under that name; a Chinese
 // family of the runtime; a generic family as the browser's settings name
 // it ("Arial" for sans-serif, "Times New Roman" for serif, then
 // fontconfig's own choice for serif, sans-serif and monospace); any other
@@ -37,7 +40,7 @@ std::vector<std::string> cssFamilyList(std::string_view text);
 // for it). When none answers, the browser's standard font, else
 // fontconfig's sans-serif. Italic takes the family's italic (or oblique)
 // face where it has one.
-FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest,
-                            bool italic = false);
+FontLocation browserFontFor(const FontFiles* loaded, const std::string& families, bool bold,
+                            FontRequest* fallbackRequest, bool italic = false);
 
 }  // namespace vorel

@@ -18,47 +18,27 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
-struct RegisteredFace {
-  FontFile* file;
-  int index;
-  bool bold;
-  bool italic;
-};
-
-// Process-wide tables; function-local so that their order of construction
-// never matters.
-std::unordered_map<std::string, std::vector<RegisteredFace>>& registry() {
-  static auto* table = new std::unordered_map<std::string, std::vector<RegisteredFace>>();
-  return *table;
-}
-
-std::unordered_map<std::string, FontFile*>& fileCache() {
-  static auto* table = new std::unordered_map<std::string, FontFile*>();
-  return *table;
-}
-
 }  // namespace
 
-struct RegisteredFaces {
-  static void add(FontFile* file, const std::string& name, int index, bool bold, bool italic) {
-    registry()[lowerAscii(name)].push_back({file, index, bold, italic});
-  }
-};
-
-FontFile::FontFile(std::string path, std::vector<Face> faces)
-    : path_(std::move(path)), faces_(std::move(faces)) {
+FontFile::FontFile(FontFiles* owner, std::string path, std::vector<Face> faces)
+    : owner_(owner), path_(std::move(path)), faces_(std::move(faces)) {
   if (!faces_.empty()) postScriptName_ = faces_.front().postScriptName;
 }
 
 FontFile::~FontFile() = default;
 
 void FontFile::registerFaces() {
+  auto& registry = owner_->registry_;
+  auto add = [&](const std::string& name, const Face& face) {
+    registry[lowerAscii(name)].push_back({this, face.index, face.bold, face.italic});
+    registeredNames_.push_back(lowerAscii(name));
+  };
   for (const Face& face : faces_) {
     if (!face.postScriptName.empty()) {
-      auto found = registry().find(lowerAscii(face.postScriptName));
-      bool taken = found != registry().end() &&
+      auto found = registry.find(lowerAscii(face.postScriptName));
+      bool taken = found != registry.end() &&
                    std::any_of(found->second.begin(), found->second.end(),
-                               [this](const RegisteredFace& other) { return other.file != this; });
+                               [this](const FontFiles::RegisteredFace& other) { return other.file != this; });
       if (taken) {
         // Another file already answers to this name; the earlier one keeps
         // it, this one is still usable through its path.
@@ -66,69 +46,69 @@ void FontFile::registerFaces() {
                    face.postScriptName.c_str(), path_.c_str());
         continue;
       }
-      RegisteredFaces::add(this, face.postScriptName, face.index, face.bold, face.italic);
-      registeredNames_.push_back(lowerAscii(face.postScriptName));
+      add(face.postScriptName, face);
     }
     if (!face.family.empty() && lowerAscii(face.family) != lowerAscii(face.postScriptName)) {
-      RegisteredFaces::add(this, face.family, face.index, face.bold, face.italic);
-      registeredNames_.push_back(lowerAscii(face.family));
+      add(face.family, face);
     }
   }
 }
 
 void FontFile::unregisterFaces() {
   for (const std::string& name : registeredNames_) {
-    auto found = registry().find(name);
-    if (found == registry().end()) continue;
+    if (!owner_) break;
+    auto& registry = owner_->registry_;
+    auto found = registry.find(name);
+    if (found == registry.end()) continue;
     auto& entries = found->second;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [this](const RegisteredFace& entry) { return entry.file == this; }),
+                                 [this](const FontFiles::RegisteredFace& entry) { return entry.file == this; }),
                   entries.end());
-    if (entries.empty()) registry().erase(found);
+    if (entries.empty()) registry.erase(found);
   }
   registeredNames_.clear();
 }
 
-FontFile* FontFile::load(const std::string& path) {
-  auto cached = fileCache().find(path);
-  if (cached != fileCache().end()) {
+FontFile* FontFiles::load(const std::string& path) {
+  auto cached = cache_.find(path);
+  if (cached != cache_.end()) {
     cached->second->retain();
     return cached->second;
   }
-  FT_Library library = freeTypeLibrary();
-  if (!library) return nullptr;
-  FT_Face probe = nullptr;
-  if (FT_New_Face(library, path.c_str(), 0, &probe) != 0 || !probe) return nullptr;
+  FT_Face probe = openFreeTypeFace(path, 0);
+  if (!probe) return nullptr;
   long faceCount = std::max<long>(1, probe->num_faces);
-  FT_Done_Face(probe);
+  closeFreeTypeFace(probe);
 
-  std::vector<Face> faces;
+  std::vector<FontFile::Face> faces;
   for (long index = 0; index < faceCount && index < 64; ++index) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), index, &face) != 0 || !face) continue;
-    Face record;
+    FT_Face face = openFreeTypeFace(path, static_cast<int>(index));
+    if (!face) continue;
+    FontFile::Face record;
     record.index = static_cast<int>(index);
     if (const char* name = FT_Get_Postscript_Name(face)) record.postScriptName = name;
     record.family = familyNameOfFile(path, static_cast<int>(index));
     if (record.family.empty() && face->family_name) record.family = face->family_name;
     record.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     record.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    FT_Done_Face(face);
+    closeFreeTypeFace(face);
     faces.push_back(std::move(record));
   }
   if (faces.empty()) return nullptr;
 
-  auto* file = new FontFile(path, std::move(faces));
+  auto* file = new FontFile(this, path, std::move(faces));
   file->registerFaces();
-  fileCache()[path] = file;
+  cache_[path] = file;
   file->retain();  // the cache's reference
   return file;
 }
 
 void FontFile::release() {
   if (--referenceCount_ > 0) return;
-  auto cached = fileCache().find(path_);
-  if (cached != fileCache().end() && cached->second == this) fileCache().erase(cached);
+  if (owner_) {
+    auto cached = owner_->cache_.find(path_);
+    if (cached != owner_->cache_.end() && cached->second == this) owner_->cache_.erase(cached);
+  }
   unregisterFaces();
   delete this;
 }
@@ -154,9 +134,9 @@ void FontFileRef::reset() {
   file_ = nullptr;
 }
 
-FontLocation registeredFontFor(const std::string& name, bool bold, bool italic) {
-  auto found = registry().find(lowerAscii(name));
-  if (found == registry().end() || found->second.empty()) return {};
+FontLocation FontFiles::registeredFontFor(const std::string& name, bool bold, bool italic) const {
+  auto found = registry_.find(lowerAscii(name));
+  if (found == registry_.end() || found->second.empty()) return {};
   const RegisteredFace* chosen = &found->second.front();
   int best = -1;
   for (const RegisteredFace& entry : found->second) {
@@ -173,23 +153,32 @@ FontLocation registeredFontFor(const std::string& name, bool bold, bool italic) 
   return location;
 }
 
-std::string getFontNameFromFile(const std::string& path) {
+std::string FontFiles::fontNameFromFile(const std::string& path) {
   if (!fontFileExists(nullptr, path)) return "";
-  FontFile* file = FontFile::load(fontFullPath(path));
+  FontFile* file = load(fontFullPath(path));
   if (!file) return "";
   std::string name = file->postScriptName();
   file->release();
   return name;
 }
 
-void clearFontFileCache() {
+void FontFiles::clearCache() {
   std::vector<FontFile*> files;
-  files.reserve(fileCache().size());
-  for (auto& entry : fileCache()) files.push_back(entry.second);
-  fileCache().clear();
+  files.reserve(cache_.size());
+  for (auto& entry : cache_) files.push_back(entry.second);
+  cache_.clear();
   for (FontFile* file : files) {
     // The cache's reference; release() no longer finds the path in the map.
     file->release();
+  }
+}
+
+FontFiles::~FontFiles() {
+  clearCache();
+  // What is still registered is held elsewhere (a font of a context that
+  // outlives the run): it must not reach back into these tables.
+  for (auto& entry : registry_) {
+    for (RegisteredFace& face : entry.second) face.file->owner_ = nullptr;
   }
 }
 

@@ -1,22 +1,23 @@
 #pragma once
 // Font files that scripts load by path. While a FontFile lives its faces are
-// registered under their PostScript and family names, so scripts can name
-// them as families afterwards; the last release unregisters them.
+// registered under their PostScript and family names in the FontFiles of
+// the run that loaded it, so that run's scripts can name them as families
+// afterwards (another run does not see them); the last release unregisters
+// them. Main thread only.
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/render/text/font_library.h"
 
 namespace vorel {
 
+class FontFiles;
+
 class FontFile {
  public:
-  // The cached file for the path with one more reference, or a new one
-  // (reference count 1 for the caller, one more held by the cache). Null
-  // when the file is no font; nothing is logged then.
-  static FontFile* load(const std::string& path);
 
   void retain() { ++referenceCount_; }
   // Drops one reference; the last one unregisters the faces and frees it.
@@ -37,18 +38,19 @@ class FontFile {
     bool italic = false;
   };
 
-  FontFile(std::string path, std::vector<Face> faces);
+  FontFile(FontFiles* owner, std::string path, std::vector<Face> faces);
   ~FontFile();
   void registerFaces();
   void unregisterFaces();
 
+  FontFiles* owner_;  // null once the owner is gone: nothing to unregister from
   std::string path_;
   std::vector<Face> faces_;
   std::string postScriptName_;
   int referenceCount_ = 1;
   std::vector<std::string> registeredNames_;
 
-  friend struct RegisteredFaces;
+  friend class FontFiles;
 };
 
 // A counted handle to a FontFile.
@@ -71,17 +73,45 @@ class FontFileRef {
   FontFile* file_ = nullptr;
 };
 
-// The registered face for a family or PostScript name (compared ignoring
-// ASCII case), the bold and the italic face when asked for and present
-// (the weight before the slant); invalid when no loaded file carries that
-// name.
-FontLocation registeredFontFor(const std::string& name, bool bold, bool italic = false);
+// The font files one run loaded and the names their faces answer to.
+class FontFiles {
+ public:
+  FontFiles() = default;
+  // Files still held elsewhere forget their owner (their last release then
+  // only frees them).
+  ~FontFiles();
+  FontFiles(const FontFiles&) = delete;
+  FontFiles& operator=(const FontFiles&) = delete;
 
-// The PostScript name of a font file ("" when the path does not exist or
-// is no font). The file stays cached and registered afterwards.
-std::string getFontNameFromFile(const std::string& path);
+  // The cached file for the path with one more reference, or a new one
+  // (reference count 1 for the caller, one more held by the cache). Null
+  // when the file is no font; nothing is logged then.
+  FontFile* load(const std::string& path);
 
-// Empties the file cache; files whose count reaches zero are unregistered.
-void clearFontFileCache();
+  // The registered face for a family or PostScript name (compared ignoring
+  // ASCII case), the bold and the italic face when asked for and present
+  // (the weight before the slant); invalid when no loaded file carries
+  // that name.
+  FontLocation registeredFontFor(const std::string& name, bool bold, bool italic = false) const;
+
+  // The PostScript name of a font file ("" when the path does not exist or
+  // is no font). The file stays cached and registered afterwards.
+  std::string fontNameFromFile(const std::string& path);
+
+  // Empties the file cache; files whose count reaches zero are unregistered.
+  void clearCache();
+
+ private:
+  struct RegisteredFace {
+    FontFile* file;
+    int index;
+    bool bold;
+    bool italic;
+  };
+  friend class FontFile;
+
+  std::unordered_map<std::string, std::vector<RegisteredFace>> registry_;
+  std::unordered_map<std::string, FontFile*> cache_;
+};
 
 }  // namespace vorel

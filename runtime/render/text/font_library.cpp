@@ -11,21 +11,20 @@ namespace vorel {
 
 namespace {
 
-std::vector<void (*)()>& shutdownHooks() {
-  static auto* hooks = new std::vector<void (*)()>();
-  return *hooks;
-}
-
+// What the process's font libraries hold: set up once, closed at exit
+// unless a face or font set is still open.
 FT_Library gFreeType = nullptr;
 bool gFontconfigUp = false;
 bool gFontconfigShared = false;
+size_t gOpenFaces = 0;
+size_t gOpenFontSets = 0;
 
-// At exit: the fonts first, then fontconfig's configuration, then FreeType.
+// At exit: fontconfig's configuration, then FreeType, each only when
+// nothing of it is in use any more.
 void shutdownFontLibraries() {
-  for (auto hook : shutdownHooks()) hook();
-  if (gFontconfigUp && !gFontconfigShared) FcFini();
+  if (gFontconfigUp && !gFontconfigShared && gOpenFontSets == 0) FcFini();
   gFontconfigUp = false;
-  if (gFreeType) FT_Done_FreeType(gFreeType);
+  if (gFreeType && gOpenFaces == 0) FT_Done_FreeType(gFreeType);
   gFreeType = nullptr;
 }
 
@@ -121,9 +120,18 @@ FT_Library freeTypeLibrary() {
   return gFreeType;
 }
 
-void addFontShutdownHook(void (*hook)()) {
-  registerShutdownOnce();
-  shutdownHooks().push_back(hook);
+FT_Face openFreeTypeFace(const std::string& path, int index) {
+  FT_Library library = freeTypeLibrary();
+  FT_Face face = nullptr;
+  if (!library || FT_New_Face(library, path.c_str(), index, &face) != 0 || !face) return nullptr;
+  ++gOpenFaces;
+  return face;
+}
+
+void closeFreeTypeFace(FT_Face face) {
+  if (!face) return;
+  FT_Done_Face(face);
+  --gOpenFaces;
 }
 
 FontLocation matchFont(const FontRequest& request) {
@@ -150,10 +158,13 @@ FallbackList::FallbackList(const FontRequest& request) : bold_(request.bold) {
   // still be the better shape for a character; we walk in order anyway.
   fontSet_ = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
   FcPatternDestroy(pattern);
+  if (fontSet_) ++gOpenFontSets;
 }
 
 FallbackList::~FallbackList() {
-  if (fontSet_) FcFontSetDestroy(static_cast<FcFontSet*>(fontSet_));
+  if (!fontSet_) return;
+  FcFontSetDestroy(static_cast<FcFontSet*>(fontSet_));
+  --gOpenFontSets;
 }
 
 FontLocation FallbackList::faceFor(uint32_t codepoint) const {

@@ -36,9 +36,14 @@ struct FontRequest {
 
 FT_Library freeTypeLibrary();
 
-// Functions that release every font object before the libraries shut down
-// at exit (fontconfig refuses to finalise while its caches are in use).
-void addFontShutdownHook(void (*hook)());
+// A face of a file opened on the process's FreeType library (null when it
+// cannot be); close it with closeFreeTypeFace. The libraries close down at
+// exit only when no face and no fallback list is open any more: fonts a
+// context still holds then are left to the process's end (fontconfig
+// refuses to finalise while its font sets are in use, and a face closed
+// after its library is freed memory).
+FT_Face openFreeTypeFace(const std::string& path, int index);
+void closeFreeTypeFace(FT_Face face);
 // Another library of the process (the window toolkit's text layout) holds
 // fontconfig's caches until the end: fontconfig is then left up at exit,
 // since finalising it under them aborts the process.

@@ -29,9 +29,6 @@ struct TextVertex {
 
 const uint16_t kTextQuadIndices[6] = {2, 1, 0, 1, 2, 3};
 
-// The texture of texts too large for an atlas page (0 = none).
-GLuint gTextTexture = 0;
-
 // Rasterised texts kept in atlas textures. Games draw the same labels
 // frame after frame; rasterising and uploading each one again costs far
 // more than the draw, and rewriting a texture that a queued draw still reads
@@ -128,7 +125,9 @@ struct PendingQuads {
   std::vector<uint16_t> indices;
 };
 
-struct TextAtlas {
+}  // namespace
+
+struct TextAtlas::State {
   std::unordered_map<TextTextureKey, AtlasEntry, TextTextureKeyHash> entries;
   AtlasPage pages[kTextAtlasPages + 1];  // the last one holds colour
   uint64_t clock = 0;
@@ -137,12 +136,15 @@ struct TextAtlas {
   // The quads of a run, kept from frame to frame: a run of a few thousand
   // texts would otherwise allocate (and fault in) its arrays every frame.
   PendingQuads pending;
+  // The texture of texts too large for an atlas page (0 = none).
+  GLuint largeTextTexture = 0;
+  // The widths of aligned texts, for the pen's fraction of a pixel.
+  KeptTextWidths widths;
 };
 
-TextAtlas& textAtlas() {
-  static TextAtlas atlas;
-  return atlas;
-}
+namespace {
+
+using AtlasState = TextAtlas::State;
 
 void setTextTextureParameters(GLCalls gl) {
   gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -151,17 +153,17 @@ void setTextTextureParameters(GLCalls gl) {
   gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ensureTextTexture(GLCalls gl) {
-  if (gTextTexture == 0) {
-    gTextTexture = gl.genTexture();
-    gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
+void ensureTextTexture(GLCalls gl, AtlasState& atlas) {
+  if (atlas.largeTextTexture == 0) {
+    atlas.largeTextTexture = gl.genTexture();
+    gl.bindTexture(GL_TEXTURE_2D, atlas.largeTextTexture);
     setTextTextureParameters(gl);
   }
   gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
+  gl.bindTexture(GL_TEXTURE_2D, atlas.largeTextTexture);
 }
 
-void emptyPage(TextAtlas& atlas, AtlasPage& page) {
+void emptyPage(AtlasState& atlas, AtlasPage& page) {
   for (const TextTextureKey* key : page.keys) {
     auto found = atlas.entries.find(*key);
     if (found != atlas.entries.end()) atlas.entries.erase(found);
@@ -189,7 +191,7 @@ bool placeOnPage(AtlasPage& page, int pageRows, int w, int h, int* x, int* y) {
   return true;
 }
 
-int leastRecentPage(const TextAtlas& atlas) {
+int leastRecentPage(const AtlasState& atlas) {
   int oldest = 0;
   for (int i = 1; i < kTextAtlasPages; ++i) {
     if (atlas.pages[i].lastUse < atlas.pages[oldest].lastUse) oldest = i;
@@ -295,7 +297,7 @@ bool rasterMatchesPixels(const TextCommand& command) {
 // text drawn upright at its raster's scale (a move only, at that scale):
 // rendered into the raster, whose quad then sits on whole pixels, so the
 // glyphs keep their places to a quarter pixel and stay sharp. 0 otherwise.
-int subpixelPhase(const TextCommand& command) {
+int subpixelPhase(AtlasState& atlas, const TextCommand& command) {
   const float* m = command.transform;
   const float s = command.scale;
   if (!(s > 0) || !near(m[0], s) || !near(m[3], s) || std::fabs(m[1]) > 1e-4f * s || std::fabs(m[2]) > 1e-4f * s) {
@@ -304,7 +306,7 @@ int subpixelPhase(const TextCommand& command) {
   FontFace& face = command.font->face;
   float penX = command.x;
   if (command.textAlign != TEXT_ALIGN_LEFT) {
-    const float advance = keptTextWidth(face, command.text) / s;
+    const float advance = atlas.widths.width(face, command.text) / s;
     penX -= command.textAlign == TEXT_ALIGN_RIGHT ? advance : advance / 2;
   }
   const double start = static_cast<double>(m[0]) * penX + m[2] * command.y + m[4] - std::max(0.0f, face.strokeWidth) / 2;
@@ -358,8 +360,8 @@ void drawQuads(PendingQuads& pending, GLuint texture) {
   pending.indices.clear();
 }
 
-void drawPending(PendingQuads& pending) {
-  if (pending.page >= 0) drawQuads(pending, textAtlas().pages[pending.page].texture);
+void drawPending(AtlasState& atlas, PendingQuads& pending) {
+  if (pending.page >= 0) drawQuads(pending, atlas.pages[pending.page].texture);
   pending.vertices.clear();
   pending.indices.clear();
 }
@@ -367,7 +369,7 @@ void drawPending(PendingQuads& pending) {
 // Copies a box of a raster (`stride` bytes a pixel) with a transparent
 // gutter into the staging block, as `pageStride` bytes a pixel (a
 // coverage byte going into a colour page becomes black of that alpha).
-void stageBox(TextAtlas& atlas, const uint8_t* pixels, int rasterWidth, int stride, int left, int top, int width,
+void stageBox(AtlasState& atlas, const uint8_t* pixels, int rasterWidth, int stride, int left, int top, int width,
               int height, int pageStride) {
   const int w = width + 2 * kGutter, h = height + 2 * kGutter;
   atlas.staging.assign(static_cast<size_t>(w) * h * pageStride, 0);
@@ -391,7 +393,7 @@ void ensurePageTexture(GLCalls gl, AtlasPage& page, bool colour, int rows) {
   gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), kAtlasWidth, rows, 0, format, GL_UNSIGNED_BYTE, nullptr);
 }
 
-void uploadStaged(GLCalls gl, TextAtlas& atlas, const AtlasPage& page, bool colour, int x, int y, int w, int h) {
+void uploadStaged(GLCalls gl, AtlasState& atlas, const AtlasPage& page, bool colour, int x, int y, int w, int h) {
   gl.bindTexture(GL_TEXTURE_2D, page.texture);
   gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, colour ? GL_RGBA : GL_ALPHA, GL_UNSIGNED_BYTE,
@@ -402,9 +404,8 @@ void uploadStaged(GLCalls gl, TextAtlas& atlas, const AtlasPage& page, bool colo
 // first draw; null when the text is too large for a page (the atlas's
 // coverage then holds its raster) or draws nothing at all. Quads still
 // pending from a page that must be emptied are drawn first.
-const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) {
-  TextAtlas& atlas = textAtlas();
-  const int phase = subpixelPhase(command);
+const AtlasEntry* atlasEntry(AtlasState& atlas, const TextCommand& command, PendingQuads& pending) {
+  const int phase = subpixelPhase(atlas, command);
   TextTextureKey key{command.font->face.serial, command.stroke, static_cast<uint8_t>(phase), command.text};
   auto found = atlas.entries.find(key);
   if (found != atlas.entries.end()) {
@@ -442,7 +443,7 @@ const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) 
              placeOnPage(target, kColourPageHeight, cw, ch, &cx, &cy);
     };
     if (target.keys.size() >= kTextCacheMaxEntries / kTextAtlasPages || !place()) {
-      if (pending.page == page) drawPending(pending);
+      if (pending.page == page) drawPending(atlas, pending);
       emptyPage(atlas, target);
       if (!place()) return nullptr;
     }
@@ -460,7 +461,7 @@ const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) 
     }
     if (page < 0) {
       page = leastRecentPage(atlas);
-      if (pending.page == page) drawPending(pending);
+      if (pending.page == page) drawPending(atlas, pending);
       emptyPage(atlas, atlas.pages[page]);
       if (entry.inkWidth > 0 && !placeOnPage(atlas.pages[page], kAtlasHeight, w, h, &x, &y)) return nullptr;
     }
@@ -537,11 +538,12 @@ int textTileSide() {
 // A text too large for an atlas page (a long line): the coverage as
 // rasterised just now, through a texture of its own, tile by tile, each on
 // its own part of the text's quad.
-void drawLargeText(GLCalls gl, const TextCommand& command, const TextCoverage& coverage, const float colour[4]) {
+void drawLargeText(GLCalls gl, AtlasState& atlas, const TextCommand& command, const TextCoverage& coverage,
+                   const float colour[4]) {
   QuadFrame frame(command, coverage.width, coverage.height, coverage.baseline, coverage.originX,
                   coverage.advance);
   const int side = textTileSide();
-  ensureTextTexture(gl);
+  ensureTextTexture(gl, atlas);
   std::vector<uint8_t> staging;  // a tile: not kept, texts this large are rare
   PendingQuads tile;
   tile.gl = gl;
@@ -566,12 +568,12 @@ void drawLargeText(GLCalls gl, const TextCommand& command, const TextCoverage& c
           }
           pixels = staging.data();
         }
-        gl.bindTexture(GL_TEXTURE_2D, gTextTexture);
+        gl.bindTexture(GL_TEXTURE_2D, atlas.largeTextTexture);
         gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
         const int box[4] = {left, top, left + w, top + h};
         const float uv[4] = {0, 0, 1, 1};
         appendQuad(tile, frame, box, uv, layer == 0 ? colour : own);
-        drawQuads(tile, gTextTexture);
+        drawQuads(tile, atlas.largeTextTexture);
       }
     }
   }
@@ -617,8 +619,10 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   }
 }
 
-void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t count, float alpha) {
-  PendingQuads& pending = textAtlas().pending;
+void drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const* commands, size_t count,
+                      float alpha) {
+  AtlasState& atlas = *textAtlas.state_;
+  PendingQuads& pending = atlas.pending;
   pending.gl = gl;
   pending.page = -1;
   pending.vertices.clear();
@@ -629,10 +633,10 @@ void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t cou
     if (!command || !command->font) continue;
     float colour[4];
     premultipliedColour(*command, alpha, colour);
-    if (const AtlasEntry* entry = atlasEntry(*command, pending)) {
+    if (const AtlasEntry* entry = atlasEntry(atlas, *command, pending)) {
       if (entry->inkWidth == 0 && entry->colourWidth == 0) continue;
       if (pending.page != entry->page || pending.indices.size() / 6 + 2 > kMaxQuadsPerDraw) {
-        drawPending(pending);
+        drawPending(atlas, pending);
         pending.page = entry->page;
       }
       appendEntryQuads(pending, *command, *entry, colour);
@@ -640,22 +644,26 @@ void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t cou
     }
     // Nothing to draw, or a text too large for a page: after what came
     // before it.
-    const TextCoverage& coverage = textAtlas().coverage;
+    const TextCoverage& coverage = atlas.coverage;
     if (coverage.width <= 0 || coverage.height <= 0) continue;
-    drawPending(pending);
-    drawLargeText(pending.gl, *command, coverage, colour);
+    drawPending(atlas, pending);
+    drawLargeText(pending.gl, atlas, *command, coverage, colour);
   }
-  drawPending(pending);
+  drawPending(atlas, pending);
   gl.disableVertexAttribArray(kTextColourAttribute);
 }
 
-size_t cachedTextTextureCount() {
-  return textAtlas().entries.size();
+TextAtlas::TextAtlas() : state_(std::make_unique<State>()) {}
+
+TextAtlas::~TextAtlas() = default;
+
+size_t TextAtlas::cachedTextCount() const {
+  return state_->entries.size();
 }
 
-bool releaseTextTexture() {
-  TextAtlas& atlas = textAtlas();
-  bool had = gTextTexture != 0;
+bool TextAtlas::release() {
+  State& atlas = *state_;
+  bool had = atlas.largeTextTexture != 0;
   for (AtlasPage& page : atlas.pages) {
     // The key lists point into the map: empty them first.
     page.keys.clear();
@@ -672,11 +680,11 @@ bool releaseTextTexture() {
   atlas.staging = std::vector<uint8_t>();
   atlas.coverage = TextCoverage();
   atlas.pending = PendingQuads();
-  if (gTextTexture != 0) {
-    glDeleteTextures(1, &gTextTexture);
-    gTextTexture = 0;
+  if (atlas.largeTextTexture != 0) {
+    glDeleteTextures(1, &atlas.largeTextTexture);
+    atlas.largeTextTexture = 0;
   }
-  sharedTextBitmap().free();
+  atlas.widths.clear();
   return had;
 }
 

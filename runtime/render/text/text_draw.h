@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "runtime/render/gl/gl_calls.h"
 #include "runtime/render/text/text_command.h"
@@ -32,25 +33,44 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
 // program adds the texel's colour times the vertex colour's alpha.
 constexpr unsigned kTextColourAttribute = 3;
 
+// The kept rasters of texts and the textures that hold them: GL objects
+// of one share group, so each share group's drawing has its own (the
+// shared 2D context keeps the one its canvases draw with). Its texts are
+// keyed by their faces' serial numbers: the fonts drawn with one atlas
+// come from one font cache.
+class TextAtlas {
+ public:
+  TextAtlas();
+  ~TextAtlas();
+  TextAtlas(const TextAtlas&) = delete;
+  TextAtlas& operator=(const TextAtlas&) = delete;
+
+  // How many rasterised texts are kept.
+  size_t cachedTextCount() const;
+  // Deletes the textures (the atlas pages too) on the current GL context,
+  // which must be of the atlas's share group, and frees the rasters; true
+  // when a texture existed.
+  bool release();
+
+  struct State;
+
+ private:
+  friend void drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count,
+                               float alpha);
+  std::unique_ptr<State> state_;
+};
+
 // Draws the commands in order with the same paint (whose alpha is
 // `alpha`), as few draw calls as the atlas pages allow, rasterising and
-// uploading the texts not kept yet, through `gl`. Null entries are
-// skipped. Expects no array or element buffer bound and the GL context of
-// the 2D system (the one `gl` calls) current.
-void drawTextCommands(GLCalls gl, const TextCommand* const* commands, size_t count, float alpha);
+// uploading the texts not kept yet in `atlas`, through `gl`. Null entries
+// are skipped. Expects no array or element buffer bound and the GL context
+// of the 2D system (the one `gl` calls) current.
+void drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count, float alpha);
 
 // Bounds of the kept texts: a score that changes every second must not
 // make the cache grow for long (texture memory of a software GL is RAM).
 constexpr size_t kTextCacheMaxEntries = 512;
 constexpr uint64_t kTextCacheMaxBytes = 4u << 20;
 constexpr int kTextAtlasPages = 2;
-
-// How many rasterised texts are kept.
-size_t cachedTextTextureCount();
-
-// Deletes the text textures (the atlas pages too) and frees the raster;
-// true when a texture existed (the caller then also empties the font-file
-// cache). clearFontCaches calls this.
-bool releaseTextTexture();
 
 }  // namespace vorel

@@ -202,16 +202,16 @@ struct KeptWidthEqual {
 
 using KeptWidths = std::unordered_map<KeptWidthKey, float, KeptWidthHash, KeptWidthEqual>;
 
-KeptWidths& keptWidths() {
-  static auto* widths = new KeptWidths();
-  return *widths;
-}
-
 }  // namespace
 
-float keptTextWidth(FontFace& face, std::string_view text) {
+struct KeptTextWidths::Table : KeptWidths {};
+
+KeptTextWidths::KeptTextWidths() : table_(std::make_unique<Table>()) {}
+KeptTextWidths::~KeptTextWidths() = default;
+
+float KeptTextWidths::width(FontFace& face, std::string_view text) {
   if (text.size() > kKeptWidthTextMax) return measureTextWidth(face, text);
-  KeptWidths& kept = keptWidths();
+  KeptWidths& kept = *table_;
   auto found = kept.find(KeptWidthProbe{face.serial, text});
   if (found != kept.end()) return found->second;
   float width = measureTextWidth(face, text);
@@ -220,12 +220,12 @@ float keptTextWidth(FontFace& face, std::string_view text) {
   return width;
 }
 
-void clearKeptTextWidths() {
-  KeptWidths().swap(keptWidths());
+void KeptTextWidths::clear() {
+  KeptWidths().swap(*table_);
 }
 
-size_t keptTextWidthCount() {
-  return keptWidths().size();
+size_t KeptTextWidths::size() const {
+  return table_->size();
 }
 
 }  // namespace vorel

@@ -4,6 +4,7 @@
 // run is shaped on its own and the glyphs are placed one after the other.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,23 @@ float measureTextWidth(FontFace& face, std::string_view text);
 // The same width, kept for texts measured before in the same face: games
 // measure the same labels every frame, and each measure shapes the text.
 // Bounded: texts up to kKeptWidthTextMax bytes, at most kKeptWidthsMax of
-// them (all are dropped when that is reached). The keys name faces, so
-// clearFontCaches empties it (clearKeptTextWidths).
-float keptTextWidth(FontFace& face, std::string_view text);
-void clearKeptTextWidths();
-size_t keptTextWidthCount();
+// them (all are dropped when that is reached). The keys name faces by
+// their serial numbers, so the widths go with the font cache that numbers
+// them and are emptied when it is (clear).
+class KeptTextWidths {
+ public:
+  KeptTextWidths();
+  ~KeptTextWidths();
+  KeptTextWidths(const KeptTextWidths&) = delete;
+  KeptTextWidths& operator=(const KeptTextWidths&) = delete;
+  float width(FontFace& face, std::string_view text);
+  void clear();
+  size_t size() const;
+
+ private:
+  struct Table;
+  std::unique_ptr<Table> table_;
+};
 constexpr size_t kKeptWidthsMax = 1024;
 constexpr size_t kKeptWidthTextMax = 256;
 

@@ -196,11 +196,6 @@ void TextBitmap::free() {
   baseline = 0;
 }
 
-TextBitmap& sharedTextBitmap() {
-  static TextBitmap bitmap;
-  return bitmap;
-}
-
 void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage,
                            float offsetX) {
   coverage.width = coverage.height = 0;

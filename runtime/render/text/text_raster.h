@@ -19,8 +19,13 @@ constexpr int kMaxTextBitmapSide = 8192;
 constexpr int kMaxTextBitmapWidth = 1 << 20;
 constexpr int64_t kMaxTextBitmapPixels = static_cast<int64_t>(kMaxTextBitmapSide) * kMaxTextBitmapSide;
 
-// One process-wide record. The block only grows.
+// A text's pixels. The block only grows; the bitmap frees it.
 struct TextBitmap {
+  TextBitmap() = default;
+  ~TextBitmap() { free(); }
+  TextBitmap(const TextBitmap&) = delete;
+  TextBitmap& operator=(const TextBitmap&) = delete;
+
   uint8_t* pixels = nullptr;  // RGBA, 8 bits per channel, premultiplied, top row first
   uint64_t capacity = 0;      // bytes
   int width = 0;
@@ -34,8 +39,6 @@ struct TextBitmap {
   bool resize(int w, int h);
   void free();
 };
-
-TextBitmap& sharedTextBitmap();
 
 // The italic slant: tan 10 degrees, leaning glyphs to the right.
 constexpr float kItalicShear = 0.17632698f;

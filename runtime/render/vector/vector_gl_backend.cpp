@@ -75,6 +75,8 @@ VectorGLBackend::VectorGLBackend(GLCalls gl, int32_t flags, int32_t flipBase, ui
                                  uint32_t stencilRenderbuffer, VectorGLProgramCache* programCache)
     : gl_(gl),
       programCache_(programCache),
+      ownTextAtlas_(programCache ? nullptr : std::make_unique<TextAtlas>()),
+      textAtlas_(programCache ? &programCache->textAtlas() : ownTextAtlas_.get()),
       flags_(flags),
       flipBase_(flipBase),
       frontFace_(flipBase > 0 ? GL_CCW : GL_CW),
@@ -94,6 +96,7 @@ VectorGLBackend::~VectorGLBackend() {
     if (clipTarget_->framebuffer) gl_.deleteFramebuffer(clipTarget_->framebuffer);
     if (clipTarget_->texture) gl_.deleteTexture(clipTarget_->texture);
   }
+  if (ownTextAtlas_) ownTextAtlas_->release();
 }
 
 void VectorGLBackend::checkError(const char* step) {

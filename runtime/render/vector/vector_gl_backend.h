@@ -295,6 +295,9 @@ class VectorGLBackend : public VectorBackend {
 
   GLCalls gl_;
   VectorGLProgramCache* programCache_;
+  // The text atlas of the cache's share group, else one of this back end's.
+  std::unique_ptr<TextAtlas> ownTextAtlas_;
+  TextAtlas* textAtlas_;
   std::shared_ptr<const VectorGLPrograms> programs_;
   int32_t flags_;
   int32_t flipBase_;

@@ -499,7 +499,7 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   // The run shares one uniform block, so its first call speaks for all.
   const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
   if (head.plainText) useProgram(textProgram_);
-  drawTextCommands(gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
+  drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/render/text/text_draw.h"
+
 namespace vorel {
 
 struct VectorGLPrograms {
@@ -33,6 +35,8 @@ struct VectorGLPrograms {
   int32_t textViewSize = -1, textTex = -1, textFlipY = -1;
 };
 
+// The GL objects the 2D contexts of a run share: the programs and the
+// atlas of text rasters (a share group's textures).
 class VectorGLProgramCache {
  public:
   // The programs for these flags and flip base, built on the first ask.
@@ -40,9 +44,11 @@ class VectorGLProgramCache {
   // Lets go of the programs (deleted once no back end holds them): call
   // with the GL context current.
   void clear() { built_.clear(); }
+  TextAtlas& textAtlas() { return textAtlas_; }
 
  private:
   std::map<std::pair<int32_t, bool>, std::shared_ptr<const VectorGLPrograms>> built_;
+  TextAtlas textAtlas_;
 };
 
 }  // namespace vorel

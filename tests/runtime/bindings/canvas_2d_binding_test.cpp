@@ -16,7 +16,6 @@
 #include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/core/view_metrics.h"
 #include "runtime/render/gl/gl_context.h"
-#include "runtime/render/text/font_face.h"
 #include "tests/runtime/core/script_test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -47,7 +46,6 @@ class Canvas2DBinding : public test::EngineTest {
     context = nullptr;
     EngineTest::TearDown();
     canvas.reset();  // its context goes with it
-    clearFontCaches();
     releaseProcessShared2dContext();
     root.reset();
   }

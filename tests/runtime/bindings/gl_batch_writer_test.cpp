@@ -26,7 +26,6 @@
 #include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
-#include "runtime/render/text/font_face.h"
 #include "tests/runtime/bindings/webgame_runner.h"
 #include "tests/runtime/core/script_test_support.h"
 #include "tests/runtime/render/webgl/webgl_test_support.h"
@@ -213,7 +212,6 @@ class GLBatchScript : public test::WebGLTest {
   }
   void TearDown() override {
     stopEngine();
-    clearFontCaches();
     releaseProcessShared2dContext();
     WebGLTest::TearDown();
   }

@@ -23,7 +23,6 @@
 #include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
-#include "runtime/render/text/font_face.h"
 #include "runtime/render/webgl/webgl_objects.h"
 #include "runtime/render/webgl/webgl_rendering_context.h"
 #include "tests/runtime/render/batch/gl_batch_words.h"
@@ -81,7 +80,6 @@ class GLBatchTest : public test::WebGLTest {
     canvases.clear();
     if (gl) gl->release();
     batch.reset();
-    clearFontCaches();
     releaseProcessShared2dContext();
     WebGLTest::TearDown();
   }

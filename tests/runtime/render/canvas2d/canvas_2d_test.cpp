@@ -28,7 +28,7 @@
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
 #include "runtime/render/text/canvas_font.h"
-#include "runtime/render/text/font_face.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/webgl/webgl_objects.h"
 #include "tests/runtime/render/gl/gl_test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -81,9 +81,8 @@ class Canvas2D : public ::testing::Test {
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
-    // What the runtime's stop does: the text texture belongs to this GL
-    // share group, which goes with the test.
-    clearFontCaches();
+    // The text atlas and fonts of canvases without a native context go
+    // with the fallback shared 2D context, of this test's GL share group.
     releaseProcessShared2dContext();
     main.reset();
   }
@@ -1031,7 +1030,8 @@ TEST_F(Canvas2D, MeasuringAndCutting) {
   CanvasRenderingContext2D* context = make(4, 4);
   context->nativeSetFontPath("DejaVu Sans");
   context->nativeSetFontInfo(20, false, false);
-  CanvasFont reference;
+  FontStore fonts;
+  CanvasFont reference(fonts);
   reference.setFontPath("DejaVu Sans");
   EXPECT_FLOAT_EQ(context->nativeGetTextWidth("Hello"), reference.measureText("Hello", false, false, 20));
   EXPECT_NEAR(context->nativeGetTextWidth("中文"), 40.0f, 0.5f);

@@ -29,7 +29,6 @@
 #include "runtime/render/image/image_cache.h"
 #include "runtime/render/image/image_encode.h"
 #include "runtime/render/image/image_system.h"
-#include "runtime/render/text/font_face.h"
 #include "tests/runtime/render/displaylist/displaylist_test_support.h"
 #include "tests/support/assembled_runtime.h"
 #include "tests/support/gl_runtime.h"
@@ -84,7 +83,6 @@ class DisplayGLRender : public ::testing::Test {
     destroyDisplayList(lists);
     lists.rendererFactory = nullptr;
     GLRenderBuffer::forceSeparateDepthStencil(false);
-    clearFontCaches();
     releaseProcessShared2dContext();
     runtime.reset();
   }

@@ -19,6 +19,7 @@
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_file.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/text/text_draw.h"
 #include "runtime/render/text/text_layout.h"
 #include "runtime/render/text/text_raster.h"
@@ -27,16 +28,15 @@
 namespace vorel {
 namespace {
 
-// Font files copied into temporary folders are registered under their
-// names for the rest of the process, so those tests use faces that the
-// other tests do not ask for by family.
+// Each test has fonts of its own (a FontStore, as each run has): font
+// files one loads are registered in its store only.
 const char* kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 const char* kChineseText = "中文字体";  // four ideographs
 
 const float kIdentity[6] = {1, 0, 0, 1, 0, 0};
 
-FontFace& faceOf(const std::string& family, float size, bool bold = false, bool italic = false,
+FontFace& faceOf(FontStore& fonts, const std::string& family, float size, bool bold = false, bool italic = false,
                  float strokeWidth = 0) {
   FontKey key;
   key.family = mapFontFamily(family.c_str());
@@ -44,7 +44,7 @@ FontFace& faceOf(const std::string& family, float size, bool bold = false, bool 
   key.strokeWidth = strokeWidth;
   key.bold = bold;
   key.italic = italic;
-  return FontCache::find(key)->face;
+  return fonts.cache.find(key)->face;
 }
 
 struct Ink {
@@ -145,7 +145,7 @@ TEST(FontFamilyMapping, CssFamilyListsSplitAndLoseTheirQuotes) {
 // and the runtime's Chinese families always find one.
 TEST(FontFamilyMapping, NamedFamiliesAnswerOnlyWithTheirOwnFaces) {
   FontRequest fallback;
-  FontLocation mono = browserFontFor("NoSuchFamily, \"DejaVu Sans Mono\"", false, &fallback);
+  FontLocation mono = browserFontFor(nullptr, "NoSuchFamily, \"DejaVu Sans Mono\"", false, &fallback);
   EXPECT_NE(mono.path.find("DejaVuSansMono.ttf"), std::string::npos) << mono.path;
   FontRequest exact;
   exact.family = "NoSuchFamily";
@@ -153,9 +153,9 @@ TEST(FontFamilyMapping, NamedFamiliesAnswerOnlyWithTheirOwnFaces) {
   EXPECT_FALSE(matchFont(exact).valid());
   exact.family = "DejaVu Serif";
   EXPECT_NE(matchFont(exact).path.find("DejaVuSerif.ttf"), std::string::npos);
-  EXPECT_TRUE(browserFontFor("NoSuchFamily", false, &fallback).valid());
-  EXPECT_EQ(browserFontFor("NoSuchFamily", false, &fallback).path, browserFontFor("", false, &fallback).path);
-  EXPECT_TRUE(browserFontFor("cursive", true, &fallback).valid());
+  EXPECT_TRUE(browserFontFor(nullptr, "NoSuchFamily", false, &fallback).valid());
+  EXPECT_EQ(browserFontFor(nullptr, "NoSuchFamily", false, &fallback).path, browserFontFor(nullptr, "", false, &fallback).path);
+  EXPECT_TRUE(browserFontFor(nullptr, "cursive", true, &fallback).valid());
 }
 
 // A page's endless family list is read only as far as 32 names: each one
@@ -165,16 +165,17 @@ TEST(FontFamilyMapping, AnEndlessFamilyListIsReadAsFarAsThirtyTwoNames) {
   std::string near, far;
   for (int i = 0; i < 31; ++i) near += "NoSuch" + std::to_string(i) + ", ";
   for (int i = 0; i < 100000; ++i) far += "NoSuch" + std::to_string(i) + ", ";
-  EXPECT_NE(browserFontFor(near + "\"DejaVu Sans Mono\"", false, &fallback).path.find("DejaVuSansMono.ttf"),
+  EXPECT_NE(browserFontFor(nullptr, near + "\"DejaVu Sans Mono\"", false, &fallback).path.find("DejaVuSansMono.ttf"),
             std::string::npos);
-  EXPECT_EQ(browserFontFor(far + "\"DejaVu Sans Mono\"", false, &fallback).path,
-            browserFontFor("", false, &fallback).path);
+  EXPECT_EQ(browserFontFor(nullptr, far + "\"DejaVu Sans Mono\"", false, &fallback).path,
+            browserFontFor(nullptr, "", false, &fallback).path);
 }
 
 TEST(FontFamilyMapping, ChineseFamiliesReachAnInstalledChineseFace) {
+  FontStore fonts;
   const uint32_t zhong = 0x4E2D;  // 中
   for (const char* family : {"宋体", "SimSun", "黑体", "微软雅黑", "微軟正黑體", "ms mingliu"}) {
-    FontFace& face = faceOf(family, 20);
+    FontFace& face = faceOf(fonts, family, 20);
     ASSERT_TRUE(face.valid()) << family;
     EXPECT_TRUE(face.primary().data->hasGlyph(zhong)) << family << " resolved to "
                                                        << face.primary().data->location.path;
@@ -182,8 +183,9 @@ TEST(FontFamilyMapping, ChineseFamiliesReachAnInstalledChineseFace) {
 }
 
 TEST(FontFace, FamiliesAndWeightsPickTheirFiles) {
-  FontFace& regular = faceOf("DejaVu Sans", 20);
-  FontFace& bold = faceOf("DejaVu Sans", 20, true);
+  FontStore fonts;
+  FontFace& regular = faceOf(fonts, "DejaVu Sans", 20);
+  FontFace& bold = faceOf(fonts, "DejaVu Sans", 20, true);
   ASSERT_TRUE(regular.valid());
   ASSERT_TRUE(bold.valid());
   EXPECT_NE(regular.primary().data->location.path.find("DejaVuSans.ttf"), std::string::npos);
@@ -192,13 +194,14 @@ TEST(FontFace, FamiliesAndWeightsPickTheirFiles) {
   EXPECT_EQ(regular.familyName, "DejaVu Sans");
 
   // The Chinese face has no bold cut: it is emboldened instead.
-  FontFace& chineseBold = faceOf("WenQuanYi Micro Hei", 20, true);
+  FontFace& chineseBold = faceOf(fonts, "WenQuanYi Micro Hei", 20, true);
   EXPECT_TRUE(chineseBold.primary().syntheticBold);
 }
 
 TEST(FontFace, MetricsScaleWithSize) {
-  FontFace& small = faceOf("DejaVu Sans", 50);
-  FontFace& large = faceOf("DejaVu Sans", 100);
+  FontStore fonts;
+  FontFace& small = faceOf(fonts, "DejaVu Sans", 50);
+  FontFace& large = faceOf(fonts, "DejaVu Sans", 100);
   // DejaVu Sans: ascender 1901, descender 483 of 2048 units.
   EXPECT_NEAR(large.ascent, 100.0f * 1901 / 2048, 0.05f);
   EXPECT_NEAR(large.descent, 100.0f * 483 / 2048, 0.05f);
@@ -207,7 +210,8 @@ TEST(FontFace, MetricsScaleWithSize) {
 }
 
 TEST(FontFace, CacheKeysSeparateStrokeWidthsAndStyles) {
-  size_t before = FontCache::size();
+  FontStore fonts;
+  size_t before = fonts.cache.size();
   FontKey a;
   a.family = "DejaVu Sans";
   a.size = 33;
@@ -215,13 +219,13 @@ TEST(FontFace, CacheKeysSeparateStrokeWidthsAndStyles) {
   b.strokeWidth = 2;
   FontKey c = a;
   c.italic = true;
-  CachedFont* fa = FontCache::find(a);
-  CachedFont* fb = FontCache::find(b);
-  CachedFont* fc = FontCache::find(c);
+  CachedFont* fa = fonts.cache.find(a);
+  CachedFont* fb = fonts.cache.find(b);
+  CachedFont* fc = fonts.cache.find(c);
   EXPECT_NE(fa, fb);
   EXPECT_NE(fa, fc);
-  EXPECT_EQ(fa, FontCache::find(a));
-  EXPECT_EQ(FontCache::size(), before + 3);
+  EXPECT_EQ(fa, fonts.cache.find(a));
+  EXPECT_EQ(fonts.cache.size(), before + 3);
   EXPECT_FLOAT_EQ(a.numericKey(), 33.0f * 1000000.0f);
   EXPECT_FLOAT_EQ(c.numericKey(), 33.0f * 1000000.0f + 1.0f);
   // Keys that differ only by family share a hash but stay distinct.
@@ -240,7 +244,8 @@ TEST(FontFace, CacheKeysSeparateStrokeWidthsAndStyles) {
 // ---------------------------------------------------------------------------
 
 TEST(TextMeasure, WidthsOfLatinAndChineseText) {
-  CanvasFont font;
+  FontStore fonts;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   float narrow = font.measureText("iiii", false, false, 20);
   float wide = font.measureText("WWWW", false, false, 20);
@@ -265,6 +270,7 @@ TEST(TextMeasure, WidthsOfLatinAndChineseText) {
 // measured before (another family, size, weight, slant or text), after the
 // font caches were emptied, and past the count it keeps.
 TEST(TextMeasure, KeptWidthsAnswerAsAFreshMeasure) {
+  FontStore fonts;
   struct Case {
     const char* family;
     float size;
@@ -279,42 +285,43 @@ TEST(TextMeasure, KeptWidthsAnswerAsAFreshMeasure) {
       {"DejaVu Sans", 20, false, false, "欢迎回来，勇士！"}, {"DejaVu Sans", 20, false, false, ""},
       {"DejaVu Sans", 20, false, false, "abc\xc3"},
   };
-  clearFontCaches();
+  fonts.clear(false);
   auto expectFresh = [&](const char* round) {
     for (size_t pass = 0; pass < 2; ++pass) {
-      CanvasFont font;
+      CanvasFont font(fonts);
       for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         font.setFontPath(c.family);
         float kept = font.measureText(c.text, c.bold, c.italic, c.size);
-        float fresh = measureTextWidth(faceOf(c.family, c.size, c.bold, c.italic), c.text);
+        float fresh = measureTextWidth(faceOf(fonts, c.family, c.size, c.bold, c.italic), c.text);
         EXPECT_EQ(kept, fresh) << round << " pass " << pass << " case " << i;
       }
     }
   };
   expectFresh("first");
-  EXPECT_GT(keptTextWidthCount(), 0u);
-  EXPECT_LE(keptTextWidthCount(), std::size(cases));
-  clearFontCaches();
-  EXPECT_EQ(keptTextWidthCount(), 0u);
+  EXPECT_GT(fonts.widths.size(), 0u);
+  EXPECT_LE(fonts.widths.size(), std::size(cases));
+  fonts.clear(false);
+  EXPECT_EQ(fonts.widths.size(), 0u);
   expectFresh("after clearing the fonts");
 
   // Many other texts: the count stays bounded and answers stay right.
-  CanvasFont font;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   for (size_t i = 0; i < kKeptWidthsMax + 10; ++i) font.measureText(std::to_string(i), false, false, 20);
-  EXPECT_LE(keptTextWidthCount(), kKeptWidthsMax);
-  EXPECT_EQ(font.measureText("7", false, false, 20), measureTextWidth(faceOf("DejaVu Sans", 20), "7"));
+  EXPECT_LE(fonts.widths.size(), kKeptWidthsMax);
+  EXPECT_EQ(font.measureText("7", false, false, 20), measureTextWidth(faceOf(fonts, "DejaVu Sans", 20), "7"));
   // A long text is measured, not kept.
-  size_t before = keptTextWidthCount();
+  size_t before = fonts.widths.size();
   std::string line(kKeptWidthTextMax + 1, 'x');
-  EXPECT_EQ(font.measureText(line, false, false, 20), measureTextWidth(faceOf("DejaVu Sans", 20), line));
-  EXPECT_EQ(keptTextWidthCount(), before);
+  EXPECT_EQ(font.measureText(line, false, false, 20), measureTextWidth(faceOf(fonts, "DejaVu Sans", 20), line));
+  EXPECT_EQ(fonts.widths.size(), before);
   expectFresh("after many others");
 }
 
 TEST(TextMeasure, MalformedUtf8MeasuresZero) {
-  CanvasFont font;
+  FontStore fonts;
+  CanvasFont font(fonts);
   for (const char* bad : {"\xff", "abc\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
     EXPECT_EQ(font.measureText(bad, false, false, 20), 0.0f) << bad;
     EXPECT_EQ(font.cutText(bad, false, false, -5, 20), -1);
@@ -322,7 +329,8 @@ TEST(TextMeasure, MalformedUtf8MeasuresZero) {
 }
 
 TEST(TextMeasure, LineHeightIsAscentPlusDescent) {
-  CanvasFont font;
+  FontStore fonts;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   EXPECT_NEAR(font.getLineHeight(false, false, 100), 100.0f * (1901 + 483) / 2048, 0.05f);
 }
@@ -375,7 +383,8 @@ void expectCutIsLongestFit(CanvasFont& font, const std::string& text, float maxW
 }
 
 TEST(TextCut, FitsGivesMinusOneAndCutsEndOnBoundaries) {
-  CanvasFont font;
+  FontStore fonts;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   EXPECT_EQ(font.cutText("Hello", false, false, 1000, 20), -1);
   EXPECT_EQ(font.cutText("", false, false, 0, 20), -1);
@@ -395,10 +404,11 @@ TEST(TextCut, FitsGivesMinusOneAndCutsEndOnBoundaries) {
 // ---------------------------------------------------------------------------
 
 TEST(CanvasFontPath, ResolvesOncePerChangeOfName) {
+  FontStore fonts;
   test::TempDir dir;
   std::string path = dir.file("face.ttf");
   std::filesystem::copy_file(kDejaVuSerif, path);
-  CanvasFont font;
+  CanvasFont font(fonts);
   EXPECT_EQ(font.resolvedFont(), "");
   font.setFontPath(path);
   EXPECT_EQ(font.resolvedFont(), path);
@@ -416,23 +426,24 @@ TEST(CanvasFontPath, ResolvesOncePerChangeOfName) {
 }
 
 TEST(FontFiles, LoadRegisterAndName) {
+  FontStore fonts;
   test::TempDir dir;
   std::string path = dir.file("serif-copy.ttf");
   std::filesystem::copy_file(kDejaVuSerif, path);
   std::string junk = dir.file("junk.ttf");
   test::writeFile(junk, "this is not a font");
 
-  EXPECT_EQ(getFontNameFromFile(dir.file("missing.ttf")), "");
-  EXPECT_EQ(getFontNameFromFile(junk), "");
-  EXPECT_EQ(FontFile::load(junk), nullptr);
+  EXPECT_EQ(fonts.files.fontNameFromFile(dir.file("missing.ttf")), "");
+  EXPECT_EQ(fonts.files.fontNameFromFile(junk), "");
+  EXPECT_EQ(fonts.files.load(junk), nullptr);
 
-  EXPECT_EQ(getFontNameFromFile(path), "DejaVuSerif");
+  EXPECT_EQ(fonts.files.fontNameFromFile(path), "DejaVuSerif");
   // The cache keeps the file, so its PostScript name now names a family.
-  FontLocation registered = registeredFontFor("dejavuserif", false);
+  FontLocation registered = fonts.files.registeredFontFor("dejavuserif", false);
   EXPECT_EQ(registered.path, path);
 
-  FontFile* first = FontFile::load(path);
-  FontFile* second = FontFile::load(path);
+  FontFile* first = fonts.files.load(path);
+  FontFile* second = fonts.files.load(path);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->referenceCount(), 3);  // two callers and the cache
@@ -440,25 +451,26 @@ TEST(FontFiles, LoadRegisterAndName) {
   first->release();
 
   // A face made from the PostScript name draws from the loaded file.
-  FontFace& face = faceOf("DejaVuSerif", 24);
+  FontFace& face = faceOf(fonts, "DejaVuSerif", 24);
   ASSERT_TRUE(face.valid());
   EXPECT_EQ(face.primary().data->location.path, path);
 
   // A face made from the path holds a reference to the file.
-  FontFace& byPath = faceOf(path, 24);
+  FontFace& byPath = faceOf(fonts, path, 24);
   ASSERT_TRUE(byPath.file);
   EXPECT_EQ(byPath.file.get()->path(), path);
   EXPECT_EQ(byPath.familyName, "");
 }
 
 TEST(FontFiles, RelativePathsAreReadFromTheBundle) {
+  FontStore fonts;
   test::TempDir bundle;
   std::filesystem::create_directories(bundle.file("fonts"));
   std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", bundle.file("fonts/title.ttf"));
   setBundleDir(bundle.path());
-  EXPECT_EQ(getFontNameFromFile("fonts/title.ttf"), "DejaVuSerif-Bold");
-  EXPECT_EQ(getFontNameFromFile("fonts/missing.ttf"), "");
-  CanvasFont font;
+  EXPECT_EQ(fonts.files.fontNameFromFile("fonts/title.ttf"), "DejaVuSerif-Bold");
+  EXPECT_EQ(fonts.files.fontNameFromFile("fonts/missing.ttf"), "");
+  CanvasFont font(fonts);
   font.setFontPath("fonts/title.ttf");
   EXPECT_EQ(font.resolvedFont(), "fonts/title.ttf");
   FontFace& face = font.measuringFace(false, false, 20);
@@ -468,28 +480,30 @@ TEST(FontFiles, RelativePathsAreReadFromTheBundle) {
 }
 
 TEST(FontFiles, ASecondFileWithTheSameNameIsLoggedAndStillUsable) {
+  FontStore fonts;
   test::TempDir dir;
   std::string one = dir.file("a.ttf");
   std::string two = dir.file("b.ttf");
   std::filesystem::copy_file(kDejaVuMono, one);
   std::filesystem::copy_file(kDejaVuMono, two);
-  FontFile* first = FontFile::load(one);
+  FontFile* first = fonts.files.load(one);
   ASSERT_NE(first, nullptr);
   LogCapture log;
-  FontFile* second = FontFile::load(two);
+  FontFile* second = fonts.files.load(two);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(log.contains("Failed to load font:"));
-  EXPECT_EQ(registeredFontFor("DejaVuSansMono", false).path, one);
+  EXPECT_EQ(fonts.files.registeredFontFor("DejaVuSansMono", false).path, one);
   // Releasing the callers' references leaves the cache's; the name stays.
   first->release();
   second->release();
-  EXPECT_EQ(registeredFontFor("DejaVuSansMono", false).path, one);
+  EXPECT_EQ(fonts.files.registeredFontFor("DejaVuSansMono", false).path, one);
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(TextRaster, FillBitmapSizeBaselineAndColour) {
-  FontFace& face = faceOf("DejaVu Sans", 40);
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 40);
   TextBitmap bitmap;
   rasterizeText(face, "Hg", 0x3366CC, false, bitmap);
   TextLine line = layoutTextLine(face, "Hg");
@@ -519,8 +533,9 @@ TEST(TextRaster, FillBitmapSizeBaselineAndColour) {
 }
 
 TEST(TextRaster, StrokedBitmapIsPaddedByTheStrokeWidth) {
-  FontFace& fill = faceOf("DejaVu Sans", 40, false, false, 0);
-  FontFace& stroked = faceOf("DejaVu Sans", 40, false, false, 6);
+  FontStore fonts;
+  FontFace& fill = faceOf(fonts, "DejaVu Sans", 40, false, false, 0);
+  FontFace& stroked = faceOf(fonts, "DejaVu Sans", 40, false, false, 6);
   int fillW = 0, fillH = 0, strokeW = 0, strokeH = 0;
   std::vector<uint8_t> filled = rasterCopy(fill, "Ab", 0xFFFFFF, false, &fillW, &fillH);
   std::vector<uint8_t> outlined = rasterCopy(stroked, "Ab", 0xFFFFFF, true, &strokeW, &strokeH);
@@ -540,8 +555,9 @@ TEST(TextRaster, StrokedBitmapIsPaddedByTheStrokeWidth) {
 }
 
 TEST(TextRaster, ChineseInALatinFamilyDrawsWithTheChineseFace) {
-  FontFace& latin = faceOf("DejaVu Sans", 32);
-  FontFace& chinese = faceOf("WenQuanYi Micro Hei", 32);
+  FontStore fonts;
+  FontFace& latin = faceOf(fonts, "DejaVu Sans", 32);
+  FontFace& chinese = faceOf(fonts, "WenQuanYi Micro Hei", 32);
   const SizedFace& used = latin.faceFor(0x4E2D);
   ASSERT_NE(used.data, latin.primary().data);
   EXPECT_NE(used.data->location.path.find("wqy"), std::string::npos);
@@ -564,8 +580,9 @@ TEST(TextRaster, ChineseInALatinFamilyDrawsWithTheChineseFace) {
 }
 
 TEST(TextRaster, ItalicLeansRightAndBoldAddsInk) {
-  FontFace& upright = faceOf("DejaVu Sans", 40);
-  FontFace& italic = faceOf("DejaVu Sans", 40, false, true);
+  FontStore fonts;
+  FontFace& upright = faceOf(fonts, "DejaVu Sans", 40);
+  FontFace& italic = faceOf(fonts, "DejaVu Sans", 40, false, true);
   TextBitmap bitmap;
   rasterizeText(upright, "l", 0xFFFFFF, false, bitmap);
   Ink straight = inkOf(bitmap);
@@ -590,8 +607,8 @@ TEST(TextRaster, ItalicLeansRightAndBoldAddsInk) {
   EXPECT_NEAR(top - foot, (leaning.maxY - leaning.minY - 4) * kItalicShear, 2.0f);
   EXPECT_NEAR(straight.coverage, leaning.coverage, straight.coverage / 20);
 
-  FontFace& chinese = faceOf("WenQuanYi Micro Hei", 40);
-  FontFace& chineseBold = faceOf("WenQuanYi Micro Hei", 40, true);
+  FontFace& chinese = faceOf(fonts, "WenQuanYi Micro Hei", 40);
+  FontFace& chineseBold = faceOf(fonts, "WenQuanYi Micro Hei", 40, true);
   rasterizeText(chinese, "中文", 0xFFFFFF, false, bitmap);
   long thin = inkOf(bitmap).coverage;
   rasterizeText(chineseBold, "中文", 0xFFFFFF, false, bitmap);
@@ -601,7 +618,8 @@ TEST(TextRaster, ItalicLeansRightAndBoldAddsInk) {
 }
 
 TEST(TextRaster, EmptyMalformedAndHugeTextsLeaveAnEmptyBitmap) {
-  FontFace& face = faceOf("DejaVu Sans", 20);
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 20);
   TextBitmap bitmap;
   rasterizeText(face, "x", 0, false, bitmap);
   EXPECT_GT(bitmap.width, 0);
@@ -611,7 +629,7 @@ TEST(TextRaster, EmptyMalformedAndHugeTextsLeaveAnEmptyBitmap) {
   rasterizeText(face, "ab\xff", 0, false, bitmap);
   EXPECT_EQ(bitmap.width * bitmap.height, 0);
 
-  FontFace& huge = faceOf("DejaVu Sans", 50000);
+  FontFace& huge = faceOf(fonts, "DejaVu Sans", 50000);
   LogCapture log;
   rasterizeText(huge, "big", 0, false, bitmap);
   EXPECT_EQ(bitmap.width * bitmap.height, 0);
@@ -643,8 +661,9 @@ struct QuadCase {
 };
 
 TEST(TextQuad, AlignmentAndBaselines) {
+  FontStore fonts;
   TextCommand command;
-  command.font = FontCache::find([] {
+  command.font = fonts.cache.find([] {
     FontKey key;
     key.family = "DejaVu Sans";
     key.size = 40;
@@ -705,12 +724,12 @@ TEST(TextQuad, AlignmentAndBaselines) {
 }
 
 // A command at scale 1 in DejaVu Sans of the size, at (x, y).
-std::unique_ptr<TextCommand> commandAt(float size, float x, float y) {
+std::unique_ptr<TextCommand> commandAt(FontStore& fonts, float size, float x, float y) {
   auto command = std::make_unique<TextCommand>();
   FontKey key;
   key.family = "DejaVu Sans";
   key.size = size;
-  command->font = FontCache::find(key);
+  command->font = fonts.cache.find(key);
   command->scale = 1;
   command->x = x;
   command->y = y;
@@ -718,7 +737,8 @@ std::unique_ptr<TextCommand> commandAt(float size, float x, float y) {
 }
 
 TEST(TextQuad, CornersFollowTheTransform) {
-  std::unique_ptr<TextCommand> made = commandAt(10, 0, 0);
+  FontStore fonts;
+  std::unique_ptr<TextCommand> made = commandAt(fonts, 10, 0, 0);
   TextCommand& command = *made;
   const float rotate90[6] = {0, 1, -1, 0, 50, 20};  // (x, y) -> (50 - y, 20 + x)
   std::memcpy(command.transform, rotate90, sizeof rotate90);
@@ -734,7 +754,8 @@ TEST(TextQuad, CornersFollowTheTransform) {
 }
 
 TEST(TextCommands, ScaleKeyColourAndOwnership) {
-  CanvasFont font;
+  FontStore fonts;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   const float zoom[6] = {3, 0, 0, 2, 5, 5};
   auto fill = font.createFillTextCommand("Hi", 0x11223344, false, false, 3, 1, zoom, 4, 5, 10, 2);
@@ -781,7 +802,8 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
 }
 
 TEST(TextQuad, SitsOnWholePixelsWhenTheRasterMatchesThem) {
-  std::unique_ptr<TextCommand> made = commandAt(16, 20.3f, 30.6f);
+  FontStore fonts;
+  std::unique_ptr<TextCommand> made = commandAt(fonts, 16, 20.3f, 30.6f);
   TextCommand& command = *made;
   TextBitmap bitmap;
   bitmap.width = 40;
@@ -808,7 +830,8 @@ TEST(TextQuad, SitsOnWholePixelsWhenTheRasterMatchesThem) {
 }
 
 TEST(TextRaster, APixelFractionIsRenderedIntoTheRaster) {
-  FontFace& face = faceOf("DejaVu Sans", 16);
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 16);
   TextCoverage whole, half;
   rasterizeTextCoverage(face, "Il", false, whole, 0);
   rasterizeTextCoverage(face, "Il", false, half, 0.5f);
@@ -830,7 +853,8 @@ TEST(TextRaster, APixelFractionIsRenderedIntoTheRaster) {
 }
 
 TEST(TextRaster, EmojiFallBackToTheColourFontAndKeepTheirColours) {
-  FontFace& face = faceOf("DejaVu Sans", 32);
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 32);
   // The width of the emoji font's advance (about 1.25 em), not a box's.
   float width = measureTextWidth(face, "\xF0\x9F\x8E\xAE");  // U+1F3AE
   EXPECT_NEAR(width, 39.9f, 0.3f);
@@ -864,6 +888,7 @@ TEST(TextRaster, EmojiFallBackToTheColourFontAndKeepTheirColours) {
 // cache's entry for its own family, size, weight, slant, stroke width and
 // device scale, also when the font cache was emptied between two of them.
 TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
+  FontStore fonts;
   struct Case {
     const char* family;
     bool bold;
@@ -887,10 +912,10 @@ TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
       {"DejaVu Sans", false, false, 12, 1, 1, false, true},
       {"DejaVu Sans", false, false, 12, 1, 1, false, false},
   };
-  CanvasFont font;
+  CanvasFont font(fonts);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    if (c.clearBefore) clearFontCaches();
+    if (c.clearBefore) fonts.clear(false);
     font.setFontPath(c.family);
     const float transform[6] = {c.zoom, 0, 0, c.zoom, 0, 0};
     auto command = c.stroke ? font.createStrokeTextCommand("Hi", 0xFFFFFFFF, c.bold, c.italic, 0, 0, transform, 0,
@@ -904,7 +929,7 @@ TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
     key.family = mapFontFamily(c.family);
     key.bold = c.bold;
     key.italic = c.italic;
-    EXPECT_EQ(command->font, FontCache::find(key)) << "case " << i;
+    EXPECT_EQ(command->font, fonts.cache.find(key)) << "case " << i;
     EXPECT_FLOAT_EQ(command->font->face.size, c.size * c.zoom) << "case " << i;
     EXPECT_EQ(command->font->face.bold, c.bold) << "case " << i;
     EXPECT_EQ(command->font->face.italic, c.italic) << "case " << i;
@@ -914,17 +939,18 @@ TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
     FontKey measuring = key;
     measuring.size = c.size;
     measuring.strokeWidth = 0;
-    EXPECT_EQ(&font.measuringFace(c.bold, c.italic, c.size), &FontCache::find(measuring)->face) << "case " << i;
+    EXPECT_EQ(&font.measuringFace(c.bold, c.italic, c.size), &fonts.cache.find(measuring)->face) << "case " << i;
   }
 }
 
 TEST(FontCaches, ClearEmptiesTheFontCache) {
-  faceOf("DejaVu Sans", 12);
-  EXPECT_GT(FontCache::size(), 0u);
-  clearFontCaches();
-  EXPECT_EQ(FontCache::size(), 0u);
+  FontStore fonts;
+  faceOf(fonts, "DejaVu Sans", 12);
+  EXPECT_GT(fonts.cache.size(), 0u);
+  fonts.clear(false);
+  EXPECT_EQ(fonts.cache.size(), 0u);
   // Fonts come back on the next use.
-  EXPECT_TRUE(faceOf("DejaVu Sans", 12).valid());
+  EXPECT_TRUE(faceOf(fonts, "DejaVu Sans", 12).valid());
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class CachedTextDraw : public ::testing::Test {
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
-    clearFontCaches();
     releaseProcessShared2dContext();
     main.reset();
   }
@@ -75,6 +74,12 @@ class CachedTextDraw : public ::testing::Test {
     context->fillRect(0, 0, static_cast<float>(context->width()), static_cast<float>(context->height()));
   }
 
+  // What the canvases (made without a native context) draw with: the
+  // process's fallback shared 2D context, its fonts and text atlas.
+  static Shared2dContext& shared() { return *sharedContextFor(nullptr); }
+  static FontCache& fonts() { return shared().fonts().cache; }
+  static size_t keptTexts() { return shared().vectorPrograms()->textAtlas().cachedTextCount(); }
+
   std::unique_ptr<test::MainGL> main;
   std::vector<CanvasRenderingContext2D*> contexts;
 };
@@ -87,7 +92,7 @@ TEST_F(CachedTextDraw, ADrawnAgainTextGivesTheSamePixelsFromOneEntry) {
   context->flush();
   std::vector<uint8_t> first = read(context);
   ASSERT_GT(countPrimary(first, 0), 40);
-  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(keptTexts(), 1u);
 
   // The next frame draws the same text at the same place: one entry still,
   // and exactly the pixels of the first raster.
@@ -96,7 +101,7 @@ TEST_F(CachedTextDraw, ADrawnAgainTextGivesTheSamePixelsFromOneEntry) {
   context->fillText("Score 42", 4, 28);
   context->flush();
   EXPECT_EQ(read(context), first);
-  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(keptTexts(), 1u);
 
   // Moved by whole pixels, the same entry draws the same shape further on.
   clear(context);
@@ -104,7 +109,7 @@ TEST_F(CachedTextDraw, ADrawnAgainTextGivesTheSamePixelsFromOneEntry) {
   context->fillText("Score 42", 14, 28);
   context->flush();
   std::vector<uint8_t> moved = read(context);
-  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(keptTexts(), 1u);
   EXPECT_EQ(countPrimary(moved, 0), countPrimary(first, 0));
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x + 10 < 120; ++x) {
@@ -131,7 +136,7 @@ TEST_F(CachedTextDraw, OneEntryServesEveryColourAndTheFontIsPartOfIt) {
   context->fillText("Gold", 4, 28);
   context->flush();
   std::vector<uint8_t> blue = read(context);
-  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(keptTexts(), 1u);
   EXPECT_GT(countPrimary(blue, 2), 40);
   EXPECT_EQ(countPrimary(blue, 0), 0);
   for (size_t i = 0; i < red.size(); i += 4) {
@@ -155,7 +160,7 @@ TEST_F(CachedTextDraw, OneEntryServesEveryColourAndTheFontIsPartOfIt) {
   context->nativeSetFillStyle(0x0000FFFF);
   context->fillText("Gold", 4, 34);
   context->flush();
-  EXPECT_EQ(cachedTextTextureCount(), 2u);
+  EXPECT_EQ(keptTexts(), 2u);
   EXPECT_GT(countPrimary(read(context), 2), countPrimary(blue, 2) * 3 / 2);
 }
 
@@ -176,7 +181,7 @@ TEST_F(CachedTextDraw, TextsAtWholeAndFractionalPositionsDrawTheirRasterOnWholeP
     const double fraction = at[0] - std::floor(at[0]);
     const int phase = static_cast<int>(std::lround(fraction * 4)) % 4;
     TextCoverage raster;
-    rasterizeTextCoverage(FontCache::find(key)->face, "Level 7!", false, raster, phase / 4.0f);
+    rasterizeTextCoverage(fonts().find(key)->face, "Level 7!", false, raster, phase / 4.0f);
     ASSERT_GT(raster.width, 40);
     const int left = static_cast<int>(std::lround(at[0] - phase / 4.0f));
     const int top = static_cast<int>(std::lround(at[1] - raster.baseline));
@@ -212,7 +217,7 @@ TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
     }
     context->flush();
   }
-  size_t kept = cachedTextTextureCount();
+  size_t kept = keptTexts();
   EXPECT_GT(kept, kTextCacheMaxEntries / 2);
   EXPECT_LE(kept, kTextCacheMaxEntries);
 
@@ -223,14 +228,14 @@ TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
   context->flush();
   EXPECT_GT(countPrimary(read(context), 1), 20);
 
-  clearFontCaches();
-  EXPECT_EQ(cachedTextTextureCount(), 0u);
+  shared().clearText();
+  EXPECT_EQ(keptTexts(), 0u);
   // Drawing after the clear makes the fonts and the entry again.
   clear(context);
   context->nativeSetFillStyle(0x00FF00FF);
   context->fillText("88", 2, 24);
   context->flush();
-  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(keptTexts(), 1u);
   EXPECT_GT(countPrimary(read(context), 1), 20);
 }
 
@@ -308,7 +313,7 @@ TEST_F(CachedTextDraw, ATweenedFontSizeKeepsTheFontCacheAtItsBound) {
     context->nativeSetFillStyle(0x00FF00FF);
     context->fillText("88", 2, 30);
     context->flush();
-    most = std::max(most, FontCache::size());
+    most = std::max(most, fonts().size());
   }
   EXPECT_EQ(most, kFontCacheMaxFonts);
   // The newest font still draws.
@@ -335,12 +340,12 @@ TEST_F(CachedTextDraw, DroppedFontsNeitherLingerNorLeaveStaleTexts) {
       FontKey key;
       key.family = mapFontFamily("DejaVu Sans");
       key.size = 100.0f + static_cast<float>(i);
-      FontCache::find(key);
+      fonts().find(key);
     }
   };
   // The reference: a fresh cache that keeps the same texts (a text's
   // place in the text cache may move its edge pixels by one step).
-  clearFontCaches();
+  shared().clearText();
   draw(26);
   context->flush();
   draw(20);
@@ -355,14 +360,14 @@ TEST_F(CachedTextDraw, DroppedFontsNeitherLingerNorLeaveStaleTexts) {
   };
   const Case cases[] = {{"a font made after the drop", false}, {"a text recorded before the drop", true}};
   for (const Case& c : cases) {
-    clearFontCaches();
+    shared().clearText();
     // The same text at another size, kept in the text cache and measured.
     draw(26);
     context->flush();
     EXPECT_GT(context->nativeGetTextWidth("Level 7!"), referenceWidth) << c.name;
     if (c.recordBeforeDropping) draw(20);
     dropAllFonts();
-    EXPECT_EQ(FontCache::size(), kFontCacheMaxFonts) << c.name;
+    EXPECT_EQ(fonts().size(), kFontCacheMaxFonts) << c.name;
     // The context lets go of its fonts when its family changes: the dropped
     // ones are freed then, just before the next font is made.
     context->nativeSetFontPath("DejaVu Serif");

@@ -503,7 +503,7 @@ TEST_F(VectorGL, PerSpriteAlphaTravelsWithTheVertices) {
 }
 
 TEST_F(VectorGL, LatinAndChineseText) {
-  CanvasFont font;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   const float identity[6] = {1, 0, 0, 1, 0, 0};
   begin();
@@ -656,7 +656,7 @@ TEST_F(VectorGL, PathsBeyondSixteenBitIndicesUnderAClipAndAsAClip) {
 // A line of 5,000 characters is far wider than a texture may be: it draws
 // in tiles, its first and last glyphs and everything between.
 TEST_F(VectorGL, ALineOfFiveThousandCharactersDraws) {
-  CanvasFont font;
+  CanvasFont font(fonts);
   font.setFontPath("DejaVu Sans");
   std::string text(4990, '8');
   text += "HHHHHHHHHH";

@@ -16,7 +16,7 @@
 
 #include "platform/gl/headless_gl.h"
 #include "runtime/render/gl/gl_state_shadow.h"
-#include "runtime/render/text/font_face.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/vector/vector_gl_backend.h"
 #include "runtime/render/vector/vector_renderer.h"
 #include "tests/support/current_gl_calls.h"
@@ -65,7 +65,6 @@ class VectorGLFixture : public ::testing::Test {
   void TearDown() override {
     renderer.reset();
     shadow.reset();
-    clearFontCaches();  // the text texture belongs to this context
     if (stencil) test::currentCalls().deleteRenderbuffer(stencil);
     headless.reset();
   }
@@ -99,6 +98,7 @@ class VectorGLFixture : public ::testing::Test {
     return count;
   }
 
+  FontStore fonts;  // the texts' fonts; the renderer keeps its own text atlas
   std::unique_ptr<HeadlessGL> headless;
   GLuint stencil = 0;
   std::unique_ptr<VectorRenderer> renderer;
