@@ -388,6 +388,68 @@ TEST_F(BoundObjects, TeardownLeavesHandlesEmptyAndCallsHarmless) {
   EXPECT_EQ(liveScriptHandleCount(), 0u);
 }
 
+// ---- Two engines in one process -------------------------------------------
+
+// Two players, or a player and a tool, each with its own engine: what one
+// engine binds, hands out and holds is its own.
+class TwoEngines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first.init();
+    second.init();
+  }
+  void TearDown() override {
+    first.destroy();
+    second.destroy();
+  }
+
+  static std::string eval(ScriptEngine& engine, const std::string& source) {
+    ScriptValue v = engine.evaluateScript(source, "two.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine.globalContext(), v.rawValue()) : "<none>";
+  }
+  // Hands the object to the engine's script as global `name`; out of line
+  // so that no wrapper pointer stays in the test's own frame.
+  __attribute__((noinline)) static void handOut(ScriptEngine& engine, CoreObject* object, const char* name) {
+    JSGlobalContextRef ctx = engine.globalContext();
+    ContextValue global(ctx, JSContextGetGlobalObject(ctx));
+    JSValueRef v = coreObjectToJSValue(ctx, object);
+    global.setProperty(name, v ? v : JSValueMakeNull(ctx));
+  }
+
+  ScriptEngine first;
+  ScriptEngine second;
+};
+
+TEST_F(TwoEngines, DestroyingOneLeavesTheOthersWrappersAndHandles) {
+  const int before = Widget::live;
+  Widget* mine = new Widget;
+  Widget* theirs = new Widget;
+  handOut(first, mine, "w");
+  handOut(second, theirs, "w");
+  FunctionHandle* fn =
+      jsValueToFunctionHandle(second.globalContext(), second.evaluateScript("(function () { return w.ping(); })", "f.js").rawValue());
+  ASSERT_NE(fn, nullptr);
+
+  first.destroy();
+  EXPECT_FALSE(mine->isBound()) << "the destroyed engine let its own wrapper go";
+  EXPECT_EQ(mine->refCount(), 1);
+  EXPECT_TRUE(theirs->isBound()) << "the other engine's wrapper is still bound";
+  EXPECT_EQ(theirs->protectCount(), 1) << "and still protected as freshly handed out";
+  EXPECT_EQ(eval(second, "w.ping()"), "1");
+  EXPECT_NE(fn->jsObject(), nullptr) << "the other engine's handle still holds its function";
+  EXPECT_EQ(fn->call(kScriptNumber, nullptr, 0, nullptr).numberValue(), 2);
+  EXPECT_EQ(theirs->pings, 2);
+
+  second.destroy();
+  EXPECT_FALSE(theirs->isBound()) << "released with its own engine";
+  EXPECT_EQ(theirs->refCount(), 1);
+  EXPECT_EQ(fn->jsObject(), nullptr);
+  fn->release();
+  mine->release();
+  theirs->release();
+  EXPECT_EQ(Widget::live, before);
+}
+
 // ---- Listener lists ---------------------------------------------------------
 
 class Listeners : public BoundObjects {
