@@ -63,9 +63,11 @@ class BoundObjects : public EngineTest {
     global.setProperty(name, v ? v : JSValueMakeNull(ctx));
   }
 
+  WrapperTable& wrappers() { return engine->wrappers(); }
+
   // Presented frames: one aging step each.
   void presentFrames(int n) {
-    for (int i = 0; i < n; ++i) ageScriptWrappers();
+    for (int i = 0; i < n; ++i) wrappers().age();
   }
 };
 
@@ -77,7 +79,7 @@ TEST_F(BoundObjects, SameObjectTwiceInOneFrameMakesOneWrapperAndOneEntry) {
   JSObjectRef first = w->jsObject();
   handOut(w, "b");
   EXPECT_EQ(w->jsObject(), first);
-  EXPECT_EQ(pendingWrapperCount(), 1u);
+  EXPECT_EQ(wrappers().pendingCount(), 1u);
   EXPECT_EQ(w->refCount(), 3);  // creator, wrapper, pending entry
   EXPECT_EQ(w->protectCount(), 1);
   EXPECT_EQ(eval("a === b"), "true");
@@ -92,12 +94,12 @@ TEST_F(BoundObjects, WrapperStaysProtectedForFourFramesAfterItsLastHandOut) {
   Widget* w = new Widget;
   handOut(w, "w");
   for (uint32_t step = 0; step < 5; ++step) {
-    EXPECT_EQ(wrapperGeneration(), step);
+    EXPECT_EQ(wrappers().generation(), step);
     presentFrames(1);
-    EXPECT_TRUE(isPendingWrapper(w)) << "after the step at generation " << step;
+    EXPECT_TRUE(wrappers().isPending(w)) << "after the step at generation " << step;
   }
   presentFrames(1);
-  EXPECT_FALSE(isPendingWrapper(w));
+  EXPECT_FALSE(wrappers().isPending(w));
   EXPECT_EQ(w->protectCount(), 0);
   EXPECT_EQ(w->refCount(), 2);  // creator and wrapper
   w->release();
@@ -114,7 +116,7 @@ TEST_F(BoundObjects, ManyWrappersInOneFrameStayPendingOnceEach) {
     EXPECT_NE(coreObjectToJSValue(ctx, widgets.back()), nullptr);
   }
   for (Widget* w : widgets) coreObjectToJSValue(ctx, w);  // again: no second entry
-  EXPECT_EQ(pendingWrapperCount(), static_cast<size_t>(kCount));
+  EXPECT_EQ(wrappers().pendingCount(), static_cast<size_t>(kCount));
   // Unbound from the middle, the front and the back.
   std::vector<bool> unbound(kCount, false);
   for (int i = 0; i < kCount; i += 7) unbound[i] = true;
@@ -130,15 +132,15 @@ TEST_F(BoundObjects, ManyWrappersInOneFrameStayPendingOnceEach) {
     CoreObject::unbind(widgets[i]);
     --left;
   }
-  EXPECT_EQ(pendingWrapperCount(), left);
+  EXPECT_EQ(wrappers().pendingCount(), left);
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_EQ(isPendingWrapper(widgets[i]), !unbound[i]) << i;
+    EXPECT_EQ(wrappers().isPending(widgets[i]), !unbound[i]) << i;
     EXPECT_EQ(widgets[i]->protectCount(), unbound[i] ? 0 : 1) << i;
   }
   presentFrames(6);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   for (Widget* w : widgets) {
-    EXPECT_FALSE(isPendingWrapper(w));
+    EXPECT_FALSE(wrappers().isPending(w));
     EXPECT_EQ(w->protectCount(), 0);
     w->release();
   }
@@ -151,16 +153,16 @@ TEST_F(BoundObjects, HandingOutAgainMovesTheStampForward) {
   handOut(w, "w");  // generation 3: kept until the step at generation 8
   EXPECT_EQ(w->stamp(), 3u);
   presentFrames(5);  // steps at 3..7
-  EXPECT_TRUE(isPendingWrapper(w));
+  EXPECT_TRUE(wrappers().isPending(w));
   presentFrames(1);  // the step at 8
-  EXPECT_FALSE(isPendingWrapper(w));
+  EXPECT_FALSE(wrappers().isPending(w));
   w->release();
 }
 
 TEST_F(BoundObjects, ClassWithoutWrappersAtHandOutGivesNull) {
   CoreObject* plain = new CoreObject;
   EXPECT_EQ(coreObjectToJSValue(ctx, plain), nullptr);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   EXPECT_EQ(coreObjectToJSValue(ctx, nullptr), nullptr);
   ScriptValue v = ScriptValue::fromObject(plain, true);
   EXPECT_TRUE(JSValueIsNull(ctx, scriptValueToJSValue(ctx, v))) << "no wrapper becomes null";
@@ -171,11 +173,11 @@ TEST_F(BoundObjects, CollectedWrapperUnbindsAndTheNextHandOutMakesANewOne) {
   handOut(w, "w");
   eval("w.mark = 'old'; var stale = null;");
   presentFrames(6);
-  ASSERT_FALSE(isPendingWrapper(w));
+  ASSERT_FALSE(wrappers().isPending(w));
   eval("w = null");
   collect();
   EXPECT_FALSE(w->isBound()) << "the collector finalized the wrapper";
-  EXPECT_FALSE(isBoundCoreObject(w));
+  EXPECT_FALSE(wrappers().isBound(w));
   EXPECT_EQ(w->refCount(), 1) << "only native code holds it now";
   EXPECT_EQ(Widget::live, 1);
   handOut(w, "w");
@@ -213,7 +215,7 @@ TEST_F(BoundObjects, ScriptRefKeepsTheWrapperThroughCollection) {
   presentFrames(6);
   eval("again = null");
   collect();
-  EXPECT_EQ(boundCoreObjectCount(), 0u);
+  EXPECT_EQ(wrappers().boundCount(), 0u);
 }
 
 TEST_F(BoundObjects, ObjectRefAssignmentOrder) {
@@ -238,7 +240,7 @@ TEST_F(BoundObjects, StaleWrapperMethodsDoNothing) {
   handOut(w, "w");
   CoreObject::unbind(w);
   EXPECT_FALSE(w->isBound());
-  EXPECT_FALSE(isPendingWrapper(w)) << "unbind removes the pending entry";
+  EXPECT_FALSE(wrappers().isPending(w)) << "unbind removes the pending entry";
   EXPECT_EQ(w->refCount(), 1);
   EXPECT_EQ(eval("String(w.ping())"), "undefined");
   EXPECT_EQ(w->pings, 0);
@@ -264,7 +266,7 @@ TEST_F(BoundObjects, UnbindingTheLastReferenceDeletesAndLeavesAStaleWrapper) {
   handOut(w, "w");
   CoreObject::unbind(w);  // drops the pending entry and the wrapper's reference
   handOut(w, "w");
-  clearPendingWrappers();
+  wrappers().clearPending();
   // Two references left: the creator's and the one taken above, plus the
   // wrapper's. Deleting through the last references unbinds.
   w->release();
@@ -285,17 +287,17 @@ TEST_F(BoundObjects, SameScriptObjectGivesTheSameHandle) {
   EXPECT_EQ(first, second);
   EXPECT_NE(dynamic_cast<ObjectHandle*>(first), nullptr);
   EXPECT_EQ(first->refCount(), 2);
-  EXPECT_EQ(scriptObjectMapSize(), 2u) << "vorel_native's handle and this one";
+  EXPECT_EQ(wrappers().scriptObjectCount(), 2u) << "vorel_native's handle and this one";
   first->release();
   second->release();
-  EXPECT_EQ(scriptObjectMapSize(), 1u) << "the last reference removed the entry";
+  EXPECT_EQ(wrappers().scriptObjectCount(), 1u) << "the last reference removed the entry";
 }
 
 TEST_F(BoundObjects, GlobalObjectIsAPlainObjectHandle) {
   CoreObject* global = jsValueToCoreObject(ctx, JSContextGetGlobalObject(ctx));
   ASSERT_NE(global, nullptr);
   EXPECT_NE(dynamic_cast<ObjectHandle*>(global), nullptr);
-  EXPECT_FALSE(isBoundCoreObject(global));
+  EXPECT_FALSE(wrappers().isBound(global));
   global->release();
 }
 
@@ -376,16 +378,16 @@ TEST_F(BoundObjects, TeardownLeavesHandlesEmptyAndCallsHarmless) {
   engine->destroy();
   EXPECT_EQ(fn->jsObject(), nullptr);
   EXPECT_EQ(object->jsObject(), nullptr);
-  EXPECT_EQ(scriptObjectMapSize(), 0u);
-  EXPECT_EQ(boundCoreObjectCount(), 0u);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().scriptObjectCount(), 0u);
+  EXPECT_EQ(wrappers().boundCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   EXPECT_FALSE(w->isBound());
   EXPECT_EQ(w->refCount(), 1);
   EXPECT_EQ(fn->call(kScriptAuto, nullptr, 0, nullptr).kind(), kScriptNone);
   fn->release();
   object->release();
   w->release();
-  EXPECT_EQ(liveScriptHandleCount(), 0u);
+  EXPECT_EQ(wrappers().handleCount(), 0u);
 }
 
 // ---- Two engines in one process -------------------------------------------
