@@ -452,6 +452,37 @@ TEST_F(TwoEngines, DestroyingOneLeavesTheOthersWrappersAndHandles) {
   EXPECT_EQ(Widget::live, before);
 }
 
+TEST_F(TwoEngines, AgingOneLeavesTheOthersFreshWrappersProtected) {
+  Widget* mine = new Widget;
+  Widget* theirs = new Widget;
+  handOut(first, mine, "w");
+  handOut(second, theirs, "w");
+  for (int i = 0; i < 6; ++i) first.wrappers().age();
+  EXPECT_FALSE(first.wrappers().isPending(mine));
+  EXPECT_EQ(mine->protectCount(), 0);
+  EXPECT_TRUE(second.wrappers().isPending(theirs));
+  EXPECT_EQ(theirs->protectCount(), 1);
+  EXPECT_EQ(second.wrappers().generation(), 0u);
+  EXPECT_FALSE(second.wrappers().isBound(mine)) << "each engine lists only its own";
+  EXPECT_EQ(mine->wrapperTable(), &first.wrappers());
+  EXPECT_EQ(theirs->wrapperTable(), &second.wrappers());
+  mine->release();
+  theirs->release();
+}
+
+// A handle native code keeps past its engine's end forgets the engine's
+// table at the teardown, so letting it go later touches nothing freed.
+TEST_F(BoundObjects, HandleOutlivingItsEngineLetsGoSafely) {
+  FunctionHandle* fn = jsValueToFunctionHandle(ctx, evalValue("(function () {})"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->wrapperTable(), &engine->wrappers());
+  engine->destroy();
+  engine.reset();
+  EXPECT_EQ(fn->wrapperTable(), nullptr);
+  EXPECT_EQ(fn->call(kScriptAuto, nullptr, 0, nullptr).kind(), kScriptNone);
+  fn->release();
+}
+
 // ---- Listener lists ---------------------------------------------------------
 
 class Listeners : public BoundObjects {
