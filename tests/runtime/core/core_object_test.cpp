@@ -48,6 +48,21 @@ struct Other : CoreObject {
   void createJSObject(JSContextRef ctx) override { createWrapper(ctx, otherClass(), this); }
 };
 
+// A class derived from Widget's, as the DOM's canvas element derives from
+// its element and node classes.
+JSValueRef gadgetSize(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return makeJSNumber(3); }
+JSClassRef gadgetClass() {
+  static const JSStaticValue values[] = {{"size", gadgetSize, nullptr, kJSPropertyAttributeReadOnly},
+                                         {nullptr, nullptr, nullptr, 0}};
+  static const JSStaticFunction functions[] = {{"spin", ping, kJSPropertyAttributeNone},
+                                               {nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("Gadget", widgetClass(), values, functions);
+  return cls;
+}
+struct Gadget : Widget {
+  void createJSObject(JSContextRef ctx) override { createWrapper(ctx, gadgetClass(), this); }
+};
+
 class BoundObjects : public EngineTest {
  protected:
   void SetUp() override {
@@ -185,6 +200,55 @@ TEST_F(BoundObjects, CollectedWrapperUnbindsAndTheNextHandOutMakesANewOne) {
   EXPECT_EQ(eval("typeof w.mark"), "undefined") << "a new wrapper, not the old one";
   EXPECT_EQ(eval("w.ping()"), "1");
   w->release();
+}
+
+// The engine finalizes a wrapper once for each class of its chain; the
+// object (freed by the first) must not be read by the others.
+TEST_F(BoundObjects, DerivedClassWrapperLetsItsObjectGoOnce) {
+  const int before = Widget::live;
+  Gadget* g = new Gadget;
+  handOut(g, "g");
+  EXPECT_EQ(eval("g.ping() + g.spin() + g.size"), "6") << "the parent's functions, its own and its values";
+  g->release();
+  presentFrames(6);
+  eval("g = null");
+  collect();
+  EXPECT_EQ(Widget::live, before) << "finalizing the wrapper dropped the last reference";
+  EXPECT_EQ(wrappers().boundCount(), 0u);
+}
+
+TEST_F(BoundObjects, DerivedWrapperConvertsBackAndItsStaleMethodsDoNothing) {
+  Gadget* g = new Gadget;
+  handOut(g, "g");
+  CoreObject* back = jsValueToCoreObject(ctx, evalValue("g"));
+  EXPECT_EQ(back, g);
+  back->release();
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), nullptr), g);
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), widgetClass()), g) << "a wrapper of a derived class";
+  CoreObject::unbind(g);
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), widgetClass()), nullptr);
+  EXPECT_EQ(eval("String(g.spin())"), "undefined");
+  EXPECT_EQ(g->pings, 0);
+  g->release();
+}
+
+// What a script sees of a wrapper's prototypes: its class's own (even a
+// class without functions has one), then its parent class's, then Object's.
+TEST_F(BoundObjects, WrapperPrototypesChainAsTheirClasses) {
+  Widget* w = new Widget;
+  Gadget* g = new Gadget;
+  Other* o = new Other;
+  handOut(w, "w");
+  handOut(g, "g");
+  handOut(o, "o");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(w)) === Object.prototype"), "true");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(g)) === Object.getPrototypeOf(w)"), "true");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(o)) === Object.prototype"), "true");
+  EXPECT_EQ(eval("Object.prototype.toString.call(g) + Object.prototype.toString.call(o)"),
+            "[object Gadget][object Other]");
+  w->release();
+  g->release();
+  o->release();
 }
 
 TEST_F(BoundObjects, NativeObjectDiesWithItsWrapperWhenNativeCodeLetsGo) {
