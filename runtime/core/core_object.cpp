@@ -18,10 +18,42 @@ WrapperTable* tableOf(JSContextRef ctx) {
   return engine ? &engine->wrappers() : nullptr;
 }
 
-// The object when private data is one bound to a wrapper of table's engine
-// (private data of other kinds, such as the global object's engine, is not).
-CoreObject* boundIn(const WrapperTable* table, void* privateData) {
-  auto* object = static_cast<CoreObject*>(privateData);
+// A wrapper's private data: the object bound to it, or null once they are
+// apart. The wrapper owns the record (its finalizer deletes it), so the
+// record outlives the object: every unbinding clears it, and a wrapper
+// finalized after its object went reads null here and touches nothing
+// else.
+struct WrapperBinding {
+  CoreObject* object = nullptr;
+};
+
+// The root of every bound class, and the only one with a finalizer: the
+// engine calls the finalizer of each class in a wrapper's chain, and the
+// wrapper must be let go once. Without a prototype of its own, scripts see
+// the prototypes of their classes chained as before.
+JSClassRef wrapperBaseClass() {
+  static JSClassRef cls = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    definition.finalize = finalizeCoreObject;
+    return JSClassCreate(&definition);
+  }();
+  return cls;
+}
+
+// The record of a wrapper of a bound class; null for any other object (the
+// private data of other classes, such as the global object's engine, is
+// not a record).
+WrapperBinding* bindingOf(JSContextRef ctx, JSValueRef value) {
+  if (!JSValueIsObjectOfClass(ctx, value, wrapperBaseClass())) return nullptr;
+  return static_cast<WrapperBinding*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
+// The object bound to a wrapper of one of ctx's engine's classes, else null.
+CoreObject* boundObjectIn(JSContextRef ctx, JSValueRef value) {
+  WrapperBinding* binding = bindingOf(ctx, value);
+  CoreObject* object = binding ? binding->object : nullptr;
+  WrapperTable* table = tableOf(ctx);
   return object && table && table->isBound(object) ? object : nullptr;
 }
 }  // namespace
@@ -56,7 +88,9 @@ void CoreObject::scriptRelease() {
 void CoreObject::bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper) {
   if (!object || !wrapper || object->jsObject_) return;
   WrapperTable* table = tableOf(ctx);
-  if (!table) return;
+  // Only a wrapper made for this object (createWrapper) takes it.
+  WrapperBinding* binding = bindingOf(ctx, wrapper);
+  if (!table || !binding || binding->object != object) return;
   object->jsObject_ = wrapper;
   object->context_ = JSContextGetGlobalContext(ctx);
   ++object->refCount_;  // the wrapper's reference
@@ -66,8 +100,12 @@ void CoreObject::bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper)
 
 void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
   if (!object || object->jsObject_ || !tableOf(ctx)) return;
-  JSObjectRef wrapper = JSObjectMake(ctx, cls, object);
+  auto* binding = new WrapperBinding{object};
+  JSObjectRef wrapper = JSObjectMake(ctx, cls, binding);
   bind(ctx, object, wrapper);
+  // A wrapper that did not take the object (a class not made by
+  // createScriptClass) names nothing.
+  if (object->jsObject_ != wrapper) binding->object = nullptr;
 }
 
 void CoreObject::unbind(CoreObject* object) {
@@ -82,14 +120,15 @@ void CoreObject::unbindObject(CoreObject* object, bool dropReference, bool wrapp
   JSObjectRef wrapper = object->jsObject_;
   JSGlobalContextRef context = object->context_;
   if (!wrapperDying) {
-    JSObjectSetPrivate(wrapper, nullptr);
+    // The wrapper lives on, stale: its record forgets the object.
+    static_cast<WrapperBinding*>(JSObjectGetPrivate(wrapper))->object = nullptr;
     if (object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
   }
   object->jsObject_ = nullptr;
   object->context_ = nullptr;
   WrapperTable* table = std::exchange(object->table_, nullptr);
-  const bool wasPending = table->removePending(object);
-  table->removeBound(object);
+  const bool wasPending = table && table->removePending(object);
+  if (table) table->removeBound(object);
   if (!dropReference) return;
   if (wasPending) object->scriptRelease();
   object->release();  // the wrapper's reference
@@ -144,12 +183,12 @@ JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object) {
 CoreObject* jsValueToCoreObject(JSContextRef ctx, JSValueRef value) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   JSObjectRef object = const_cast<JSObjectRef>(value);
-  WrapperTable* table = tableOf(ctx);
-  CoreObject* bound = boundIn(table, JSObjectGetPrivate(object));
-  if (bound && bound->jsObject() == object) {
+  CoreObject* bound = boundObjectIn(ctx, object);
+  if (bound) {
     bound->retain();
     return bound;
   }
+  WrapperTable* table = tableOf(ctx);
   if (ScriptHandle* handle = table ? table->handleOf(object) : nullptr) {
     handle->retain();
     return handle;
@@ -174,30 +213,33 @@ CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   if (cls) {
     if (!JSValueIsObjectOfClass(ctx, value, cls)) return nullptr;
-    // Wrappers of our classes only ever hold a CoreObject or null.
-    return static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    // The classes made here all derive from the base: a record, or null
+    // for a wrapper that its object left.
+    WrapperBinding* binding = bindingOf(ctx, value);
+    return binding ? binding->object : nullptr;
   }
-  return boundIn(tableOf(ctx), JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+  return boundObjectIn(ctx, value);
 }
 
 void finalizeCoreObject(JSObjectRef wrapper) {
-  // Runs inside the collector: the dying wrapper is read once for its
-  // private data and not touched again (a protected wrapper is never
-  // finalized, so there is nothing to unprotect). The wrappers of these
-  // classes hold only bound objects or null.
-  auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(wrapper));
-  if (!object || !object->table_ || object->jsObject_ != wrapper) return;
-  CoreObject::unbindObject(object, true, true);
+  // Runs inside the collector, once per wrapper (only the base class has
+  // it): the dying wrapper is read once for its record and not touched
+  // again (a protected wrapper is never finalized, so there is nothing to
+  // unprotect). Only an object the record still names is read: it is
+  // bound to this wrapper, so it and its engine's table are alive.
+  auto* binding = static_cast<WrapperBinding*>(JSObjectGetPrivate(wrapper));
+  if (!binding) return;
+  if (CoreObject* object = binding->object) CoreObject::unbindObject(object, true, true);
+  delete binding;
 }
 
 JSClassRef createScriptClass(const char* name, JSClassRef parent, const JSStaticValue* values,
                              const JSStaticFunction* functions) {
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = name;
-  definition.parentClass = parent;
+  definition.parentClass = parent ? parent : wrapperBaseClass();
   definition.staticValues = values;
   definition.staticFunctions = functions;
-  definition.finalize = finalizeCoreObject;
   return JSClassCreate(&definition);
 }
 

@@ -4,12 +4,13 @@
 //
 // A CoreObject is counted by native code (refCount; it deletes itself at 0,
 // so it must be made with new) and may be bound to one script object, its
-// wrapper, whose private data points back to it. Binding counts as one
-// reference. While protectCount is above 0 the wrapper is protected from the
-// collector. A wrapper made when native code first hands an object to a
-// script stays protected until more than four frames of the main loop have
-// passed since its last hand-out (ageScriptWrappers runs once per tick of
-// the loop, whether the tick presented a picture or not).
+// wrapper, whose private data (a record the wrapper owns) names it while
+// they are bound. Binding counts as one reference. While protectCount is
+// above 0 the wrapper is protected from the collector. A wrapper made when
+// native code first hands an object to a script stays protected until more
+// than four frames of the main loop have passed since its last hand-out
+// (its engine's WrapperTable::age runs once per tick of the loop, whether
+// the tick presented a picture or not).
 //
 // ObjectHandle and FunctionHandle stand for script objects and functions
 // that native code keeps (callbacks, listeners).
@@ -66,9 +67,12 @@ class CoreObject {
   void scriptAcquire();
   void scriptRelease();
 
+  // Binds a wrapper that createWrapper made for the object (nothing for
+  // any other).
   static void bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper);
-  // Nothing for a null or already bound object; otherwise an engine object
-  // of the class with the object as private data, bound. A script
+  // Nothing for a null or already bound object, or a context without an
+  // engine; otherwise an engine object of the class (one made by
+  // createScriptClass) whose private data names the object, bound. A script
   // constructor makes its object, calls this, releases its own (creator's)
   // reference so the wrapper holds the object, and returns jsObject().
   static void createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object);
@@ -285,12 +289,14 @@ T* boundObjectAs(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
   return static_cast<T*>(boundObjectOf(ctx, value, cls));
 }
 
-// The finalize callback of every bound script class.
+// The finalize callback of the root class that every bound script class
+// derives from: it runs once per wrapper.
 void finalizeCoreObject(JSObjectRef wrapper);
 
 // An engine class for a bound script class, made once per process and kept:
-// the script name, the parent class (or null), static values and functions
-// (null-terminated tables, or null), and finalizeCoreObject as finalize.
+// the script name, the parent class (or null: then the root class of bound
+// wrappers, which adds no prototype), static values and functions
+// (null-terminated tables, or null).
 JSClassRef createScriptClass(const char* name, JSClassRef parent,
                              const JSStaticValue* values, const JSStaticFunction* functions);
 

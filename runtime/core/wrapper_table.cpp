@@ -13,6 +13,9 @@ WrapperTable::WrapperTable() {
 
 WrapperTable::~WrapperTable() {
   while (handles_) unlink(handles_);
+  // Nothing is bound by now: the engine's teardown unbound every object
+  // before its context went, and binding needs the engine's live global.
+  // Were one left, it forgets the table rather than point at freed memory.
   for (const CoreObject* object : bound_) const_cast<CoreObject*>(object)->table_ = nullptr;
 }
 
