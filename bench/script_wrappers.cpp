@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/core_object.h"
+#include "runtime/core/script_engine.h"
 
 using namespace vorel;
 
@@ -26,7 +27,10 @@ struct Wrapped : CoreObject {
 };
 
 void BM_FreshWrappersInOneFrame(benchmark::State& state) {
-  JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  // Wrappers are listed in their engine's table: an engine on its own.
+  ScriptEngine engine;
+  engine.init();
+  JSGlobalContextRef ctx = engine.globalContext();
   const int64_t count = state.range(0);
   for (auto _ : state) {
     std::vector<Wrapped*> objects;
@@ -36,12 +40,12 @@ void BM_FreshWrappersInOneFrame(benchmark::State& state) {
       benchmark::DoNotOptimize(coreObjectToJSValue(ctx, objects.back()));
     }
     state.PauseTiming();
-    for (int i = 0; i < 6; ++i) ageScriptWrappers();
+    for (int i = 0; i < 6; ++i) engine.wrappers().age();
     for (Wrapped* object : objects) CoreObject::unbind(object);
     for (Wrapped* object : objects) object->release();
     state.ResumeTiming();
   }
-  JSGlobalContextRelease(ctx);
+  engine.destroy();
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_FreshWrappersInOneFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

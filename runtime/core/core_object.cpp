@@ -4,92 +4,64 @@
 #include "runtime/core/core_object.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/foundation/log.h"
 #include "runtime/core/script_engine.h"
+#include "runtime/core/wrapper_table.h"
 
 namespace vorel {
 
 namespace {
-// Process-wide tables. They are never destroyed, so that objects released
-// during static destruction still find them.
-std::unordered_set<const CoreObject*>& registry() {
-  static auto* set = [] {
-    auto* s = new std::unordered_set<const CoreObject*>();
-    s->max_load_factor(1.0f);
-    return s;
+// The table of ctx's engine; null for a context without one.
+WrapperTable* tableOf(JSContextRef ctx) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  return engine ? &engine->wrappers() : nullptr;
+}
+
+// A wrapper's private data: the object bound to it, or null once they are
+// apart. The wrapper owns the record (its finalizer deletes it), so the
+// record outlives the object: every unbinding clears it, and a wrapper
+// finalized after its object went reads null here and touches nothing
+// else.
+struct WrapperBinding {
+  CoreObject* object = nullptr;
+};
+
+// The root of every bound class, and the only one with a finalizer: the
+// engine calls the finalizer of each class in a wrapper's chain, and the
+// wrapper must be let go once. Without a prototype of its own, scripts see
+// the prototypes of their classes chained as before.
+JSClassRef wrapperBaseClass() {
+  static JSClassRef cls = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    definition.finalize = finalizeCoreObject;
+    return JSClassCreate(&definition);
   }();
-  return *set;
+  return cls;
 }
 
-std::unordered_map<JSObjectRef, ScriptHandle*>& scriptObjectMap() {
-  static auto* map = [] {
-    auto* m = new std::unordered_map<JSObjectRef, ScriptHandle*>();
-    m->max_load_factor(1.0f);
-    return m;
-  }();
-  return *map;
+// The record of a wrapper of a bound class; null for any other object (the
+// private data of other classes, such as the global object's engine, is
+// not a record).
+WrapperBinding* bindingOf(JSContextRef ctx, JSValueRef value) {
+  if (!JSValueIsObjectOfClass(ctx, value, wrapperBaseClass())) return nullptr;
+  return static_cast<WrapperBinding*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
 }
 
-std::vector<CoreObject*>& pendingWrappers() {
-  static auto* list = new std::vector<CoreObject*>();
-  return *list;
-}
-
-// Where each pending object stands in the list: a script that makes tens of
-// thousands of wrappers in one run (a DOM built in a loop) must not search
-// the list for each.
-std::unordered_map<const CoreObject*, size_t>& pendingPositions() {
-  static auto* positions = new std::unordered_map<const CoreObject*, size_t>();
-  return *positions;
-}
-
-bool isPending(const CoreObject* object) { return pendingPositions().count(object) != 0; }
-
-void addPending(CoreObject* object) {
-  auto& list = pendingWrappers();
-  pendingPositions()[object] = list.size();
-  list.push_back(object);
-}
-
-// Makes `list` the pending list, its positions recorded anew.
-void replacePending(std::vector<CoreObject*>& list) {
-  list.swap(pendingWrappers());
-  auto& positions = pendingPositions();
-  positions.clear();
-  const auto& pending = pendingWrappers();
-  for (size_t i = 0; i < pending.size(); ++i) positions[pending[i]] = i;
-}
-
-uint32_t gGeneration = 0;
-ScriptHandle* gHandleList = nullptr;
-size_t gHandleCount = 0;
-
-// Removes an object's pending entry (the last entry takes its place);
-// answers whether there was one.
-bool removePending(const CoreObject* object) {
-  auto& positions = pendingPositions();
-  auto it = positions.find(object);
-  if (it == positions.end()) return false;
-  const size_t at = it->second;
-  positions.erase(it);
-  auto& list = pendingWrappers();
-  CoreObject* last = list.back();
-  list.pop_back();
-  if (at < list.size()) {
-    list[at] = last;
-    positions[last] = at;
-  }
-  return true;
+// The object bound to a wrapper of one of ctx's engine's classes, else null.
+CoreObject* boundObjectIn(JSContextRef ctx, JSValueRef value) {
+  WrapperBinding* binding = bindingOf(ctx, value);
+  CoreObject* object = binding ? binding->object : nullptr;
+  WrapperTable* table = tableOf(ctx);
+  return object && table && table->isBound(object) ? object : nullptr;
 }
 }  // namespace
 
 // ---- CoreObject -----------------------------------------------------------
 
 CoreObject::~CoreObject() {
-  if (jsObject_ && registry().count(this)) unbindObject(this, false);
+  if (jsObject_ && table_ && table_->isBound(this)) unbindObject(this, false);
 }
 
 void CoreObject::createJSObject(JSContextRef) {}
@@ -115,21 +87,31 @@ void CoreObject::scriptRelease() {
 
 void CoreObject::bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper) {
   if (!object || !wrapper || object->jsObject_) return;
+  WrapperTable* table = tableOf(ctx);
+  // Only a wrapper made for this object (createWrapper) takes it.
+  WrapperBinding* binding = bindingOf(ctx, wrapper);
+  if (!table || !binding || binding->object != object) return;
   object->jsObject_ = wrapper;
   object->context_ = JSContextGetGlobalContext(ctx);
   ++object->refCount_;  // the wrapper's reference
   if (object->protectCount_ > 0) JSValueProtect(object->context_, wrapper);
-  registry().insert(object);
+  table->addBound(object);
 }
 
 void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
-  if (!object || object->jsObject_) return;
-  JSObjectRef wrapper = JSObjectMake(ctx, cls, object);
+  if (!object || object->jsObject_ || !tableOf(ctx)) return;
+  auto* binding = new WrapperBinding{object};
+  JSObjectRef wrapper = JSObjectMake(ctx, cls, binding);
   bind(ctx, object, wrapper);
+  // A wrapper that did not take the object (a class not made by
+  // createScriptClass) names nothing.
+  if (object->jsObject_ != wrapper) binding->object = nullptr;
 }
 
 void CoreObject::unbind(CoreObject* object) {
-  if (object && object->jsObject_ && registry().count(object)) unbindObject(object, true);
+  if (object && object->jsObject_ && object->table_ && object->table_->isBound(object)) {
+    unbindObject(object, true);
+  }
 }
 
 void CoreObject::unbindObject(CoreObject* object, bool dropReference, bool wrapperDying) {
@@ -138,13 +120,15 @@ void CoreObject::unbindObject(CoreObject* object, bool dropReference, bool wrapp
   JSObjectRef wrapper = object->jsObject_;
   JSGlobalContextRef context = object->context_;
   if (!wrapperDying) {
-    JSObjectSetPrivate(wrapper, nullptr);
+    // The wrapper lives on, stale: its record forgets the object.
+    static_cast<WrapperBinding*>(JSObjectGetPrivate(wrapper))->object = nullptr;
     if (object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
   }
   object->jsObject_ = nullptr;
   object->context_ = nullptr;
-  const bool wasPending = removePending(object);
-  registry().erase(object);
+  WrapperTable* table = std::exchange(object->table_, nullptr);
+  const bool wasPending = table && table->removePending(object);
+  if (table) table->removeBound(object);
   if (!dropReference) return;
   if (wasPending) object->scriptRelease();
   object->release();  // the wrapper's reference
@@ -182,34 +166,32 @@ ScriptValue CoreObject::callInternedMethod(CoreObject* object, uint32_t resultKi
 JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object) {
   if (!object) return nullptr;
   if (object->jsObject_) {
-    object->stamp_ = gGeneration;
+    object->stamp_ = object->table_->generation();
     return object->jsObject_;
   }
   object->createJSObject(ctx);
   if (!object->jsObject_) return nullptr;
-  if (!isPending(object)) {
+  WrapperTable* table = object->table_;
+  if (!table->isPending(object)) {
     object->scriptAcquire();
-    addPending(object);
+    table->addPending(object);
   }
-  object->stamp_ = gGeneration;
+  object->stamp_ = table->generation();
   return object->jsObject_;
 }
 
 CoreObject* jsValueToCoreObject(JSContextRef ctx, JSValueRef value) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   JSObjectRef object = const_cast<JSObjectRef>(value);
-  auto* bound = static_cast<CoreObject*>(JSObjectGetPrivate(object));
-  // Private data of other kinds (the global object's engine) is not ours:
-  // only objects in the registry count.
-  if (bound && registry().count(bound) && bound->jsObject() == object) {
+  CoreObject* bound = boundObjectIn(ctx, object);
+  if (bound) {
     bound->retain();
     return bound;
   }
-  auto& map = scriptObjectMap();
-  auto it = map.find(object);
-  if (it != map.end()) {
-    it->second->retain();
-    return it->second;
+  WrapperTable* table = tableOf(ctx);
+  if (ScriptHandle* handle = table ? table->handleOf(object) : nullptr) {
+    handle->retain();
+    return handle;
   }
   if (JSObjectIsFunction(ctx, object)) return new FunctionHandle(ctx, object);
   return new ObjectHandle(ctx, object);
@@ -219,13 +201,10 @@ FunctionHandle* jsValueToFunctionHandle(JSContextRef ctx, JSValueRef value) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   JSObjectRef object = const_cast<JSObjectRef>(value);
   if (!JSObjectIsFunction(ctx, object)) return nullptr;
-  auto& map = scriptObjectMap();
-  auto it = map.find(object);
-  if (it != map.end()) {
-    if (auto* fn = dynamic_cast<FunctionHandle*>(it->second)) {
-      fn->retain();
-      return fn;
-    }
+  WrapperTable* table = tableOf(ctx);
+  if (auto* fn = dynamic_cast<FunctionHandle*>(table ? table->handleOf(object) : nullptr)) {
+    fn->retain();
+    return fn;
   }
   return new FunctionHandle(ctx, object);
 }
@@ -234,124 +213,57 @@ CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   if (cls) {
     if (!JSValueIsObjectOfClass(ctx, value, cls)) return nullptr;
-    // Wrappers of our classes only ever hold a CoreObject or null.
-    return static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    // The classes made here all derive from the base: a record, or null
+    // for a wrapper that its object left.
+    WrapperBinding* binding = bindingOf(ctx, value);
+    return binding ? binding->object : nullptr;
   }
-  auto* p = static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
-  return p && registry().count(p) ? p : nullptr;
+  return boundObjectIn(ctx, value);
 }
 
 void finalizeCoreObject(JSObjectRef wrapper) {
-  // Runs inside the collector: the dying wrapper is read once for its
-  // private data and not touched again (a protected wrapper is never
-  // finalized, so there is nothing to unprotect).
-  auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(wrapper));
-  if (!object || !registry().count(object) || object->jsObject_ != wrapper) return;
-  CoreObject::unbindObject(object, true, true);
+  // Runs inside the collector, once per wrapper (only the base class has
+  // it): the dying wrapper is read once for its record and not touched
+  // again (a protected wrapper is never finalized, so there is nothing to
+  // unprotect). Only an object the record still names is read: it is
+  // bound to this wrapper, so it and its engine's table are alive.
+  auto* binding = static_cast<WrapperBinding*>(JSObjectGetPrivate(wrapper));
+  if (!binding) return;
+  if (CoreObject* object = binding->object) CoreObject::unbindObject(object, true, true);
+  delete binding;
 }
 
 JSClassRef createScriptClass(const char* name, JSClassRef parent, const JSStaticValue* values,
                              const JSStaticFunction* functions) {
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = name;
-  definition.parentClass = parent;
+  definition.parentClass = parent ? parent : wrapperBaseClass();
   definition.staticValues = values;
   definition.staticFunctions = functions;
-  definition.finalize = finalizeCoreObject;
   return JSClassCreate(&definition);
 }
 
-// ---- Aging ----------------------------------------------------------------
-
-void ageScriptWrappers() {
-  auto& list = pendingWrappers();
-  std::vector<CoreObject*> expired;
-  std::vector<CoreObject*> kept;
-  kept.reserve(list.size());
-  for (CoreObject* object : list) {
-    if (static_cast<uint32_t>(gGeneration - object->stamp()) > 4) {
-      expired.push_back(object);
-    } else {
-      kept.push_back(object);
-    }
-  }
-  replacePending(kept);
-  ++gGeneration;
-  for (CoreObject* object : expired) object->scriptRelease();
-}
-
-void resetScriptWrapperAging() {
-  clearPendingWrappers();
-  gGeneration = 0;
-}
-
-uint32_t wrapperGeneration() { return gGeneration; }
-size_t pendingWrapperCount() { return pendingWrappers().size(); }
-
-bool isPendingWrapper(const CoreObject* object) { return isPending(object); }
-
-// ---- Teardown -------------------------------------------------------------
-
-void unbindAllCoreObjects() {
-  auto& set = registry();
-  while (!set.empty()) {
-    CoreObject::unbind(const_cast<CoreObject*>(*set.begin()));
-  }
-}
-
-void releaseAllScriptHandles() {
-  // Releasing a script object does not free the handle, so the list stays
-  // intact while we walk it.
-  for (ScriptHandle* h = gHandleList; h; h = h->nextHandle()) h->releaseScriptObject();
-  scriptObjectMap().clear();
-}
-
-void clearPendingWrappers() {
-  std::vector<CoreObject*> list;
-  replacePending(list);
-  for (CoreObject* object : list) object->scriptRelease();
-}
-
-size_t boundCoreObjectCount() { return registry().size(); }
-size_t liveScriptHandleCount() { return gHandleCount; }
-size_t scriptObjectMapSize() { return scriptObjectMap().size(); }
-bool isBoundCoreObject(const CoreObject* object) { return registry().count(object) != 0; }
-
 // ---- Script handles -------------------------------------------------------
 
-ScriptHandle::ScriptHandle() {
-  protectCount_ = 1;
-  next_ = gHandleList;
-  if (gHandleList) gHandleList->previous_ = this;
-  gHandleList = this;
-  linked_ = true;
-  ++gHandleCount;
-}
+ScriptHandle::ScriptHandle() { protectCount_ = 1; }
 
-ScriptHandle::~ScriptHandle() { unlink(); }
-
-void ScriptHandle::unlink() {
-  if (!linked_) return;
-  if (previous_) previous_->next_ = next_;
-  if (next_) next_->previous_ = previous_;
-  if (gHandleList == this) gHandleList = next_;
-  previous_ = next_ = nullptr;
-  linked_ = false;
-  --gHandleCount;
+ScriptHandle::~ScriptHandle() {
+  if (table_) table_->unlink(this);
 }
 
 void ScriptHandle::attach(JSContextRef ctx, JSObjectRef object) {
   context_ = JSContextGetGlobalContext(ctx);
   jsObject_ = object;
-  scriptObjectMap()[object] = this;
+  if (WrapperTable* table = tableOf(ctx)) {
+    table->link(this);
+    table->setHandle(object, this);
+  }
   JSValueProtect(context_, object);
 }
 
 void ScriptHandle::detachScriptObject() {
   if (!jsObject_) return;
-  auto& map = scriptObjectMap();
-  auto it = map.find(jsObject_);
-  if (it != map.end() && it->second == this) map.erase(it);
+  if (table_) table_->dropHandle(jsObject_, this);
   JSValueUnprotect(context_, jsObject_);
   jsObject_ = nullptr;
   context_ = nullptr;

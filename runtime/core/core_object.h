@@ -4,15 +4,21 @@
 //
 // A CoreObject is counted by native code (refCount; it deletes itself at 0,
 // so it must be made with new) and may be bound to one script object, its
-// wrapper, whose private data points back to it. Binding counts as one
-// reference. While protectCount is above 0 the wrapper is protected from the
-// collector. A wrapper made when native code first hands an object to a
-// script stays protected until more than four frames of the main loop have
-// passed since its last hand-out (ageScriptWrappers runs once per tick of
-// the loop, whether the tick presented a picture or not).
+// wrapper, whose private data (a record the wrapper owns) names it while
+// they are bound. Binding counts as one reference. While protectCount is
+// above 0 the wrapper is protected from the collector. A wrapper made when
+// native code first hands an object to a script stays protected until more
+// than four frames of the main loop have passed since its last hand-out
+// (its engine's WrapperTable::age runs once per tick of the loop, whether
+// the tick presented a picture or not).
 //
 // ObjectHandle and FunctionHandle stand for script objects and functions
 // that native code keeps (callbacks, listeners).
+//
+// The objects bound to an engine's wrappers, its handles and its fresh
+// wrappers are listed in that engine's WrapperTable (wrapper_table.h), found
+// through the script call's context; a context without an engine binds
+// nothing, and its handles stand alone.
 //
 // Everything here runs on the main thread; worker threads must not touch
 // counts or wrappers.
@@ -26,6 +32,8 @@
 #include "runtime/core/script_value.h"
 
 namespace vorel {
+
+class WrapperTable;
 
 using ScriptObjectPointer = JSObjectRef;
 using ScriptObjectContext = JSGlobalContextRef;
@@ -48,6 +56,9 @@ class CoreObject {
   int32_t refCount() const { return refCount_; }
   int32_t protectCount() const { return protectCount_; }
   uint32_t stamp() const { return stamp_; }
+  // The table of the engine whose wrapper is bound to the object, or that
+  // lists the handle; null otherwise.
+  WrapperTable* wrapperTable() const { return table_; }
 
   // refCount: a new object starts at 1 (its creator's reference).
   void retain() { ++refCount_; }
@@ -56,9 +67,12 @@ class CoreObject {
   void scriptAcquire();
   void scriptRelease();
 
+  // Binds a wrapper that createWrapper made for the object (nothing for
+  // any other).
   static void bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper);
-  // Nothing for a null or already bound object; otherwise an engine object
-  // of the class with the object as private data, bound. A script
+  // Nothing for a null or already bound object, or a context without an
+  // engine; otherwise an engine object of the class (one made by
+  // createScriptClass) whose private data names the object, bound. A script
   // constructor makes its object, calls this, releases its own (creator's)
   // reference so the wrapper holds the object, and returns jsObject().
   static void createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object);
@@ -77,6 +91,7 @@ class CoreObject {
   friend class ScriptHandle;
   friend class ObjectHandle;
   friend class FunctionHandle;
+  friend class WrapperTable;
   friend JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object);
   // dropReference is false when the object is already being deleted;
   // wrapperDying when the collector is finalizing the wrapper (which must
@@ -86,6 +101,7 @@ class CoreObject {
 
   ScriptObjectPointer jsObject_ = nullptr;
   ScriptObjectContext context_ = nullptr;
+  WrapperTable* table_ = nullptr;
   int32_t refCount_ = 1;
   int32_t protectCount_ = 0;
   uint32_t stamp_ = 0;
@@ -213,28 +229,26 @@ class ScriptRef {
 
 // A CoreObject standing for an object that a script created and native
 // code holds. A new handle has refCount 1 and protectCount 1 and is linked
-// into the process-wide list of live handles.
+// into its engine's list of live handles until it is deleted or the engine
+// is torn down.
 class ScriptHandle : public CoreObject {
  public:
   ~ScriptHandle() override;
-  // Drops the script object: leaves the script-object map, clears jsObject
+  // Drops the script object: leaves the engine's script-object map, clears jsObject
   // and context and unprotects it. The handle itself lives on while native
   // code references it.
   virtual void releaseScriptObject() = 0;
 
-  ScriptHandle* previousHandle() const { return previous_; }
-  ScriptHandle* nextHandle() const { return next_; }
-
  protected:
   ScriptHandle();
-  void unlink();
+  // Takes the script object, linked into ctx's engine's table (if any).
   void attach(JSContextRef ctx, JSObjectRef object);
   void detachScriptObject();
 
  private:
+  friend class WrapperTable;
   ScriptHandle* previous_ = nullptr;
   ScriptHandle* next_ = nullptr;
-  bool linked_ = false;
 };
 
 class ObjectHandle : public ScriptHandle {
@@ -275,34 +289,16 @@ T* boundObjectAs(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
   return static_cast<T*>(boundObjectOf(ctx, value, cls));
 }
 
-// The finalize callback of every bound script class.
+// The finalize callback of the root class that every bound script class
+// derives from: it runs once per wrapper.
 void finalizeCoreObject(JSObjectRef wrapper);
 
 // An engine class for a bound script class, made once per process and kept:
-// the script name, the parent class (or null), static values and functions
-// (null-terminated tables, or null), and finalizeCoreObject as finalize.
+// the script name, the parent class (or null: then the root class of bound
+// wrappers, which adds no prototype), static values and functions
+// (null-terminated tables, or null).
 JSClassRef createScriptClass(const char* name, JSClassRef parent,
                              const JSStaticValue* values, const JSStaticFunction* functions);
-
-// Aging of wrappers made at hand-out, once per presented frame: entries
-// more than 4 generations behind are released, then the generation advances.
-void ageScriptWrappers();
-// Engine start: empties the pending list and sets the generation to 0.
-void resetScriptWrapperAging();
-uint32_t wrapperGeneration();
-size_t pendingWrapperCount();
-bool isPendingWrapper(const CoreObject* object);
-
-// Engine teardown, in this order.
-void unbindAllCoreObjects();
-void releaseAllScriptHandles();
-void clearPendingWrappers();
-
-// Diagnostics and tests.
-size_t boundCoreObjectCount();
-size_t liveScriptHandleCount();
-size_t scriptObjectMapSize();
-bool isBoundCoreObject(const CoreObject* object);
 
 // Script callbacks that a native object fires: pairs of listener and target
 // (or null), each holding a ScriptRef acquisition of both.

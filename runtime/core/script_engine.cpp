@@ -136,7 +136,7 @@ void ScriptEngine::init() {
   // 3. Interned names, the value encoding, fresh wrapper aging.
   makeInternedNames();
   learnValueEncoding(context_);
-  resetScriptWrapperAging();
+  wrappers_.resetAging();
 
   // 4. nativeRender.
   nativeRender_ = valueEncoding().nativeTypedArrays && options().getBool(kNativeRenderOption);
@@ -193,9 +193,9 @@ void ScriptEngine::installVorelNative() {
 
 void ScriptEngine::destroy() {
   if (!context_) return;
-  unbindAllCoreObjects();
-  releaseAllScriptHandles();
-  clearPendingWrappers();
+  wrappers_.unbindAll();
+  wrappers_.releaseAllHandles();
+  wrappers_.clearPending();
   if (console_) console_->unprotectAll();
   console_.reset();
   vorelNative_.reset();

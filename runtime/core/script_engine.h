@@ -22,6 +22,7 @@
 #include "runtime/core/layer_systems.h"
 #include "runtime/core/script_time_limit.h"
 #include "runtime/core/script_value.h"
+#include "runtime/core/wrapper_table.h"
 
 namespace vorel {
 
@@ -151,6 +152,9 @@ class ScriptEngine {
   // The watch over whole runs of script of ctx's engine (null without an
   // engine or a time limit): calls into script count themselves on it.
   static ScriptRunWatch* runWatchOf(JSContextRef ctx);
+  // The engine's bound objects, script handles and fresh wrappers.
+  WrapperTable& wrappers() { return wrappers_; }
+  const WrapperTable& wrappers() const { return wrappers_; }
 
   NativeContext* owner() const { return owner_; }
   const ScriptEngineHost& host() const { return host_; }
@@ -190,6 +194,8 @@ class ScriptEngine {
 
   NativeContext* owner_ = nullptr;
   ScriptEngineHost host_;
+  // Before the members that hold objects or handles listed in it.
+  WrapperTable wrappers_;
   JSGlobalContextRef context_ = nullptr;
   std::atomic<size_t> nativeSinceCollection_{0};  // also reported by loader threads
   int followUpTicks_ = 0;

@@ -320,9 +320,14 @@ static ValueEncoding gEncoding = {0xfffe0000u, uint64_t(1) << 49, true, true};
 // False when the engine we run on does not encode as learned: every
 // operation then asks the engine.
 static bool gFastPath = true;
-// The context the encoding was learned from: makes numbers when the fast
-// path is off.
-static JSContextRef gLearnedContext = nullptr;
+
+// Makes numbers when the fast path is off. A number belongs to no context,
+// but the engine's call needs a live one; the context the encoding was
+// learned from may be gone by then, so the value layer makes its own, once.
+static JSContextRef numberContext() {
+  static const JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  return ctx;
+}
 
 const ValueEncoding& valueEncoding() { return gEncoding; }
 
@@ -366,7 +371,6 @@ bool decodeNumberWith(const ValueEncoding& e, uint64_t bits, double* out) {
 }
 
 void learnValueEncoding(JSContextRef ctx) {
-  gLearnedContext = ctx;
   gEncoding = valueEncodingFromZero(bitsOf(JSValueMakeNumber(ctx, 0)));
   // Check the arithmetic against the engine before trusting it.
   gFastPath = bitsOf(JSValueMakeNumber(ctx, 5)) == encodeNumberWith(gEncoding, 5) &&
@@ -480,7 +484,7 @@ double jsValueToFiniteNumber(JSContextRef ctx, JSValueRef value) {
 }
 
 JSValueRef makeJSNumber(double x) {
-  if (!gFastPath && gLearnedContext) return JSValueMakeNumber(gLearnedContext, x);
+  if (!gFastPath) return JSValueMakeNumber(numberContext(), x);
   return valueOf(encodeNumberWith(gEncoding, x));
 }
 

@@ -419,8 +419,10 @@ void GamePlayer::update() {
   // a while (loading, or making canvases it never shows) must not keep
   // every object it was handed. Outside any script, with the GL context
   // current for what finalizers release.
-  ageScriptWrappers();
-  if (context_->scriptEngine) context_->scriptEngine->collectIfNativeMemoryGrew();
+  if (context_->scriptEngine) {
+    context_->scriptEngine->wrappers().age();
+    context_->scriptEngine->collectIfNativeMemoryGrew();
+  }
   trace("check low memory");
   bool low = memoryUsageInfo_ && memoryUsageInfo_->lowMemory();
   if (low) logMessage(LOG_WARNING, "getMemoryWarning");

@@ -690,7 +690,7 @@ TEST_F(GLBatchWriter, QuestionsGoThroughTheBatch) {
   // drops them.
   eval("var held = (function () { var q = gl.createProgram(); gl.attachShader(q, gl.createShader(gl.VERTEX_SHADER));"
        " gl.attachShader(q, gl.createShader(gl.FRAGMENT_SHADER)); return q; })();");
-  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  for (int i = 0; i < 6; ++i) engine->wrappers().age();
   JSSynchronousGarbageCollectForDebugging(ctx);
   JSSynchronousGarbageCollectForDebugging(ctx);
   EXPECT_EQ(eval("gl.getAttachedShaders(held).map(function (s) { return gl.getShaderParameter(s, gl.SHADER_TYPE); })"

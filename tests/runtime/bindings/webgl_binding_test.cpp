@@ -315,13 +315,13 @@ TEST_F(WebGLBinding, ExtensionsFromScript) {
 // Buffers that scripts drop are freed once their wrappers age out and are
 // collected; the context keeps working.
 TEST_F(WebGLBinding, WrappersOfDroppedObjectsAreCollected) {
-  size_t before = boundCoreObjectCount();
+  size_t before = engine->wrappers().boundCount();
   eval("(function() { for (var i = 0; i < 50; ++i) gl.createBuffer(); })()");
-  EXPECT_EQ(boundCoreObjectCount(), before + 50);
-  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  EXPECT_EQ(engine->wrappers().boundCount(), before + 50);
+  for (int i = 0; i < 6; ++i) engine->wrappers().age();
   JSSynchronousGarbageCollectForDebugging(ctx);
   JSSynchronousGarbageCollectForDebugging(ctx);
-  EXPECT_LE(boundCoreObjectCount(), before + 10);
+  EXPECT_LE(engine->wrappers().boundCount(), before + 10);
   EXPECT_EQ(eval("var b = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, b); gl.isBuffer(b)"), "true");
 }
 
@@ -330,7 +330,7 @@ TEST_F(WebGLBinding, WrappersOfDroppedObjectsAreCollected) {
 TEST_F(WebGLBinding, AProgramHoldsItsAttachedShaders) {
   eval("var held = (function () { var q = gl.createProgram(); gl.attachShader(q, gl.createShader(GL.VERTEX_SHADER));"
        " gl.attachShader(q, gl.createShader(GL.FRAGMENT_SHADER)); return q; })();");
-  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  for (int i = 0; i < 6; ++i) engine->wrappers().age();
   JSSynchronousGarbageCollectForDebugging(ctx);
   JSSynchronousGarbageCollectForDebugging(ctx);
   EXPECT_EQ(eval("gl.getAttachedShaders(held).map(function (s) { return gl.getShaderParameter(s, 35663); })"
@@ -352,7 +352,7 @@ TEST_F(WebGLBinding, AnAttributeHoldsItsBuffer) {
        "  gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0); gl.enableVertexAttribArray(0);"
        "})();"
        "gl.bindBuffer(GL.ARRAY_BUFFER, null);");
-  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  for (int i = 0; i < 6; ++i) engine->wrappers().age();
   JSSynchronousGarbageCollectForDebugging(ctx);
   JSSynchronousGarbageCollectForDebugging(ctx);
   EXPECT_EQ(eval("gl.clearColor(1, 0, 0, 1); gl.clear(GL.COLOR_BUFFER_BIT); gl.drawArrays(GL.TRIANGLES, 0, 3);"

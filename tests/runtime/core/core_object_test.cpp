@@ -48,6 +48,21 @@ struct Other : CoreObject {
   void createJSObject(JSContextRef ctx) override { createWrapper(ctx, otherClass(), this); }
 };
 
+// A class derived from Widget's, as the DOM's canvas element derives from
+// its element and node classes.
+JSValueRef gadgetSize(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return makeJSNumber(3); }
+JSClassRef gadgetClass() {
+  static const JSStaticValue values[] = {{"size", gadgetSize, nullptr, kJSPropertyAttributeReadOnly},
+                                         {nullptr, nullptr, nullptr, 0}};
+  static const JSStaticFunction functions[] = {{"spin", ping, kJSPropertyAttributeNone},
+                                               {nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("Gadget", widgetClass(), values, functions);
+  return cls;
+}
+struct Gadget : Widget {
+  void createJSObject(JSContextRef ctx) override { createWrapper(ctx, gadgetClass(), this); }
+};
+
 class BoundObjects : public EngineTest {
  protected:
   void SetUp() override {
@@ -63,9 +78,11 @@ class BoundObjects : public EngineTest {
     global.setProperty(name, v ? v : JSValueMakeNull(ctx));
   }
 
+  WrapperTable& wrappers() { return engine->wrappers(); }
+
   // Presented frames: one aging step each.
   void presentFrames(int n) {
-    for (int i = 0; i < n; ++i) ageScriptWrappers();
+    for (int i = 0; i < n; ++i) wrappers().age();
   }
 };
 
@@ -77,7 +94,7 @@ TEST_F(BoundObjects, SameObjectTwiceInOneFrameMakesOneWrapperAndOneEntry) {
   JSObjectRef first = w->jsObject();
   handOut(w, "b");
   EXPECT_EQ(w->jsObject(), first);
-  EXPECT_EQ(pendingWrapperCount(), 1u);
+  EXPECT_EQ(wrappers().pendingCount(), 1u);
   EXPECT_EQ(w->refCount(), 3);  // creator, wrapper, pending entry
   EXPECT_EQ(w->protectCount(), 1);
   EXPECT_EQ(eval("a === b"), "true");
@@ -92,12 +109,12 @@ TEST_F(BoundObjects, WrapperStaysProtectedForFourFramesAfterItsLastHandOut) {
   Widget* w = new Widget;
   handOut(w, "w");
   for (uint32_t step = 0; step < 5; ++step) {
-    EXPECT_EQ(wrapperGeneration(), step);
+    EXPECT_EQ(wrappers().generation(), step);
     presentFrames(1);
-    EXPECT_TRUE(isPendingWrapper(w)) << "after the step at generation " << step;
+    EXPECT_TRUE(wrappers().isPending(w)) << "after the step at generation " << step;
   }
   presentFrames(1);
-  EXPECT_FALSE(isPendingWrapper(w));
+  EXPECT_FALSE(wrappers().isPending(w));
   EXPECT_EQ(w->protectCount(), 0);
   EXPECT_EQ(w->refCount(), 2);  // creator and wrapper
   w->release();
@@ -114,7 +131,7 @@ TEST_F(BoundObjects, ManyWrappersInOneFrameStayPendingOnceEach) {
     EXPECT_NE(coreObjectToJSValue(ctx, widgets.back()), nullptr);
   }
   for (Widget* w : widgets) coreObjectToJSValue(ctx, w);  // again: no second entry
-  EXPECT_EQ(pendingWrapperCount(), static_cast<size_t>(kCount));
+  EXPECT_EQ(wrappers().pendingCount(), static_cast<size_t>(kCount));
   // Unbound from the middle, the front and the back.
   std::vector<bool> unbound(kCount, false);
   for (int i = 0; i < kCount; i += 7) unbound[i] = true;
@@ -130,15 +147,15 @@ TEST_F(BoundObjects, ManyWrappersInOneFrameStayPendingOnceEach) {
     CoreObject::unbind(widgets[i]);
     --left;
   }
-  EXPECT_EQ(pendingWrapperCount(), left);
+  EXPECT_EQ(wrappers().pendingCount(), left);
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_EQ(isPendingWrapper(widgets[i]), !unbound[i]) << i;
+    EXPECT_EQ(wrappers().isPending(widgets[i]), !unbound[i]) << i;
     EXPECT_EQ(widgets[i]->protectCount(), unbound[i] ? 0 : 1) << i;
   }
   presentFrames(6);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   for (Widget* w : widgets) {
-    EXPECT_FALSE(isPendingWrapper(w));
+    EXPECT_FALSE(wrappers().isPending(w));
     EXPECT_EQ(w->protectCount(), 0);
     w->release();
   }
@@ -151,16 +168,16 @@ TEST_F(BoundObjects, HandingOutAgainMovesTheStampForward) {
   handOut(w, "w");  // generation 3: kept until the step at generation 8
   EXPECT_EQ(w->stamp(), 3u);
   presentFrames(5);  // steps at 3..7
-  EXPECT_TRUE(isPendingWrapper(w));
+  EXPECT_TRUE(wrappers().isPending(w));
   presentFrames(1);  // the step at 8
-  EXPECT_FALSE(isPendingWrapper(w));
+  EXPECT_FALSE(wrappers().isPending(w));
   w->release();
 }
 
 TEST_F(BoundObjects, ClassWithoutWrappersAtHandOutGivesNull) {
   CoreObject* plain = new CoreObject;
   EXPECT_EQ(coreObjectToJSValue(ctx, plain), nullptr);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   EXPECT_EQ(coreObjectToJSValue(ctx, nullptr), nullptr);
   ScriptValue v = ScriptValue::fromObject(plain, true);
   EXPECT_TRUE(JSValueIsNull(ctx, scriptValueToJSValue(ctx, v))) << "no wrapper becomes null";
@@ -171,11 +188,11 @@ TEST_F(BoundObjects, CollectedWrapperUnbindsAndTheNextHandOutMakesANewOne) {
   handOut(w, "w");
   eval("w.mark = 'old'; var stale = null;");
   presentFrames(6);
-  ASSERT_FALSE(isPendingWrapper(w));
+  ASSERT_FALSE(wrappers().isPending(w));
   eval("w = null");
   collect();
   EXPECT_FALSE(w->isBound()) << "the collector finalized the wrapper";
-  EXPECT_FALSE(isBoundCoreObject(w));
+  EXPECT_FALSE(wrappers().isBound(w));
   EXPECT_EQ(w->refCount(), 1) << "only native code holds it now";
   EXPECT_EQ(Widget::live, 1);
   handOut(w, "w");
@@ -183,6 +200,55 @@ TEST_F(BoundObjects, CollectedWrapperUnbindsAndTheNextHandOutMakesANewOne) {
   EXPECT_EQ(eval("typeof w.mark"), "undefined") << "a new wrapper, not the old one";
   EXPECT_EQ(eval("w.ping()"), "1");
   w->release();
+}
+
+// The engine finalizes a wrapper once for each class of its chain; the
+// object (freed by the first) must not be read by the others.
+TEST_F(BoundObjects, DerivedClassWrapperLetsItsObjectGoOnce) {
+  const int before = Widget::live;
+  Gadget* g = new Gadget;
+  handOut(g, "g");
+  EXPECT_EQ(eval("g.ping() + g.spin() + g.size"), "6") << "the parent's functions, its own and its values";
+  g->release();
+  presentFrames(6);
+  eval("g = null");
+  collect();
+  EXPECT_EQ(Widget::live, before) << "finalizing the wrapper dropped the last reference";
+  EXPECT_EQ(wrappers().boundCount(), 0u);
+}
+
+TEST_F(BoundObjects, DerivedWrapperConvertsBackAndItsStaleMethodsDoNothing) {
+  Gadget* g = new Gadget;
+  handOut(g, "g");
+  CoreObject* back = jsValueToCoreObject(ctx, evalValue("g"));
+  EXPECT_EQ(back, g);
+  back->release();
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), nullptr), g);
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), widgetClass()), g) << "a wrapper of a derived class";
+  CoreObject::unbind(g);
+  EXPECT_EQ(boundObjectOf(ctx, evalValue("g"), widgetClass()), nullptr);
+  EXPECT_EQ(eval("String(g.spin())"), "undefined");
+  EXPECT_EQ(g->pings, 0);
+  g->release();
+}
+
+// What a script sees of a wrapper's prototypes: its class's own (even a
+// class without functions has one), then its parent class's, then Object's.
+TEST_F(BoundObjects, WrapperPrototypesChainAsTheirClasses) {
+  Widget* w = new Widget;
+  Gadget* g = new Gadget;
+  Other* o = new Other;
+  handOut(w, "w");
+  handOut(g, "g");
+  handOut(o, "o");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(w)) === Object.prototype"), "true");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(g)) === Object.getPrototypeOf(w)"), "true");
+  EXPECT_EQ(eval("Object.getPrototypeOf(Object.getPrototypeOf(o)) === Object.prototype"), "true");
+  EXPECT_EQ(eval("Object.prototype.toString.call(g) + Object.prototype.toString.call(o)"),
+            "[object Gadget][object Other]");
+  w->release();
+  g->release();
+  o->release();
 }
 
 TEST_F(BoundObjects, NativeObjectDiesWithItsWrapperWhenNativeCodeLetsGo) {
@@ -213,7 +279,7 @@ TEST_F(BoundObjects, ScriptRefKeepsTheWrapperThroughCollection) {
   presentFrames(6);
   eval("again = null");
   collect();
-  EXPECT_EQ(boundCoreObjectCount(), 0u);
+  EXPECT_EQ(wrappers().boundCount(), 0u);
 }
 
 TEST_F(BoundObjects, ObjectRefAssignmentOrder) {
@@ -238,7 +304,7 @@ TEST_F(BoundObjects, StaleWrapperMethodsDoNothing) {
   handOut(w, "w");
   CoreObject::unbind(w);
   EXPECT_FALSE(w->isBound());
-  EXPECT_FALSE(isPendingWrapper(w)) << "unbind removes the pending entry";
+  EXPECT_FALSE(wrappers().isPending(w)) << "unbind removes the pending entry";
   EXPECT_EQ(w->refCount(), 1);
   EXPECT_EQ(eval("String(w.ping())"), "undefined");
   EXPECT_EQ(w->pings, 0);
@@ -264,7 +330,7 @@ TEST_F(BoundObjects, UnbindingTheLastReferenceDeletesAndLeavesAStaleWrapper) {
   handOut(w, "w");
   CoreObject::unbind(w);  // drops the pending entry and the wrapper's reference
   handOut(w, "w");
-  clearPendingWrappers();
+  wrappers().clearPending();
   // Two references left: the creator's and the one taken above, plus the
   // wrapper's. Deleting through the last references unbinds.
   w->release();
@@ -285,17 +351,17 @@ TEST_F(BoundObjects, SameScriptObjectGivesTheSameHandle) {
   EXPECT_EQ(first, second);
   EXPECT_NE(dynamic_cast<ObjectHandle*>(first), nullptr);
   EXPECT_EQ(first->refCount(), 2);
-  EXPECT_EQ(scriptObjectMapSize(), 2u) << "vorel_native's handle and this one";
+  EXPECT_EQ(wrappers().scriptObjectCount(), 2u) << "vorel_native's handle and this one";
   first->release();
   second->release();
-  EXPECT_EQ(scriptObjectMapSize(), 1u) << "the last reference removed the entry";
+  EXPECT_EQ(wrappers().scriptObjectCount(), 1u) << "the last reference removed the entry";
 }
 
 TEST_F(BoundObjects, GlobalObjectIsAPlainObjectHandle) {
   CoreObject* global = jsValueToCoreObject(ctx, JSContextGetGlobalObject(ctx));
   ASSERT_NE(global, nullptr);
   EXPECT_NE(dynamic_cast<ObjectHandle*>(global), nullptr);
-  EXPECT_FALSE(isBoundCoreObject(global));
+  EXPECT_FALSE(wrappers().isBound(global));
   global->release();
 }
 
@@ -376,16 +442,109 @@ TEST_F(BoundObjects, TeardownLeavesHandlesEmptyAndCallsHarmless) {
   engine->destroy();
   EXPECT_EQ(fn->jsObject(), nullptr);
   EXPECT_EQ(object->jsObject(), nullptr);
-  EXPECT_EQ(scriptObjectMapSize(), 0u);
-  EXPECT_EQ(boundCoreObjectCount(), 0u);
-  EXPECT_EQ(pendingWrapperCount(), 0u);
+  EXPECT_EQ(wrappers().scriptObjectCount(), 0u);
+  EXPECT_EQ(wrappers().boundCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
   EXPECT_FALSE(w->isBound());
   EXPECT_EQ(w->refCount(), 1);
   EXPECT_EQ(fn->call(kScriptAuto, nullptr, 0, nullptr).kind(), kScriptNone);
   fn->release();
   object->release();
   w->release();
-  EXPECT_EQ(liveScriptHandleCount(), 0u);
+  EXPECT_EQ(wrappers().handleCount(), 0u);
+}
+
+// ---- Two engines in one process -------------------------------------------
+
+// Two players, or a player and a tool, each with its own engine: what one
+// engine binds, hands out and holds is its own.
+class TwoEngines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first.init();
+    second.init();
+  }
+  void TearDown() override {
+    first.destroy();
+    second.destroy();
+  }
+
+  static std::string eval(ScriptEngine& engine, const std::string& source) {
+    ScriptValue v = engine.evaluateScript(source, "two.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine.globalContext(), v.rawValue()) : "<none>";
+  }
+  // Hands the object to the engine's script as global `name`; out of line
+  // so that no wrapper pointer stays in the test's own frame.
+  __attribute__((noinline)) static void handOut(ScriptEngine& engine, CoreObject* object, const char* name) {
+    JSGlobalContextRef ctx = engine.globalContext();
+    ContextValue global(ctx, JSContextGetGlobalObject(ctx));
+    JSValueRef v = coreObjectToJSValue(ctx, object);
+    global.setProperty(name, v ? v : JSValueMakeNull(ctx));
+  }
+
+  ScriptEngine first;
+  ScriptEngine second;
+};
+
+TEST_F(TwoEngines, DestroyingOneLeavesTheOthersWrappersAndHandles) {
+  const int before = Widget::live;
+  Widget* mine = new Widget;
+  Widget* theirs = new Widget;
+  handOut(first, mine, "w");
+  handOut(second, theirs, "w");
+  FunctionHandle* fn =
+      jsValueToFunctionHandle(second.globalContext(), second.evaluateScript("(function () { return w.ping(); })", "f.js").rawValue());
+  ASSERT_NE(fn, nullptr);
+
+  first.destroy();
+  EXPECT_FALSE(mine->isBound()) << "the destroyed engine let its own wrapper go";
+  EXPECT_EQ(mine->refCount(), 1);
+  EXPECT_TRUE(theirs->isBound()) << "the other engine's wrapper is still bound";
+  EXPECT_EQ(theirs->protectCount(), 1) << "and still protected as freshly handed out";
+  EXPECT_EQ(eval(second, "w.ping()"), "1");
+  EXPECT_NE(fn->jsObject(), nullptr) << "the other engine's handle still holds its function";
+  EXPECT_EQ(fn->call(kScriptNumber, nullptr, 0, nullptr).numberValue(), 2);
+  EXPECT_EQ(theirs->pings, 2);
+
+  second.destroy();
+  EXPECT_FALSE(theirs->isBound()) << "released with its own engine";
+  EXPECT_EQ(theirs->refCount(), 1);
+  EXPECT_EQ(fn->jsObject(), nullptr);
+  fn->release();
+  mine->release();
+  theirs->release();
+  EXPECT_EQ(Widget::live, before);
+}
+
+TEST_F(TwoEngines, AgingOneLeavesTheOthersFreshWrappersProtected) {
+  Widget* mine = new Widget;
+  Widget* theirs = new Widget;
+  handOut(first, mine, "w");
+  handOut(second, theirs, "w");
+  for (int i = 0; i < 6; ++i) first.wrappers().age();
+  EXPECT_FALSE(first.wrappers().isPending(mine));
+  EXPECT_EQ(mine->protectCount(), 0);
+  EXPECT_TRUE(second.wrappers().isPending(theirs));
+  EXPECT_EQ(theirs->protectCount(), 1);
+  EXPECT_EQ(second.wrappers().generation(), 0u);
+  EXPECT_FALSE(second.wrappers().isBound(mine)) << "each engine lists only its own";
+  EXPECT_EQ(mine->wrapperTable(), &first.wrappers());
+  EXPECT_EQ(theirs->wrapperTable(), &second.wrappers());
+  mine->release();
+  theirs->release();
+}
+
+// A handle native code keeps past its engine's end forgets the engine's
+// table at the teardown, so letting it go later touches nothing freed.
+TEST_F(BoundObjects, HandleOutlivingItsEngineLetsGoSafely) {
+  FunctionHandle* fn = jsValueToFunctionHandle(ctx, evalValue("(function () {})"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->wrapperTable(), &engine->wrappers());
+  engine->destroy();
+  engine.reset();
+  EXPECT_EQ(fn->wrapperTable(), nullptr);
+  EXPECT_EQ(fn->call(kScriptAuto, nullptr, 0, nullptr).kind(), kScriptNone);
+  fn->release();
 }
 
 // ---- Listener lists ---------------------------------------------------------

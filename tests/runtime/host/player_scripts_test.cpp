@@ -159,8 +159,9 @@ class PlayerScripts : public ::testing::Test {
   // Ages every handed-out wrapper past its protection and collects twice,
   // so objects only the dropped wrappers held are gone.
   void collectDroppedWrappers(GamePlayer* p) {
-    JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
-    for (int i = 0; i < 6; ++i) ageScriptWrappers();
+    ScriptEngine& engine = *p->getContext()->scriptEngine;
+    JSGlobalContextRef ctx = engine.globalContext();
+    for (int i = 0; i < 6; ++i) engine.wrappers().age();
     JSSynchronousGarbageCollectForDebugging(ctx);
     JSSynchronousGarbageCollectForDebugging(ctx);
   }
