@@ -156,6 +156,19 @@ TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   EXPECT_EQ(GLContext::current(), gl.context.get());
 }
 
+// A 2 x 2 texture made on the current context, attached as the colour of
+// its bound framebuffer and cleared to (r, g, b, 1).
+GLuint clearIntoNewTexture(float r, float g, float b) {
+  GLuint texture = test::currentCalls().genTexture();
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
+  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  test::currentCalls().viewport(0, 0, 2, 2);
+  test::currentCalls().clearColor(r, g, b, 1);
+  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  return texture;
+}
+
 // The shared 2D context's kind of child: no platform context of its own,
 // a framebuffer made where it draws, a state of its own put back and forth
 // over the parent's on the one platform context, and what it drew visible
@@ -176,13 +189,7 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   EXPECT_TRUE(glIsFramebuffer(child->getDefaultFramebuffer()));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a fresh state, not the parent's
 
-  GLuint texture = test::currentCalls().genTexture();
-  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
-  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  test::currentCalls().viewport(0, 0, 2, 2);
-  test::currentCalls().clearColor(1, 0, 0, 1);
-  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  GLuint texture = clearIntoNewTexture(1, 0, 0);
 
   main.makeCurrent();
   EXPECT_EQ(PlatformGLContext::switchCount(), switches);
@@ -270,13 +277,7 @@ TEST(GLContextTest, ChildrenOutlivingTheirRootNeverReachIt) {
   // What the child on the root's platform context made went with it, not
   // left behind in the share group the other child still holds.
   EXPECT_FALSE(glIsRenderbuffer(onParentsStencil));
-  GLuint texture = test::currentCalls().genTexture();
-  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
-  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  test::currentCalls().viewport(0, 0, 2, 2);
-  test::currentCalls().clearColor(0, 1, 0, 1);
-  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  GLuint texture = clearIntoNewTexture(0, 1, 0);
   uint8_t px[4] = {};
   glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
   EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
