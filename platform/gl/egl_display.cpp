@@ -15,11 +15,21 @@ namespace vorel {
 
 namespace {
 
+// The process's one EGL display: EGL hands every caller of the surfaceless
+// platform the same display, initialised once and terminated once at exit,
+// so its set-up is the process's too, whatever number of players run in it.
 struct DisplayState {
   std::once_flag once;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLConfig config = nullptr;
   std::string error;
+  // The driver keeps threads for as long as the display is initialised
+  // (Mesa's llvmpipe: rasteriser and shader threads); terminating the
+  // display joins them. At exit nothing may still run while the process's
+  // exit handlers tear down what those threads use, or while the leak
+  // check reads every thread's memory. Later GL calls find no display and
+  // do nothing. Set when a window system's GL shares the driver (keepAtExit).
+  std::atomic<bool> keepAtExit{false};
 };
 
 DisplayState& state() {
@@ -38,17 +48,9 @@ bool extensionListHas(const char* list, const char* name) {
   return false;
 }
 
-// The driver keeps threads for as long as the display is initialised
-// (Mesa's llvmpipe: rasteriser and shader threads); terminating the display
-// joins them. At exit nothing may still run while the process's exit
-// handlers tear down what those threads use, or while the leak check
-// reads every thread's memory. Later GL calls find no display and do
-// nothing.
-std::atomic<bool> gKeepAtExit{false};
-
 void terminateAtExit() {
   DisplayState& s = state();
-  if (s.display == EGL_NO_DISPLAY || gKeepAtExit) return;
+  if (s.display == EGL_NO_DISPLAY || s.keepAtExit) return;
   EGLDisplay display = s.display;
   s.display = EGL_NO_DISPLAY;
   s.error = "the EGL display was terminated at exit";
@@ -128,7 +130,7 @@ std::string EglDisplay::lastError() {
   return state().error;
 }
 
-void EglDisplay::keepAtExit() { gKeepAtExit = true; }
+void EglDisplay::keepAtExit() { state().keepAtExit = true; }
 
 void EglDisplay::keepLoadedLibraries() {
   dl_iterate_phdr(

@@ -99,7 +99,7 @@ void DrawingBuffer::draw() {
 }
 
 bool DrawingBuffer::copyByBlit(int32_t x, int32_t y) {
-  PFNGLBLITFRAMEBUFFERPROC blit = gl3EntryPoints().blitFramebuffer;
+  PFNGLBLITFRAMEBUFFERPROC blit = glContext->gl3().blitFramebuffer;
   ScreenMultisample* multisample = glContext->screenMultisample();
   // A multisampled screen takes no blit from a single-sampled picture.
   if (!blit || (multisample && multisample->active())) return false;

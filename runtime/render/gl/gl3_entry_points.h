@@ -1,8 +1,8 @@
 #pragma once
 // The ES 3 calls the runtime uses where the GL offers them (multisampled
 // renderbuffers, framebuffer blits): the context is asked for as ES 2, and
-// a driver may give a later version or not. Looked up once, with a context
-// current.
+// a driver may give a later version or not. The root of a share tree looks
+// them up once, with its context current; its children take its answer.
 
 #include <GLES3/gl3.h>
 
@@ -14,6 +14,7 @@ struct Gl3EntryPoints {
   PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 };
 
-const Gl3EntryPoints& gl3EntryPoints();
+// The calls of the current context's GL.
+Gl3EntryPoints lookUpGl3EntryPoints();
 
 }  // namespace vorel

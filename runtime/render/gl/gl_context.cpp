@@ -19,20 +19,9 @@ namespace vorel {
 
 namespace {
 
-GLContext* gCurrentContext = nullptr;
-
-// glDiscardFramebufferEXT when the driver offers it (a hint only: the
-// depth content need not survive the present).
-void discardDepth() {
-  static PFNGLDISCARDFRAMEBUFFEREXTPROC discard = [] {
-    const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!GLContext::hasExtension(exts, "GL_EXT_discard_framebuffer")) return PFNGLDISCARDFRAMEBUFFEREXTPROC(nullptr);
-    return reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
-  }();
-  if (!discard) return;
-  const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
-  discard(GL_FRAMEBUFFER, 1, attachments);
-}
+// The calling thread's current context: EGL's current context is one per
+// thread.
+thread_local GLContext* tCurrentContext = nullptr;
 
 }  // namespace
 
@@ -50,6 +39,7 @@ bool GLContext::hasExtension(const char* extensions, const char* name) {
 
 GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, GLContextPlatform platform)
     : attributes(attrs),
+      madeAsRoot_(parent == nullptr),
       shareParent(parent),
       drawCalls_(parent ? parent->drawCalls_ : std::make_shared<DrawCallCount>()),
       view_(parent ? parent->view_ : view) {
@@ -77,9 +67,12 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
   makeCurrent();
 
   if (parent) {
+    parent->children_.push_back(this);
     maxTextureSize = parent->maxTextureSize;
     packedDepthStencil = parent->packedDepthStencil;
+    gl3_ = parent->gl3_;
   } else {
+    gl3_ = lookUpGl3EntryPoints();
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     maxTextureSize = size;
@@ -103,6 +96,23 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
 
 GLContext::~GLContext() {
   life_.reset();
+  handChildrenOn();
+  if (shareParent) std::erase(shareParent->children_, this);
+  // Without a platform owner the names went with it (losePlatformContext).
+  if (platformOwner()) releaseNames();
+  if (tCurrentContext == this) {
+    if (shareParent) {
+      shareParent->makeCurrent();
+    } else {
+      PlatformGLContext::setCurrentContext(nullptr);
+      tCurrentContext = nullptr;
+    }
+  }
+  stateShadow.reset();
+  platformContext.reset();
+}
+
+void GLContext::releaseNames() {
   makeCurrent();
   if (defaultFramebuffer) gl_.deleteFramebuffer(defaultFramebuffer);
   if (ownsStencilRenderbuffer && stencilRenderbuffer) gl_.deleteRenderbuffer(stencilRenderbuffer);
@@ -111,23 +121,35 @@ GLContext::~GLContext() {
   if (ownsDepthRenderbuffer && depthRenderbuffer && !depthIsOwnedStencil) gl_.deleteRenderbuffer(depthRenderbuffer);
   if (drawingBuffer) drawingBuffer->destroy();
   if (drawingBufferProgram) drawingBufferProgram->destroy();
-  if (gCurrentContext == this) {
-    if (shareParent) {
-      shareParent->makeCurrent();
-    } else {
-      PlatformGLContext::setCurrentContext(nullptr);
-      gCurrentContext = nullptr;
+  defaultFramebuffer = stencilRenderbuffer = depthRenderbuffer = 0;
+  ownsStencilRenderbuffer = ownsDepthRenderbuffer = false;
+}
+
+void GLContext::losePlatformContext() {
+  releaseNames();
+  for (GLContext* child : children_)
+    if (!child->platformContext) child->losePlatformContext();
+}
+
+void GLContext::handChildrenOn() {
+  for (GLContext* child : children_) {
+    if (!child->platformContext && platformContext) {
+      // It draws on this context's platform context, which goes with it.
+      child->losePlatformContext();
+      child->shareParent = nullptr;
+      continue;
     }
+    child->shareParent = shareParent;
+    if (shareParent) shareParent->children_.push_back(child);
   }
-  stateShadow.reset();
-  platformContext.reset();
+  children_.clear();
 }
 
 void GLContext::swapBuffers() {}
 
 void GLContext::keepGamePicture(bool) { showsKeptPicture = false; }
 
-GLContext* GLContext::current() { return gCurrentContext; }
+GLContext* GLContext::current() { return tCurrentContext; }
 
 ContextHandover& GLContext::handover() {
   GLContext* root = shareRoot();
@@ -142,9 +164,15 @@ GLContext* GLContext::platformOwner() {
 }
 
 void GLContext::makeCurrent() {
-  GLContext* previous = gCurrentContext;
+  GLContext* previous = tCurrentContext;
   if (previous == this) return;
   GLContext* owner = platformOwner();
+  if (!owner) {
+    // Its platform context went with an ancestor: nothing to draw on.
+    tCurrentContext = this;
+    PlatformGLContext::setCurrentContext(nullptr);
+    return;
+  }
   GLContext* previousOwner = previous ? previous->platformOwner() : nullptr;
   // What a child drew must be complete before another platform context
   // reads it (its textures are shared): the next context's GPU work waits
@@ -153,7 +181,7 @@ void GLContext::makeCurrent() {
   bool handOver = previous && previous->shareParent && owner != previousOwner;
   ContextHandover* handover = handOver ? &previous->handover() : nullptr;
   if (handover) handover->leave();
-  gCurrentContext = this;
+  tCurrentContext = this;
   if (owner && PlatformGLContext::currentContext() != owner->platformContext.get())
     PlatformGLContext::setCurrentContext(owner->platformContext.get());
   if (handover) handover->enter();
@@ -163,7 +191,7 @@ void GLContext::makeCurrent() {
 }
 
 uint32_t GLContext::getStencilRenderbuffer() {
-  if (!shareParent && stencilRenderbuffer == 0) {
+  if (madeAsRoot_ && stencilRenderbuffer == 0) {
     stencilRenderbuffer = gl_.genRenderbuffer();
     ownsStencilRenderbuffer = true;
     gl_.bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
@@ -217,7 +245,7 @@ void GLContext::applyViewportScissor(bool force) {
   makeCurrent();
   const ContextBox& v = attachedContext->viewport;
   const ContextBox& s = attachedContext->scissorBox;
-  bool screen = !shareParent && stateShadow->framebuffer == defaultFramebuffer;
+  bool screen = madeAsRoot_ && stateShadow->framebuffer == defaultFramebuffer;
   if (screen) {
     float sx = view_.getViewportScaleX() * attachedContext->canvasPerBufferX;
     float sy = view_.getViewportScaleY() * attachedContext->canvasPerBufferY;
@@ -275,6 +303,10 @@ MainGLContext::MainGLContext(const ViewMetrics& view)
   ownsDepthRenderbuffer = true;
   gl_.bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
   gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+  screenSamples_ = ScreenMultisample::samplesOffered(gl3());
+  const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (hasExtension(exts, "GL_EXT_discard_framebuffer"))
+    discardFramebuffer_ = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
 }
 
 MainGLContext::~MainGLContext() {
@@ -347,9 +379,9 @@ void MainGLContext::storeViewDepthStencil(int32_t width, int32_t height) {
 
 bool MainGLContext::multisampleScreen() {
   if (multisample_ && multisample_->active()) return true;
-  if (ScreenMultisample::samplesOffered() == 0) return false;
+  if (screenSamples_ == 0) return false;
   makeCurrent();
-  if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>(gl_);
+  if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>(gl_, gl3(), screenSamples_);
   // Before the view has its size the storage comes with it.
   return viewWidth_ <= 0 || allocateMultisample();
 }
@@ -423,7 +455,10 @@ void MainGLContext::swapBuffers() {
     multisample_->resolve(defaultFramebuffer, shadow ? shadow->framebuffer : defaultFramebuffer,
                           shadow && shadow->isEnabled(GL_SCISSOR_TEST));
   }
-  discardDepth();
+  if (discardFramebuffer_) {
+    const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+    discardFramebuffer_(GL_FRAMEBUFFER, 1, attachments);
+  }
   gl_.bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
   if (!platformContext->presentRenderbuffer(GL_RENDERBUFFER)) logMessage(LOG_DEBUG, "GLContext: swap buffer failed");
 }

@@ -14,13 +14,25 @@
 // of its own, and switching re-applies the incoming shadow over the one the
 // platform context holds; its commands and the parent's run in order, so
 // the blit of a 2D canvas never waits for it. One GLContext is current at a
-// time; everything runs on the main thread.
+// time on a thread, as one EGL context is; everything runs on the main thread.
+//
+// A child may outlive its parent (a game's canvas keeps its WebGL context
+// after the player's screen context went): the parent hands its children to
+// its own parent, or leaves them roots of their own, and a child that drew
+// on the gone platform context releases its GL names while that context is
+// still there and draws on none afterwards.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 
+#include <vector>
+
 #include "runtime/render/gl/draw_call_count.h"
+#include "runtime/render/gl/gl3_entry_points.h"
 #include "runtime/render/gl/gl_calls.h"
 
 namespace vorel {
@@ -79,11 +91,13 @@ class GLContext {
   // showsKeptPicture when it did; the base context keeps nothing.
   virtual void keepGamePicture(bool gameDrew);
 
-  // The process's current GL context (null when none), kept beside GL's
+  // This thread's current GL context (null when none), kept beside EGL's
   // own: what runs with whichever context is current (objects collected
   // at any time, the frame loop's memory pass) finds here where its calls
   // go. Drawing code holds its own context's calls instead.
   static GLContext* current();
+  // On a context whose platform context went with its parent, makes no
+  // platform context current: its calls reach no GL.
   void makeCurrent();
 
   uint32_t getDefaultFramebuffer() const { return defaultFramebuffer; }
@@ -118,8 +132,10 @@ class GLContext {
   // Null on a context that draws on its parent's.
   PlatformGLContext* getPlatformContext() const { return platformContext.get(); }
   // The context whose platform context this one draws on (itself, or the
-  // nearest ancestor with one).
+  // nearest ancestor with one); null once that one went before it.
   GLContext* platformOwner();
+  // The ES 3 calls the share tree's GL offers, looked up by its root.
+  const Gl3EntryPoints& gl3() const { return gl3_; }
   GLContext* getShareParent() const { return shareParent; }
   const ViewMetrics& viewMetrics() const { return view_; }
   // A link that empties when this context is destroyed. What holds GL names
@@ -175,6 +191,8 @@ class GLContext {
   GLContext* shareRoot();
 
  protected:
+  // Made without a parent: its default framebuffer is the screen's.
+  const bool madeAsRoot_;
   std::unique_ptr<PlatformGLContext> platformContext;
   // On a context with a platform context: the shadow whose state that
   // platform context holds (its own, or a child's drawing on it).
@@ -191,6 +209,18 @@ class GLContext {
   // The share tree's orderer of GPU work between its platform contexts:
   // the root's, made on the first switch away from a child.
   ContextHandover& handover();
+  // Deletes this context's framebuffer, renderbuffers and drawing buffer
+  // where they live (this context is made current first).
+  void releaseNames();
+  // This context's platform owner goes: its names go first, and so do
+  // those of its children drawing on the same platform context.
+  void losePlatformContext();
+  // This context goes: each child joins this one's parent (or becomes a
+  // root), once those on this platform context released their names.
+  void handChildrenOn();
+
+  std::vector<GLContext*> children_;
+  Gl3EntryPoints gl3_;
 
   std::unique_ptr<ContextHandover> handover_;
   const ViewMetrics& view_;
@@ -237,6 +267,11 @@ class MainGLContext : public GLContext {
   std::unique_ptr<ScreenMultisample> multisample_;
   int32_t viewWidth_ = 0;
   int32_t viewHeight_ = 0;
+  // What this context's GL offers, asked once at its making: the samples
+  // of a multisampled screen (0: none) and glDiscardFramebufferEXT (a hint
+  // only: the depth content need not survive the present).
+  int32_t screenSamples_ = 0;
+  PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer_ = nullptr;
 };
 
 }  // namespace vorel

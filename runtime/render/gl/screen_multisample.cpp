@@ -5,38 +5,25 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
-#include "runtime/render/gl/gl3_entry_points.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
 
 namespace vorel {
 
-namespace {
-
-// The samples a multisampled screen takes: 0 without ES 3's multisampled
-// renderbuffers and blits.
-int32_t offeredSamples() {
-  static const int32_t samples = [] {
-    const Gl3EntryPoints& gl3 = gl3EntryPoints();
-    if (!gl3.renderbufferStorageMultisample || !gl3.blitFramebuffer) return 0;
-    GLint most = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &most);
-    const int32_t taken = std::min<GLint>(most, 4);
-    return taken < 2 ? 0 : taken;
-  }();
-  return samples;
-}
-
-}  // namespace
-
 ScreenMultisample::~ScreenMultisample() = default;
 
-int32_t ScreenMultisample::samplesOffered() { return offeredSamples(); }
+int32_t ScreenMultisample::samplesOffered(const Gl3EntryPoints& gl3) {
+  if (!gl3.renderbufferStorageMultisample || !gl3.blitFramebuffer) return 0;
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  const int32_t taken = std::min<GLint>(most, 4);
+  return taken < 2 ? 0 : taken;
+}
 
 bool ScreenMultisample::allocate(uint32_t screen, uint32_t resolvedColour, int32_t width, int32_t height) {
-  const int32_t samples = offeredSamples();
+  const int32_t samples = offered_;
   if (samples == 0 || width <= 0 || height <= 0) return false;
-  const auto storage = gl3EntryPoints().renderbufferStorageMultisample;
+  const auto storage = gl3_.renderbufferStorageMultisample;
   if (!colour_) colour_ = gl_.genRenderbuffer();
   if (!depthStencil_) depthStencil_ = gl_.genRenderbuffer();
   if (!resolvedFramebuffer_) resolvedFramebuffer_ = gl_.genFramebuffer();
@@ -77,7 +64,7 @@ void ScreenMultisample::resolve(uint32_t screen, uint32_t boundFramebuffer, bool
   if (scissorOn) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, screen);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedFramebuffer_);
-  gl3EntryPoints().blitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl3_.blitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
   if (scissorOn) glEnable(GL_SCISSOR_TEST);
 }

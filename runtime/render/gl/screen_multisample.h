@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "runtime/render/gl/gl3_entry_points.h"
 #include "runtime/render/gl/gl_calls.h"
 
 namespace vorel {
@@ -17,15 +18,18 @@ class GLContext;
 
 class ScreenMultisample {
  public:
-  // `gl`: the calls of the context whose screen this is.
-  explicit ScreenMultisample(GLCalls gl) : gl_(gl) {}
+  // `gl`: the calls of the context whose screen this is; `gl3` and
+  // `samples` (samplesOffered) what its GL offers.
+  ScreenMultisample(GLCalls gl, const Gl3EntryPoints& gl3, int32_t samples)
+      : gl_(gl), gl3_(gl3), offered_(samples) {}
   ~ScreenMultisample();
   ScreenMultisample(const ScreenMultisample&) = delete;
   ScreenMultisample& operator=(const ScreenMultisample&) = delete;
 
-  // The samples the GL offers for a framebuffer (at most 4, as browsers
-  // take), 0 when it has no multisampled renderbuffers or blits.
-  static int32_t samplesOffered();
+  // The samples the current context's GL offers for a framebuffer (at
+  // most 4, as browsers take), 0 when it has no multisampled renderbuffers
+  // or blits (`gl3`: its ES 3 calls).
+  static int32_t samplesOffered(const Gl3EntryPoints& gl3);
 
   // Gives `screen` (bound to GL_FRAMEBUFFER on return) multisampled colour
   // and depth-stencil of width x height, and `resolvedColour` (storage
@@ -47,6 +51,8 @@ class ScreenMultisample {
 
  private:
   GLCalls gl_;
+  Gl3EntryPoints gl3_;
+  int32_t offered_ = 0;
   int32_t samples_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/gl/platform_gl_context.h"
@@ -155,6 +156,19 @@ TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   EXPECT_EQ(GLContext::current(), gl.context.get());
 }
 
+// A 2 x 2 texture made on the current context, attached as the colour of
+// its bound framebuffer and cleared to (r, g, b, 1).
+GLuint clearIntoNewTexture(float r, float g, float b) {
+  GLuint texture = test::currentCalls().genTexture();
+  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
+  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  test::currentCalls().viewport(0, 0, 2, 2);
+  test::currentCalls().clearColor(r, g, b, 1);
+  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  return texture;
+}
+
 // The shared 2D context's kind of child: no platform context of its own,
 // a framebuffer made where it draws, a state of its own put back and forth
 // over the parent's on the one platform context, and what it drew visible
@@ -175,13 +189,7 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   EXPECT_TRUE(glIsFramebuffer(child->getDefaultFramebuffer()));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a fresh state, not the parent's
 
-  GLuint texture = test::currentCalls().genTexture();
-  test::currentCalls().bindTexture(GL_TEXTURE_2D, texture);
-  test::currentCalls().texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  test::currentCalls().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  test::currentCalls().viewport(0, 0, 2, 2);
-  test::currentCalls().clearColor(1, 0, 0, 1);
-  test::currentCalls().clear(GL_COLOR_BUFFER_BIT);
+  GLuint texture = clearIntoNewTexture(1, 0, 0);
 
   main.makeCurrent();
   EXPECT_EQ(PlatformGLContext::switchCount(), switches);
@@ -220,6 +228,101 @@ TEST(GLContextTest, DestroyingTheRootLeavesNoContextCurrent) {
   }
   EXPECT_EQ(GLContext::current(), nullptr);
   EXPECT_EQ(PlatformGLContext::currentContext(), nullptr);
+}
+
+// The current context is the calling thread's, as EGL's is: a context made
+// current on another thread is not this thread's, and leaves it as it was.
+TEST(GLContextTest, EachThreadHasItsOwnCurrentContext) {
+  MainGL gl(4, 4);
+  ASSERT_EQ(GLContext::current(), gl.context.get());
+  GLContext* seenBefore = gl.context.get();
+  GLContext* seenWithOwn = nullptr;
+  GLContext* own = nullptr;
+  std::thread other([&] {
+    seenBefore = GLContext::current();
+    {
+      MainGL second(4, 4);
+      own = second.context.get();
+      seenWithOwn = GLContext::current();
+    }
+  });
+  other.join();
+  EXPECT_EQ(seenBefore, nullptr);
+  EXPECT_EQ(seenWithOwn, own);
+  EXPECT_EQ(GLContext::current(), gl.context.get());
+  EXPECT_EQ(PlatformGLContext::currentContext(), gl.context->getPlatformContext());
+}
+
+// A game's canvas may keep its WebGL context (a child) after the player's
+// screen context (the root) went: the child must never call into the gone
+// root, on its own platform context or on the root's.
+TEST(GLContextTest, ChildrenOutlivingTheirRootNeverReachIt) {
+  auto gl = std::make_unique<MainGL>(8, 8);
+  auto own = std::make_unique<GLContext>(gl->metrics, gl->context.get(), 9);
+  auto onParents = std::make_unique<GLContext>(gl->metrics, gl->context.get(), 9, GLContextPlatform::kParents);
+  const GLuint onParentsStencil = onParents->getStencilRenderbuffer();
+  own->makeCurrent();
+  EXPECT_TRUE(glIsRenderbuffer(onParentsStencil));  // one share group
+
+  gl.reset();  // the root goes while a child is current
+  EXPECT_EQ(GLContext::current(), nullptr);
+  EXPECT_EQ(own->getShareParent(), nullptr);
+  EXPECT_EQ(own->shareRoot(), own.get());
+  EXPECT_EQ(onParents->getShareParent(), nullptr);
+  EXPECT_EQ(onParents->platformOwner(), nullptr);
+
+  // The child with a platform context of its own still draws.
+  own->makeCurrent();
+  EXPECT_EQ(PlatformGLContext::currentContext(), own->getPlatformContext());
+  // What the child on the root's platform context made went with it, not
+  // left behind in the share group the other child still holds.
+  EXPECT_FALSE(glIsRenderbuffer(onParentsStencil));
+  GLuint texture = clearIntoNewTexture(0, 1, 0);
+  uint8_t px[4] = {};
+  glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  test::currentCalls().deleteTexture(texture);
+
+  // The one on the gone platform context has nothing to draw on: made
+  // current, it leaves no platform context current for its calls.
+  onParents->makeCurrent();
+  EXPECT_EQ(GLContext::current(), onParents.get());
+  EXPECT_EQ(PlatformGLContext::currentContext(), nullptr);
+  onParents.reset();
+  EXPECT_EQ(GLContext::current(), nullptr);
+  own->makeCurrent();
+  own.reset();
+  EXPECT_EQ(GLContext::current(), nullptr);
+  EXPECT_EQ(PlatformGLContext::currentContext(), nullptr);
+}
+
+// A context between the root and a child goes first: the child joins the
+// root's tree; one drawing on the gone context's platform context loses it.
+TEST(GLContextTest, AGoneMiddleContextHandsItsChildrenToItsParent) {
+  MainGL gl(8, 8);
+  MainGLContext& main = *gl.context;
+  auto middle = std::make_unique<GLContext>(gl.metrics, &main, 9);
+  auto own = std::make_unique<GLContext>(gl.metrics, middle.get(), 9);
+  auto onMiddle = std::make_unique<GLContext>(gl.metrics, middle.get(), 9, GLContextPlatform::kParents);
+  auto onMain = std::make_unique<GLContext>(gl.metrics, &main, 9, GLContextPlatform::kParents);
+  auto onOnMain = std::make_unique<GLContext>(gl.metrics, onMain.get(), 9, GLContextPlatform::kParents);
+  middle.reset();
+  EXPECT_EQ(own->getShareParent(), &main);
+  EXPECT_EQ(&own->drawCalls(), &main.drawCalls());
+  EXPECT_EQ(onMiddle->getShareParent(), nullptr);
+  EXPECT_EQ(onMiddle->platformOwner(), nullptr);
+  onMain.reset();
+  EXPECT_EQ(onOnMain->getShareParent(), &main);
+  EXPECT_EQ(onOnMain->platformOwner(), &main);
+  onOnMain->makeCurrent();
+  EXPECT_TRUE(glIsFramebuffer(onOnMain->getDefaultFramebuffer()));
+  own->makeCurrent();
+  own->calls().drawArrays(GL_TRIANGLES, 0, 0);
+  own.reset();
+  EXPECT_EQ(GLContext::current(), &main);
+  onMiddle.reset();
+  onOnMain.reset();
+  EXPECT_EQ(GLContext::current(), &main);
 }
 
 ShadowBox glViewportBox() {
