@@ -224,5 +224,44 @@ TEST(DisplayListPerContext, EachContextKeepsItsOwnDisplayList) {
   EXPECT_NE(a.lists.list->stage(), nullptr);
 }
 
+
+// Node ids name nodes of the calling context's display list only, and one
+// run's teardown frees its own nodes, filters and render buffers, not the
+// other's (which stay reachable, on stage and drawn).
+TEST(DisplayListPerContext, EachContextReachesOnlyItsOwnNodes) {
+  DisplayListRun a;
+  auto b = std::make_unique<DisplayListRun>();
+  a.eval(R"(
+    vorel_native.nrInit();
+    var stage = new vorel_native.NrNode(13), child = new vorel_native.NrNode(1);
+    var filter = new vorel_native.NativeFilter();
+    var w = new Int32Array([2, 9, 3, stage.nativeId, child.nativeId, 0, 101, child.nativeId, 0]);
+    new Float32Array(w.buffer)[8] = 5;
+    vorel_native.nrUpdate(w.buffer);
+  )");
+  const std::string childA = a.eval("child.nativeId");
+  ASSERT_GT(std::stoi(childA), 0);
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+
+  b->eval("vorel_native.nrInit()");
+  EXPECT_EQ(b->eval("vorel_native.nrLocalToGlobal(" + childA + ", 1, 2)"), "0,0")
+      << "b's scripts do not reach a's node by its id";
+  EXPECT_EQ(b->eval("vorel_native.nrGetTextFieldWidth(" + childA + ")"), "-1");
+  // b's nodes have ids of their own; a's do not move.
+  b->eval("var own = new vorel_native.NrNode(1), f = new vorel_native.NativeFilter(); own.nativeId");
+  EXPECT_EQ(b->eval("vorel_native.nrLocalToGlobal(own.nativeId, 3, 4)"), "3.000000,4.000000");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+
+  b.reset();  // b's run stops: its engine, then its display list
+  EXPECT_EQ(a.eval("child.nativeId"), childA) << "a's node outlives b's teardown";
+  EXPECT_NE(a.eval("filter.nativeId"), "-1");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+  ASSERT_NE(a.lists.list, nullptr);
+  ASSERT_NE(a.lists.list->stage(), nullptr) << "a's render root stays";
+  EXPECT_EQ(static_cast<int32_t>(a.lists.list->stage()->id()), std::stoi(a.eval("stage.nativeId")));
+  a.eval("vorel_native.nrRender(); vorel_native.nrRender()");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+}
+
 }  // namespace
 }  // namespace vorel
