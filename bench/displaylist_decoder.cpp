@@ -73,7 +73,7 @@ void BM_TransformFrame(benchmark::State& state) {
   }
   std::vector<int32_t> buffer = w.finish();
   for (auto _ : state) {
-    lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
+    scene.lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size() * 4));
@@ -120,7 +120,7 @@ void BM_MixedFrame(benchmark::State& state) {
   }
   std::vector<int32_t> buffer = w.finish();
   for (auto _ : state) {
-    lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
+    scene.lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
     benchmark::ClobberMemory();
   }
 }
