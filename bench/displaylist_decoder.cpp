@@ -48,13 +48,13 @@ class Words {
 struct Scene {
   explicit Scene(int nodes) {
     initDisplayList(lists, nullptr);
-    auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeStage));
+    auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(lists, kDisplayTypeStage));
     for (int k = 0; k < nodes; ++k) {
-      DisplayObject* node = makeDisplayObject(k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
+      DisplayObject* node = makeDisplayObject(lists, k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
       stage->addChildAt(node, k);
       ids.push_back(static_cast<int32_t>(node->id()));
     }
-    data = currentDisplayList()->createBitmapData();
+    data = lists.list->createBitmapData();
   }
   ~Scene() { destroyDisplayList(lists); }
   DisplayListHost lists;
@@ -73,7 +73,7 @@ void BM_TransformFrame(benchmark::State& state) {
   }
   std::vector<int32_t> buffer = w.finish();
   for (auto _ : state) {
-    currentDisplayList()->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
+    scene.lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size() * 4));
@@ -120,7 +120,7 @@ void BM_MixedFrame(benchmark::State& state) {
   }
   std::vector<int32_t> buffer = w.finish();
   for (auto _ : state) {
-    currentDisplayList()->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
+    scene.lists.list->applyCommands(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() * 4);
     benchmark::ClobberMemory();
   }
 }

@@ -38,14 +38,14 @@ using namespace vorel;
 constexpr int kScreen = bench::kScreen;
 using bench::Headless;
 
-std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) { return std::make_unique<Renderer>(&list); }
+std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) { return std::make_unique<Renderer>(list); }
 
 struct Scene {
   Scene(DisplayListHost& host, Headless* gl, int sprites) : lists(host) {
     initDisplayList(lists, gl ? gl->context : nullptr);
-    DisplayList* list = currentDisplayList();
+    DisplayList* list = lists.list.get();
     resizeDisplayList(lists, gl ? gl->context : nullptr, kScreen, kScreen);
-    stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
+    stage = static_cast<DisplayStage*>(makeDisplayObject(lists, kDisplayTypeStage));
     std::vector<int32_t> ids;
     for (int t = 0; t < 4; ++t) {
       std::vector<uint8_t> pixels(16 * 16 * 4, static_cast<uint8_t>(60 * t + 40));
@@ -66,7 +66,7 @@ struct Scene {
     }
     // Sprites of one texture come in runs, as atlases give them.
     for (int i = 0; i < sprites; ++i) {
-      auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(kDisplayTypeBitmap));
+      auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(lists, kDisplayTypeBitmap));
       b->frame = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0};
       b->setTexture(ids[static_cast<size_t>(i / 64) % ids.size()]);
       b->x = static_cast<float>((i * 37) % kScreen);

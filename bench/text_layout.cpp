@@ -38,7 +38,7 @@ void layOut(benchmark::State& state, const std::string& text, bool wrap) {
   initDisplayList(lists, gl.context);
   resizeDisplayList(lists, gl.context, bench::kScreen, bench::kScreen);
   {
-    auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
+    auto* field = static_cast<DisplayTextField*>(makeDisplayObject(lists, kDisplayTypeTextField));
     const float width = 300, size = 16;
     int32_t word = 0;
     std::memcpy(&word, &width, 4);

@@ -15,7 +15,8 @@ namespace vorel {
 
 // ---- native objects ----
 
-DisplayNode::DisplayNode(int32_t nodeType) : type(nodeType), node(makeDisplayObject(nodeType)) {
+DisplayNode::DisplayNode(DisplayListHost* host, int32_t nodeType)
+    : type(nodeType), node(host ? makeDisplayObject(*host, nodeType) : nullptr) {
   if (node) node->handle = this;
 }
 
@@ -24,18 +25,18 @@ DisplayNode::~DisplayNode() {
   DisplayObject* owned = node;
   node = nullptr;
   owned->handle = nullptr;
-  auto id = static_cast<int32_t>(owned->id());
-  if (DisplayList* list = currentDisplayList()) {
+  DisplayListHost& host = owned->host();
+  if (DisplayList* list = host.list.get()) {
     list->queueNodeRelease(owned->id());
   } else {
-    releaseDisplayObject(id, nullptr);
+    releaseDisplayObject(host, static_cast<int32_t>(owned->id()));
   }
 }
 
 int32_t DisplayNode::nativeId() const { return node ? static_cast<int32_t>(node->id()) : -1; }
 
-NativeBitmapData::NativeBitmapData() {
-  DisplayList* list = currentDisplayList();
+NativeBitmapData::NativeBitmapData(DisplayListHost* host) : host_(host) {
+  DisplayList* list = host ? host->list.get() : nullptr;
   if (!list) {
     logMessage(LOG_WARNING, "NativeBitmapData made before nrInit has no bitmap data");
     return;
@@ -49,7 +50,7 @@ NativeBitmapData::~NativeBitmapData() {
     data->handle = nullptr;
     // One more reference rides in the queue until the data is disposed at
     // the end of the next render; without a display list nothing is disposed.
-    if (DisplayList* list = currentDisplayList()) list->queueBitmapDataRelease(bitmapData);
+    if (DisplayList* list = host_->list.get()) list->queueBitmapDataRelease(bitmapData);
   }
   bitmapData.reset();
 }
@@ -59,17 +60,20 @@ int32_t NativeBitmapData::nativeId() const {
   return data ? data->id() : -1;
 }
 
-NativeFilter::NativeFilter() : filter(new DisplayFilter()) { filter->handle = this; }
+NativeFilter::NativeFilter(DisplayListHost* host) : filter(host ? new DisplayFilter(*host) : nullptr) {
+  if (filter) filter->handle = this;
+}
 
 NativeFilter::~NativeFilter() {
   if (!filter) return;
   DisplayFilter* owned = filter;
   filter = nullptr;
   owned->handle = nullptr;
-  if (DisplayList* list = currentDisplayList()) {
+  DisplayListHost& host = owned->host();
+  if (DisplayList* list = host.list.get()) {
     list->queueFilterRelease(owned->id());
   } else {
-    releaseDisplayFilter(static_cast<int32_t>(owned->id()));
+    releaseDisplayFilter(host, static_cast<int32_t>(owned->id()));
   }
 }
 
@@ -89,10 +93,11 @@ NativeRenderBuffer::~NativeRenderBuffer() {
   DisplayRenderBuffer* owned = renderBuffer;
   renderBuffer = nullptr;
   owned->handle = nullptr;
-  if (DisplayList* list = currentDisplayList()) {
+  DisplayListHost& host = owned->host();
+  if (DisplayList* list = host.list.get()) {
     list->queueRenderBufferRelease(owned->id());
   } else {
-    releaseDisplayRenderBuffer(static_cast<int32_t>(owned->id()));
+    releaseDisplayRenderBuffer(host, static_cast<int32_t>(owned->id()));
   }
 }
 
@@ -158,21 +163,29 @@ JSValueRef setFilterData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t
   return undefinedValue(ctx);
 }
 
+// The display-list host of the call's context; null for an engine without
+// one, whose constructors then make objects that hold nothing.
+DisplayListHost* callHost(JSContextRef ctx) {
+  NativeContext* context = nativeContextOf(ctx);
+  return context ? &displayListHostOf(*context) : nullptr;
+}
+
 JSObjectRef constructNrNode(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
   ScriptArgs args(ctx, argc, argv);
-  auto* made = new DisplayNode(args.toInt(0));
-  if (NativeContext* context = nativeContextOf(ctx)) keepStageForInit(displayListHostOf(*context), made->node);
+  DisplayListHost* host = callHost(ctx);
+  auto* made = new DisplayNode(host, args.toInt(0));
+  if (host) keepStageForInit(*host, made->node);
   return wrapNew(ctx, displayNodeClass(), made);
 }
 JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData());
+  return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData(callHost(ctx)));
 }
 JSObjectRef constructFilter(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return wrapNew(ctx, nativeFilterClass(), new NativeFilter());
+  return wrapNew(ctx, nativeFilterClass(), new NativeFilter(callHost(ctx)));
 }
 JSObjectRef constructRenderBuffer(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  NativeContext* context = nativeContextOf(ctx);
-  DisplayListRenderer* renderer = context ? displayListRenderer(displayListHostOf(*context)) : nullptr;
+  DisplayListHost* host = callHost(ctx);
+  DisplayListRenderer* renderer = host ? displayListRenderer(*host) : nullptr;
   return wrapNew(ctx, nativeRenderBufferClass(), new NativeRenderBuffer(renderer));
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
+#include "runtime/render/displaylist/display_list_ops.h"
 #include "runtime/render/displaylist/node_factory.h"
 #include "runtime/render/displaylist/display_container.h"
 #include "runtime/render/displaylist/display_filter.h"
@@ -21,23 +23,23 @@ namespace {
 
 using namespace vorel;
 
-void buildScene(DisplayList& list, std::vector<DisplayBitmapDataRef>& data) {
-  auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeStage));
+void buildScene(DisplayListHost& host, DisplayList& list, std::vector<DisplayBitmapDataRef>& data) {
+  auto* stage = static_cast<DisplayContainer*>(makeDisplayObject(host, kDisplayTypeStage));
   const int32_t types[] = {kDisplayTypeContainer, kDisplayTypeBitmap,     kDisplayTypeGraphics,
                            kDisplayTypeShape,     kDisplayTypeBitmapNode, kDisplayTypeMesh,
                            kDisplayTypeArmatureDisplay};
   int32_t index = 0;
   for (int32_t type : types) {
-    DisplayObject* node = makeDisplayObject(type);
+    DisplayObject* node = makeDisplayObject(host, type);
     stage->addChildAt(node, index++);
-    if (DisplayContainer* container = node->asContainer()) container->addChildAt(makeDisplayObject(kDisplayTypeBitmap), 0);
+    if (DisplayContainer* container = node->asContainer()) container->addChildAt(makeDisplayObject(host, kDisplayTypeBitmap), 0);
   }
   for (int k = 0; k < 3; ++k) data.push_back(list.createBitmapData());
-  for (int k = 0; k < 3; ++k) new DisplayFilter();
+  for (int k = 0; k < 3; ++k) new DisplayFilter(host);
 }
 
-void checkTree() {
-  displayObjectTable().forEach([](uint32_t, void* p) {
+void checkTree(const DisplayListHost& host) {
+  host.objects.forEach([](uint32_t, void* p) {
     auto* node = static_cast<DisplayObject*>(p);
     if (DisplayContainer* parent = node->parent()) {
       size_t seen = 0;
@@ -51,13 +53,6 @@ void checkTree() {
   });
 }
 
-void tearDown(DisplayList* list) {
-  delete list;
-  releaseAllDisplayObjects();
-  releaseAllDisplayFilters();
-  releaseAllDisplayRenderBuffers();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -68,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   (void)quiet;
 
   for (int pass = 0; pass < 2; ++pass) {
-    auto* list = new DisplayList(nullptr);
-    setCurrentDisplayList(list);
+    DisplayListHost host;
+    initDisplayList(host, nullptr);
+    DisplayList* list = host.list.get();
     std::vector<DisplayBitmapDataRef> data;
-    buildScene(*list, data);
+    buildScene(host, *list, data);
     if (pass == 0) {
       list->applyCommands(bytes, size);
     } else {
@@ -82,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       if (words) std::memcpy(buffer.data() + 8, bytes, words * 4);
       list->applyCommands(buffer.data(), buffer.size());
     }
-    checkTree();
+    checkTree(host);
     data.clear();
-    tearDown(list);
+    destroyDisplayList(host);  // the list, then every node and filter
   }
   return 0;
 }

@@ -148,18 +148,24 @@ bool measure(const Layout& layout, const Words& w, size_t pos, size_t end, size_
   return true;
 }
 
-DisplayContainer* containerById(int32_t id) {
-  DisplayObject* node = displayObjectById(id);
+// Ids in a buffer name the objects of the list's host.
+DisplayObject* nodeById(const DisplayList& list, int32_t id) { return displayObjectById(list.host(), id); }
+DisplayFilter* filterById(const DisplayList& list, int32_t id) { return displayFilterById(list.host(), id); }
+
+DisplayContainer* containerById(const DisplayList& list, int32_t id) {
+  DisplayObject* node = nodeById(list, id);
   return node ? node->asContainer() : nullptr;
 }
 
 template <typename T>
-T* nodeOfKind(int32_t id, int32_t kind) {
-  DisplayObject* node = displayObjectById(id);
+T* nodeOfKind(const DisplayList& list, int32_t id, int32_t kind) {
+  DisplayObject* node = nodeById(list, id);
   return node && node->kind() == kind ? static_cast<T*>(node) : nullptr;
 }
 
-DisplayGraphics* graphicsOf(const Command& c) { return graphicsOfNode(displayObjectById(c.i(0))); }
+DisplayGraphics* graphicsOf(const DisplayList& list, const Command& c) {
+  return graphicsOfNode(nodeById(list, c.i(0)));
+}
 
 int32_t swapRedBlue(int32_t colour) {
   auto c = static_cast<uint32_t>(colour);
@@ -170,28 +176,28 @@ using Handler = void (*)(DisplayList& list, const Command& c);
 
 // Commands that set one field of a node (argument 0) from argument 1.
 template <float DisplayObject::*Field>
-void setFloatField(DisplayList&, const Command& c) {
-  if (DisplayObject* node = displayObjectById(c.i(0))) {
+void setFloatField(DisplayList& list, const Command& c) {
+  if (DisplayObject* node = nodeById(list, c.i(0))) {
     node->*Field = c.f(1);
     node->invalidate(false);
   }
 }
 
 template <void (DisplayObject::*Set)(float)>
-void callFloatSetter(DisplayList&, const Command& c) {
-  if (DisplayObject* node = displayObjectById(c.i(0))) (node->*Set)(c.f(1));
+void callFloatSetter(DisplayList& list, const Command& c) {
+  if (DisplayObject* node = nodeById(list, c.i(0))) (node->*Set)(c.f(1));
 }
 
-void setClipRect(DisplayList&, const Command& c) {
-  if (DisplayObject* node = displayObjectById(c.i(0))) {
+void setClipRect(DisplayList& list, const Command& c) {
+  if (DisplayObject* node = nodeById(list, c.i(0))) {
     DisplayRect r{c.f(1), c.f(2), c.f(3), c.f(4)};
     (c.id == kDisplayCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
     node->invalidate(true);
   }
 }
 
-void setMeshArray(DisplayList&, const Command& c) {
-  if (auto* mesh = nodeOfKind<DisplayMesh>(c.i(0), kDisplayKindMesh)) {
+void setMeshArray(DisplayList& list, const Command& c) {
+  if (auto* mesh = nodeOfKind<DisplayMesh>(list, c.i(0), kDisplayKindMesh)) {
     DisplayMesh::Array which = c.id == kDisplayCmdSetMeshVertices ? DisplayMesh::Array::kVertices
                           : c.id == kDisplayCmdSetMeshUvs    ? DisplayMesh::Array::kUvs
                                                         : DisplayMesh::Array::kIndices;
@@ -199,8 +205,8 @@ void setMeshArray(DisplayList&, const Command& c) {
   }
 }
 
-void configureParticles(DisplayList&, const Command& c) {
-  if (DisplayObject* node = displayObjectById(c.i(0)); node && node->kind() != kDisplayKindParticleSystem) {
+void configureParticles(DisplayList& list, const Command& c) {
+  if (DisplayObject* node = nodeById(list, c.i(0)); node && node->kind() != kDisplayKindParticleSystem) {
     logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", c.id);
   } else if (auto* system = dynamic_cast<DisplayGravityParticleSystem*>(node)) {
     int32_t n = c.i(1);
@@ -223,36 +229,36 @@ const Row kRows[] = {
     // ---- tree ----
     {kDisplayCmdRemoveChild, fixed(2),
      HANDLER {
-       DisplayContainer* parent = containerById(c.i(0));
-       DisplayObject* child = displayObjectById(c.i(1));
+       DisplayContainer* parent = containerById(list, c.i(0));
+       DisplayObject* child = nodeById(list, c.i(1));
        if (parent && child) parent->removeChild(child);
      }},
     {kDisplayCmdAddChildAt, fixed(3),
      HANDLER {
-       DisplayContainer* parent = containerById(c.i(0));
-       DisplayObject* child = displayObjectById(c.i(1));
+       DisplayContainer* parent = containerById(list, c.i(0));
+       DisplayObject* child = nodeById(list, c.i(1));
        if (parent && child) parent->addChildAt(child, c.i(2));
      }},
     {kDisplayCmdSwapChild, fixed(3),
      HANDLER {
-       if (DisplayContainer* parent = containerById(c.i(0))) parent->swapChildren(c.i(1), c.i(2));
+       if (DisplayContainer* parent = containerById(list, c.i(0))) parent->swapChildren(c.i(1), c.i(2));
      }},
     {kDisplayCmdSetChildrenSortMode, fixed(2),
      HANDLER {
-       if (DisplayContainer* parent = containerById(c.i(0))) parent->setChildSortMode(c.i(1));
+       if (DisplayContainer* parent = containerById(list, c.i(0))) parent->setChildSortMode(c.i(1));
      }},
-    {kDisplayCmdReleaseNode, fixed(1), HANDLER { releaseDisplayObject(c.i(0), &list); }},
+    {kDisplayCmdReleaseNode, fixed(1), HANDLER { releaseDisplayObject(list.host(), c.i(0)); }},
     {kDisplayCmdSetZIndex, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) node->setZIndex(c.f(1));
+       if (DisplayObject* node = nodeById(list, c.i(0))) node->setZIndex(c.f(1));
      }},
     {kDisplayCmdSortChildren, fixed(1),
      HANDLER {
-       if (DisplayContainer* parent = containerById(c.i(0))) parent->sortChildren();
+       if (DisplayContainer* parent = containerById(list, c.i(0))) parent->sortChildren();
      }},
     {kDisplayCmdSetSortableChildren, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
+       if (DisplayObject* node = nodeById(list, c.i(0))) node->setSortableChildren(c.i(1) == 1);
      }},
 
     // ---- transform and state ----
@@ -270,18 +276,18 @@ const Row kRows[] = {
     {kDisplayCmdSetAnchorOffsetY, fixed(2), setFloatField<&DisplayObject::anchorOffsetY>},
     {kDisplayCmdSetVisible, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) {
+       if (DisplayObject* node = nodeById(list, c.i(0))) {
          node->visible = c.i(1) == 1;
          node->invalidate(false);
        }
      }},
     {kDisplayCmdSetMatrix, fixed(7),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayObject* node = nodeById(list, c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
     {kDisplayCmdSetBlendMode, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) {
+       if (DisplayObject* node = nodeById(list, c.i(0))) {
          node->blendMode = c.i(1);
          node->invalidate(false);
        }
@@ -290,18 +296,18 @@ const Row kRows[] = {
     {kDisplayCmdSetScrollRect, fixed(5), setClipRect},
     {kDisplayCmdSetMask, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) {
+       if (DisplayObject* node = nodeById(list, c.i(0))) {
          int32_t maskId = c.i(1);
          if (maskId == -1) {
            node->setMask(nullptr);
-         } else if (DisplayObject* mask = displayObjectById(maskId)) {
+         } else if (DisplayObject* mask = nodeById(list, maskId)) {
            node->setMask(mask);
          }
        }
      }},
     {kDisplayCmdSetFilters, counted(2, 1, 1),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) {
+       if (DisplayObject* node = nodeById(list, c.i(0))) {
          std::vector<int32_t> ids(static_cast<size_t>(c.count));
          for (size_t k = 0; k < ids.size(); ++k) ids[k] = c.i(2 + k);
          node->setFilters(ids.data(), c.count);
@@ -309,15 +315,15 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetCacheAsBitmap, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
+       if (DisplayObject* node = nodeById(list, c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
      }},
     {kDisplayCmdSetTint, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) node->tint = swapRedBlue(c.i(1));
+       if (DisplayObject* node = nodeById(list, c.i(0))) node->tint = swapRedBlue(c.i(1));
      }},
     {kDisplayCmdSetSmoothing, fixed(2),
      HANDLER {
-       if (DisplayObject* node = displayObjectById(c.i(0))) {
+       if (DisplayObject* node = nodeById(list, c.i(0))) {
          bool on = c.i(1) == 1;
          if (node->kind() == kDisplayKindBitmapNode) static_cast<DisplayBitmapNode*>(node)->smoothing = on;
          if (node->kind() == kDisplayKindBitmap) static_cast<DisplayBitmap*>(node)->smoothing = on;
@@ -328,7 +334,7 @@ const Row kRows[] = {
     // ---- bitmaps, bitmap nodes, meshes ----
     {kDisplayCmdSetScale9Grid, fixed(5),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) {
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(list, c.i(0), kDisplayKindBitmap)) {
          bitmap->setScale9Grid(c.f(1), c.f(2), c.f(3), c.f(4));
        }
      }},
@@ -337,14 +343,14 @@ const Row kRows[] = {
     {kDisplayCmdSetMeshIndices, counted(2, 1, 1), setMeshArray},
     {kDisplayCmdSetBitmapFillMode, fixed(2),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) {
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(list, c.i(0), kDisplayKindBitmap)) {
          bitmap->fillMode = c.i(1);
          bitmap->invalidate(false);
        }
      }},
     {kDisplayCmdSetTextureFrame, fixed(12),
      HANDLER {
-       DisplayObject* node = displayObjectById(c.i(0));
+       DisplayObject* node = nodeById(list, c.i(0));
        DisplayTextureFrame* frame = nullptr;
        if (node && node->kind() == kDisplayKindBitmap) frame = &static_cast<DisplayBitmap*>(node)->frame;
        if (node && node->kind() == kDisplayKindMesh) frame = &static_cast<DisplayMesh*>(node)->frame;
@@ -355,19 +361,19 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetTexture, fixed(2),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) bitmap->setTexture(c.i(1));
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(list, c.i(0), kDisplayKindBitmap)) bitmap->setTexture(c.i(1));
      }},
     {kDisplayCmdSetBitmapDataToMesh, fixed(2),
      HANDLER {
-       if (auto* mesh = nodeOfKind<DisplayMesh>(c.i(0), kDisplayKindMesh)) mesh->setBitmapData(c.i(1));
+       if (auto* mesh = nodeOfKind<DisplayMesh>(list, c.i(0), kDisplayKindMesh)) mesh->setBitmapData(c.i(1));
      }},
     {kDisplayCmdSetBitmapDataToParticle, fixed(2),
      HANDLER {
-       if (auto* system = nodeOfKind<DisplayParticleSystem>(c.i(0), kDisplayKindParticleSystem)) system->setTexture(c.i(1));
+       if (auto* system = nodeOfKind<DisplayParticleSystem>(list, c.i(0), kDisplayKindParticleSystem)) system->setTexture(c.i(1));
      }},
     {kDisplayCmdSetDataToBitmapNode, counted(3, 2, 10),
      HANDLER {
-       if (auto* node = nodeOfKind<DisplayBitmapNode>(c.i(0), kDisplayKindBitmapNode)) node->setQuads(c.i(1), c.i(2), c.at(3));
+       if (auto* node = nodeOfKind<DisplayBitmapNode>(list, c.i(0), kDisplayKindBitmapNode)) node->setQuads(c.i(1), c.i(2), c.at(3));
      }},
 
     // ---- bitmap data ----
@@ -383,78 +389,78 @@ const Row kRows[] = {
     // ---- graphics ----
     {kDisplayCmdDisposeGraphicData, fixed(1),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->disposeData();
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->disposeData();
      }},
     {kDisplayCmdBeginFill, fixed(3),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->beginFill(c.i(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->beginFill(c.i(1), c.f(2));
      }},
     {kDisplayCmdBeginGradientFill, counted(9, 2, 2),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->beginGradientFill(c.i(1), c.i(2), c.at(3));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->beginGradientFill(c.i(1), c.i(2), c.at(3));
      }},
     {kDisplayCmdEndFill, fixed(1),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->endFill();
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->endFill();
      }},
     {kDisplayCmdLineStyle, fixed(4),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->lineStyle(c.i(1), c.i(2), c.f(3));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->lineStyle(c.i(1), c.i(2), c.f(3));
      }},
     {kDisplayCmdDrawRect, fixed(5),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->drawRect(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->drawRect(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
     {kDisplayCmdDrawRoundRect, fixed(7),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->drawRoundRect(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->drawRoundRect(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
     {kDisplayCmdDrawCircle, fixed(4),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->drawCircle(c.f(1), c.f(2), c.f(3));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->drawCircle(c.f(1), c.f(2), c.f(3));
      }},
     {kDisplayCmdDrawEllipse, fixed(5),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->drawEllipse(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->drawEllipse(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
     {kDisplayCmdMoveTo, fixed(3),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->moveTo(c.f(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->moveTo(c.f(1), c.f(2));
      }},
     {kDisplayCmdLineTo, fixed(3),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->lineTo(c.f(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->lineTo(c.f(1), c.f(2));
      }},
     {kDisplayCmdCurveTo, fixed(5),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->curveTo(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->curveTo(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
     {kDisplayCmdCubicCurveTo, fixed(7),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->cubicCurveTo(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->cubicCurveTo(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
     {kDisplayCmdDrawArc, fixed(7),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->drawArc(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.i(6));
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->drawArc(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.i(6));
      }},
     {kDisplayCmdGraphicsClear, fixed(1),
      HANDLER {
-       if (DisplayGraphics* g = graphicsOf(c)) g->clear();
+       if (DisplayGraphics* g = graphicsOf(list, c)) g->clear();
      }},
 
     // ---- filters ----
     {kDisplayCmdSetFilterPadding, fixed(5),
      HANDLER {
-       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayFilter* filter = filterById(list, c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kDisplayCmdReleaseFilter, fixed(1), HANDLER { releaseDisplayFilter(c.i(0)); }},
+    {kDisplayCmdReleaseFilter, fixed(1), HANDLER { releaseDisplayFilter(list.host(), c.i(0)); }},
     {kDisplayCmdSetFilterUniform, doubles(3, 2),
      HANDLER {
-       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = filterById(list, c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
      }},
     {kDisplayCmdSetFilterData, strings(2, 3),
      HANDLER {
-       if (DisplayFilter* filter = displayFilterById(c.i(0))) {
+       if (DisplayFilter* filter = filterById(list, c.i(0))) {
          size_t at = c.tailAt;
          std::string vertex = c.string(&at);
          std::string fragment = c.string(&at);
@@ -464,22 +470,22 @@ const Row kRows[] = {
      }},
     {kDisplayCmdSetFilterUniformValues, doubles(2, 1),
      HANDLER {
-       if (DisplayFilter* filter = displayFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = filterById(list, c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
      }},
 
     // ---- text fields and particle systems ----
     // Only text fields take these; any other node skips them.
     {kDisplayCmdSetIsTyping, fixed(2),
      HANDLER {
-       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) field->setTyping(c.i(1) == 1);
+       if (auto* field = nodeOfKind<DisplayTextField>(list, c.i(0), kDisplayKindTextField)) field->setTyping(c.i(1) == 1);
      }},
     {kDisplayCmdDisposeTextData, fixed(1),
      HANDLER {
-       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) field->disposeTextData();
+       if (auto* field = nodeOfKind<DisplayTextField>(list, c.i(0), kDisplayKindTextField)) field->disposeTextData();
      }},
     {kDisplayCmdTextProperty, counted(3, 1, 1),
      HANDLER {
-       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) {
+       if (auto* field = nodeOfKind<DisplayTextField>(list, c.i(0), kDisplayKindTextField)) {
          // Copied out: the values are read as words and as string bytes.
          std::vector<int32_t> values(static_cast<size_t>(c.count) + 1, 0);
          if (c.count > 0) std::memcpy(values.data(), c.at(3), static_cast<size_t>(c.count) * 4);
@@ -488,7 +494,7 @@ const Row kRows[] = {
      }},
     {kDisplayCmdStopParticle, fixed(2),
      HANDLER {
-       if (auto* system = nodeOfKind<DisplayParticleSystem>(c.i(0), kDisplayKindParticleSystem)) system->stop(c.i(1) == 1);
+       if (auto* system = nodeOfKind<DisplayParticleSystem>(list, c.i(0), kDisplayKindParticleSystem)) system->stop(c.i(1) == 1);
      }},
     {kDisplayCmdSetParticleConfig, counted(2, 1, 1), configureParticles},
     {kDisplayCmdStartParticle, counted(2, 1, 1), configureParticles},

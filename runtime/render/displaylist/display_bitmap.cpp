@@ -6,12 +6,12 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_container.h"
 
 namespace vorel {
 
-DisplayBitmapDataRef takeBitmapData(int32_t bitmapDataId) {
-  DisplayList* list = currentDisplayList();
+DisplayBitmapDataRef takeBitmapData(const DisplayList* list, int32_t bitmapDataId) {
   if (!list) return {};
   DisplayBitmapData* data = list->bitmapDataById(bitmapDataId);
   return data ? DisplayBitmapDataRef(data->sharedBlock()) : DisplayBitmapDataRef();
@@ -19,14 +19,14 @@ DisplayBitmapDataRef takeBitmapData(int32_t bitmapDataId) {
 
 // ---- DisplayBitmap ----
 
-DisplayBitmap::DisplayBitmap() : DisplayObject(kDisplayKindBitmap) {
+DisplayBitmap::DisplayBitmap(DisplayListHost& host) : DisplayObject(host, kDisplayKindBitmap) {
   explicitWidth = -1;
   explicitHeight = -1;
 }
 
 DisplayBitmap::~DisplayBitmap() {
   if (DisplayBitmapData* data = texture.data()) {
-    if (DisplayList* list = currentDisplayList()) list->removeUser(static_cast<int32_t>(id()), data->id());
+    if (DisplayList* list = host().list.get()) list->removeUser(static_cast<int32_t>(id()), data->id());
   }
 }
 
@@ -54,13 +54,13 @@ float DisplayBitmap::getHeight() {
 
 void DisplayBitmap::onAddToStage() {
   DisplayObject::onAddToStage();
-  DisplayList* list = currentDisplayList();
+  DisplayList* list = host().list.get();
   if (DisplayBitmapData* data = texture.data(); data && list) list->addUser(static_cast<int32_t>(id()), data->id());
 }
 
 void DisplayBitmap::onRemoveFromStage() {
   DisplayObject::onRemoveFromStage();
-  DisplayList* list = currentDisplayList();
+  DisplayList* list = host().list.get();
   if (DisplayBitmapData* data = texture.data(); data && list) list->removeUser(static_cast<int32_t>(id()), data->id());
 }
 
@@ -73,9 +73,9 @@ void DisplayBitmap::setTexture(int32_t bitmapDataId) {
     return;
   }
   DisplayBitmapDataRef old = std::move(texture);
-  texture = takeBitmapData(bitmapDataId);
+  texture = takeBitmapData(host().list.get(), bitmapDataId);
   if (onStage_) {
-    if (DisplayList* list = currentDisplayList()) {
+    if (DisplayList* list = host().list.get()) {
       auto self = static_cast<int32_t>(id());
       if (DisplayBitmapData* before = old.data()) list->removeUser(self, before->id());
       if (DisplayBitmapData* now = texture.data()) list->addUser(self, now->id());
@@ -157,7 +157,7 @@ void DisplayBitmap::buildScale9Quads() {
 
 // ---- DisplayBitmapNode ----
 
-DisplayBitmapNode::DisplayBitmapNode() : DisplayObject(kDisplayKindBitmapNode) {}
+DisplayBitmapNode::DisplayBitmapNode(DisplayListHost& host) : DisplayObject(host, kDisplayKindBitmapNode) {}
 
 void DisplayBitmapNode::computeOwnBounds(DisplayRect& rect) {
   float qx = 0, qy = 0;
@@ -171,7 +171,7 @@ void DisplayBitmapNode::computeOwnBounds(DisplayRect& rect) {
 void DisplayBitmapNode::setQuads(int32_t bitmapDataId, int32_t count, const void* floats) {
   quads.clear();
   invalidate(true);
-  texture = takeBitmapData(bitmapDataId);
+  texture = takeBitmapData(host().list.get(), bitmapDataId);
   DisplayBitmapData* data = texture.data();
   if (!data || count <= 0) return;
   quads.reserve(static_cast<size_t>(count));
@@ -187,7 +187,7 @@ void DisplayBitmapNode::setQuads(int32_t bitmapDataId, int32_t count, const void
 
 // ---- DisplayMesh ----
 
-DisplayMesh::DisplayMesh() : DisplayObject(kDisplayKindMesh) {
+DisplayMesh::DisplayMesh(DisplayListHost& host) : DisplayObject(host, kDisplayKindMesh) {
   explicitWidth = -1;
   explicitHeight = -1;
 }
@@ -226,7 +226,7 @@ float DisplayMesh::getHeight() {
 void DisplayMesh::computeOwnBounds(DisplayRect& rect) { rect = {0, 0, getWidth(), getHeight()}; }
 
 void DisplayMesh::setBitmapData(int32_t bitmapDataId) {
-  texture = takeBitmapData(bitmapDataId);
+  texture = takeBitmapData(host().list.get(), bitmapDataId);
   invalidate(true);
   meshDirty = true;
 }

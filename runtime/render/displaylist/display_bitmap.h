@@ -31,7 +31,7 @@ enum DisplayFillMode : int32_t {
 
 class DisplayBitmap : public DisplayObject {
  public:
-  DisplayBitmap();
+  explicit DisplayBitmap(DisplayListHost& host);
   ~DisplayBitmap() override;
 
   void setWidth(float width) override;
@@ -62,7 +62,7 @@ class DisplayBitmap : public DisplayObject {
 
 class DisplayBitmapNode : public DisplayObject {
  public:
-  DisplayBitmapNode();
+  explicit DisplayBitmapNode(DisplayListHost& host);
 
   void computeOwnBounds(DisplayRect& rect) override;
 
@@ -79,7 +79,7 @@ class DisplayBitmapNode : public DisplayObject {
 
 class DisplayMesh : public DisplayObject {
  public:
-  DisplayMesh();
+  explicit DisplayMesh(DisplayListHost& host);
 
   void setMatrix(float a, float b, float c, float d, float tx, float ty) override;
   void setWidth(float width) override;
@@ -116,8 +116,8 @@ class DisplayMesh : public DisplayObject {
   size_t drawableIndices_ = 0;
 };
 
-// The reference a node takes on the bitmap data of an id in the current
+// The reference a node takes on the bitmap data of an id in its host's
 // display list (none for 0, unknown ids, or without a display list).
-DisplayBitmapDataRef takeBitmapData(int32_t bitmapDataId);
+DisplayBitmapDataRef takeBitmapData(const DisplayList* list, int32_t bitmapDataId);
 
 }  // namespace vorel

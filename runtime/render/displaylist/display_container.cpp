@@ -177,7 +177,7 @@ void DisplayContainer::computeChildrenBounds(DisplayRect& rect, int nesting) {
   rect = any ? DisplayRect{minX, minY, maxX - minX, maxY - minY} : DisplayRect();
 }
 
-DisplayStage::DisplayStage() : DisplayContainer(kDisplayKindContainer) { onStage_ = true; }
+DisplayStage::DisplayStage(DisplayListHost& host) : DisplayContainer(host, kDisplayKindContainer) { onStage_ = true; }
 
 DisplayStage::~DisplayStage() {
   if (rootOf) rootOf->setStage(nullptr);

@@ -11,7 +11,7 @@ namespace vorel {
 
 class DisplayContainer : public DisplayObject {
  public:
-  DisplayContainer() : DisplayContainer(kDisplayKindContainer) {}
+  explicit DisplayContainer(DisplayListHost& host) : DisplayContainer(host, kDisplayKindContainer) {}
   ~DisplayContainer() override;
 
   void setSortableChildren(bool sortable) override;
@@ -36,7 +36,7 @@ class DisplayContainer : public DisplayObject {
   void replaceChild(DisplayObject* child);
 
  protected:
-  explicit DisplayContainer(int32_t kind) : DisplayObject(kind) {}
+  DisplayContainer(DisplayListHost& host, int32_t kind) : DisplayObject(host, kind) {}
 
  private:
   friend class DisplayObject;
@@ -50,7 +50,7 @@ class DisplayContainer : public DisplayObject {
 // The render root. It starts on stage; a display list keeps the newest one.
 class DisplayStage : public DisplayContainer {
  public:
-  DisplayStage();
+  explicit DisplayStage(DisplayListHost& host);
   // Stops being the render root of its display list.
   ~DisplayStage() override;
   // The display list this is the render root of (DisplayList::setStage).
@@ -61,7 +61,7 @@ class DisplayStage : public DisplayContainer {
 // children, recomputed only when marked stale.
 class DisplayArmatureDisplay : public DisplayContainer {
  public:
-  DisplayArmatureDisplay() : DisplayContainer(kDisplayKindArmature) {}
+  explicit DisplayArmatureDisplay(DisplayListHost& host) : DisplayContainer(host, kDisplayKindArmature) {}
 
   void computeOwnBounds(DisplayRect& rect) override;
 

@@ -3,20 +3,16 @@
 #include <cmath>
 
 #include "platform/foundation/log.h"
+#include "runtime/render/displaylist/display_list_host.h"
 
 namespace vorel {
 
-IdTable& displayFilterTable() {
-  static IdTable table;
-  return table;
-}
-
-DisplayFilter* displayFilterById(int32_t id) {
+DisplayFilter* displayFilterById(const DisplayListHost& host, int32_t id) {
   if (id <= 0) return nullptr;
-  return displayFilterTable().getAs<DisplayFilter>(static_cast<uint32_t>(id));
+  return host.filters.getAs<DisplayFilter>(static_cast<uint32_t>(id));
 }
 
-DisplayFilter::DisplayFilter() { id_ = displayFilterTable().add(this); }
+DisplayFilter::DisplayFilter(DisplayListHost& host) : host_(host) { id_ = host_.filters.add(this); }
 
 DisplayFilter::~DisplayFilter() {
   if (handle) {
@@ -24,7 +20,7 @@ DisplayFilter::~DisplayFilter() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  displayFilterTable().remove(id_);
+  host_.filters.remove(id_);
 }
 
 void DisplayFilter::setMargins(float top, float bottom, float left, float right) {
@@ -91,13 +87,13 @@ void DisplayFilter::setUniform(int32_t index, const double* doubles, int32_t n) 
   std::copy(doubles, doubles + n, values.begin() + uniform.offset);
 }
 
-void releaseDisplayFilter(int32_t id) { delete displayFilterById(id); }
+void releaseDisplayFilter(DisplayListHost& host, int32_t id) { delete displayFilterById(host, id); }
 
-void releaseAllDisplayFilters() {
+void releaseAllDisplayFilters(DisplayListHost& host) {
   std::vector<DisplayFilter*> filters;
-  displayFilterTable().forEach([&](uint32_t, void* p) { filters.push_back(static_cast<DisplayFilter*>(p)); });
+  host.filters.forEach([&](uint32_t, void* p) { filters.push_back(static_cast<DisplayFilter*>(p)); });
   for (DisplayFilter* filter : filters) delete filter;
-  displayFilterTable().reset();
+  host.filters.reset();
 }
 
 }  // namespace vorel

@@ -1,7 +1,7 @@
 #pragma once
 // A display-list filter: colour transform, blur, glow or a custom shader with
 // uniforms, and the margin it adds around the node it is set on. Filters live
-// in one process-wide id table; nodes name them by id.
+// in the id table of their context's display-list host; nodes name them by id.
 
 #include <cstdint>
 #include <string>
@@ -23,8 +23,8 @@ enum DisplayFilterType : int32_t {
 
 class DisplayFilter {
  public:
-  // Adds itself to the filter table.
-  DisplayFilter();
+  // Adds itself to the host's filter table.
+  explicit DisplayFilter(DisplayListHost& host);
   ~DisplayFilter();
   DisplayFilter(const DisplayFilter&) = delete;
   DisplayFilter& operator=(const DisplayFilter&) = delete;
@@ -35,6 +35,7 @@ class DisplayFilter {
   };
 
   uint32_t id() const { return id_; }
+  DisplayListHost& host() const { return host_; }
 
   void setMargins(float top, float bottom, float left, float right);
   // Stores the sources and, for a non-empty names text, rebuilds the uniform
@@ -61,14 +62,15 @@ class DisplayFilter {
   std::unordered_map<std::string, int32_t> uniformIndex;
 
  private:
+  DisplayListHost& host_;
   uint32_t id_ = 0;
 };
 
-IdTable& displayFilterTable();
-DisplayFilter* displayFilterById(int32_t id);
-// Releases the filter of an id now (its owner forgets it). Unknown ids do nothing.
-void releaseDisplayFilter(int32_t id);
-// Deletes every filter still in the table (runtime teardown).
-void releaseAllDisplayFilters();
+DisplayFilter* displayFilterById(const DisplayListHost& host, int32_t id);
+// Releases the host's filter of an id now (its owner forgets it). Unknown
+// ids do nothing.
+void releaseDisplayFilter(DisplayListHost& host, int32_t id);
+// Deletes every filter still in the host's table (runtime teardown).
+void releaseAllDisplayFilters(DisplayListHost& host);
 
 }  // namespace vorel

@@ -43,7 +43,8 @@ float GradientFillPath::stopRatio(int32_t stop) const {
 
 // ---- DisplayGraphics ----
 
-DisplayGraphics::DisplayGraphics(DisplayShape* ownerShape) : DisplayObject(kDisplayKindGraphics, ownerShape == nullptr) {
+DisplayGraphics::DisplayGraphics(DisplayListHost& host, DisplayShape* ownerShape)
+    : DisplayObject(host, kDisplayKindGraphics, ownerShape == nullptr) {
   owner_ = ownerShape;
   ownerId = ownerShape ? static_cast<int32_t>(ownerShape->id()) : static_cast<int32_t>(id());
 }
@@ -361,7 +362,8 @@ void DisplayGraphics::disposeData() {
 
 // ---- DisplayShape ----
 
-DisplayShape::DisplayShape() : DisplayContainer(kDisplayKindShape), graphics(std::make_unique<DisplayGraphics>(this)) {}
+DisplayShape::DisplayShape(DisplayListHost& host)
+    : DisplayContainer(host, kDisplayKindShape), graphics(std::make_unique<DisplayGraphics>(host, this)) {}
 
 DisplayShape::~DisplayShape() = default;
 

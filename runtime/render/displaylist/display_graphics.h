@@ -70,7 +70,7 @@ class DisplayShape;
 class DisplayGraphics : public DisplayObject {
  public:
   // A graphics of its own (in the node table), or the one a shape owns.
-  explicit DisplayGraphics(DisplayShape* ownerShape = nullptr);
+  explicit DisplayGraphics(DisplayListHost& host, DisplayShape* ownerShape = nullptr);
   ~DisplayGraphics() override;
 
   void computeOwnBounds(DisplayRect& rect) override;
@@ -125,7 +125,7 @@ class DisplayGraphics : public DisplayObject {
 
 class DisplayShape : public DisplayContainer {
  public:
-  DisplayShape();
+  explicit DisplayShape(DisplayListHost& host);
   ~DisplayShape() override;
 
   void computeOwnBounds(DisplayRect& rect) override;

@@ -12,13 +12,6 @@
 
 namespace vorel {
 
-namespace {
-DisplayList* current = nullptr;
-}  // namespace
-
-DisplayList* currentDisplayList() { return current; }
-void setCurrentDisplayList(DisplayList* displayList) { current = displayList; }
-
 // ---- shared references ----
 
 DisplayBitmapDataRef::DisplayBitmapDataRef(DisplayBitmapDataBlock* block) : block_(block) {
@@ -87,7 +80,7 @@ void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int3
 
 // ---- display list ----
 
-DisplayList::DisplayList(NativeContext* context) : context_(context) {}
+DisplayList::DisplayList(DisplayListHost& host, NativeContext* context) : host_(host), context_(context) {}
 
 void DisplayList::setStage(DisplayStage* stage) {
   if (stage_ && stage_->rootOf == this) stage_->rootOf = nullptr;
@@ -119,9 +112,9 @@ float DisplayList::stageScaleY() const {
 }
 
 DisplayList::~DisplayList() {
-  // No longer current: what the releases below hand back is released at once
-  // instead of being queued on a list that is going away.
-  if (current == this) current = nullptr;
+  // The host no longer holds it (it is reset before it goes), so what the
+  // releases below hand back is released at once instead of being queued on
+  // a list that is going away.
   setStage(nullptr);
   for (int round = 0; round < 8 && queuedCount() > 0; ++round) flushReleaseQueue();
   std::vector<int32_t> ids;
@@ -158,7 +151,7 @@ void DisplayList::disposeBitmapData(int32_t id) {
   DisplayBitmapData* data = bitmapDataById(id);
   if (!data) return;
   for (int32_t user : data->users) {
-    if (DisplayObject* node = displayObjectById(user)) node->invalidate(true);
+    if (DisplayObject* node = displayObjectById(host_, user)) node->invalidate(true);
   }
   bitmapDataTable_.remove(static_cast<uint32_t>(id));
   DisplayBitmapDataBlock* block = data->block_;
@@ -190,13 +183,13 @@ void DisplayList::flushReleaseQueue() {
   }
   std::vector<uint32_t> ids;
   ids.swap(queuedNodes_);
-  for (uint32_t id : ids) releaseDisplayObject(static_cast<int32_t>(id), this);
+  for (uint32_t id : ids) releaseDisplayObject(host_, static_cast<int32_t>(id));
   ids.clear();
   ids.swap(queuedFilters_);
-  for (uint32_t id : ids) releaseDisplayFilter(static_cast<int32_t>(id));
+  for (uint32_t id : ids) releaseDisplayFilter(host_, static_cast<int32_t>(id));
   ids.clear();
   ids.swap(queuedRenderBuffers_);
-  for (uint32_t id : ids) releaseDisplayRenderBuffer(static_cast<int32_t>(id));
+  for (uint32_t id : ids) releaseDisplayRenderBuffer(host_, static_cast<int32_t>(id));
 }
 
 }  // namespace vorel

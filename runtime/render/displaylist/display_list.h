@@ -1,7 +1,9 @@
 #pragma once
 // The display list: its stage, its table of bitmap data and the release
 // queue that defers every handle-driven release to the end of the next
-// executed render. One exists at a time, from nrInit to runtime stop.
+// executed render. A context's display-list host keeps one at a time, from
+// nrInit to runtime stop; the nodes, filters and render buffers it releases
+// are in the host's tables.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,24 +22,25 @@ class NativeContext;
 class DisplayListRenderer;
 class DisplayObject;
 class DisplayTextMeasurer;
+struct DisplayListHost;
 class ViewMetrics;
 
 class DisplayList {
  public:
-  // The list of the context given (null: a list on its own, which draws
-  // without the context's images).
-  explicit DisplayList(NativeContext* context);
+  // The list of the host and context given (a null context: a list that
+  // draws without a context's images).
+  DisplayList(DisplayListHost& host, NativeContext* context);
   // Flushes the release queue and disposes the bitmap data still in its
   // table, then its renderer goes.
   ~DisplayList();
   DisplayList(const DisplayList&) = delete;
   DisplayList& operator=(const DisplayList&) = delete;
 
+  DisplayListHost& host() const { return host_; }
   NativeContext* context() const { return context_; }
   DisplayStage* stage() const { return stage_; }
   // The stage remembers the list it is the root of and clears itself there
-  // when it goes (whichever list is current then), so the pointer never
-  // dangles; a stage is the root of one list at a time.
+  // when it goes, so the pointer never dangles; a stage is the root of one list at a time.
   void setStage(DisplayStage* stage);
 
   // A new bitmap data; the reference returned is the caller's (count 2 with
@@ -96,6 +99,7 @@ class DisplayList {
   void applyCommands(const uint8_t* bytes, size_t size);
 
  private:
+  DisplayListHost& host_;
   NativeContext* const context_;
   DisplayStage* stage_ = nullptr;
   std::unique_ptr<DisplayListRenderer> renderer_;
@@ -111,13 +115,5 @@ class DisplayList {
 
 // The file of a custom font family in the map, or "" when it has none.
 std::string customFontPathIn(const std::map<std::string, std::string>& fonts, const std::string& family);
-
-// The display list being worked on (made by the last nrInit, then the one
-// the last nrUpdate or render was for), or null before nrInit and after its
-// teardown. A process-wide pointer because the nodes, filters and render
-// buffers live in process-wide tables and reach their list through it, as
-// do the finalisers of their script handles.
-DisplayList* currentDisplayList();
-void setCurrentDisplayList(DisplayList* displayList);
 
 }  // namespace vorel

@@ -20,17 +20,10 @@ namespace vorel {
 
 namespace {
 
-std::vector<std::unique_ptr<DisplayUpdateCallback>>& callbacks() {
-  static std::vector<std::unique_ptr<DisplayUpdateCallback>> list;
-  return list;
-}
-
 // Draws one node (or the stage) with a full begin/clear/render/end. Without
 // a renderer nothing is drawn, but the frame's end still comes: releases
 // that scripts queued must not pile up.
 void renderFrame(DisplayListHost& host, DisplayObject* root, const DisplayMatrix& matrix) {
-  // What the frame's nodes release goes to the list drawn.
-  if (host.list) setCurrentDisplayList(host.list.get());
   DisplayListRenderer* renderer = displayListRenderer(host);
   if (!renderer) {
     if (!host.toldNoRenderer) {
@@ -57,7 +50,7 @@ DisplayTextMetrics* textFieldOf(const DisplayListHost& host, int32_t id, const c
     logMessage(LOG_WARNING, "%s no displaylist!", function);
     return nullptr;
   }
-  DisplayObject* node = displayObjectById(id);
+  DisplayObject* node = displayObjectById(host, id);
   if (!node || node->kind() != kDisplayKindTextField) return nullptr;
   return dynamic_cast<DisplayTextMetrics*>(node);
 }
@@ -86,25 +79,25 @@ std::unique_ptr<DisplayListRenderer> destroyListKeepingRenderer(DisplayListHost&
 
 // The newest stage made before nrInit, if it still lives; asking forgets it.
 DisplayStage* takeStageMadeBeforeInit(DisplayListHost& host) {
-  DisplayObject* node = displayObjectById(static_cast<int32_t>(host.stageMadeBeforeInit));
+  DisplayObject* node = displayObjectById(host, static_cast<int32_t>(host.stageMadeBeforeInit));
   host.stageMadeBeforeInit = 0;
   return dynamic_cast<DisplayStage*>(node);
 }
 
 }  // namespace
 
-DisplayListHost::~DisplayListHost() { destroyListKeepingRenderer(*this).reset(); }
+DisplayListHost::~DisplayListHost() { destroyDisplayList(*this); }
 
 void keepStageForInit(DisplayListHost& host, DisplayObject* node) {
   if (!host.list && dynamic_cast<DisplayStage*>(node)) host.stageMadeBeforeInit = node->id();
 }
 
-void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback) {
-  if (callback) callbacks().push_back(std::move(callback));
+void addUpdateCallback(DisplayListHost& host, std::unique_ptr<DisplayUpdateCallback> callback) {
+  if (callback) host.updateCallbacks.push_back(std::move(callback));
 }
 
-bool removeUpdateCallback(DisplayUpdateCallback* callback) {
-  auto& list = callbacks();
+bool removeUpdateCallback(DisplayListHost& host, DisplayUpdateCallback* callback) {
+  auto& list = host.updateCallbacks;
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == callback) {
       // Taken out first: the callback may be running right now.
@@ -116,7 +109,7 @@ bool removeUpdateCallback(DisplayUpdateCallback* callback) {
   return false;
 }
 
-size_t updateCallbackCount() { return callbacks().size(); }
+size_t updateCallbackCount(const DisplayListHost& host) { return host.updateCallbacks.size(); }
 
 void initDisplayList(DisplayListHost& host, NativeContext* context) {
   if (host.list) {
@@ -124,9 +117,8 @@ void initDisplayList(DisplayListHost& host, NativeContext* context) {
     logMessage(LOG_WARNING, "display list: initialised again; the earlier display list is freed");
     destroyListKeepingRenderer(host).reset();
   }
-  host.list = std::make_unique<DisplayList>(context);
+  host.list = std::make_unique<DisplayList>(host, context);
   DisplayList& list = *host.list;
-  setCurrentDisplayList(&list);
   list.setCustomFonts(&host.customFonts);
   if (DisplayStage* stage = takeStageMadeBeforeInit(host)) list.setStage(stage);
   if (context) list.setView(context->viewMetrics);
@@ -156,12 +148,11 @@ void updateDisplayList(DisplayListHost& host, const uint8_t* bytes, size_t size)
     logMessage(LOG_WARNING, "display list: nrUpdate before nrInit; buffer ignored");
     return;
   }
-  setCurrentDisplayList(list);  // the nodes the buffer names reach their list
   list->applyCommands(bytes, size);
 }
 
-void updateCallbackList(float milliseconds) {
-  auto& list = callbacks();
+void updateCallbackList(DisplayListHost& host, float milliseconds) {
+  auto& list = host.updateCallbacks;
   // A callback may remove itself or others: the length is read again before
   // each step.
   for (size_t i = 0; i < list.size(); ++i) list[i]->invoke(milliseconds);
@@ -179,7 +170,7 @@ void customRender(DisplayListHost& host) {
 }
 
 void renderDisplayObject(DisplayListHost& host, int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
-  DisplayObject* node = displayObjectById(id);
+  DisplayObject* node = displayObjectById(host, id);
   if (!node) return;
   float ox = 0, oy = 0;
   if (useOffset) {
@@ -193,20 +184,20 @@ void renderDisplayObject(DisplayListHost& host, int32_t id, float scale, bool us
 }
 
 void renderDisplayObject2(DisplayListHost& host, int32_t id, float x, float y) {
-  DisplayObject* node = displayObjectById(id);
+  DisplayObject* node = displayObjectById(host, id);
   if (!node) return;
   renderFrame(host, node, DisplayMatrix{1, 0, 0, 1, x, y});
 }
 
 void sendTextFieldData() { logMessage(LOG_ERROR, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData"); }
 
-std::string localToGlobal(int32_t id, float x, float y) {
-  DisplayObject* node = displayObjectById(id);
+std::string localToGlobal(DisplayListHost& host, int32_t id, float x, float y) {
+  DisplayObject* node = displayObjectById(host, id);
   return node ? formatPoint(node->localToGlobal(x, y)) : "0,0";
 }
 
-std::string globalToLocal(int32_t id, float x, float y) {
-  DisplayObject* node = displayObjectById(id);
+std::string globalToLocal(DisplayListHost& host, int32_t id, float x, float y) {
+  DisplayObject* node = displayObjectById(host, id);
   return node ? formatPoint(node->globalToLocal(x, y)) : "0,0";
 }
 
@@ -233,7 +224,7 @@ float getTextFieldWidth(DisplayListHost& host, int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldWidth");
     return -1;
   }
-  DisplayObject* node = displayObjectById(id);
+  DisplayObject* node = displayObjectById(host, id);
   return node && node->kind() == kDisplayKindTextField ? node->getWidth() : -1;
 }
 
@@ -242,7 +233,7 @@ float getTextFieldHeight(DisplayListHost& host, int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldHeight");
     return -1;
   }
-  DisplayObject* node = displayObjectById(id);
+  DisplayObject* node = displayObjectById(host, id);
   return node && node->kind() == kDisplayKindTextField ? node->getHeight() : -1;
 }
 
@@ -259,14 +250,14 @@ float getTextHeight(DisplayListHost& host, int32_t id) {
 void destroyDisplayList(DisplayListHost& host) {
   host.customFonts.clear();
   // Callbacks hold nodes that are about to go.
-  callbacks().clear();
-  // The display list first, then what scripts left in the process-wide
-  // tables, while the renderer still exists; the renderer last.
+  host.updateCallbacks.clear();
+  // The display list first, then what scripts left in the host's tables,
+  // while the renderer still exists; the renderer last.
   std::unique_ptr<DisplayListRenderer> renderer = destroyListKeepingRenderer(host);
   host.stageMadeBeforeInit = 0;  // its id is about to name nothing
-  releaseAllDisplayObjects();
-  releaseAllDisplayFilters();
-  releaseAllDisplayRenderBuffers();
+  releaseAllDisplayObjects(host);
+  releaseAllDisplayFilters(host);
+  releaseAllDisplayRenderBuffers(host);
   renderer.reset();
 }
 

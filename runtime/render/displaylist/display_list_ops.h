@@ -69,12 +69,12 @@ class DisplayUpdateCallback {
   virtual ~DisplayUpdateCallback() = default;
   virtual void invoke(float milliseconds) = 0;
 };
-// The list owns its callbacks (one for the process: a running particle
-// system, a node, registers itself without a context to reach).
-void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback);
-// Removes (and deletes) the callback; false when it is not in the list.
-bool removeUpdateCallback(DisplayUpdateCallback* callback);
-size_t updateCallbackCount();
+// The host owns its callbacks (a running particle system registers with the
+// host of its node).
+void addUpdateCallback(DisplayListHost& host, std::unique_ptr<DisplayUpdateCallback> callback);
+// Removes (and deletes) the callback; false when it is not in the host's list.
+bool removeUpdateCallback(DisplayListHost& host, DisplayUpdateCallback* callback);
+size_t updateCallbackCount(const DisplayListHost& host);
 
 // Text metrics that text-field nodes answer.
 class DisplayTextMetrics {
@@ -86,8 +86,8 @@ class DisplayTextMetrics {
   ~DisplayTextMetrics() = default;
 };
 
-// nrInit: a new display list and renderer become the host's and current
-// (the renderer measures the list's text) and the context's display-list
+// nrInit: a new display list and renderer become the host's (the renderer
+// measures the list's text) and the context's display-list
 // flag is set. The host's earlier display list is destroyed first (its
 // queued releases run and its bitmap data is freed); nodes and filters,
 // which scripts still hold, stay. A stage made before (keepStageForInit)
@@ -101,17 +101,17 @@ void setDisplayListRenderMode(int32_t mode);
 // canvas size and the renderer's size (without a context: the size as it
 // is, to the renderer only).
 void resizeDisplayList(DisplayListHost& host, NativeContext* context, float width, float height);
-// nrUpdate: decodes a command buffer into the current display list.
+// nrUpdate: decodes a command buffer into the host's display list.
 void updateDisplayList(DisplayListHost& host, const uint8_t* bytes, size_t size);
-void updateCallbackList(float milliseconds);
+void updateCallbackList(DisplayListHost& host, float milliseconds);
 // nrRender: the stage at the display list's stage scale.
 void customRender(DisplayListHost& host);
 void renderDisplayObject(DisplayListHost& host, int32_t id, float scale, bool useOffset, float offsetX, float offsetY);
 void renderDisplayObject2(DisplayListHost& host, int32_t id, float x, float y);
 void sendTextFieldData();
 // "X,Y" with six fractional digits; "0,0" for an unknown id.
-std::string localToGlobal(int32_t id, float x, float y);
-std::string globalToLocal(int32_t id, float x, float y);
+std::string localToGlobal(DisplayListHost& host, int32_t id, float x, float y);
+std::string globalToLocal(DisplayListHost& host, int32_t id, float x, float y);
 void getRenderPixels(DisplayListHost& host, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
 void activeRenderBuffer(DisplayListHost& host, int32_t renderBufferId, int32_t width, int32_t height);
 void setCustomFont(DisplayListHost& host, const std::string& family, const std::string& path);

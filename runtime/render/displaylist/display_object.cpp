@@ -5,6 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_container.h"
 #include "runtime/render/displaylist/display_filter.h"
 
@@ -39,18 +40,13 @@ DisplayObject* enclosing(DisplayObject* node, DisplayObject* owner) {
 
 }  // namespace
 
-IdTable& displayObjectTable() {
-  static IdTable table;
-  return table;
-}
-
-DisplayObject* displayObjectById(int32_t id) {
+DisplayObject* displayObjectById(const DisplayListHost& host, int32_t id) {
   if (id <= 0) return nullptr;
-  return displayObjectTable().getAs<DisplayObject>(static_cast<uint32_t>(id));
+  return host.objects.getAs<DisplayObject>(static_cast<uint32_t>(id));
 }
 
-DisplayObject::DisplayObject(int32_t kind, bool registerInTable) : kind_(kind) {
-  if (registerInTable) id_ = displayObjectTable().add(this);
+DisplayObject::DisplayObject(DisplayListHost& host, int32_t kind, bool registerInTable) : host_(host), kind_(kind) {
+  if (registerInTable) id_ = host_.objects.add(this);
 }
 
 DisplayObject::~DisplayObject() {
@@ -59,7 +55,7 @@ DisplayObject::~DisplayObject() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  if (id_) displayObjectTable().remove(id_);
+  if (id_) host_.objects.remove(id_);
   if (mask_ && mask_->maskOwner_ == this) mask_->maskOwner_ = nullptr;
   mask_ = nullptr;
   if (maskOwner_ && maskOwner_->mask_ == this) maskOwner_->mask_ = nullptr;
@@ -342,14 +338,14 @@ void DisplayObject::setMask(DisplayObject* newMask) {
 void DisplayObject::setFilters(const int32_t* ids, int32_t count) {
   filterIds_.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
   for (size_t i = 0; i < filterIds_.size(); ++i) {
-    if (displayFilterById(ids[i])) filterIds_[i] = static_cast<uint32_t>(ids[i]);
+    if (displayFilterById(host_, ids[i])) filterIds_[i] = static_cast<uint32_t>(ids[i]);
   }
   invalidate(true);
 }
 
 DisplayFilter* DisplayObject::filterAt(size_t index) const {
   if (index >= filterIds_.size()) return nullptr;
-  return displayFilterById(static_cast<int32_t>(filterIds_[index]));
+  return displayFilterById(host_, static_cast<int32_t>(filterIds_[index]));
 }
 
 void DisplayObject::setCacheAsBitmap(bool on) {
@@ -362,17 +358,16 @@ void DisplayObject::setCacheAsBitmap(bool on) {
   }
 }
 
-void releaseDisplayObject(int32_t id, DisplayList*) {
+void releaseDisplayObject(DisplayListHost& host, int32_t id) {
   // Bitmaps leave their bitmap data's user list in their own destructor.
-  DisplayObject* node = displayObjectById(id);
-  delete node;
+  delete displayObjectById(host, id);
 }
 
-void releaseAllDisplayObjects() {
+void releaseAllDisplayObjects(DisplayListHost& host) {
   std::vector<DisplayObject*> nodes;
-  displayObjectTable().forEach([&](uint32_t, void* p) { nodes.push_back(static_cast<DisplayObject*>(p)); });
+  host.objects.forEach([&](uint32_t, void* p) { nodes.push_back(static_cast<DisplayObject*>(p)); });
   for (DisplayObject* node : nodes) delete node;
-  displayObjectTable().reset();
+  host.objects.reset();
 }
 
 }  // namespace vorel

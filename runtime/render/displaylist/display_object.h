@@ -1,8 +1,9 @@
 #pragma once
 // The common node of the native display list: transform, alpha, blend mode,
 // visibility, masks, scroll rectangle, filters, tint, cache-as-bitmap, and
-// its place in the tree. Nodes live in one process-wide id table; scripts
-// and the command buffer name them by id, never by pointer.
+// its place in the tree. Nodes live in the id table of their context's
+// display-list host; scripts and the command buffer name them by id, never
+// by pointer.
 //
 // Everything here runs on the main thread.
 
@@ -18,6 +19,7 @@ namespace vorel {
 class DisplayContainer;
 class DisplayFilter;
 class DisplayList;
+struct DisplayListHost;
 
 // Kind words. Bit 8 marks nodes that hold children.
 enum DisplayKind : int32_t {
@@ -84,6 +86,8 @@ class DisplayObject {
   // deep the measure that asks already went.
   virtual void computeChildrenBounds(DisplayRect& rect, int nesting);
 
+  // The host whose tables hold this node (and the filters it names).
+  DisplayListHost& host() const { return host_; }
   int32_t kind() const { return kind_; }
   uint32_t id() const { return id_; }
   bool isContainer() const { return (kind_ & kDisplayContainerBit) != 0; }
@@ -163,7 +167,7 @@ class DisplayObject {
  protected:
   // registerInTable: false only for the graphics a shape owns, which is
   // reached through its shape and must never be released on its own.
-  explicit DisplayObject(int32_t kind, bool registerInTable = true);
+  DisplayObject(DisplayListHost& host, int32_t kind, bool registerInTable = true);
   void updateHasTransform();
 
   bool onStage_ = false;
@@ -173,6 +177,7 @@ class DisplayObject {
  private:
   friend class DisplayContainer;
 
+  DisplayListHost& host_;
   int32_t kind_;
   uint32_t id_ = 0;
   int32_t depth_ = 0;
@@ -182,20 +187,18 @@ class DisplayObject {
   std::vector<uint32_t> filterIds_;
 };
 
-// The process-wide node table.
-IdTable& displayObjectTable();
-// The node of an id, or null for 0, negative and unknown ids.
-DisplayObject* displayObjectById(int32_t id);
+// The host's node of an id, or null for 0, negative and unknown ids.
+DisplayObject* displayObjectById(const DisplayListHost& host, int32_t id);
 
 // A node's matrix relative to a reference node (masks, cached and filtered
 // rendering). `matrix` is the node's concatenated matrix on entry.
 void relativeMatrix(DisplayObject* node, DisplayObject* reference, DisplayMatrix& matrix);
 
-// Releases the node of an id now: its owner forgets it and it is deleted.
-// Unknown ids do nothing.
-void releaseDisplayObject(int32_t id, DisplayList* displayList);
+// Releases the host's node of an id now: its owner forgets it and it is
+// deleted. Unknown ids do nothing.
+void releaseDisplayObject(DisplayListHost& host, int32_t id);
 
-// Deletes every node still in the table (runtime teardown).
-void releaseAllDisplayObjects();
+// Deletes every node still in the host's table (runtime teardown).
+void releaseAllDisplayObjects(DisplayListHost& host);
 
 }  // namespace vorel

@@ -7,6 +7,7 @@
 #include "platform/foundation/log.h"
 #include "runtime/core/core_object.h"
 #include "runtime/core/script_value.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_list_ops.h"
 #include "runtime/render/displaylist/display_bitmap.h"
 
@@ -18,11 +19,6 @@ constexpr float kPi = 3.14159265358979f;
 // A configuration may ask for any count; more live particles than this
 // (only from broken data) would just eat memory.
 constexpr int32_t kMaxParticlesLimit = 100000;
-
-DisplayParticleRandom& randomSource() {
-  static DisplayParticleRandom random;
-  return random;
-}
 
 // The update-callback entry of a running system. Both sides forget each
 // other when either goes.
@@ -53,16 +49,14 @@ int32_t toInt(float v) {
 
 }  // namespace
 
-void setNrParticleRandom(DisplayParticleRandom random) { randomSource() = std::move(random); }
-
-float particleRandom() {
-  if (randomSource()) return randomSource()();
+float particleRandom(const DisplayListHost& host) {
+  if (host.particleRandom) return host.particleRandom();
   return static_cast<float>(std::rand()) / 2147483647.0f * 2 - 1;
 }
 
 // ---- DisplayParticleSystem ----
 
-DisplayParticleSystem::DisplayParticleSystem(int32_t kind) : DisplayObject(kind) {}
+DisplayParticleSystem::DisplayParticleSystem(DisplayListHost& host, int32_t kind) : DisplayObject(host, kind) {}
 
 DisplayParticleSystem::~DisplayParticleSystem() { unregister(); }
 
@@ -70,13 +64,13 @@ void DisplayParticleSystem::unregister() {
   if (updateCallback_) {
     DisplayUpdateCallback* callback = updateCallback_;
     updateCallback_ = nullptr;
-    removeUpdateCallback(callback);
+    removeUpdateCallback(host(), callback);
   }
   running = false;
 }
 
 void DisplayParticleSystem::setTexture(int32_t bitmapDataId) {
-  texture = takeBitmapData(bitmapDataId);
+  texture = takeBitmapData(host().list.get(), bitmapDataId);
   invalidate(true);
 }
 
@@ -85,7 +79,7 @@ void DisplayParticleSystem::start() {
   running = true;
   auto callback = std::make_unique<ParticleUpdate>(this, &updateCallback_);
   updateCallback_ = callback.get();
-  addUpdateCallback(std::move(callback));
+  addUpdateCallback(host(), std::move(callback));
 }
 
 void DisplayParticleSystem::clearParticles() {
@@ -232,7 +226,8 @@ void DisplayParticleSystem::computeOwnBounds(DisplayRect& rect) {
 
 // ---- DisplayGravityParticleSystem ----
 
-DisplayGravityParticleSystem::DisplayGravityParticleSystem() : DisplayParticleSystem(kDisplayKindParticleSystem) {}
+DisplayGravityParticleSystem::DisplayGravityParticleSystem(DisplayListHost& host)
+    : DisplayParticleSystem(host, kDisplayKindParticleSystem) {}
 
 void DisplayGravityParticleSystem::setConfig(int32_t count, const float* pairs) {
   if (count < 0) count = 0;
@@ -276,31 +271,32 @@ void DisplayGravityParticleSystem::setConfig(int32_t count, const float* pairs) 
 
 void DisplayGravityParticleSystem::initParticle(DisplayParticle* p) {
   const float* c = config_;
-  float life = c[kDisplayPcLife] + c[kDisplayPcLifeVariance] * particleRandom();
+  auto random = [this] { return particleRandom(host()); };
+  float life = c[kDisplayPcLife] + c[kDisplayPcLifeVariance] * random();
   p->age = 0;
   p->life = std::max(life, 0.0f);
   if (p->life <= 0) return;
   life = p->life;
-  p->x = emitterX + c[kDisplayPcBirthXVariance] * particleRandom();
-  p->y = emitterY + c[kDisplayPcBirthYVariance] * particleRandom();
+  p->x = emitterX + c[kDisplayPcBirthXVariance] * random();
+  p->y = emitterY + c[kDisplayPcBirthYVariance] * random();
   p->startX = emitterX;
   p->startY = emitterY;
-  float angle = (c[kDisplayPcAngle] + c[kDisplayPcAngleVariance] * particleRandom()) * kPi / 180;
-  float speed = c[kDisplayPcSpeed] + c[kDisplayPcSpeedVariance] * particleRandom();
+  float angle = (c[kDisplayPcAngle] + c[kDisplayPcAngleVariance] * random()) * kPi / 180;
+  float speed = c[kDisplayPcSpeed] + c[kDisplayPcSpeedVariance] * random();
   p->velocityX = std::cos(angle) * speed;
   p->velocityY = std::sin(angle) * speed;
-  p->radialAcceleration = c[kDisplayPcRadialAcceleration] + c[kDisplayPcRadialVariance] * particleRandom();
-  p->tangentialAcceleration = c[kDisplayPcTangentialAcceleration] + c[kDisplayPcTangentialVariance] * particleRandom();
+  p->radialAcceleration = c[kDisplayPcRadialAcceleration] + c[kDisplayPcRadialVariance] * random();
+  p->tangentialAcceleration = c[kDisplayPcTangentialAcceleration] + c[kDisplayPcTangentialVariance] * random();
   // A frame without a width yet (the texture comes later) scales as 1.
   const float textureWidth = frame.textureWidth > 0 ? frame.textureWidth : 1;
-  float startSize = std::max(c[kDisplayPcStartSize] + c[kDisplayPcStartSizeVariance] * particleRandom(), 0.1f);
+  float startSize = std::max(c[kDisplayPcStartSize] + c[kDisplayPcStartSizeVariance] * random(), 0.1f);
   p->scale = startSize / textureWidth;
-  float endSize = std::max(c[kDisplayPcEndSize] + c[kDisplayPcEndSizeVariance] * particleRandom(), 0.1f);
+  float endSize = std::max(c[kDisplayPcEndSize] + c[kDisplayPcEndSizeVariance] * random(), 0.1f);
   p->scaleDelta = (endSize - startSize) / life / textureWidth;
-  p->rotation = c[kDisplayPcStartRotation] + c[kDisplayPcStartRotationVariance] * particleRandom();
-  p->rotationDelta = ((c[kDisplayPcEndRotation] + c[kDisplayPcEndRotationVariance] * particleRandom()) - p->rotation) / life;
-  p->alpha = c[kDisplayPcStartAlpha] + c[kDisplayPcStartAlphaVariance] * particleRandom();
-  p->alphaDelta = ((c[kDisplayPcEndAlpha] + c[kDisplayPcEndAlphaVariance] * particleRandom()) - p->alpha) / life;
+  p->rotation = c[kDisplayPcStartRotation] + c[kDisplayPcStartRotationVariance] * random();
+  p->rotationDelta = ((c[kDisplayPcEndRotation] + c[kDisplayPcEndRotationVariance] * random()) - p->rotation) / life;
+  p->alpha = c[kDisplayPcStartAlpha] + c[kDisplayPcStartAlphaVariance] * random();
+  p->alphaDelta = ((c[kDisplayPcEndAlpha] + c[kDisplayPcEndAlphaVariance] * random()) - p->alpha) / life;
   p->blendMode = static_cast<int32_t>(c[kDisplayPcBlendMode]);
   blendMode = p->blendMode;
 }

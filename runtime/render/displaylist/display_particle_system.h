@@ -83,11 +83,9 @@ enum DisplayParticleConfig : int32_t {
   kDisplayPcCount = 36,
 };
 
-// The random numbers in [-1, 1] that particles are born with. The default
-// is rand(); tests install a seeded one. Null restores the default.
-using DisplayParticleRandom = std::function<float()>;
-void setNrParticleRandom(DisplayParticleRandom random);
-float particleRandom();
+// A random number in [-1, 1] for a particle's birth: the host's source
+// (DisplayListHost::particleRandom, a test's seeded one), else rand().
+float particleRandom(const DisplayListHost& host);
 
 // The abstract emitter: it owns the particles and runs the emission; the
 // particle operations are those of its kind.
@@ -129,7 +127,7 @@ class DisplayParticleSystem : public DisplayObject {
   DisplayBitmapDataRef texture;
 
  protected:
-  explicit DisplayParticleSystem(int32_t kind);
+  DisplayParticleSystem(DisplayListHost& host, int32_t kind);
 
  private:
   void unregister();
@@ -144,7 +142,7 @@ class DisplayParticleSystem : public DisplayObject {
 // The gravity emitter that node type 10 makes.
 class DisplayGravityParticleSystem : public DisplayParticleSystem {
  public:
-  DisplayGravityParticleSystem();
+  explicit DisplayGravityParticleSystem(DisplayListHost& host);
 
   // `count` floats of (index, value) pairs. Indices outside the table are
   // skipped with a log line.

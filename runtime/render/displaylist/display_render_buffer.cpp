@@ -2,19 +2,16 @@
 
 #include <vector>
 
+#include "runtime/render/displaylist/display_list_host.h"
+
 namespace vorel {
 
-IdTable& displayRenderBufferTable() {
-  static IdTable table;
-  return table;
-}
-
-DisplayRenderBuffer* displayRenderBufferById(int32_t id) {
+DisplayRenderBuffer* displayRenderBufferById(const DisplayListHost& host, int32_t id) {
   if (id <= 0) return nullptr;
-  return displayRenderBufferTable().getAs<DisplayRenderBuffer>(static_cast<uint32_t>(id));
+  return host.renderBuffers.getAs<DisplayRenderBuffer>(static_cast<uint32_t>(id));
 }
 
-DisplayRenderBuffer::DisplayRenderBuffer() { id_ = displayRenderBufferTable().add(this); }
+DisplayRenderBuffer::DisplayRenderBuffer(DisplayListHost& host) : host_(host) { id_ = host_.renderBuffers.add(this); }
 
 DisplayRenderBuffer::~DisplayRenderBuffer() {
   if (handle) {
@@ -22,16 +19,16 @@ DisplayRenderBuffer::~DisplayRenderBuffer() {
     handle = nullptr;
     owner->onResourceReleased();
   }
-  displayRenderBufferTable().remove(id_);
+  host_.renderBuffers.remove(id_);
 }
 
-void releaseDisplayRenderBuffer(int32_t id) { delete displayRenderBufferById(id); }
+void releaseDisplayRenderBuffer(DisplayListHost& host, int32_t id) { delete displayRenderBufferById(host, id); }
 
-void releaseAllDisplayRenderBuffers() {
+void releaseAllDisplayRenderBuffers(DisplayListHost& host) {
   std::vector<DisplayRenderBuffer*> buffers;
-  displayRenderBufferTable().forEach([&](uint32_t, void* p) { buffers.push_back(static_cast<DisplayRenderBuffer*>(p)); });
+  host.renderBuffers.forEach([&](uint32_t, void* p) { buffers.push_back(static_cast<DisplayRenderBuffer*>(p)); });
   for (DisplayRenderBuffer* buffer : buffers) delete buffer;
-  displayRenderBufferTable().reset();
+  host.renderBuffers.reset();
 }
 
 }  // namespace vorel

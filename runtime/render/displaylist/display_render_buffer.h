@@ -13,26 +13,27 @@ namespace vorel {
 
 class DisplayRenderBuffer {
  public:
-  // Adds itself to the render-buffer table.
-  DisplayRenderBuffer();
+  // Adds itself to the host's render-buffer table.
+  explicit DisplayRenderBuffer(DisplayListHost& host);
   // Removes its id; derived classes free their GL objects first.
   virtual ~DisplayRenderBuffer();
   DisplayRenderBuffer(const DisplayRenderBuffer&) = delete;
   DisplayRenderBuffer& operator=(const DisplayRenderBuffer&) = delete;
 
   uint32_t id() const { return id_; }
+  DisplayListHost& host() const { return host_; }
 
   int32_t width = 0, height = 0;
   DisplayResourceOwner* handle = nullptr;
 
  private:
+  DisplayListHost& host_;
   uint32_t id_ = 0;
 };
 
-IdTable& displayRenderBufferTable();
-DisplayRenderBuffer* displayRenderBufferById(int32_t id);
-// Releases the render buffer of an id now (its owner forgets it).
-void releaseDisplayRenderBuffer(int32_t id);
-void releaseAllDisplayRenderBuffers();
+DisplayRenderBuffer* displayRenderBufferById(const DisplayListHost& host, int32_t id);
+// Releases the host's render buffer of an id now (its owner forgets it).
+void releaseDisplayRenderBuffer(DisplayListHost& host, int32_t id);
+void releaseAllDisplayRenderBuffers(DisplayListHost& host);
 
 }  // namespace vorel

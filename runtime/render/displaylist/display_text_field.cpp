@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "runtime/render/canvas2d/canvas_rendering_context_2d.h"
 #include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
 
 namespace vorel {
 
@@ -36,25 +37,21 @@ std::string readWordString(const int32_t* words, int32_t count, int32_t* used) {
   return std::string(bytes, length);
 }
 
-// Text fields are laid out from script calls that carry no context (the
-// display-list functions), so the measurer is the current display list's.
-DisplayTextMeasurer* listMeasurer() {
-  DisplayList* list = currentDisplayList();
-  return list ? list->textMeasurer() : nullptr;
-}
+DisplayTextMeasurer* listMeasurer(const DisplayList* list) { return list ? list->textMeasurer() : nullptr; }
 
 }  // namespace
 
 uint32_t storedTextColour(int32_t c) { return c == -1 ? 0 : (static_cast<uint32_t>(c) << 8) | 0xFF; }
 
-float sys_measureTextWidth(std::string_view text, const std::string& family, bool bold, bool italic, float size) {
-  if (DisplayTextMeasurer* measurer = listMeasurer()) return measurer->measure(text, family, bold, italic, size);
+float sys_measureTextWidth(const DisplayList* list, std::string_view text, const std::string& family, bool bold,
+                           bool italic, float size) {
+  if (DisplayTextMeasurer* measurer = listMeasurer(list)) return measurer->measure(text, family, bold, italic, size);
   return measureTextOnCanvas(nullptr, text, family, bold, italic, size);
 }
 
-int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, bool bold, bool italic, float width,
-                             float size) {
-  if (DisplayTextMeasurer* measurer = listMeasurer()) return measurer->cut(text, family, bold, italic, width, size);
+int32_t sys_cutTextWithWidth(const DisplayList* list, std::string_view text, const std::string& family, bool bold,
+                             bool italic, float width, float size) {
+  if (DisplayTextMeasurer* measurer = listMeasurer(list)) return measurer->cut(text, family, bold, italic, width, size);
   return cutTextOnCanvas(nullptr, text, family, bold, italic, width, size);
 }
 
@@ -80,15 +77,14 @@ int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text,
   return canvas->cutTextWithWidth(text, width);
 }
 
-std::string mapCustomFont(const std::string& family) {
-  DisplayList* list = currentDisplayList();
+std::string mapCustomFont(const DisplayList* list, const std::string& family) {
   std::string path = list ? list->customFontPath(family) : std::string();
   return path.empty() ? family : path;
 }
 
 // ---- DisplayTextField ----
 
-DisplayTextField::DisplayTextField() : DisplayObject(kDisplayKindTextField) {
+DisplayTextField::DisplayTextField(DisplayListHost& host) : DisplayObject(host, kDisplayKindTextField) {
   properties_[kDisplayTextSize] = wordBits(30);
   properties_[kDisplayTextColour] = 0xFFFFFFFFu;  // never set: opaque white
   properties_[kDisplayTextWidth] = wordBits(-1);
@@ -153,7 +149,7 @@ int32_t DisplayTextField::setProperty(int32_t property, const int32_t* words, in
       break;
     case kDisplayTextFontFamily: {
       std::string name = readWordString(words, count, &used);
-      fontFamily = mapCustomFont(name);
+      fontFamily = mapCustomFont(host().list.get(), name);
       break;
     }
     case kDisplayTextText: {

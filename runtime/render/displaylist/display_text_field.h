@@ -103,24 +103,25 @@ struct DisplayUnderline {
 // -1 (unset) becomes 0.
 uint32_t storedTextColour(int32_t colour);
 
-// Through the current display list's text measurer; without one they log
-// at ERROR and answer 10 and 1.
-float sys_measureTextWidth(std::string_view text, const std::string& family, bool bold, bool italic, float size);
-int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, bool bold, bool italic, float width,
-                             float size);
+// Through the display list's text measurer (the list of the field's host);
+// without a list or measurer they log at ERROR and answer 10 and 1.
+float sys_measureTextWidth(const DisplayList* list, std::string_view text, const std::string& family, bool bold,
+                           bool italic, float size);
+int32_t sys_cutTextWithWidth(const DisplayList* list, std::string_view text, const std::string& family, bool bold,
+                             bool italic, float width, float size);
 // The same on a text canvas; a null canvas logs and answers as above.
 float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family,
                           bool bold, bool italic, float size);
 int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family, bool bold,
                         bool italic, float width, float size);
 
-// The custom-font map behind nrSetCustomFont (the current display list's
-// context's): a registered path for the family, or the family itself.
-std::string mapCustomFont(const std::string& family);
+// The custom-font map behind nrSetCustomFont (the list's context's): a
+// registered path for the family, or the family itself.
+std::string mapCustomFont(const DisplayList* list, const std::string& family);
 
 class DisplayTextField : public DisplayObject, public DisplayTextMetrics {
  public:
-  DisplayTextField();
+  explicit DisplayTextField(DisplayListHost& host);
   ~DisplayTextField() override;
 
   void setWidth(float width) override;

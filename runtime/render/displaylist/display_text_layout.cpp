@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_text_field.h"
 
 namespace vorel {
@@ -48,18 +49,18 @@ bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 // of the text that starts at twice the last cut (`hint`, updated) and
 // doubles until the cut falls inside it, so cutting a long text line after
 // line costs in proportion to the lines, not to what remains each time.
-int32_t cutFitting(std::string_view text, const std::string& family, bool bold, bool italic, float room,
-                   float size, size_t* hint) {
+int32_t cutFitting(const DisplayList* list, std::string_view text, const std::string& family, bool bold,
+                   bool italic, float room, float size, size_t* hint) {
   size_t window = std::max<size_t>(16, *hint * 2);
   while (true) {
     if (window >= text.size()) {
-      int32_t n = sys_cutTextWithWidth(text, family, bold, italic, room, size);
+      int32_t n = sys_cutTextWithWidth(list, text, family, bold, italic, room, size);
       if (n > 0) *hint = static_cast<size_t>(n);
       return n;
     }
     size_t edge = window;
     while (edge < text.size() && isContinuationByte(static_cast<unsigned char>(text[edge]))) ++edge;
-    int32_t n = sys_cutTextWithWidth(text.substr(0, edge), family, bold, italic, room, size);
+    int32_t n = sys_cutTextWithWidth(list, text.substr(0, edge), family, bold, italic, room, size);
     if (n != -1) {
       if (n > 0) *hint = static_cast<size_t>(n);
       return n;
@@ -108,6 +109,7 @@ void DisplayTextField::closeLine(DisplayTextLine& line, float x) {
 void DisplayTextField::layoutLines() {
   if (intProperty(kDisplayTextLayoutNeeded) == 0) return;
   setIntProperty(kDisplayTextLayoutNeeded, 0);
+  const DisplayList* list = host().list.get();  // measures with its renderer and fonts
   lines_.clear();
   placedRuns_.clear();
   defaultStyle_.textColour = properties_[kDisplayTextColour];
@@ -131,7 +133,7 @@ void DisplayTextField::layoutLines() {
     if (run.text.empty()) continue;
     const DisplayTextStyle* style = run.style ? run.style.get() : &defaultStyle_;
     const float size = style->size < 0 ? defaultStyle_.size : style->size;
-    const std::string family = mapCustomFont(style->fontFamily);
+    const std::string family = mapCustomFont(list, style->fontFamily);
     const bool bold = style->bold > 0, italic = style->italic > 0;
     if (wordWrap) {
       computeBreakPositions(run.text);
@@ -149,7 +151,7 @@ void DisplayTextField::layoutLines() {
         std::string_view segment = std::string_view(run.text).substr(from, to - from);
         auto found = measuredSegments.find(segment);
         if (found == measuredSegments.end()) {
-          found = measuredSegments.emplace(segment, sys_measureTextWidth(segment, family, bold, italic, size)).first;
+          found = measuredSegments.emplace(segment, sys_measureTextWidth(list, segment, family, bold, italic, size)).first;
         }
         segmentWidths_[i] = found->second;
       }
@@ -178,7 +180,7 @@ void DisplayTextField::layoutLines() {
         bool whole = false;
         if (W == -1) {
           whole = true;
-          takenWidth = sys_measureTextWidth(piece, family, bold, italic, size);
+          takenWidth = sys_measureTextWidth(list, piece, family, bold, italic, size);
         } else if (wordWrap) {
           while (nextBreak < breakPositions_.size() &&
                  breakPositions_[nextBreak] <= static_cast<int32_t>(pieceStart)) {
@@ -204,8 +206,8 @@ void DisplayTextField::layoutLines() {
               // Measured whole only when it fits: the rest of a long word
               // after a cut must not be measured again for every line.
               std::string_view stretch = std::string_view(t).substr(from, at - from);
-              if (cutFitting(stretch, family, bold, italic, W - x - sum, size, &cutHint) != -1) break;
-              w = sys_measureTextWidth(stretch, family, bold, italic, size);
+              if (cutFitting(list, stretch, family, bold, italic, W - x - sum, size, &cutHint) != -1) break;
+              w = sys_measureTextWidth(list, stretch, family, bold, italic, size);
             }
             if (x + sum + w > W) break;
             sum += w;
@@ -216,10 +218,10 @@ void DisplayTextField::layoutLines() {
           }
           whole = taken == piece.size();
         } else {
-          int32_t n = cutFitting(piece, family, bold, italic, W - x, size, &cutHint);
+          int32_t n = cutFitting(list, piece, family, bold, italic, W - x, size, &cutHint);
           if (n == -1) {
             whole = true;
-            takenWidth = sys_measureTextWidth(piece, family, bold, italic, size);
+            takenWidth = sys_measureTextWidth(list, piece, family, bold, italic, size);
           }
         }
         if (whole) {
@@ -231,10 +233,10 @@ void DisplayTextField::layoutLines() {
         }
         bool dropped = false;
         if (taken == 0) {
-          int32_t n = cutFitting(piece, fontFamily, bold, italic, W - x, size, &cutHint);
+          int32_t n = cutFitting(list, piece, fontFamily, bold, italic, W - x, size, &cutHint);
           if (n >= 1 && static_cast<size_t>(n) <= piece.size()) {
             taken = static_cast<size_t>(n);
-            takenWidth = sys_measureTextWidth(piece.substr(0, taken), family, bold, italic, size);
+            takenWidth = sys_measureTextWidth(list, piece.substr(0, taken), family, bold, italic, size);
           } else if (n == 0 && !line.fragments.empty()) {
             taken = 0;  // the whole piece goes to the next line
           } else {

@@ -21,11 +21,11 @@ enum DisplayNodeType : int32_t {
   kDisplayTypeArmatureDisplay = 14,
 };
 
-// The new node (already in the node table), or null with the log line
-// "create unknown type(%d) node" for a type this runtime cannot make. A stage
-// becomes the current display list's render root; one made before nrInit
-// (scripts may build their stage first) is kept by its context's display-list
-// host (keepStageForInit) and becomes it at nrInit.
-DisplayObject* makeDisplayObject(int32_t type);
+// The new node (already in the host's node table), or null with the log
+// line "create unknown type(%d) node" for a type this runtime cannot make. A
+// stage becomes the render root of the host's display list; one made before
+// nrInit (scripts may build their stage first) is kept by the host
+// (keepStageForInit) and becomes it at nrInit.
+DisplayObject* makeDisplayObject(DisplayListHost& host, int32_t type);
 
 }  // namespace vorel

@@ -36,8 +36,8 @@ class DisplayListBindings : public EngineTest {
   void TearDown() override {
     EngineTest::TearDown();  // the engine goes first, as at runtime stop
     destroyDisplayList(lists);
-    EXPECT_EQ(displayObjectTable().live(), 0u);
-    EXPECT_EQ(displayFilterTable().live(), 0u);
+    EXPECT_EQ(lists.objects.live(), 0u);
+    EXPECT_EQ(lists.filters.live(), 0u);
   }
   double number(const std::string& source) { return JSValueToNumber(ctx, evalValue(source), nullptr); }
   // The context the script calls reach, and its display list.
@@ -71,7 +71,7 @@ TEST_F(DisplayListBindings, NodesByType) {
   EXPECT_EQ(eval("new vorel_native.NrNode(5).nativeId"), "-1");
   EXPECT_TRUE(log.has(LOG_ERROR, "create unknown type(5) node"));
   double id = number("var n = new vorel_native.NrNode(); n.nativeId");
-  DisplayObject* node = displayObjectById(static_cast<int32_t>(id));
+  DisplayObject* node = displayObjectById(lists, static_cast<int32_t>(id));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->kind(), kDisplayKindContainer) << "a missing type reads 0";
   // nativeId is read-only.
@@ -96,7 +96,7 @@ TEST_F(DisplayListBindings, BitmapDataNeedsADisplayList) {
 TEST_F(DisplayListBindings, CompressedTextureData) {
   eval("vorel_native.nrInit(); var bd = new vorel_native.NativeBitmapData();"
        "bd.addCompressTextureData(new Uint8Array([1, 2, 3, 4, 5, 6]), 4, 2, 0, 36196);");
-  DisplayBitmapData* data = currentDisplayList()->bitmapDataById(static_cast<int32_t>(number("bd.nativeId")));
+  DisplayBitmapData* data = lists.list->bitmapDataById(static_cast<int32_t>(number("bd.nativeId")));
   ASSERT_NE(data, nullptr);
   ASSERT_NE(data->getCompressedData(), nullptr);
   EXPECT_EQ(data->getCompressedData()->bytes.size(), 6u);
@@ -111,7 +111,7 @@ TEST_F(DisplayListBindings, CompressedTextureData) {
 
 TEST_F(DisplayListBindings, FilterDataFromScripts) {
   double id = number("var f = new vorel_native.NativeFilter(); f.setFilterData('vs', 'fs', 'a b '); f.nativeId");
-  DisplayFilter* filter = displayFilterById(static_cast<int32_t>(id));
+  DisplayFilter* filter = displayFilterById(lists, static_cast<int32_t>(id));
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->vertexSource, "vs");
   EXPECT_EQ(filter->uniforms.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(DisplayListBindings, FilterDataFromScripts) {
   EXPECT_EQ(filter->fragmentSource, "undefined");
   // Released by a command while the handle lives: the handle forgets it.
   eval("vorel_native.nrInit(); var w = new Int32Array([1, 4, 142, f.nativeId]); vorel_native.nrUpdate(w);");
-  EXPECT_EQ(displayFilterById(static_cast<int32_t>(id)), nullptr);
+  EXPECT_EQ(displayFilterById(lists, static_cast<int32_t>(id)), nullptr);
   EXPECT_EQ(eval("f.nativeId"), "-1");
   eval("f.setFilterData('x', 'y', 'z ')");  // does nothing, no crash
 }
@@ -144,7 +144,7 @@ TEST_F(DisplayListBindings, UpdateAppliesTheScriptsBuffer) {
     vorel_native.nrUpdate(buffer);
     vorel_native.nrUpdate(new Int32Array(buffer, 0, 4));  // a view too short for its word count: refused
   )");
-  auto* child = displayObjectById(static_cast<int32_t>(number("child.nativeId")));
+  auto* child = displayObjectById(lists, static_cast<int32_t>(number("child.nativeId")));
   ASSERT_NE(child, nullptr);
   EXPECT_FLOAT_EQ(child->x, 12.5f);
   EXPECT_TRUE(child->onStage());
@@ -158,18 +158,18 @@ TEST_F(DisplayListBindings, UpdateAppliesTheScriptsBuffer) {
 TEST_F(DisplayListBindings, CollectedNodesWaitForTheNextRender) {
   eval("vorel_native.nrInit(); (function() { var n = new vorel_native.NrNode(0); globalThis.lostId = n.nativeId; })();");
   int32_t id = static_cast<int32_t>(number("lostId"));
-  ASSERT_NE(displayObjectById(id), nullptr);
+  ASSERT_NE(displayObjectById(lists, id), nullptr);
   collect();
-  EXPECT_NE(displayObjectById(id), nullptr) << "queued, not freed, by the collector";
-  EXPECT_GE(currentDisplayList()->queuedCount(), 1u);
+  EXPECT_NE(displayObjectById(lists, id), nullptr) << "queued, not freed, by the collector";
+  EXPECT_GE(lists.list->queuedCount(), 1u);
   eval("vorel_native.nrRender()");
-  EXPECT_EQ(displayObjectById(id), nullptr);
+  EXPECT_EQ(displayObjectById(lists, id), nullptr);
 }
 
 TEST_F(DisplayListBindings, TeardownAfterTheEngineFreesEverything) {
   eval("vorel_native.nrInit(); var keep = [new vorel_native.NrNode(9), new vorel_native.NrNode(12),"
        "new vorel_native.NativeFilter(), new vorel_native.NativeBitmapData()];");
-  EXPECT_EQ(displayObjectTable().live(), 2u);
+  EXPECT_EQ(lists.objects.live(), 2u);
   // TearDown destroys the engine, then the display list; its checks run there.
 }
 
@@ -222,6 +222,48 @@ TEST(DisplayListPerContext, EachContextKeepsItsOwnDisplayList) {
   // A render of one draws its own list: b has no stage to draw.
   b.eval("vorel_native.nrRender()");
   EXPECT_NE(a.lists.list->stage(), nullptr);
+}
+
+
+// Node ids name nodes of the calling context's display list only, and one
+// context's display-list teardown frees its own nodes and filters, not the
+// other's (which stay reachable, on stage and drawn).
+TEST(DisplayListPerContext, EachContextReachesOnlyItsOwnNodes) {
+  DisplayListRun a;
+  DisplayListRun b;
+  a.eval(R"(
+    vorel_native.nrInit();
+    var stage = new vorel_native.NrNode(13), child = new vorel_native.NrNode(1);
+    var filter = new vorel_native.NativeFilter();
+    var w = new Int32Array([2, 9, 3, stage.nativeId, child.nativeId, 0, 101, child.nativeId, 0]);
+    new Float32Array(w.buffer)[8] = 5;
+    vorel_native.nrUpdate(w.buffer);
+  )");
+  const std::string childA = a.eval("child.nativeId");
+  ASSERT_GT(std::stoi(childA), 0);
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+
+  b.eval("vorel_native.nrInit()");
+  EXPECT_EQ(b.eval("vorel_native.nrLocalToGlobal(" + childA + ", 1, 2)"), "0,0")
+      << "b's scripts do not reach a's node by its id";
+  EXPECT_EQ(b.eval("vorel_native.nrGetTextFieldWidth(" + childA + ")"), "-1");
+  // b's nodes have ids of their own; a's do not move.
+  b.eval("var own = new vorel_native.NrNode(1), f = new vorel_native.NativeFilter(); own.nativeId");
+  EXPECT_EQ(b.eval("vorel_native.nrLocalToGlobal(own.nativeId, 3, 4)"), "3.000000,4.000000");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+
+  // b's display list is torn down as at its runtime stop (its engine stays:
+  // the script wrappers' teardown is not what is under test here).
+  destroyDisplayList(b.lists);
+  EXPECT_EQ(b.lists.objects.live(), 0u);
+  EXPECT_EQ(a.eval("child.nativeId"), childA) << "a's node outlives b's teardown";
+  EXPECT_NE(a.eval("filter.nativeId"), "-1");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
+  ASSERT_NE(a.lists.list, nullptr);
+  ASSERT_NE(a.lists.list->stage(), nullptr) << "a's render root stays";
+  EXPECT_EQ(static_cast<int32_t>(a.lists.list->stage()->id()), std::stoi(a.eval("stage.nativeId")));
+  a.eval("vorel_native.nrRender(); vorel_native.nrRender()");
+  EXPECT_EQ(a.eval("vorel_native.nrLocalToGlobal(child.nativeId, 1, 2)"), "6.000000,2.000000");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class DisplayListWriter : public EngineTest {
   }
 
   DisplayObject* nodeOf(const std::string& expr) {
-    return displayObjectById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
+    return displayObjectById(lists, static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
   }
 
   // The context the script calls reach, and its display list.
@@ -111,10 +111,10 @@ TEST_F(DisplayListWriter, InitRunsOnceAndCallsModuleCallbacks) {
   )");
   EXPECT_EQ(eval("order.join()"), "early:engine,late:engine");
   EXPECT_EQ(eval("vorel_native.nativeRenderActive"), "true");
-  ASSERT_NE(currentDisplayList(), nullptr);
-  DisplayList* first = currentDisplayList();
+  ASSERT_NE(lists.list.get(), nullptr);
+  DisplayList* first = lists.list.get();
   eval("vorel_native.updateNativeRender()");
-  EXPECT_EQ(currentDisplayList(), first) << "nrInit ran once";
+  EXPECT_EQ(lists.list.get(), first) << "nrInit ran once";
 }
 
 TEST_F(DisplayListWriter, TreeAndStateReachTheNativeNodes) {
@@ -134,7 +134,7 @@ TEST_F(DisplayListWriter, TreeAndStateReachTheNativeNodes) {
   DisplayObject* box = nodeOf("box");
   DisplayObject* pic = nodeOf("pic");
   ASSERT_TRUE(stage && box && pic);
-  EXPECT_EQ(static_cast<DisplayObject*>(currentDisplayList()->stage()), stage);
+  EXPECT_EQ(static_cast<DisplayObject*>(lists.list->stage()), stage);
   EXPECT_EQ(box->parent(), stage);
   EXPECT_EQ(pic->parent(), box);
   EXPECT_TRUE(pic->onStage());
@@ -234,7 +234,7 @@ TEST_F(DisplayListWriter, DoublesArePaddedToEvenWords) {
   // And the real decoder reads both.
   eval("sent.forEach(function (words) { realUpdate(new Int32Array(words).buffer); });");
   DisplayFilter* filter = nullptr;
-  displayFilterTable().forEach([&](uint32_t, void* p) { filter = static_cast<DisplayFilter*>(p); });
+  lists.filters.forEach([&](uint32_t, void* p) { filter = static_cast<DisplayFilter*>(p); });
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->type, kDisplayFilterGlow);
   EXPECT_EQ(filter->values, (std::vector<double>{4, 1, 0, 0, 1, 1, 0.5}));
@@ -298,7 +298,7 @@ TEST_F(DisplayListWriter, TexturesAndBitmapData) {
     vorel_native.updateNativeRender();
   )");
   DisplayBitmapData* data =
-      currentDisplayList()->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("data.$nativeBitmapData.nativeId"), nullptr)));
+      lists.list->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("data.$nativeBitmapData.nativeId"), nullptr)));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->sourceKind, kDisplaySourceImage);
   EXPECT_EQ(data->sourceId, 7);
@@ -332,7 +332,7 @@ TEST_F(DisplayListWriter, TexturesAndBitmapData) {
   EXPECT_EQ(data->sourceKind, kDisplaySourceCompressed);
   EXPECT_EQ(eval("vorel.errors.join()"), "-----bitmapData source error-----");
   DisplayBitmapData* other =
-      currentDisplayList()->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("other.nativeId"), nullptr)));
+      lists.list->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("other.nativeId"), nullptr)));
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->linkedBitmapDataId, data->id());
 

@@ -30,6 +30,7 @@
 #include "runtime/dom/html_canvas_element.h"
 #include "runtime/host/game_player.h"
 #include "runtime/host/render_ticker.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_render_buffer.h"
 #include "runtime/render/image/image_cache.h"
 #include "tests/support/main_loop.h"
@@ -298,9 +299,11 @@ TEST_F(PlayerScripts, RenderSurfacesAPageDropsEveryFrameAreReclaimed) {
   // Twice the surfaces one budget holds: without collections they would all stay.
   const int frames = int(2 * ScriptEngine::kNativeCollectionBudget / kSurfaceBytes);
   uint64_t mostAlive = 0;
+  ASSERT_NE(p->getContext(), nullptr);
+  const DisplayListHost& lists = displayListHostOf(*p->getContext());
   for (int i = 0; i < 8 * frames && std::stoi(eval(p, "frames")) < frames; ++i) {
     p->update();
-    mostAlive = std::max(mostAlive, displayRenderBufferTable().live());
+    mostAlive = std::max(mostAlive, lists.renderBuffers.live());
   }
   ASSERT_GE(std::stoi(eval(p, "frames")), frames);
   // One budget's worth, and the frames a fresh wrapper stays protected.

@@ -10,18 +10,13 @@
 
 namespace vorel {
 
-namespace {
-bool forceSeparate = false;
-}  // namespace
-
 WebGLTexture* textureOfResource(const RenderResource* resource) {
   auto* held = dynamic_cast<const DisplayGLTexture*>(resource);
   return held ? held->texture.get() : nullptr;
 }
 
-void GLRenderBuffer::forceSeparateDepthStencil(bool on) { forceSeparate = on; }
-
-GLRenderBuffer::GLRenderBuffer(WebGLRenderingContext* webgl) : webgl_(webgl) {}
+GLRenderBuffer::GLRenderBuffer(DisplayListHost& host, WebGLRenderingContext* webgl, bool separateDepthStencil)
+    : DisplayRenderBuffer(host), webgl_(webgl), separateDepthStencil_(separateDepthStencil) {}
 
 GLRenderBuffer::~GLRenderBuffer() {
   if (!webgl_) return;
@@ -81,7 +76,7 @@ void GLRenderBuffer::ensureDepthStencil() {
   WebGLRenderingContext* gl = webgl_.get();
   gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
   GLContext* context = gl->getGLContext();
-  const bool packed = !forceSeparate && context && context->packedDepthStencil;
+  const bool packed = !separateDepthStencil_ && context && context->packedDepthStencil;
   if (packed) {
     depth_ = ObjectRef<WebGLRenderbuffer>::adopt(gl->createRenderbuffer());
     gl->bindRenderbuffer(GL_RENDERBUFFER, depth_.get());

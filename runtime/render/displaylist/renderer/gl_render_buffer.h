@@ -27,8 +27,10 @@ WebGLTexture* textureOfResource(const RenderResource* resource);
 
 class GLRenderBuffer : public DisplayRenderBuffer {
  public:
-  // Keeps the context alive for as long as it has GL objects on it.
-  explicit GLRenderBuffer(WebGLRenderingContext* webgl);
+  // In the host's render-buffer table. Keeps the context alive for as long
+  // as it has GL objects on it. separateDepthStencil: the stencil alone even
+  // where packed storage exists (tests of that road).
+  GLRenderBuffer(DisplayListHost& host, WebGLRenderingContext* webgl, bool separateDepthStencil = false);
   // Deletes the texture, framebuffer and depth/stencil storage.
   ~GLRenderBuffer() override;
 
@@ -48,9 +50,6 @@ class GLRenderBuffer : public DisplayRenderBuffer {
   bool hasDepthStencil() const { return depth_ || stencil_; }
   bool usesPackedDepthStencil() const { return packed_; }
 
-  // Tests: the separate form even where packed storage exists.
-  static void forceSeparateDepthStencil(bool on);
-
  private:
   void dropDepthStencil();
 
@@ -60,6 +59,7 @@ class GLRenderBuffer : public DisplayRenderBuffer {
   ObjectRef<WebGLRenderbuffer> depth_;
   ObjectRef<WebGLRenderbuffer> stencil_;
   bool packed_ = false;
+  bool separateDepthStencil_ = false;
 };
 
 }  // namespace vorel

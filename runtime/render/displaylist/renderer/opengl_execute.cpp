@@ -344,19 +344,19 @@ void OpenGLRenderer::execute() {
         if (id == kRcDrawTarget) {
           drawTextured(texture, a[1], offset);
         } else if (buffer) {
-          drawFiltered(texture, a[1], displayFilterById(a[2]), static_cast<float>(buffer->width),
+          drawFiltered(texture, a[1], displayFilterById(host, a[2]), static_cast<float>(buffer->width),
                        static_cast<float>(buffer->height), offset);
         }
         offset += a[1] * 3;
         break;
       }
       case kRcDrawQuadsFiltered:
-        drawFiltered(getTexture(a[0]), a[1], displayFilterById(a[2]), -1, -1, offset);
+        drawFiltered(getTexture(a[0]), a[1], displayFilterById(host, a[2]), -1, -1, offset);
         offset += a[1] * 3;
         break;
       case kRcDrawTextField:
       case kRcDrawTextFieldFiltered: {
-        DisplayObject* node = displayObjectById(a[0]);
+        DisplayObject* node = displayObjectById(host, a[0]);
         if (!node || node->kind() != kDisplayKindTextField) {
           logMessage(LOG_ERROR, "draw text id error = %d", a[0]);
         } else {
@@ -365,7 +365,7 @@ void OpenGLRenderer::execute() {
           if (id == kRcDrawTextField) {
             drawTextured(texture, a[1], offset);
           } else {
-            drawFiltered(texture, a[1], displayFilterById(a[2]), -1, -1, offset);
+            drawFiltered(texture, a[1], displayFilterById(host, a[2]), -1, -1, offset);
           }
         }
         offset += a[1] * 3;
@@ -373,7 +373,7 @@ void OpenGLRenderer::execute() {
       }
       case kRcDrawGraphics:
       case kRcDrawGraphicsFiltered: {
-        DisplayGraphics* graphics = graphicsOfNode(displayObjectById(a[0]));
+        DisplayGraphics* graphics = graphicsOfNode(displayObjectById(host, a[0]));
         if (!graphics) {
           logMessage(LOG_ERROR, "draw graphic id error = %d", a[0]);
         } else {
@@ -381,7 +381,7 @@ void OpenGLRenderer::execute() {
           if (id == kRcDrawGraphics) {
             drawTextured(texture, a[1], offset);
           } else {
-            drawFiltered(texture, a[1], displayFilterById(a[2]), -1, -1, offset);
+            drawFiltered(texture, a[1], displayFilterById(host, a[2]), -1, -1, offset);
           }
         }
         offset += a[1] * 3;
@@ -420,7 +420,7 @@ void OpenGLRenderer::execute() {
   // Queued releases wait for the render's true end: in the middle of a
   // traversal the rest of the tree may still reach what they would free.
   if (!traversing()) {
-    if (DisplayList* list = currentDisplayList()) list->flushReleaseQueue();
+    if (DisplayList* list = host.list.get()) list->flushReleaseQueue();
   }
 }
 

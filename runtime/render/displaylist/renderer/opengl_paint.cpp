@@ -7,6 +7,7 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/render/displaylist/display_list.h"
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/canvas2d/canvas_rendering_context_2d.h"
 #include "runtime/render/displaylist/display_graphics.h"
 #include "runtime/render/displaylist/display_text_field.h"
@@ -136,7 +137,7 @@ int32_t OpenGLRenderer::renderTextFieldTexture(DisplayTextField* field) {
   for (const DisplayPlacedRun& run : field->placedRuns()) {
     const DisplayTextStyle& style = run.fragment.style ? *run.fragment.style : fallback;
     const std::string& family = style.fontFamily.empty() ? fallback.fontFamily : style.fontFamily;
-    canvas->nativeSetFontPath(mapCustomFont(family));
+    canvas->nativeSetFontPath(mapCustomFont(field->host().list.get(), family));
     float size = style.size < 0 ? fallback.size : style.size;
     bool bold = (style.bold < 0 ? fallback.bold : style.bold) > 0;
     bool italic = (style.italic < 0 ? fallback.italic : style.italic) > 0;

@@ -46,10 +46,10 @@ std::vector<uint16_t> quadList() {
 }  // namespace
 
 std::unique_ptr<DisplayListRenderer> makeOpenGLRenderer(DisplayList& displayList) {
-  return std::make_unique<OpenGLRenderer>(&displayList);
+  return std::make_unique<OpenGLRenderer>(displayList);
 }
 
-OpenGLRenderer::OpenGLRenderer(DisplayList* list) : Renderer(list) { init(); }
+OpenGLRenderer::OpenGLRenderer(DisplayList& list) : Renderer(list) { init(); }
 
 OpenGLRenderer::~OpenGLRenderer() {
   if (webgl_) {
@@ -59,10 +59,10 @@ OpenGLRenderer::~OpenGLRenderer() {
     vertexBuffer_.reset();
     indexBuffer_.reset();
     activeRenderBufferId_ = boundRenderBufferId_ = 0;
-    releaseAllDisplayRenderBuffers();
+    releaseAllDisplayRenderBuffers(host);
     // Filters keep a pointer to their custom program, which goes with the
     // cache: a later renderer must make its own.
-    displayFilterTable().forEach([](uint32_t, void* p) { static_cast<DisplayFilter*>(p)->customProgram = nullptr; });
+    host.filters.forEach([](uint32_t, void* p) { static_cast<DisplayFilter*>(p)->customProgram = nullptr; });
     currentProgram_ = nullptr;
     programs_.reset();
   }
@@ -119,11 +119,11 @@ CanvasRenderingContext2D* OpenGLRenderer::getContext() {
 
 DisplayRenderBuffer* OpenGLRenderer::createRenderBuffer() {
   if (!webgl_) return nullptr;
-  return new GLRenderBuffer(webgl_.get());
+  return new GLRenderBuffer(host, webgl_.get(), separateDepthStencil_);
 }
 
 GLRenderBuffer* OpenGLRenderer::renderBufferById(int32_t id) const {
-  return dynamic_cast<GLRenderBuffer*>(displayRenderBufferById(id));
+  return dynamic_cast<GLRenderBuffer*>(displayRenderBufferById(host, id));
 }
 
 void OpenGLRenderer::begin() {
@@ -137,7 +137,7 @@ void OpenGLRenderer::begin() {
 
 void OpenGLRenderer::invalidateLoadedImages() {
   if (loadingImages_.empty()) return;
-  DisplayList* list = currentDisplayList();
+  DisplayList* list = host.list.get();
   ImageSystem* images = context_ ? context_->images.get() : nullptr;
   std::vector<int32_t> still;
   for (int32_t id : loadingImages_) {
@@ -150,7 +150,7 @@ void OpenGLRenderer::invalidateLoadedImages() {
       continue;
     }
     for (int32_t user : data->users) {
-      if (DisplayObject* node = displayObjectById(user)) node->invalidate(true);
+      if (DisplayObject* node = displayObjectById(host, user)) node->invalidate(true);
     }
   }
   loadingImages_ = std::move(still);
@@ -302,7 +302,7 @@ bool OpenGLRenderer::updateTextureSmoothing(DisplayBitmapData* data, bool smooth
 }
 
 WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
-  DisplayList* list = currentDisplayList();
+  DisplayList* list = host.list.get();
   if (bitmapDataId == -1 || !list || !webgl_) return nullptr;
   DisplayBitmapData* data = list->bitmapDataById(bitmapDataId);
   if (!data) return nullptr;

@@ -27,7 +27,7 @@ class WebGLTexture;
 class OpenGLRenderer : public Renderer {
  public:
   // Runs init: the WebGL context, programs and buffers.
-  explicit OpenGLRenderer(DisplayList* displayList);
+  explicit OpenGLRenderer(DisplayList& displayList);
   ~OpenGLRenderer() override;
 
   void begin() override;
@@ -60,6 +60,9 @@ class OpenGLRenderer : public Renderer {
   float viewportHeight() const { return viewportHeight_; }
   // Draw calls issued by the last execute.
   uint32_t drawCalls() const { return drawCalls_; }
+  // Tests: render buffers made from now on keep the stencil alone even where
+  // packed depth-stencil storage exists.
+  void forceSeparateDepthStencil(bool on) { separateDepthStencil_ = on; }
 
  private:
   GLRenderBuffer* renderBufferById(int32_t id) const;
@@ -93,6 +96,7 @@ class OpenGLRenderer : public Renderer {
   float pendingWidth_ = 0, pendingHeight_ = 0;
   bool pendingResize_ = false;
   uint32_t drawCalls_ = 0;
+  bool separateDepthStencil_ = false;
   std::vector<float> scratch_;
   std::vector<int32_t> scratchInts_;
   std::vector<int32_t> loadingImages_;  // bitmap data ids

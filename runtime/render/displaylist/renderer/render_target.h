@@ -13,13 +13,14 @@
 namespace vorel {
 
 class DisplayFilter;
+struct DisplayListHost;
 
 class RenderTarget : public RenderResource {
  public:
   RenderTarget() = default;
-  // Hands the render buffer to the display list's release queue (released
-  // after the next executed render), or releases it at once without a
-  // display list.
+  // Hands the render buffer to the host's display list's release queue
+  // (released after the next executed render), or releases it at once
+  // without a display list.
   ~RenderTarget() override;
 
   // transform = transform × M (M applies first); the 2×2 part is only
@@ -38,8 +39,10 @@ class RenderTarget : public RenderResource {
   int32_t stencilDepth = 0;
   // The filter that draws into this target apply directly (one-filter path).
   DisplayFilter* singleFilter = nullptr;
-  // The render buffer behind the target (0 for the screen).
+  // The render buffer behind the target (0 for the screen) and the host
+  // whose table holds it.
   int32_t renderBufferId = 0;
+  DisplayListHost* host = nullptr;
   float pendingOffsetX = 0, pendingOffsetY = 0;
   bool stencilEnabled = false;
   bool scissorEnabled = false;

@@ -25,11 +25,11 @@ inline void putColour(float* at, uint32_t colour) { std::memcpy(at, &colour, 4);
 // ---- RenderTarget ----
 
 RenderTarget::~RenderTarget() {
-  if (renderBufferId <= 0) return;
-  if (DisplayList* list = currentDisplayList()) {
+  if (renderBufferId <= 0 || !host) return;
+  if (DisplayList* list = host->list.get()) {
     list->queueRenderBufferRelease(static_cast<uint32_t>(renderBufferId));
   } else {
-    releaseDisplayRenderBuffer(renderBufferId);
+    releaseDisplayRenderBuffer(*host, renderBufferId);
   }
 }
 
@@ -42,7 +42,7 @@ void RenderTarget::foldPendingOffset() {
 
 // ---- Renderer ----
 
-Renderer::Renderer(DisplayList* list) : displayList(list) {
+Renderer::Renderer(DisplayList& list) : displayList(&list), host(list.host()) {
   screenTarget = std::make_unique<RenderTarget>();
   currentTarget = screenTarget.get();
 }
@@ -63,7 +63,7 @@ void Renderer::init() {
   currentTarget = screenTarget.get();
 }
 
-DisplayRenderBuffer* Renderer::createRenderBuffer() { return new DisplayRenderBuffer(); }
+DisplayRenderBuffer* Renderer::createRenderBuffer() { return new DisplayRenderBuffer(host); }
 
 void Renderer::resize(float width, float height) {
   screenTarget->width = width;
@@ -110,6 +110,7 @@ void Renderer::flushArrays() {
 
 std::unique_ptr<RenderTarget> Renderer::createRenderTarget(float width, float height) {
   auto target = std::make_unique<RenderTarget>();
+  target->host = &host;
   DisplayRenderBuffer* buffer = createRenderBuffer();
   target->renderBufferId = buffer ? static_cast<int32_t>(buffer->id()) : 0;
   if (target->stencilEnabled) {

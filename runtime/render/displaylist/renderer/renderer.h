@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/render/displaylist/display_list_host.h"
 #include "runtime/render/displaylist/display_list_ops.h"
 #include "runtime/render/displaylist/display_geometry.h"
 #include "runtime/render/displaylist/renderer/render_command_buffer.h"
@@ -36,7 +37,7 @@ class DisplayTextField;
 
 class Renderer : public DisplayListRenderer, private DisplayTextMeasurer {
  public:
-  explicit Renderer(DisplayList* displayList);
+  explicit Renderer(DisplayList& displayList);
   ~Renderer() override;
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -104,6 +105,9 @@ class Renderer : public DisplayListRenderer, private DisplayTextMeasurer {
   float offsetX = 0, offsetY = 0;
   int32_t totalVertexFloats = 1, totalIndices = 1;
   DisplayList* displayList = nullptr;
+  // The host of the list: the tables the frame's ids name (it outlives the
+  // list, and the renderer, which goes last at teardown).
+  DisplayListHost& host;
 
   // Counters of the last render (benchmarks, tests): nodes drawn directly
   // and renders executed because the arrays filled up.

@@ -142,7 +142,7 @@ int32_t Renderer::drawCached(DisplayObject* node, RenderTarget* target, float ox
   DisplayRect bounds = node->measureBounds(false);
   int32_t passes = 1;
   auto* cache = static_cast<RenderTarget*>(node->cacheTarget.get());
-  if (cache && cache->renderBufferId > 0 && !displayRenderBufferById(cache->renderBufferId)) {
+  if (cache && cache->renderBufferId > 0 && !displayRenderBufferById(host, cache->renderBufferId)) {
     // Its render buffer went with an earlier renderer: draw it anew.
     node->cacheTarget.reset();
     cache = nullptr;

@@ -49,9 +49,9 @@ TEST_F(DisplayBitmapDataTest, ReferenceCountsFollowHoldersAndDisposal) {
   EXPECT_FLOAT_EQ(a->getWidth(), 0);
 
   handleRef.reset();
-  releaseDisplayObject(idOf(a), list);
+  releaseDisplayObject(lists, idOf(a));
   EXPECT_EQ(block->count, 1);
-  releaseDisplayObject(idOf(mesh), list);  // the last holder frees the block (ASan checks)
+  releaseDisplayObject(lists, idOf(mesh));  // the last holder frees the block (ASan checks)
 }
 
 TEST_F(DisplayBitmapDataTest, InvalidIdsGiveNoTexture) {
@@ -90,7 +90,7 @@ TEST_F(DisplayBitmapDataTest, UsersTrackBitmapsOnStage) {
   stage->removeChild(bitmap);
   EXPECT_TRUE(four->users.empty());
   stage->addChildAt(bitmap, 0);
-  releaseDisplayObject(idOf(bitmap), list);
+  releaseDisplayObject(lists, idOf(bitmap));
   EXPECT_TRUE(four->users.empty()) << "a released bitmap leaves the list";
   list->removeUser(12345, 4);  // absent: nothing
 }
@@ -166,12 +166,12 @@ TEST_F(DisplayBitmapDataTest, ASecondInitFreesTheFirstListsData) {
   auto* bitmap = bitmapShowing(ref.data()->id());
   auto* stage = make(kDisplayTypeStage);
   initDisplayList(lists, nullptr);
-  DisplayList* second = currentDisplayList();
+  DisplayList* second = lists.list.get();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(ref.data(), nullptr) << "the first list's data was disposed";
   EXPECT_FALSE(bitmap->hasTextureData());
   EXPECT_EQ(second->stage(), nullptr);
-  EXPECT_EQ(displayObjectById(idOf(stage)), stage) << "nodes are the scripts' and stay";
+  EXPECT_EQ(displayObjectById(lists, idOf(stage)), stage) << "nodes are the scripts' and stay";
   list = second;
 }
 

@@ -127,7 +127,7 @@ TEST_F(DisplayDecoderTest, StringsTakeWholeWordsWithTheirNul) {
     probe.str(c.text);
     EXPECT_EQ(probe.wordCount() - before, c.words) << c.text;
 
-    auto* filter = new DisplayFilter();
+    auto* filter = new DisplayFilter(lists);
     DisplayObject* n = node();
     DisplayBufferBuilder b;
     b.cmd(kDisplayCmdSetFilterData).i(static_cast<int32_t>(filter->id())).i(kDisplayFilterCustom)
@@ -145,7 +145,7 @@ TEST_F(DisplayDecoderTest, DoublesStartAtAnEvenWord) {
   // A leading command of 3 or 2 words shifts the doubles' parity.
   for (bool leadOdd : {false, true}) {
     SCOPED_TRACE(leadOdd);
-    auto* filter = new DisplayFilter();
+    auto* filter = new DisplayFilter(lists);
     auto fid = static_cast<int32_t>(filter->id());
     filter->setData(kDisplayFilterCustom, "", "", "u v ");
     DisplayObject* n = node();
@@ -244,7 +244,7 @@ TEST_F(DisplayDecoderTest, TreeCommands) {
   more.applyTo(*list);
   EXPECT_EQ(stage->children(), (std::vector<DisplayObject*>{a}));
   EXPECT_FALSE(b2->onStage());
-  EXPECT_EQ(displayObjectTable().live(), 3u);
+  EXPECT_EQ(lists.objects.live(), 3u);
 }
 
 TEST_F(DisplayDecoderTest, TransformAndStateCommands) {
@@ -252,7 +252,7 @@ TEST_F(DisplayDecoderTest, TransformAndStateCommands) {
   auto* n = make<DisplayBitmap>(kDisplayTypeBitmap);
   auto* mask = node();
   parent->addChildAt(n, 0);
-  auto* f1 = new DisplayFilter();
+  auto* f1 = new DisplayFilter(lists);
   DisplayBufferBuilder b;
   b.cmd(kDisplayCmdSetX).i(idOf(n)).f(1).cmd(kDisplayCmdSetY).i(idOf(n)).f(2);
   b.cmd(kDisplayCmdSetRotation).i(idOf(n)).f(90);
@@ -384,7 +384,7 @@ TEST_F(DisplayDecoderTest, GraphicsCommandsReachShapesAndGraphics) {
         0x0000FFFF);
     b.cmd(kDisplayCmdDisposeGraphicData).i(target);
     b.applyTo(*list);
-    DisplayGraphics* g = graphicsOfNode(displayObjectById(target));
+    DisplayGraphics* g = graphicsOfNode(displayObjectById(lists, target));
     ASSERT_EQ(g->paths().size(), 3u);
     EXPECT_EQ(static_cast<FillPath*>(g->paths()[0].get())->colour, 0x00FF007Fu);
     EXPECT_EQ(static_cast<StrokePath*>(g->paths()[1].get())->thickness, 2);
@@ -403,9 +403,9 @@ TEST_F(DisplayDecoderTest, GraphicsCommandsReachShapesAndGraphics) {
 }
 
 TEST_F(DisplayDecoderTest, FilterCommands) {
-  auto* filter = new DisplayFilter();
+  auto* filter = new DisplayFilter(lists);
   auto fid = static_cast<int32_t>(filter->id());
-  auto* gone = new DisplayFilter();
+  auto* gone = new DisplayFilter(lists);
   DisplayBufferBuilder b;
   b.cmd(kDisplayCmdSetFilterPadding).i(fid).fs({1, 2, 3, 4});
   b.cmd(kDisplayCmdSetFilterData).i(fid).i(kDisplayFilterGlow).str("").str("").str("color alpha ");
@@ -418,7 +418,7 @@ TEST_F(DisplayDecoderTest, FilterCommands) {
   ASSERT_EQ(filter->uniforms.size(), 2u);
   EXPECT_EQ(filter->uniforms[1].offset, 6);
   EXPECT_EQ(filter->uniforms[1].count, 1);
-  EXPECT_EQ(displayFilterTable().live(), 1u);
+  EXPECT_EQ(lists.filters.live(), 1u);
 }
 
 // A stream of random but well-formed commands, and then the same with every
@@ -436,7 +436,7 @@ TEST_F(DisplayDecoderTest, RandomBuffersNeverBreakMemory) {
   }
   std::vector<DisplayBitmapDataRef> data;
   for (int k = 0; k < 3; ++k) data.push_back(list->createBitmapData());
-  for (int k = 0; k < 3; ++k) new DisplayFilter();
+  for (int k = 0; k < 3; ++k) new DisplayFilter(lists);
   LogCapture quiet;
   for (int round = 0; round < 300; ++round) {
     DisplayBufferBuilder b;
@@ -480,7 +480,7 @@ TEST_F(DisplayDecoderTest, RandomBuffersNeverBreakMemory) {
     list->applyCommands(bytes.data(), bytes.size());
   }
   // The node table and the tree still agree.
-  displayObjectTable().forEach([](uint32_t, void* p) {
+  lists.objects.forEach([](uint32_t, void* p) {
     auto* n = static_cast<DisplayObject*>(p);
     if (DisplayContainer* parent = n->parent()) {
       EXPECT_EQ(std::count(parent->children().begin(), parent->children().end(), n), 1);

@@ -68,12 +68,12 @@ class DisplayGLRender : public ::testing::Test {
     destroyDisplayList(lists);
     lists.rendererFactory = &makeOpenGLRenderer;
     initDisplayList(lists, context);
-    list = currentDisplayList();
+    list = lists.list.get();
     renderer = static_cast<OpenGLRenderer*>(displayListRenderer(lists));
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->webgl(), nullptr);
     resizeDisplayList(lists, context, kSize, kSize);
-    stage = static_cast<DisplayStage*>(makeDisplayObject(kDisplayTypeStage));
+    stage = static_cast<DisplayStage*>(makeDisplayObject(lists, kDisplayTypeStage));
   }
 
   void TearDown() override {
@@ -82,7 +82,6 @@ class DisplayGLRender : public ::testing::Test {
     images.clear();
     destroyDisplayList(lists);
     lists.rendererFactory = nullptr;
-    GLRenderBuffer::forceSeparateDepthStencil(false);
     releaseProcessShared2dContext();
     runtime.reset();
   }
@@ -111,7 +110,7 @@ class DisplayGLRender : public ::testing::Test {
     return imageData(w, h, pixels);
   }
   DisplayBitmap* bitmap(DisplayContainer* parent, int32_t dataId, float tw, float th, float x, float y, float w, float h) {
-    auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(kDisplayTypeBitmap));
+    auto* b = static_cast<DisplayBitmap*>(makeDisplayObject(lists, kDisplayTypeBitmap));
     b->frame = {0, 0, tw, th, 0, 0, tw, th, tw, th, 0};
     b->setTexture(dataId);
     b->setWidth(w);
@@ -122,12 +121,12 @@ class DisplayGLRender : public ::testing::Test {
     return b;
   }
   DisplayContainer* group(DisplayContainer* parent) {
-    auto* c = static_cast<DisplayContainer*>(makeDisplayObject(kDisplayTypeContainer));
+    auto* c = static_cast<DisplayContainer*>(makeDisplayObject(lists, kDisplayTypeContainer));
     parent->addChildAt(c, static_cast<int32_t>(parent->children().size()));
     return c;
   }
   DisplayFilter* filter(int32_t type, const std::string& names, std::vector<double> values) {
-    auto* f = new DisplayFilter();
+    auto* f = new DisplayFilter(lists);
     f->setData(type, "", "", names);
     f->setAllValues(values.data(), static_cast<int32_t>(values.size()));
     return f;
@@ -250,7 +249,7 @@ TEST_F(DisplayGLRender, CachedBitmapsAndMasksComposeUpright) {
 
 TEST_F(DisplayGLRender, ATextFieldInACachedContainerShowsItsChanges) {
   DisplayContainer* cached = group(stage);
-  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
+  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(lists, kDisplayTypeTextField));
   cached->addChildAt(field, 0);
   auto colour = [&](int32_t rgb) {
     test::DisplayBufferBuilder b;
@@ -297,7 +296,7 @@ TEST_F(DisplayGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
 }
 
 TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
-  auto* g = static_cast<DisplayGraphics*>(makeDisplayObject(kDisplayTypeGraphics));
+  auto* g = static_cast<DisplayGraphics*>(makeDisplayObject(lists, kDisplayTypeGraphics));
   g->beginFill(0x00FF00, 1);
   g->drawRect(2, 2, 10, 10);
   g->endFill();
@@ -307,7 +306,7 @@ TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   EXPECT_TRUE(near(at(20, 20), kNone));
   EXPECT_EQ(g->changed, 0);
 
-  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(kDisplayTypeTextField));
+  auto* field = static_cast<DisplayTextField*>(makeDisplayObject(lists, kDisplayTypeTextField));
   field->x = 0;
   field->y = 16;
   stage->addChildAt(field, 1);
@@ -365,7 +364,7 @@ TEST_F(DisplayGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
 
 TEST_F(DisplayGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
   for (bool separate : {false, true}) {
-    GLRenderBuffer::forceSeparateDepthStencil(separate);
+    renderer->forceSeparateDepthStencil(separate);
     int32_t red = imageData(1, 1, {0xFF0000FFu});
     DisplayContainer* filtered = group(stage);
     DisplayFilter* blur = filter(kDisplayFilterBlur, "blur ", {2, 0, 0});

@@ -282,13 +282,13 @@ TEST_F(DisplayFilterTest, UniformNamesAreSpaceEnded) {
       {"a b", 1, {{"a", 0}}},               // text after the last space is ignored
   };
   for (const Case& c : cases) {
-    DisplayFilter filter;
+    DisplayFilter filter(lists);
     filter.setData(kDisplayFilterCustom, "v", "f", c.names);
     EXPECT_EQ(filter.type, kDisplayFilterCustom);
     EXPECT_EQ(filter.uniforms.size(), c.uniforms) << c.names;
     for (const auto& [name, at] : c.index) EXPECT_EQ(filter.uniformIndex.at(name), at) << c.names;
   }
-  DisplayFilter filter;
+  DisplayFilter filter(lists);
   filter.setData(kDisplayFilterBlur, "", "", "x y ");
   filter.setData(kDisplayFilterGlow, "vs", "fs", "", false);
   EXPECT_EQ(filter.type, kDisplayFilterBlur) << "the script method leaves the type";
@@ -298,7 +298,7 @@ TEST_F(DisplayFilterTest, UniformNamesAreSpaceEnded) {
 
 TEST_F(DisplayFilterTest, ValueUploadsKeepTheirFirstSize) {
   LogCapture log;
-  DisplayFilter filter;
+  DisplayFilter filter(lists);
   filter.setData(kDisplayFilterCustom, "", "", "u v ");
   const double first[] = {1, 0.5, 2, 3, 4, 9};
   filter.setAllValues(first, 6);
@@ -322,7 +322,7 @@ TEST_F(DisplayFilterTest, CountsThatDoNotFitEndTheWalk) {
   const Case cases[] = {{{5, 1}, 0}, {{-1, 1}, 0}, {{nan, 1}, 0}, {{1e300, 1}, 0}, {{1.9, 4}, 1}};
   LogCapture log;
   for (const Case& c : cases) {
-    DisplayFilter filter;
+    DisplayFilter filter(lists);
     filter.setData(kDisplayFilterCustom, "", "", "u v ");
     filter.setAllValues(c.values.data(), static_cast<int32_t>(c.values.size()));
     EXPECT_EQ(filter.uniforms[0].count, c.firstCount) << c.values[0];
@@ -335,7 +335,7 @@ TEST_F(DisplayFilterTest, CountsThatDoNotFitEndTheWalk) {
 }
 
 TEST_F(DisplayFilterTest, SingleUniformWrites) {
-  DisplayFilter filter;
+  DisplayFilter filter(lists);
   filter.setData(kDisplayFilterCustom, "", "", "u v ");
   const double values[] = {1, 0.5, 2, 3, 4};
   filter.setAllValues(values, 5);
@@ -353,14 +353,14 @@ TEST_F(DisplayFilterTest, ReleaseTellsTheOwner) {
     int released = 0;
     void onResourceReleased() override { ++released; }
   } owner;
-  auto* filter = new DisplayFilter();
+  auto* filter = new DisplayFilter(lists);
   filter->handle = &owner;
   int32_t id = static_cast<int32_t>(filter->id());
-  EXPECT_EQ(displayFilterById(id), filter);
-  releaseDisplayFilter(id);
+  EXPECT_EQ(displayFilterById(lists, id), filter);
+  releaseDisplayFilter(lists, id);
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(displayFilterById(id), nullptr);
-  releaseDisplayFilter(id);
+  EXPECT_EQ(displayFilterById(lists, id), nullptr);
+  releaseDisplayFilter(lists, id);
 }
 
 }  // namespace

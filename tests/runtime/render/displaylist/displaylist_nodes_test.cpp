@@ -261,14 +261,14 @@ TEST_F(DisplayBoundsTest, AnchorIsSubtractedOnlyFromTheCopy) {
 
 TEST_F(DisplayBoundsTest, FilterMarginsWidenTheBounds) {
   auto* bitmap = sizedBitmap(10, 10);
-  auto* filter = new DisplayFilter();
+  auto* filter = new DisplayFilter(lists);
   filter->setMargins(0, 0, 4, 6);
   int32_t ids[] = {static_cast<int32_t>(filter->id())};
   bitmap->setFilters(ids, 1);
   expectRect(bitmap->measureBounds(false), -4, 0, 20, 10);
 
   // A filter released while the node still names it adds nothing.
-  releaseDisplayFilter(static_cast<int32_t>(filter->id()));
+  releaseDisplayFilter(lists, static_cast<int32_t>(filter->id()));
   EXPECT_EQ(bitmap->filterAt(0), nullptr);
   expectRect(bitmap->measureBounds(false), 0, 0, 10, 10);
 }
@@ -402,7 +402,7 @@ TEST_F(DisplayChildrenTest, StageStatePassesDownTheTree) {
 
   // A released container leaves its children as roots, off stage.
   stage->addChildAt(group, 0);
-  releaseDisplayObject(idOf(group), list);
+  releaseDisplayObject(lists, idOf(group));
   EXPECT_EQ(leaf->parent(), nullptr);
   EXPECT_FALSE(leaf->onStage());
   EXPECT_TRUE(stage->children().empty());
@@ -520,10 +520,10 @@ TEST_F(DisplayChildrenTest, MaskLinksStayOneToOne) {
 TEST_F(DisplayChildrenTest, ReleasingEitherSideOfAMaskClearsTheOther) {
   auto k = kids(4);
   k[0]->setMask(k[1]);
-  releaseDisplayObject(idOf(k[1]), list);
+  releaseDisplayObject(lists, idOf(k[1]));
   EXPECT_EQ(k[0]->mask(), nullptr);
   k[2]->setMask(k[3]);
-  releaseDisplayObject(idOf(k[2]), list);
+  releaseDisplayObject(lists, idOf(k[2]));
   EXPECT_EQ(k[3]->maskOwner(), nullptr);
   k[3]->invalidate(true);  // walks no freed owner
 }
@@ -541,12 +541,12 @@ TEST_F(DisplayChildrenTest, ReleaseTellsTheOwnerAndFreesTheId) {
   auto* node = make(kDisplayTypeBitmap);
   node->handle = &owner;
   int32_t id = idOf(node);
-  releaseDisplayObject(id, list);
+  releaseDisplayObject(lists, id);
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(displayObjectById(id), nullptr);
-  releaseDisplayObject(id, list);  // again: nothing
-  releaseDisplayObject(0, list);
-  releaseDisplayObject(-1, list);
+  EXPECT_EQ(displayObjectById(lists, id), nullptr);
+  releaseDisplayObject(lists, id);  // again: nothing
+  releaseDisplayObject(lists, 0);
+  releaseDisplayObject(lists, -1);
   EXPECT_EQ(owner.released, 1);
 }
 
@@ -555,30 +555,30 @@ TEST_F(DisplayChildrenTest, ReleasingTheStageClearsTheRenderRoot) {
   ASSERT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
   auto* newer = make(kDisplayTypeStage);
   EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), newer) << "a later stage replaces it";
-  releaseDisplayObject(idOf(newer), list);
+  releaseDisplayObject(lists, idOf(newer));
   EXPECT_EQ(list->stage(), nullptr);
 }
 
 TEST_F(DisplayChildrenTest, UnknownTypesMakeNoNode) {
   LogCapture log;
-  for (int32_t type : {2, 5, 15, -1}) EXPECT_EQ(makeDisplayObject(type), nullptr);
+  for (int32_t type : {2, 5, 15, -1}) EXPECT_EQ(makeDisplayObject(lists, type), nullptr);
   EXPECT_EQ(log.count("create unknown type(5) node"), 1u);
-  EXPECT_EQ(displayObjectTable().live(), 0u);
+  EXPECT_EQ(lists.objects.live(), 0u);
 }
 
 TEST_F(DisplayChildrenTest, ReleaseQueueWaitsForTheFlush) {
   RecordingOwner owner;
   auto* node = make(kDisplayTypeContainer);
   node->handle = &owner;
-  auto* filter = new DisplayFilter();
+  auto* filter = new DisplayFilter(lists);
   list->queueNodeRelease(node->id());
   list->queueFilterRelease(filter->id());
-  EXPECT_NE(displayObjectById(idOf(node)), nullptr);
+  EXPECT_NE(displayObjectById(lists, idOf(node)), nullptr);
   EXPECT_EQ(list->queuedCount(), 2u);
   list->flushReleaseQueue();
   EXPECT_EQ(owner.released, 1);
-  EXPECT_EQ(displayObjectTable().live(), 0u);
-  EXPECT_EQ(displayFilterTable().live(), 0u);
+  EXPECT_EQ(lists.objects.live(), 0u);
+  EXPECT_EQ(lists.filters.live(), 0u);
   EXPECT_EQ(list->queuedCount(), 0u);
 }
 
@@ -588,16 +588,16 @@ TEST_F(DisplayChildrenTest, TeardownFreesWhatScriptsLeft) {
   auto* child = make<DisplayShape>(kDisplayTypeShape);
   parent->addChildAt(child, 0);
   child->handle = &nodeOwner;
-  auto* filter = new DisplayFilter();
+  auto* filter = new DisplayFilter(lists);
   filter->handle = &filterOwner;
-  new DisplayRenderBuffer();
+  new DisplayRenderBuffer(lists);
   list->queueNodeRelease(parent->id());
   destroyDisplayList(lists);
   EXPECT_EQ(nodeOwner.released, 1);
   EXPECT_EQ(filterOwner.released, 1);
-  EXPECT_EQ(displayObjectTable().live(), 0u);
-  EXPECT_EQ(displayRenderBufferTable().live(), 0u);
-  EXPECT_EQ(currentDisplayList(), nullptr);
+  EXPECT_EQ(lists.objects.live(), 0u);
+  EXPECT_EQ(lists.renderBuffers.live(), 0u);
+  EXPECT_EQ(lists.list.get(), nullptr);
   // Ids start again after a teardown.
   initDisplayList(lists, nullptr);
   EXPECT_EQ(make(kDisplayTypeContainer)->id(), 1u);

@@ -41,7 +41,7 @@ class RecordingRenderer : public DisplayListRenderer {
     for (size_t k = 0; k < size && k < static_cast<size_t>(w) * h * 4; ++k) out[k] = 0xAB;
   }
   void activeBuffer(int32_t id, int32_t, int32_t) override { activeId = id; }
-  DisplayRenderBuffer* createRenderBuffer() override { return new DisplayRenderBuffer(); }
+  DisplayRenderBuffer* createRenderBuffer() override { return new DisplayRenderBuffer(list_.host()); }
   DisplayTextMeasurer* textMeasurer() override { return &measurer; }
 
   // Each byte is as wide as the number of renderers made before this one.
@@ -103,25 +103,25 @@ TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   EXPECT_EQ(RecordingRenderer::destroyed, destroyedBefore + 1);
   EXPECT_NE(displayListRenderer(lists), nullptr);
   EXPECT_EQ(log.count("initialised again"), 1u);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 TEST_F(DisplayOpsTest, TextIsMeasuredByTheRendererOfTheCurrentList) {
   const float pitch = renderer->textMeasurer()->measure("a", "Arial", false, false, 20);
   EXPECT_EQ(list->textMeasurer(), renderer->textMeasurer());
-  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 3 * pitch);
-  EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), static_cast<int32_t>(pitch));
+  EXPECT_FLOAT_EQ(sys_measureTextWidth(lists.list.get(), "abc", "Arial", false, false, 20), 3 * pitch);
+  EXPECT_EQ(sys_cutTextWithWidth(lists.list.get(), "abc", "Arial", false, false, 5, 20), static_cast<int32_t>(pitch));
   // A second init: the new renderer measures, not the freed one.
   LogCapture log;
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
-  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 3 * (pitch + 1));
+  list = lists.list.get();
+  EXPECT_FLOAT_EQ(sys_measureTextWidth(lists.list.get(), "abc", "Arial", false, false, 20), 3 * (pitch + 1));
   // Without a display list nothing measures: the fallback width, with a log line.
   destroyDisplayList(lists);
-  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);
+  EXPECT_FLOAT_EQ(sys_measureTextWidth(lists.list.get(), "abc", "Arial", false, false, 20), 10);
   EXPECT_EQ(log.count("sys_measureTextWidth: renderer is null"), 1u);
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
@@ -129,18 +129,18 @@ TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
   auto* stage = make<DisplayContainer>(kDisplayTypeStage);
   keepStageForInit(lists, stage);  // as the script class does with its context's host
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
   EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
   initDisplayList(lists, nullptr);  // a later list starts without one
-  list = currentDisplayList();
+  list = lists.list.get();
   EXPECT_EQ(list->stage(), nullptr);
   // A stage made and released before init is not adopted.
   destroyDisplayList(lists);
   DisplayObject* gone = make(kDisplayTypeStage);
   keepStageForInit(lists, gone);
-  releaseDisplayObject(idOf(gone), nullptr);
+  releaseDisplayObject(lists, idOf(gone));
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
   EXPECT_EQ(list->stage(), nullptr);
 }
 
@@ -197,12 +197,12 @@ TEST_F(DisplayOpsTest, PointTexts) {
   auto* node = make(kDisplayTypeContainer);
   node->x = 10;
   node->y = 20;
-  EXPECT_EQ(localToGlobal(idOf(node), 1, 2), "11.000000,22.000000");
-  EXPECT_EQ(globalToLocal(idOf(node), 11, 22), "1.000000,2.000000");
-  EXPECT_EQ(localToGlobal(0, 1, 2), "0,0");
-  EXPECT_EQ(globalToLocal(-4, 1, 2), "0,0");
+  EXPECT_EQ(localToGlobal(lists, idOf(node), 1, 2), "11.000000,22.000000");
+  EXPECT_EQ(globalToLocal(lists, idOf(node), 11, 22), "1.000000,2.000000");
+  EXPECT_EQ(localToGlobal(lists, 0, 1, 2), "0,0");
+  EXPECT_EQ(globalToLocal(lists, -4, 1, 2), "0,0");
   node->setScaleX(0);
-  EXPECT_EQ(globalToLocal(idOf(node), 11, 22), "0.000000,0.000000") << "a singular matrix inverts to zeros";
+  EXPECT_EQ(globalToLocal(lists, idOf(node), 11, 22), "0.000000,0.000000") << "a singular matrix inverts to zeros";
 }
 
 TEST_F(DisplayOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
@@ -218,7 +218,7 @@ TEST_F(DisplayOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
   EXPECT_EQ(log.count("getTextWidth no displaylist!"), 1u);
   EXPECT_EQ(log.count("getTextFieldHeight no displaylist!"), 1u);
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
@@ -226,21 +226,21 @@ TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
   int32_t id = idOf(node);
   list->queueNodeRelease(node->id());
   updateDisplayList(lists, nullptr, 0);  // other work in the frame does not release
-  EXPECT_EQ(displayObjectById(id), node);
+  EXPECT_EQ(displayObjectById(lists, id), node);
   customRender(lists);
-  EXPECT_EQ(displayObjectById(id), nullptr);
+  EXPECT_EQ(displayObjectById(lists, id), nullptr);
 }
 
 TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
   destroyDisplayList(lists);
   lists.rendererFactory = nullptr;
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
   EXPECT_EQ(displayListRenderer(lists), nullptr);
   auto* node = make(kDisplayTypeContainer);
   list->queueNodeRelease(node->id());
   customRender(lists);
-  EXPECT_EQ(displayObjectTable().live(), 0u);
+  EXPECT_EQ(lists.objects.live(), 0u);
   uint8_t pixels[4] = {1, 2, 3, 4};
   getRenderPixels(lists, 0, 0, 1, 1, pixels, sizeof pixels);
   EXPECT_EQ(pixels[0], 1);
@@ -289,32 +289,34 @@ TEST_F(DisplayOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
 
 class CountingCallback : public DisplayUpdateCallback {
  public:
-  CountingCallback(std::vector<float>* seen, bool removeSelf) : seen_(seen), removeSelf_(removeSelf) {}
+  CountingCallback(DisplayListHost& host, std::vector<float>* seen, bool removeSelf)
+      : host_(host), seen_(seen), removeSelf_(removeSelf) {}
   void invoke(float ms) override {
     seen_->push_back(ms);
-    if (removeSelf_) removeUpdateCallback(this);  // deletes this; nothing after
+    if (removeSelf_) removeUpdateCallback(host_, this);  // deletes this; nothing after
   }
 
  private:
+  DisplayListHost& host_;
   std::vector<float>* seen_;
   bool removeSelf_;
 };
 
 TEST_F(DisplayOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
   std::vector<float> seen;
-  addUpdateCallback(std::make_unique<CountingCallback>(&seen, false));
-  addUpdateCallback(std::make_unique<CountingCallback>(&seen, true));
-  addUpdateCallback(std::make_unique<CountingCallback>(&seen, false));
-  updateCallbackList(16);
+  addUpdateCallback(lists, std::make_unique<CountingCallback>(lists, &seen, false));
+  addUpdateCallback(lists, std::make_unique<CountingCallback>(lists, &seen, true));
+  addUpdateCallback(lists, std::make_unique<CountingCallback>(lists, &seen, false));
+  updateCallbackList(lists, 16);
   EXPECT_EQ(seen.size(), 2u) << "the entry after a removed one moves into its place";
-  EXPECT_EQ(updateCallbackCount(), 2u);
-  updateCallbackList(8);
+  EXPECT_EQ(updateCallbackCount(lists), 2u);
+  updateCallbackList(lists, 8);
   EXPECT_EQ(seen, (std::vector<float>{16, 16, 8, 8}));
-  EXPECT_FALSE(removeUpdateCallback(nullptr));
+  EXPECT_FALSE(removeUpdateCallback(lists, nullptr));
   destroyDisplayList(lists);
-  EXPECT_EQ(updateCallbackCount(), 0u);
+  EXPECT_EQ(updateCallbackCount(lists), 0u);
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 TEST_F(DisplayOpsTest, CustomFontsUntilTeardown) {
@@ -325,7 +327,7 @@ TEST_F(DisplayOpsTest, CustomFontsUntilTeardown) {
   destroyDisplayList(lists);
   EXPECT_EQ(customFontPath(lists, "Title"), "");
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 TEST_F(DisplayOpsTest, UpdateBeforeInitIsIgnored) {
@@ -338,7 +340,7 @@ TEST_F(DisplayOpsTest, UpdateBeforeInitIsIgnored) {
   customRender(lists);
   EXPECT_EQ(log.count("before nrInit"), 1u);
   initDisplayList(lists, nullptr);
-  list = currentDisplayList();
+  list = lists.list.get();
 }
 
 }  // namespace

@@ -28,12 +28,12 @@ class DisplayParticlesTest : public test::DisplayListTest {
   }
   void TearDown() override {
     data.reset();
-    setNrParticleRandom(nullptr);
+    lists.particleRandom = nullptr;
     test::DisplayListTest::TearDown();
   }
-  static void seed(uint32_t value) {
+  void seed(uint32_t value) {
     auto engine = std::make_shared<std::mt19937>(value);
-    setNrParticleRandom([engine] { return std::uniform_real_distribution<float>(-1, 1)(*engine); });
+    lists.particleRandom = [engine] { return std::uniform_real_distribution<float>(-1, 1)(*engine); };
   }
   // Sends (index, value) pairs with command 901, or 904 to start as well.
   void configure(DisplayObject* node, std::initializer_list<float> pairs, bool start = false) {
@@ -56,14 +56,14 @@ TEST_F(DisplayParticlesTest, ConfigurationAndStartComeFromTheCommandBuffer) {
   configure(system, {kDisplayPcDuration, -1}, true);
   EXPECT_TRUE(system->running);
   EXPECT_FALSE(system->hasDuration);
-  EXPECT_EQ(updateCallbackCount(), 1u);
+  EXPECT_EQ(updateCallbackCount(lists), 1u);
   configure(system, {}, true);
-  EXPECT_EQ(updateCallbackCount(), 1u) << "a running system registers once";
+  EXPECT_EQ(updateCallbackCount(lists), 1u) << "a running system registers once";
   test::DisplayBufferBuilder b;
   b.cmd(kDisplayCmdStopParticle).i(idOf(system)).i(0);
   b.applyTo(*list);
   EXPECT_FALSE(system->running);
-  EXPECT_EQ(updateCallbackCount(), 0u);
+  EXPECT_EQ(updateCallbackCount(lists), 0u);
 }
 
 TEST_F(DisplayParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
@@ -81,7 +81,7 @@ TEST_F(DisplayParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
     configure(s, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 50, kDisplayPcDuration, -1}, true);
     std::vector<int32_t> counts;
     for (size_t i = 0; i < c.counts.size(); ++i) {
-      updateCallbackList(c.dt);
+      updateCallbackList(lists, c.dt);
       counts.push_back(s->particleCount);
     }
     EXPECT_EQ(counts, c.counts) << "dt " << c.dt;
@@ -91,7 +91,7 @@ TEST_F(DisplayParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
   configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 50, kDisplayPcDuration, -1}, true);
   int32_t most = 0;
   for (int i = 0; i < 200; ++i) {
-    updateCallbackList(40);
+    updateCallbackList(lists, 40);
     most = std::max(most, system->particleCount);
   }
   EXPECT_EQ(most, 50);
@@ -106,7 +106,7 @@ TEST_F(DisplayParticlesTest, TimedEmissionEndsAndCompletesAfterTheLastParticle) 
   int32_t previousTotal = 0;
   while (system->running && frames < 1000) {
     float before = system->remainingTime;
-    updateCallbackList(16);
+    updateCallbackList(lists, 16);
     ++frames;
     if (before > 0) ++emittingFrames;
     int32_t total = system->particleCount + static_cast<int32_t>(system->poolSize());
@@ -118,14 +118,14 @@ TEST_F(DisplayParticlesTest, TimedEmissionEndsAndCompletesAfterTheLastParticle) 
   EXPECT_EQ(emittingFrames, 32);
   EXPECT_FALSE(system->running);
   EXPECT_EQ(system->particleCount, 0);
-  EXPECT_EQ(updateCallbackCount(), 0u);
+  EXPECT_EQ(updateCallbackCount(lists), 0u);
   EXPECT_GT(frames, 32) << "completion waits for the last particle";
   EXPECT_LE(frames, 32 + 100 / 16 + 2);
 
   // Without a limit it never completes.
   DisplayGravityParticleSystem* endless = make<DisplayGravityParticleSystem>(kDisplayTypeParticleSystem);
   configure(endless, {kDisplayPcLife, 100, kDisplayPcMaxParticles, 10, kDisplayPcDuration, -1}, true);
-  for (int i = 0; i < 300; ++i) updateCallbackList(16);
+  for (int i = 0; i < 300; ++i) updateCallbackList(lists, 16);
   EXPECT_TRUE(endless->running);
 }
 
@@ -141,7 +141,7 @@ TEST_F(DisplayParticlesTest, DeadParticlesRetireToThePoolAndAreReused) {
 }
 
 TEST_F(DisplayParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
-  setNrParticleRandom([] { return 0.0f; });
+  lists.particleRandom = [] { return 0.0f; };
   system->frame.textureWidth = 10;
   configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 1, kDisplayPcSpeed, 100, kDisplayPcAngle, 0, kDisplayPcGravityY, 50,
                      kDisplayPcStartSize, 10, kDisplayPcEndSize, 20, kDisplayPcStartAlpha, 1, kDisplayPcEndAlpha, 0,
@@ -167,7 +167,7 @@ TEST_F(DisplayParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
     configure(s, {kDisplayPcLife, 500, kDisplayPcLifeVariance, 200, kDisplayPcMaxParticles, 20, kDisplayPcSpeed, 80,
                   kDisplayPcSpeedVariance, 40, kDisplayPcAngleVariance, 180, kDisplayPcDuration, -1},
               true);
-    for (int i = 0; i < 10; ++i) updateCallbackList(16);
+    for (int i = 0; i < 10; ++i) updateCallbackList(lists, 16);
     for (const auto& q : s->particles()) positions.insert(positions.end(), {q->x, q->y});
     s->stop(true);
   }
@@ -195,7 +195,7 @@ TEST_F(DisplayParticlesTest, ExplicitBoundsClipAndStopClearsThem) {
 }
 
 TEST_F(DisplayParticlesTest, BoundsOfLiveParticlesStayOnceAfterTheLastGoes) {
-  setNrParticleRandom([] { return 0.0f; });
+  lists.particleRandom = [] { return 0.0f; };
   data = list->createBitmapData();
   system->setTexture(data.data()->id());
   system->frame = {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0};
@@ -229,11 +229,11 @@ TEST_F(DisplayParticlesTest, BadConfigurationsAreSkippedAndCannotHang) {
   configure(system, {kDisplayPcLife, 0});
   EXPECT_FLOAT_EQ(system->emitInterval, 0);
   int32_t before = system->particleCount;
-  updateCallbackList(16);
+  updateCallbackList(lists, 16);
   EXPECT_EQ(system->particleCount, before);
   // A huge step after a pause stays one bounded pass.
   configure(system, {kDisplayPcLife, 1000});
-  updateCallbackList(1e9f);
+  updateCallbackList(lists, 1e9f);
   EXPECT_EQ(system->particleCount, 10);
   EXPECT_LE(system->emitAccumulator, 0);
   // Absurd counts are held to a sane maximum.
@@ -243,7 +243,7 @@ TEST_F(DisplayParticlesTest, BadConfigurationsAreSkippedAndCannotHang) {
 }
 
 TEST_F(DisplayParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
-  setNrParticleRandom([] { return 0.0f; });
+  lists.particleRandom = [] { return 0.0f; };
   data = list->createBitmapData();
   data.data()->setSource(kDisplaySourceImage, 1);
   system->setTexture(data.data()->id());
@@ -252,7 +252,7 @@ TEST_F(DisplayParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
                      kDisplayPcEndSize, 4, kDisplayPcStartAlpha, 0.5f, kDisplayPcEndAlpha, 0.5f, kDisplayPcStartRotation, 0.5f,
                      kDisplayPcEndRotation, 0.5f, kDisplayPcInitialParticles, 2});
   ASSERT_EQ(system->particleCount, 2);
-  Renderer renderer(list);
+  Renderer renderer(*list);
   renderer.begin();
   EXPECT_EQ(renderer.drawParticles(system, 100, 0), 1);
   renderer.end();
@@ -272,7 +272,7 @@ TEST_F(DisplayParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
 }
 
 TEST_F(DisplayParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
-  setNrParticleRandom([] { return 0.0f; });
+  lists.particleRandom = [] { return 0.0f; };
   data = list->createBitmapData();
   data.data()->setSource(kDisplaySourceImage, 1);
   system->setTexture(data.data()->id());
@@ -281,7 +281,7 @@ TEST_F(DisplayParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
                      kDisplayPcEndSize, 4, kDisplayPcInitialParticles, 1});
   ASSERT_EQ(system->particleCount, 1);
   auto corners = [&]() {
-    Renderer renderer(list);
+    Renderer renderer(*list);
     renderer.begin();
     EXPECT_EQ(renderer.drawParticles(system, 0, 0), 1);
     renderer.end();

@@ -52,7 +52,7 @@ std::vector<int32_t> idsOf(const std::vector<Command>& commands) {
 // A renderer that records every render it would execute.
 class RecordingRenderer : public Renderer {
  public:
-  explicit RecordingRenderer(DisplayList* list) : Renderer(list) {}
+  explicit RecordingRenderer(DisplayList& list) : Renderer(list) {}
   void end() override {
     Renderer::end();
     executed.push_back(commands.commandWords());
@@ -61,7 +61,7 @@ class RecordingRenderer : public Renderer {
 };
 
 std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) {
-  return std::make_unique<RecordingRenderer>(&list);
+  return std::make_unique<RecordingRenderer>(list);
 }
 
 class DisplayRenderCommands : public test::DisplayListTest {
@@ -239,9 +239,9 @@ TEST_F(DisplayRenderCommands, ScrollRectanglesUseTheScissorThenTheStencil) {
 }
 
 TEST_F(DisplayRenderCommands, OneColourTransformDrawsDirectlyABlurGoesThroughATarget) {
-  DisplayFilter* colour = new DisplayFilter();
+  DisplayFilter* colour = new DisplayFilter(lists);
   colour->type = kDisplayFilterColorTransform;
-  DisplayFilter* blur = new DisplayFilter();
+  DisplayFilter* blur = new DisplayFilter(lists);
   blur->type = kDisplayFilterBlur;
   DisplayBitmap* direct = add(stage, bitmap(4, 4));
   int32_t colourId = static_cast<int32_t>(colour->id());

@@ -124,19 +124,19 @@ class DisplayListTest : public ::testing::Test {
   void SetUp() override {
     destroyDisplayList(lists);
     initDisplayList(lists, nullptr);
-    list = currentDisplayList();
+    list = lists.list.get();
     ASSERT_NE(list, nullptr);
   }
   void TearDown() override {
     destroyDisplayList(lists);
-    EXPECT_EQ(displayObjectTable().live(), 0u);
-    EXPECT_EQ(displayFilterTable().live(), 0u);
-    EXPECT_EQ(displayRenderBufferTable().live(), 0u);
+    EXPECT_EQ(lists.objects.live(), 0u);
+    EXPECT_EQ(lists.filters.live(), 0u);
+    EXPECT_EQ(lists.renderBuffers.live(), 0u);
   }
 
   template <typename T = DisplayObject>
   T* make(int32_t type) {
-    return static_cast<T*>(makeDisplayObject(type));
+    return static_cast<T*>(makeDisplayObject(lists, type));
   }
   static int32_t idOf(const DisplayObject* node) { return static_cast<int32_t>(node->id()); }
 

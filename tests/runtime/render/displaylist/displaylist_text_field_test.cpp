@@ -292,13 +292,13 @@ TEST_F(DisplayTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
 TEST_F(DisplayTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
   list->setTextMeasurer(nullptr);
   test::LogCapture log;
-  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);
-  EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), 1);
+  EXPECT_FLOAT_EQ(sys_measureTextWidth(lists.list.get(), "abc", "Arial", false, false, 20), 10);
+  EXPECT_EQ(sys_cutTextWithWidth(lists.list.get(), "abc", "Arial", false, false, 5, 20), 1);
   EXPECT_EQ(log.count("sys_measureTextWidth: renderer is null"), 1u);
   EXPECT_EQ(log.count("sys_cutTextWithWidth: renderer is null"), 1u);
   setCustomFont(lists, "Brand", "/fonts/brand.ttf");
-  EXPECT_EQ(mapCustomFont("Brand"), "/fonts/brand.ttf");
-  EXPECT_EQ(mapCustomFont("Other"), "Other");
+  EXPECT_EQ(mapCustomFont(lists.list.get(), "Brand"), "/fonts/brand.ttf");
+  EXPECT_EQ(mapCustomFont(lists.list.get(), "Other"), "Other");
 }
 
 }  // namespace
