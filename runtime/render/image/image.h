@@ -84,6 +84,8 @@ class Image : public CoreObject {
   const std::shared_ptr<ResourceFiles>& files() const { return files_; }
   // The registry is going (ImageSystem's destructor).
   void forgetRegistry() { registry_ = nullptr; }
+  // Where the image is registered (null: nowhere, or the registry is gone).
+  ImageSystem* registry() const { return registry_; }
 
   // GL internal format, format and type of the decoded pixels, from the
   // format code; GL_INVALID_VALUE (1281) for an image without a header.

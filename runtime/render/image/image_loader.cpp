@@ -11,10 +11,12 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/core/async_tasks.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/resource_files.h"
 #include "runtime/core/util/text_codec.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
+#include "runtime/render/image/image_system.h"
 
 namespace vorel {
 
@@ -42,7 +44,11 @@ void finishLoad(ImageLoadJob* job) {
 }
 
 void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), bool keepBytes = false) {
-  if (!TaskPool::exists()) {
+  // The tasks of the registry's context: a load answers in its own run.
+  ImageSystem* registry = image->registry();
+  NativeContext* context = registry ? registry->context() : nullptr;
+  AsyncTaskSystem* tasks = context ? context->asyncTasks.get() : nullptr;
+  if (!tasks || !tasks->pool()) {
     // Without workers the completion would never run and the image would
     // stay protected for good.
     logMessage(LOG_ERROR, "Image: no async task workers, cannot load %.64s", input.c_str());
@@ -59,8 +65,8 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), boo
   job->load = ++image->latestLoad;
   job->keepBytes = keepBytes;
   job->files = image->files();
-  AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
-                        [job, work]() { work(job.get()); });
+  tasks->post([job](void*) { finishLoad(job.get()); }, nullptr,
+              [job, work]() { work(job.get()); });
 }
 
 void readBase64(ImageLoadJob* job) {
