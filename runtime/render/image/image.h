@@ -19,6 +19,8 @@
 
 namespace vorel {
 
+class AsyncTaskSystem;
+
 class ImageSystem;
 class ResourceFiles;
 
@@ -84,8 +86,6 @@ class Image : public CoreObject {
   const std::shared_ptr<ResourceFiles>& files() const { return files_; }
   // The registry is going (ImageSystem's destructor).
   void forgetRegistry() { registry_ = nullptr; }
-  // Where the image is registered (null: nowhere, or the registry is gone).
-  ImageSystem* registry() const { return registry_; }
 
   // GL internal format, format and type of the decoded pixels, from the
   // format code; GL_INVALID_VALUE (1281) for an image without a header.
@@ -129,9 +129,11 @@ class Image : public CoreObject {
 // later frame the image is updated and its script method "onload" (success)
 // or "onerror" (failure) is called, then the protection is dropped. A load
 // overtaken by a later one on the same image changes nothing and calls
-// nothing.
-void loadImageFromBase64(Image* image, const std::string& text);
+// nothing. The work runs on the tasks given (the calling script's context's)
+// and answers in that context's frames; without workers nothing loads
+// (logged).
+void loadImageFromBase64(Image* image, const std::string& text, AsyncTaskSystem* tasks);
 // keepBytes as readImageInfoFromFile takes it.
-void loadImageFromPath(Image* image, const std::string& path, bool keepBytes = false);
+void loadImageFromPath(Image* image, const std::string& path, AsyncTaskSystem* tasks, bool keepBytes = false);
 
 }  // namespace vorel

@@ -11,12 +11,10 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/core/async_tasks.h"
-#include "runtime/core/native_context.h"
 #include "runtime/core/resource_files.h"
 #include "runtime/core/util/text_codec.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_encode.h"
-#include "runtime/render/image/image_system.h"
 
 namespace vorel {
 
@@ -43,11 +41,8 @@ void finishLoad(ImageLoadJob* job) {
   image->scriptRelease();
 }
 
-void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), bool keepBytes = false) {
-  // The tasks of the registry's context: a load answers in its own run.
-  ImageSystem* registry = image->registry();
-  NativeContext* context = registry ? registry->context() : nullptr;
-  AsyncTaskSystem* tasks = context ? context->asyncTasks.get() : nullptr;
+void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), AsyncTaskSystem* tasks,
+               bool keepBytes = false) {
   if (!tasks || !tasks->pool()) {
     // Without workers the completion would never run and the image would
     // stay protected for good.
@@ -90,14 +85,14 @@ void readPath(ImageLoadJob* job) {
 
 }  // namespace
 
-void loadImageFromBase64(Image* image, const std::string& text) {
+void loadImageFromBase64(Image* image, const std::string& text, AsyncTaskSystem* tasks) {
   if (!image || text.empty()) return;
-  startLoad(image, text, readBase64);
+  startLoad(image, text, readBase64, tasks);
 }
 
-void loadImageFromPath(Image* image, const std::string& path, bool keepBytes) {
+void loadImageFromPath(Image* image, const std::string& path, AsyncTaskSystem* tasks, bool keepBytes) {
   if (!image || path.empty()) return;
-  startLoad(image, path, readPath, keepBytes);
+  startLoad(image, path, readPath, tasks, keepBytes);
 }
 
 }  // namespace vorel

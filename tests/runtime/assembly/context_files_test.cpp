@@ -99,8 +99,8 @@ struct Workers {
 TEST_F(ContextFiles, AnImageLoadOnAWorkerReadsTheGameThatStartedIt) {
   Workers workers{&a, &b};
   RunImage imageA(a), imageB(b);
-  loadImageFromPath(imageA.image, "pic.png");
-  loadImageFromPath(imageB.image, "pic.png");
+  loadImageFromPath(imageA.image, "pic.png", a.context.asyncTasks.get());
+  loadImageFromPath(imageB.image, "pic.png", b.context.asyncTasks.get());
   // Bounded wait for both completions, run from the main-thread queue.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (imageA->protectCount() != 0 || imageB->protectCount() != 0) {

@@ -45,9 +45,9 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
   for (int i = 0; i < kImages; ++i) {
     Image* image = new Image(&registry);
     images.push_back(image);
-    if (i % 3 == 0) loadImageFromPath(image, path);
-    else if (i % 3 == 1) loadImageFromBase64(image, url);
-    else loadImageFromBase64(image, "data:image/png;base64,AAAA");  // fails
+    if (i % 3 == 0) loadImageFromPath(image, path, loading.context.asyncTasks.get());
+    else if (i % 3 == 1) loadImageFromBase64(image, url, loading.context.asyncTasks.get());
+    else loadImageFromBase64(image, "data:image/png;base64,AAAA", loading.context.asyncTasks.get());  // fails
   }
   // A disposed image mid-load gets its result all the same, without harm.
   images[4]->dispose();
@@ -98,7 +98,7 @@ TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   std::vector<Image*> images;
   for (int i = 0; i < 16; ++i) {
     images.push_back(new Image(&registry));
-    loadImageFromPath(images.back(), path);
+    loadImageFromPath(images.back(), path, loading.context.asyncTasks.get());
   }
   loading.context.asyncTasks.reset();
   for (Image* image : images) {

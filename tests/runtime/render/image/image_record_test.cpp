@@ -56,6 +56,7 @@ struct Workers {
     context.asyncTasks->start();
   }
   ~Workers() { context.asyncTasks.reset(); }
+  AsyncTaskSystem* tasks() const { return context.asyncTasks.get(); }
   // Drains the context's main-thread queue until `done` holds (at most 10 s).
   bool drainUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -210,7 +211,7 @@ TEST(ImageAsyncLoad, DataUrlSuccessAndFailure) {
     SCOPED_TRACE(c.text.substr(0, 40));
     ImagePtr image{&workers.registry};
     image->complete = true;
-    loadImageFromBase64(image.image, c.text);
+    loadImageFromBase64(image.image, c.text, workers.tasks());
     EXPECT_FALSE(image->complete);
     EXPECT_EQ(image->protectCount(), 1);  // held for the callback
     ASSERT_TRUE(workers.drainUntil([&] { return image->protectCount() == 0; }));
@@ -223,8 +224,8 @@ TEST(ImageAsyncLoad, DataUrlSuccessAndFailure) {
 TEST(ImageAsyncLoad, PathSuccessAndMissingFile) {
   Workers workers;
   ImagePtr good{&workers.registry}, missing{&workers.registry};
-  loadImageFromPath(good.image, fixture("images/rgb_3x2.png"));
-  loadImageFromPath(missing.image, fixture("images/nothing_here.png"));
+  loadImageFromPath(good.image, fixture("images/rgb_3x2.png"), workers.tasks());
+  loadImageFromPath(missing.image, fixture("images/nothing_here.png"), workers.tasks());
   ASSERT_TRUE(workers.drainUntil(
       [&] { return good->protectCount() == 0 && missing->protectCount() == 0; }));
   EXPECT_TRUE(good->complete);
@@ -235,11 +236,11 @@ TEST(ImageAsyncLoad, PathSuccessAndMissingFile) {
 }
 
 // Two contexts in one process: a load answers in the frame of the context
-// whose registry holds the image, never in the other's.
+// whose script asked for it, never in the other's.
 TEST(ImageAsyncLoad, ALoadAnswersInItsOwnContextsFrame) {
   Workers mine, other;
   ImagePtr image{&mine.registry};
-  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"));
+  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"), mine.tasks());
   ASSERT_TRUE(other.drainUntil([&] { return mine.context.asyncTasks->mainThreadQueueSize() == 1; }));
   EXPECT_EQ(image->protectCount(), 1) << "the other context's frame ran the load's completion";
   EXPECT_FALSE(image->complete);
@@ -250,14 +251,15 @@ TEST(ImageAsyncLoad, ALoadAnswersInItsOwnContextsFrame) {
 TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
   ImagePtr image;
   image->complete = true;
-  loadImageFromBase64(image.image, "");
-  loadImageFromPath(image.image, "");
+  Workers workers;
+  loadImageFromBase64(image.image, "", workers.tasks());
+  loadImageFromPath(image.image, "", workers.tasks());
   EXPECT_TRUE(image->complete);
   EXPECT_EQ(image->protectCount(), 0);
-  // Without workers (an image in no context's registry) the completion
-  // could never run: refused and logged.
+  // Without workers (no context's) the completion could never run: refused
+  // and logged.
   ImageLogCapture log;
-  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"));
+  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"), nullptr);
   EXPECT_EQ(image->protectCount(), 0);
   EXPECT_TRUE(log.has(LOG_ERROR, "no async task workers"));
 }
