@@ -41,13 +41,12 @@ void BM_EmptyFrameStep(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrameStep)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_PostAndDrain10000(benchmark::State& state) {
-  vorel::TaskPool::create();
+  vorel::AsyncTaskSystem tasks(nullptr);
   int64_t ran = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) vorel::AsyncTaskSystem::runOnMainThread([&ran] { ++ran; });
-    vorel::AsyncTaskSystem::drainMainThreadQueue();
+    for (int i = 0; i < 10000; ++i) tasks.runOnMainThread([&ran] { ++ran; });
+    tasks.drainMainThreadQueue();
   }
-  vorel::TaskPool::destroy();
   benchmark::DoNotOptimize(ran);
   state.SetItemsProcessed(state.iterations() * 10000);
 }

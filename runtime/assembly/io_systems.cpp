@@ -17,7 +17,6 @@
 #include "runtime/net/network.h"
 #include "runtime/dom/runtime_dom_delegate.h"
 #include "runtime/storage/open_databases.h"
-#include "runtime/media/video/video_view_holder.h"
 #include "runtime/assembly/layer_parts.h"
 
 namespace vorel {
@@ -108,8 +107,9 @@ class IoLayer final : public IoSystems {
     return *mainContext != nullptr;
   }
   void presentOverlays(NativeContext& context) const override {
-    if (VideoViewHolder::presentedHolder()) {
-      VideoViewHolder::drawPresented(context.viewMetrics.getPixelWidth(), context.viewMetrics.getPixelHeight());
+    if (context.media) {
+      context.media->videos()->drawPresented(context.viewMetrics.getPixelWidth(),
+                                             context.viewMetrics.getPixelHeight());
     }
   }
 };

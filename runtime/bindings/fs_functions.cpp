@@ -44,7 +44,8 @@ template <class Op, class... Args>
 void submit(NativeContext* context, const ObjectRef<CoreObject>& callback, bool async, Args&&... args) {
   if (!callback) return;
   std::shared_ptr<GameFiles> files = context && context->files ? context->files : std::make_shared<GameFiles>();
-  submitFsOperation(std::make_unique<Op>(std::move(files), callback.get(), std::forward<Args>(args)...), async);
+  submitFsOperation(std::make_unique<Op>(std::move(files), callback.get(), std::forward<Args>(args)...), async,
+                    context ? context->asyncTasks.get() : nullptr);
 }
 
 }  // namespace

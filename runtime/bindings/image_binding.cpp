@@ -35,11 +35,17 @@ JSValueRef getImageId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRe
   return image ? makeJSNumber(image->imageId()) : JSValueMakeUndefined(ctx);
 }
 
+// The workers of the calling script's context (none without one).
+AsyncTaskSystem* tasksOf(JSContextRef ctx) {
+  NativeContext* context = nativeContextOf(ctx);
+  return context ? context->asyncTasks.get() : nullptr;
+}
+
 JSValueRef loadByBase64(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
                         const JSValueRef argv[], JSValueRef*) {
   if (Image* image = imageOf(ctx, self)) {
     ScriptArgs args(ctx, argc, argv);
-    loadImageFromBase64(image, args.toString(0));
+    loadImageFromBase64(image, args.toString(0), tasksOf(ctx));
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -54,7 +60,7 @@ JSValueRef loadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t ar
     // bytes are kept, so the picture stays as it loaded.
     const std::string work = workFolderOf(ctx);
     const bool keepBytes = !work.empty() && path.compare(0, work.size(), work) == 0;
-    loadImageFromPath(image, path, keepBytes);
+    loadImageFromPath(image, path, tasksOf(ctx), keepBytes);
   }
   return JSValueMakeUndefined(ctx);
 }

@@ -27,6 +27,7 @@
 #include "runtime/bindings/script_families.h"
 #include "runtime/core/async_tasks.h"
 #include "runtime/core/core_object.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/script_installers.h"
 #include "runtime/core/script_engine.h"
 #include "runtime/core/script_value.h"
@@ -89,9 +90,11 @@ struct Delivery {
   }
 };
 
-void post(std::shared_ptr<Delivery> delivery) {
+// The answer waits for a later frame of the caller's context (none: dropped).
+void post(JSContextRef ctx, std::shared_ptr<Delivery> delivery) {
   if (!delivery->callback) return;
-  AsyncTaskSystem::runOnMainThread([delivery] { delivery->deliver(); });
+  NativeContext* context = nativeContextOf(ctx);
+  if (context && context->asyncTasks) context->asyncTasks->runOnMainThread([delivery] { delivery->deliver(); });
 }
 
 std::shared_ptr<Delivery> makeDelivery(IndexedDB* database, CoreObject* callback) {
@@ -102,7 +105,7 @@ std::shared_ptr<Delivery> makeDelivery(IndexedDB* database, CoreObject* callback
 }
 
 // onSuccess(text) when the statement ran, else onError(false[, failure]).
-void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::string text = std::string(),
+void postOutcome(JSContextRef ctx, IndexedDB* database, CoreObject* callback, bool ran, std::string text = std::string(),
                  const char* failure = nullptr) {
   if (!callback) return;
   auto delivery = makeDelivery(database, callback);
@@ -114,7 +117,7 @@ void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::strin
     delivery->payload = Delivery::Payload::kFalse;
     if (failure) delivery->secondText = failure;
   }
-  post(std::move(delivery));
+  post(ctx, std::move(delivery));
 }
 
 // The name of a failed write's (or commit's) error.
@@ -164,7 +167,7 @@ DATABASE_FUNCTION(openDatabase) {
   sqlite3* handle = nullptr;
   if (path.empty()) logMessage(LOG_WARNING, "indexedDB: refused database name %s", name.c_str());
   if (path.empty() || !databases || !databases->open(path, &handle)) {
-    postOutcome(nullptr, callback.get(), false);
+    postOutcome(ctx, nullptr, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
   IndexedDB::limitSize(handle, ScriptEngine::optionsOf(ctx).getCount(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
@@ -179,11 +182,11 @@ DATABASE_FUNCTION(openDatabase) {
     upgrade->payload = Delivery::Payload::kDatabase;
     upgrade->number = static_cast<double>(stored);
     upgrade->secondNumber = true;
-    post(std::move(upgrade));
+    post(ctx, std::move(upgrade));
   }
   auto success = makeDelivery(database.get(), callback.get());
   success->payload = Delivery::Payload::kDatabase;
-  post(std::move(success));
+  post(ctx, std::move(success));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -238,7 +241,7 @@ JSValueRef storeValue(JSContextRef ctx, IndexedDB& database, const ScriptArgs& a
   const size_t valueAt = replace ? 3 : 2;
   std::string key;
   const bool ran = storeScriptValue(ctx, database, store, args[valueAt], args[valueAt + 1], replace, &key);
-  postOutcome(&database, callback.get(), ran, key, ran ? nullptr : writeFailure(&database));
+  postOutcome(ctx, &database, callback.get(), ran, key, ran ? nullptr : writeFailure(&database));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -274,13 +277,13 @@ JSValueRef store_get(JSContextRef ctx, IndexedDB& database, const ScriptArgs& ar
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string row;
   const bool ran = database.get(args.toString(0), args.toString(2), keyOf(ctx, args[3]), &row);
-  postOutcome(&database, callback.get(), ran, row);
+  postOutcome(ctx, &database, callback.get(), ran, row);
   return JSValueMakeUndefined(ctx);
 }
 
 JSValueRef store_delete(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  postOutcome(&database, callback.get(), database.remove(args.toString(0), keyOf(ctx, args[2])));
+  postOutcome(ctx, &database, callback.get(), database.remove(args.toString(0), keyOf(ctx, args[2])));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -293,19 +296,19 @@ JSValueRef store_count(JSContextRef ctx, IndexedDB& database, const ScriptArgs& 
   const StoredValue key = all ? StoredValue() : keyOf(ctx, keyArg);
   int64_t count = 0;
   if (!database.count(args.toString(0), all ? nullptr : &key, &count)) {
-    postOutcome(&database, callback.get(), false);
+    postOutcome(ctx, &database, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
   auto delivery = makeDelivery(&database, callback.get());
   delivery->payload = Delivery::Payload::kNumber;
   delivery->number = static_cast<double>(count);
-  post(std::move(delivery));
+  post(ctx, std::move(delivery));
   return JSValueMakeUndefined(ctx);
 }
 
 JSValueRef store_clear(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  postOutcome(&database, callback.get(), database.clear(args.toString(0)));
+  postOutcome(ctx, &database, callback.get(), database.clear(args.toString(0)));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -348,7 +351,7 @@ JSValueRef store_openKeyCursor(JSContextRef ctx, IndexedDB& database, const Scri
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string rows;
   const bool ran = database.openKeyCursor(args.toString(0), args.toString(2), &rows);
-  postOutcome(&database, callback.get(), ran, rows);
+  postOutcome(ctx, &database, callback.get(), ran, rows);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -356,7 +359,7 @@ JSValueRef store_openCursor(JSContextRef ctx, IndexedDB& database, const ScriptA
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   std::string rows;
   const bool ran = database.openCursor(args.toString(0), &rows);
-  postOutcome(&database, callback.get(), ran, rows);
+  postOutcome(ctx, &database, callback.get(), ran, rows);
   return JSValueMakeUndefined(ctx);
 }
 

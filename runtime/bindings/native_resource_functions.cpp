@@ -221,11 +221,12 @@ void readResourceFromScript(JSContextRef ctx, const ScriptArgs& args) {
   }
 
   const bool async = args.toBool(3);
-  if (async && TaskPool::exists() && TaskPool::workerCount() > 0) {
+  AsyncTaskSystem* tasks = context ? context->asyncTasks.get() : nullptr;
+  if (async && tasks && tasks->hasWorkers()) {
     // The completion owns the record; the work only borrows it, and a
     // worker is always joined before a completion it queued is dropped.
     ResourceRead* borrowed = read.get();
-    AsyncTaskSystem::post([read](void*) { read->complete(); }, nullptr, [borrowed] { borrowed->read(); });
+    tasks->post([read](void*) { read->complete(); }, nullptr, [borrowed] { borrowed->read(); });
   } else {
     // Synchronous, or no worker to read on: read and answer now.
     read->read();

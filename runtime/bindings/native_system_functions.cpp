@@ -60,7 +60,14 @@ void reloadPage(NativeContext* context, const std::string& url) {
   }
 }
 
-void showScriptAlert(const std::string& text) { showAlert(text.c_str()); }
+// Without a context there is no one to show it: only logged.
+void showScriptAlert(NativeContext* context, const std::string& text) {
+  if (context) {
+    context->alerts->show(text.c_str());
+  } else {
+    logAlert(text);
+  }
+}
 
 // The options of the script's own engine (its context's run).
 std::optional<std::string> scriptOption(JSContextRef ctx, const std::string& name) {

@@ -1,7 +1,6 @@
 #include "runtime/core/alerts.h"
 
-#include <deque>
-#include <mutex>
+#include <utility>
 
 #include "platform/foundation/log.h"
 #include "runtime/core/button_titles.h"
@@ -9,91 +8,76 @@
 namespace vorel {
 namespace {
 
-struct AlertQueue {
-  std::mutex mutex;
-  std::deque<std::string> messages;
-  std::optional<AlertInfo> shown;
-  AlertHost host;
-};
-
-AlertQueue& queue() {
-  static AlertQueue q;
-  return q;
-}
-
-// Makes the first queued message the shown alert. Called with the lock
-// held; returns what to hand to the host once the lock is released.
-std::optional<AlertInfo> showFirstLocked(AlertQueue& q) {
-  if (q.messages.empty()) return std::nullopt;
-  AlertInfo info;
-  info.message = q.messages.front();
-  info.buttonTitle = localizedString("Cancel");
-  q.shown = info;
-  return info;
-}
-
 void present(const std::optional<AlertInfo>& info, const AlertHost& host) {
   if (!info) return;
-  logMessage(LOG_WARNING, "alert: %s", info->message.c_str());
+  logAlert(info->message);
   if (host.show) host.show(*info);
 }
 
 }  // namespace
 
-void setAlertHost(AlertHost host) {
-  std::lock_guard<std::mutex> lock(queue().mutex);
-  queue().host = std::move(host);
+void logAlert(const std::string& message) { logMessage(LOG_WARNING, "alert: %s", message.c_str()); }
+
+std::optional<AlertInfo> ScriptAlerts::showFirstLocked() {
+  if (messages_.empty()) return std::nullopt;
+  AlertInfo info;
+  info.message = messages_.front();
+  info.buttonTitle = localizedString("Cancel");
+  shown_ = info;
+  return info;
 }
 
-void showAlert(const char* utf8Message) {
-  AlertQueue& q = queue();
+void ScriptAlerts::setHost(AlertHost host) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  host_ = std::move(host);
+}
+
+void ScriptAlerts::show(const char* utf8Message) {
   std::optional<AlertInfo> toShow;
   AlertHost host;
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    q.messages.emplace_back(utf8Message ? utf8Message : "");
-    if (q.messages.size() == 1 && !q.shown) toShow = showFirstLocked(q);
-    host = q.host;
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.emplace_back(utf8Message ? utf8Message : "");
+    if (messages_.size() == 1 && !shown_) toShow = showFirstLocked();
+    host = host_;
   }
   present(toShow, host);
 }
 
-void pressAlertButton() {
-  AlertQueue& q = queue();
+void ScriptAlerts::pressButton() {
   std::optional<AlertInfo> toShow;
   AlertHost host;
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (!q.shown) return;
-    q.shown.reset();
-    if (!q.messages.empty()) q.messages.pop_front();
-    toShow = showFirstLocked(q);
-    host = q.host;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!shown_) return;
+    shown_.reset();
+    if (!messages_.empty()) messages_.pop_front();
+    toShow = showFirstLocked();
+    host = host_;
   }
   present(toShow, host);
 }
 
-void dismissAlerts() {
-  AlertQueue& q = queue();
+void ScriptAlerts::dismiss() {
   AlertHost host;
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (!q.shown) return;
-    q.shown.reset();
-    q.messages.clear();
-    host = q.host;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!shown_) return;
+    shown_.reset();
+    messages_.clear();
+    host = host_;
   }
   if (host.dismiss) host.dismiss();
 }
 
-std::optional<AlertInfo> currentAlert() {
-  std::lock_guard<std::mutex> lock(queue().mutex);
-  return queue().shown;
+std::optional<AlertInfo> ScriptAlerts::current() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return shown_;
 }
 
-size_t queuedAlertCount() {
-  std::lock_guard<std::mutex> lock(queue().mutex);
-  return queue().messages.size();
+size_t ScriptAlerts::queuedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_.size();
 }
 
 }  // namespace vorel

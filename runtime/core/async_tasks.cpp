@@ -2,44 +2,11 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <system_error>
 
 #include "platform/foundation/log.h"
 
 namespace vorel {
-
-namespace {
-
-// Guards the pool pointer and the main-thread queue. Posting threads
-// (workers, network, sockets) only ever take this lock, briefly; it is never
-// held while a worker is joined.
-std::mutex gPoolMutex;
-TaskPool* gPool = nullptr;
-std::vector<std::function<void()>>* gMainQueue = nullptr;  // lives with gPool
-
-std::mutex gLauncherMutex;
-TaskPool::ThreadLauncher& launcherSlot() {
-  static TaskPool::ThreadLauncher launcher;
-  return launcher;
-}
-
-int64_t monotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Appends fn to the main-thread queue, taking it only on success: without a
-// pool the caller keeps the function (and decides where it is destroyed).
-bool postToMainQueue(std::function<void()>& fn) {
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  if (!gMainQueue) return false;
-  gMainQueue->push_back(std::move(fn));
-  return true;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------- TaskWorker
 
@@ -48,11 +15,7 @@ TaskWorker::TaskWorker(TaskPool* pool) : pool_(pool) {}
 TaskWorker::~TaskWorker() { stop(); }
 
 bool TaskWorker::start() {
-  TaskPool::ThreadLauncher launcher;
-  {
-    std::lock_guard<std::mutex> lock(gLauncherMutex);
-    launcher = launcherSlot();
-  }
+  const TaskPool::ThreadLauncher& launcher = pool_->launcher_;
   try {
     if (launcher) {
       thread_ = launcher([this] { run(); });
@@ -141,7 +104,7 @@ void TaskWorker::run() {
       // When the pool is going away the completion is not run; it may hold
       // script references, so it is kept for join() on the stopping thread
       // instead of being destroyed here.
-      if (stopping || !postToMainQueue(call)) {
+      if (stopping || !pool_->queue_->post(call)) {
         std::lock_guard<std::mutex> lock(mutex_);
         leftovers_.push_back(std::move(call));
       }
@@ -151,87 +114,63 @@ void TaskWorker::run() {
 
 // --------------------------------------------------------------- TaskPool
 
-bool TaskPool::create() {
-  destroy();
-  auto* pool = new TaskPool();
-  auto* queue = new std::vector<std::function<void()>>();
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  gPool = pool;
-  gMainQueue = queue;
-  return true;
-}
+TaskPool::TaskPool(std::shared_ptr<MainThreadQueue> queue, ThreadLauncher launcher)
+    : queue_(std::move(queue)), launcher_(std::move(launcher)) {}
 
-void TaskPool::destroy() {
-  TaskPool* pool;
-  std::vector<std::function<void()>>* queue;
-  {
-    std::lock_guard<std::mutex> lock(gPoolMutex);
-    pool = gPool;
-    queue = gMainQueue;
-    gPool = nullptr;
-    gMainQueue = nullptr;
-  }
-  if (!pool) return;
-  // From here on posts to the main-thread queue are dropped, so a worker
-  // finishing its work cannot block on anything we hold while we join it.
-  for (auto& worker : pool->workers_) worker->requestStop();
-  for (auto& worker : pool->workers_) worker->join();
-  pool->workers_.clear();
-  delete queue;  // queued main-thread functions are dropped unrun
-  delete pool;
+TaskPool::~TaskPool() { stop(); }
+
+void TaskPool::stop() {
+  for (auto& worker : workers_) worker->requestStop();
+  for (auto& worker : workers_) worker->join();
+  workers_.clear();
 }
 
 bool TaskPool::addWorker() {
-  TaskPool* pool;
-  {
-    std::lock_guard<std::mutex> lock(gPoolMutex);
-    pool = gPool;
-  }
-  if (!pool) return false;
-  auto worker = std::make_unique<TaskWorker>(pool);
+  auto worker = std::make_unique<TaskWorker>(this);
   if (!worker->start()) return false;
-  pool->workers_.push_back(std::move(worker));
+  workers_.push_back(std::move(worker));
   return true;
 }
 
-bool TaskPool::exists() {
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  return gPool != nullptr;
-}
-
-size_t TaskPool::workerCount() {
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  return gPool ? gPool->workers_.size() : 0;
-}
-
-std::vector<size_t> TaskPool::queuedPerWorker() {
+std::vector<size_t> TaskPool::queuedPerWorker() const {
   std::vector<size_t> counts;
-  TaskPool* pool;
-  {
-    std::lock_guard<std::mutex> lock(gPoolMutex);
-    pool = gPool;
-  }
-  if (!pool) return counts;
-  for (auto& worker : pool->workers_) counts.push_back(worker->queuedWork());
+  for (auto& worker : workers_) counts.push_back(worker->queuedWork());
   return counts;
 }
 
-void TaskPool::setThreadLauncherForTesting(ThreadLauncher launcher) {
-  std::lock_guard<std::mutex> lock(gLauncherMutex);
-  launcherSlot() = std::move(launcher);
+void TaskPool::post(AsyncCompletion completion, void* data, AsyncWork work) {
+  if (workers_.empty()) return;
+  TaskWorker* chosen = workers_.front().get();
+  size_t least = chosen->queuedWork();
+  for (size_t i = 1; i < workers_.size(); ++i) {
+    size_t n = workers_[i]->queuedWork();
+    if (n < least) {
+      least = n;
+      chosen = workers_[i].get();
+    }
+  }
+  chosen->post(std::move(completion), data, std::move(work));
 }
 
 // -------------------------------------------------------- AsyncTaskSystem
 
-AsyncTaskSystem::AsyncTaskSystem(NativeContext* context) : context_(context) {}
+AsyncTaskSystem::AsyncTaskSystem(NativeContext* context, TaskPool::ThreadLauncher launcher)
+    : context_(context), launcher_(std::move(launcher)), queue_(std::make_shared<MainThreadQueue>()) {}
 
-AsyncTaskSystem::~AsyncTaskSystem() { TaskPool::destroy(); }
+AsyncTaskSystem::~AsyncTaskSystem() {
+  // From here on posts to the queue are refused, so a worker finishing its
+  // work cannot block on anything we hold while we join it, and nothing of
+  // this run reaches another run's frame.
+  queue_->close();
+  pool_.reset();
+}
 
 bool AsyncTaskSystem::start() {
-  TaskPool::create();
+  pool_.reset();
+  pool_ = std::make_unique<TaskPool>(queue_, launcher_);
   int started = 0;
   for (int i = 0; i < kWorkerCount; ++i) {
-    if (TaskPool::addWorker()) ++started;
+    if (pool_->addWorker()) ++started;
   }
   if (started < kWorkerCount) {
     logMessage(LOG_ERROR, "async tasks: %d of %d workers started", started, kWorkerCount);
@@ -242,54 +181,15 @@ bool AsyncTaskSystem::start() {
 void AsyncTaskSystem::update(float /*dt*/) { drainMainThreadQueue(); }
 
 void AsyncTaskSystem::post(AsyncCompletion completion, void* data, AsyncWork work) {
-  TaskPool* pool;
-  {
-    std::lock_guard<std::mutex> lock(gPoolMutex);
-    pool = gPool;
-  }
-  // The worker list changes only on the main thread, which is where tasks
-  // are posted from.
-  if (!pool || pool->workers_.empty()) return;
-  TaskWorker* chosen = pool->workers_.front().get();
-  size_t least = chosen->queuedWork();
-  for (size_t i = 1; i < pool->workers_.size(); ++i) {
-    size_t n = pool->workers_[i]->queuedWork();
-    if (n < least) {
-      least = n;
-      chosen = pool->workers_[i].get();
-    }
-  }
-  chosen->post(std::move(completion), data, std::move(work));
+  if (pool_) pool_->post(std::move(completion), data, std::move(work));
 }
 
-void AsyncTaskSystem::runOnMainThread(std::function<void()> fn) {
-  if (fn) postToMainQueue(fn);
-}
+void AsyncTaskSystem::runOnMainThread(std::function<void()> fn) { queue_->post(std::move(fn)); }
 
+size_t AsyncTaskSystem::mainThreadQueueSize() const { return queue_->size(); }
 
-size_t AsyncTaskSystem::mainThreadQueueSize() {
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  return gMainQueue ? gMainQueue->size() : 0;
-}
+void AsyncTaskSystem::drainMainThreadQueue() { queue_->drain(); }
 
-void AsyncTaskSystem::drainMainThreadQueue() { drainMainThreadQueue(monotonicMicros); }
-
-void AsyncTaskSystem::drainMainThreadQueue(const std::function<int64_t()>& nowMicros) {
-  const int64_t t0 = nowMicros();
-  for (;;) {
-    std::vector<std::function<void()>> batch;
-    {
-      std::lock_guard<std::mutex> lock(gPoolMutex);
-      if (!gMainQueue || gMainQueue->empty()) return;
-      batch.swap(*gMainQueue);
-    }
-    // A function may destroy the pool (a stop from inside a callback); the
-    // batch is ours, so it still runs to its end.
-    for (auto& fn : batch) fn();
-    batch.clear();
-    const int64_t t1 = nowMicros();
-    if (t1 - t0 > kDrainBudgetMicros) return;
-  }
-}
+void AsyncTaskSystem::drainMainThreadQueue(const std::function<int64_t()>& nowMicros) { queue_->drain(nowMicros); }
 
 }  // namespace vorel

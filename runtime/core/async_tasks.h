@@ -1,8 +1,9 @@
 #pragma once
 // Background work and the main-thread queue.
 //
-// A TaskPool of worker threads runs work functions; each work function's
-// completion (with its data pointer) is then queued for the main thread.
+// Each run (native context) has its own: a TaskPool of worker threads runs
+// work functions; each work function's completion (with its data pointer)
+// is then queued on the run's main-thread queue.
 // Any thread may also queue a plain function for the main thread
 // (network and socket events, storage results, host messages). The frame
 // drains that queue once per frame: it takes the whole queue, runs it, and
@@ -20,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "runtime/core/main_thread_queue.h"
 
 namespace vorel {
 
@@ -78,44 +81,50 @@ class TaskWorker {
   bool busy_ = false;
 };
 
-// The process-wide pool: its workers and the main-thread queue.
+// A run's workers. Their completions go to the run's main-thread queue;
+// the worker list changes only on the main thread.
 class TaskPool {
  public:
-  // Destroys an existing pool first, then makes a new empty one current.
-  static bool create();
-  // Stops every worker (without holding the queue lock, so a worker that is
-  // just posting its completion cannot deadlock the shutdown) and drops the
-  // main-thread queue unrun.
-  static void destroy();
-  // Adds a started worker; false when there is no pool or the thread could
-  // not start (logged; the pool carries on with the workers it has).
-  static bool addWorker();
-  static bool exists();
-  static size_t workerCount();
-  // Work items queued on each worker, in worker order (diagnostics, tests).
-  static std::vector<size_t> queuedPerWorker();
-
-  // Test hook: how worker threads are started. The default constructs a
-  // std::thread; a launcher may throw std::system_error to act as a refused
-  // thread. Pass an empty function to restore the default.
+  // How worker threads are started. The default constructs a std::thread;
+  // a launcher may throw std::system_error to act as a refused thread
+  // (tests).
   using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
-  static void setThreadLauncherForTesting(ThreadLauncher launcher);
+
+  explicit TaskPool(std::shared_ptr<MainThreadQueue> queue, ThreadLauncher launcher = {});
+  ~TaskPool();  // stop()
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  // Adds a started worker; false when the thread could not start (logged;
+  // the pool carries on with the workers it has).
+  bool addWorker();
+  size_t workerCount() const { return workers_.size(); }
+  // Work items queued on each worker, in worker order (diagnostics, tests).
+  std::vector<size_t> queuedPerWorker() const;
+  // Queues a task on the least loaded worker (queued plus running work; ties
+  // go to the earlier worker). Without a worker nothing happens and the
+  // completion never runs.
+  void post(AsyncCompletion completion, void* data, AsyncWork work);
+  // Stops every worker first and joins them afterwards, so no worker keeps
+  // draining its queue while another is being joined.
+  void stop();
 
  private:
   friend class TaskWorker;
-  friend class AsyncTaskSystem;
-  TaskPool() = default;
+  std::shared_ptr<MainThreadQueue> queue_;
+  ThreadLauncher launcher_;
   std::vector<std::unique_ptr<TaskWorker>> workers_;  // main thread only
 };
 
-// The context's front for the pool: start creates four workers, update
-// drains the main-thread queue, the destructor destroys the pool.
+// The context's front for its pool and main-thread queue: start creates
+// four workers, update drains the queue, the destructor closes the queue
+// (dropping what waits in it) and then stops the workers.
 class AsyncTaskSystem {
  public:
   static constexpr int kWorkerCount = 4;
-  static constexpr int64_t kDrainBudgetMicros = 16000;
+  static constexpr int64_t kDrainBudgetMicros = MainThreadQueue::kDrainBudgetMicros;
 
-  explicit AsyncTaskSystem(NativeContext* context);
+  explicit AsyncTaskSystem(NativeContext* context, TaskPool::ThreadLauncher launcher = {});
   virtual ~AsyncTaskSystem();
   virtual bool start();
   virtual void update(float dt);
@@ -124,22 +133,31 @@ class AsyncTaskSystem {
 
   NativeContext* context() const { return context_; }
 
-  // Queues a task on the least loaded worker (queued plus running work; ties
-  // go to the earlier worker).
-  // Without a pool or worker nothing happens and the completion never runs.
-  static void post(AsyncCompletion completion, void* data, AsyncWork work);
-  // Appends fn to the main-thread queue. Callable from any thread; dropped
-  // when no pool exists. An empty function is ignored.
-  static void runOnMainThread(std::function<void()> fn);
+  // Queues a task on the pool (TaskPool::post). Before start or after the
+  // queue closed nothing happens and the completion never runs.
+  void post(AsyncCompletion completion, void* data, AsyncWork work);
+  // Appends fn to the main-thread queue; callable from any thread. An empty
+  // function is ignored.
+  void runOnMainThread(std::function<void()> fn);
   // Runs the main-thread queue under the 16 ms rule. The clock gives
   // microseconds; the default is a monotonic clock.
-  static void drainMainThreadQueue();
-  static void drainMainThreadQueue(const std::function<int64_t()>& nowMicros);
+  void drainMainThreadQueue();
+  void drainMainThreadQueue(const std::function<int64_t()>& nowMicros);
   // Functions waiting in the main-thread queue.
-  static size_t mainThreadQueueSize();
+  size_t mainThreadQueueSize() const;
+  // The queue, for what posts to it from other threads and may outlive
+  // this system.
+  const std::shared_ptr<MainThreadQueue>& mainQueue() const { return queue_; }
+  // Whether a task posted now would run on a worker.
+  bool hasWorkers() const { return pool_ && pool_->workerCount() > 0; }
+  // The workers (null before start and after stop).
+  TaskPool* pool() const { return pool_.get(); }
 
  private:
   NativeContext* context_;
+  TaskPool::ThreadLauncher launcher_;
+  std::shared_ptr<MainThreadQueue> queue_;
+  std::unique_ptr<TaskPool> pool_;
 };
 
 }  // namespace vorel

@@ -14,7 +14,7 @@
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "runtime/core/async_tasks.h"
+#include "runtime/core/main_thread_queue.h"
 #include "runtime/core/host_bridge_notify.h"
 #include "runtime/core/script_engine.h"
 
@@ -208,7 +208,7 @@ bool ExternalInterface::postToHost(const std::string& name, const std::string& v
 }
 
 bool ExternalInterface::callVorelInterface(const std::string& name, const std::string& value,
-                                           ScriptEngine* engine) {
+                                           ScriptEngine* engine, const std::shared_ptr<MainThreadQueue>& queue) {
   if (!gameStarted_) {
     logMessage(LOG_WARNING, "ExternalInterface: %s called before the game started", shortened(name).c_str());
     return false;
@@ -217,7 +217,8 @@ bool ExternalInterface::callVorelInterface(const std::string& name, const std::s
   postExternalCallNotification("calljs", name, value);
   std::weak_ptr<ScriptEngine* const> liveness = engine ? engine->liveness() : std::weak_ptr<ScriptEngine* const>();
   const bool debug = debug_;
-  AsyncTaskSystem::runOnMainThread([name, value, liveness, debug] {
+  if (!queue) return true;
+  queue->post([name, value, liveness, debug] {
     // The engine may have gone (a reload) while the call waited.
     std::shared_ptr<ScriptEngine* const> engine = liveness.lock();
     deliver(name, value, engine ? *engine : nullptr, debug);

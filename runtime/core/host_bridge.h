@@ -31,6 +31,7 @@
 
 namespace vorel {
 
+class MainThreadQueue;
 class ScriptEngine;
 
 extern const char* const kExternalCallNotification;  // "VorelExCall2017N2"
@@ -65,10 +66,11 @@ class ExternalInterface {
   // runtime's own commands, which the page's bound does not hold back).
   void callHost(const std::string& name, const std::string& value);
   // A host call into the engine's script: broadcast, then delivered
-  // through the main-thread queue in a later frame (dropped when the
-  // engine is gone by then). Refused (false, with a log line) before the
-  // game has started.
-  bool callVorelInterface(const std::string& name, const std::string& value, ScriptEngine* engine);
+  // through its run's main-thread queue in a later frame (dropped when the
+  // engine is gone by then, or the queue closed). Refused (false, with a
+  // log line) before the game has started.
+  bool callVorelInterface(const std::string& name, const std::string& value, ScriptEngine* engine,
+                          const std::shared_ptr<MainThreadQueue>& queue);
   // The immediate delivery to the engine's vorel_native.invokeCallback.
   void sendToJS(const std::string& name, const std::string& value, ScriptEngine* engine) const;
   // A runtime event ("RTGlobalEvent") to the engine's script; data is JSON

@@ -312,7 +312,7 @@ void NativeContext::stop(bool clearOptionsToo) {
   trace("close log file");
   closeLogFile();
   trace("dismiss alerts");
-  dismissAlerts();
+  alerts->dismiss();
   trace("close databases");
   if (io) io->closeDatabases(*this);
   trace("release web storage");

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "runtime/core/alerts.h"
 #include "runtime/core/canvas_element.h"
 #include "runtime/core/builtin_scripts.h"
 #include "runtime/core/core_object.h"
@@ -166,6 +167,9 @@ class NativeContext {
   // The host's bridge: the runtime's state and errors go there and the
   // engine takes the page's commands through it (not owned; null: none).
   ExternalInterface* bridge = nullptr;
+  // The script's alerts (vorel_native.alert): the player's queue, shown on
+  // its screens; else the context's own. Dismissed by stop.
+  ScriptAlerts* alerts = &ownAlerts_;
   // The options of this run, which the host filled before start: the
   // parts' (shared with the others made of them), else the context's own.
   std::shared_ptr<RuntimeOptions> options;
@@ -255,6 +259,7 @@ class NativeContext {
   virtual void fpsBoardStep() {}
 
  private:
+  ScriptAlerts ownAlerts_;
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
   std::set<std::string> notices_;        // what firstNotice was told
   const std::function<void(const char* step)> trace_;  // the parts' trace

@@ -133,10 +133,10 @@ void ViewMetrics::setStyleTransform(float a, float b, float c, float d, float tx
   }
   // A rotated or skewed canvas cannot be expressed as a scale and offset:
   // the view itself is refitted, later, from the frame's main-thread drain.
-  if (!owner_) return;
+  if (!owner_ || !owner_->asyncTasks) return;
   std::weak_ptr<ViewMetrics> link = life_;
   int32_t w = s.windowWidth, h = s.windowHeight;
-  AsyncTaskSystem::runOnMainThread([link, w, h] {
+  owner_->asyncTasks->runOnMainThread([link, w, h] {
     // The context may have been replaced by a reload in the meantime, and
     // its metrics with it.
     if (std::shared_ptr<ViewMetrics> metrics = link.lock()) metrics->owner()->fitViewToScreen(w, h);

@@ -27,8 +27,6 @@ namespace vorel {
 
 namespace {
 
-std::atomic<int32_t> gKeptCallbacks{0};
-
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 void writeString(JsonWriter& writer, const std::string& text) {
@@ -121,14 +119,12 @@ void writeTreeStats(GameFiles& files, JsonWriter& writer, const std::string& gam
 
 FsOperation::FsOperation(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string path)
     : path(std::move(path)), files_(std::move(files)), callback_(callback) {
-  if (callback) ++gKeptCallbacks;
+  if (callback && files_) files_->countKeptCallback(1);
 }
 
 FsOperation::~FsOperation() {
-  if (callback_) --gKeptCallbacks;
+  if (callback_ && files_) files_->countKeptCallback(-1);
 }
-
-int32_t FsOperation::keptCallbacks() { return gKeptCallbacks.load(); }
 
 void FsOperation::reportError(double code) {
   ScriptValue args[2] = {ScriptValue::number(code), ScriptValue::fromString(errorText)};
@@ -143,14 +139,14 @@ void FsOperation::complete() {
   CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnSuccess);
 }
 
-void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async) {
+void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async, AsyncTaskSystem* tasks) {
   if (!operation) return;
-  if (async && TaskPool::exists() && TaskPool::workerCount() > 0) {
+  if (async && tasks && tasks->hasWorkers()) {
     // The completion owns the operation; the work only borrows it (a
     // worker is joined before a completion it queued can be dropped).
     std::shared_ptr<FsOperation> owned(operation.release());
     FsOperation* borrowed = owned.get();
-    AsyncTaskSystem::post([owned](void*) { owned->complete(); }, nullptr, [borrowed] { borrowed->run(); });
+    tasks->post([owned](void*) { owned->complete(); }, nullptr, [borrowed] { borrowed->run(); });
     return;
   }
   operation->run();

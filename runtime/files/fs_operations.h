@@ -7,7 +7,7 @@
 // onSuccess with the operation's result.
 //
 // submitFsOperation runs an operation at once (run, complete, delete before
-// it returns) or on a worker (run there; complete and delete on the main
+// it returns) or on a worker of the run's tasks (run there; complete and delete on the main
 // thread in a later frame). Without workers an asynchronous operation runs
 // at once.
 
@@ -20,6 +20,8 @@
 #include "runtime/files/game_file_system.h"
 
 namespace vorel {
+
+class AsyncTaskSystem;
 
 class GameFiles;
 
@@ -44,9 +46,6 @@ class FsOperation {
   std::string errorText;
   std::string path;
 
-  // Callback objects kept by live operations, process-wide.
-  static int32_t keptCallbacks();
-
  protected:
   void reportError(double code);
   CoreObject* callback() const { return callback_.get(); }
@@ -58,7 +57,7 @@ class FsOperation {
   ScriptRef<CoreObject> callback_;
 };
 
-void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async);
+void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async, AsyncTaskSystem* tasks);
 
 class FsAccess : public FsOperation {
  public:

@@ -75,6 +75,10 @@ class GameFiles final : public ResourceFiles {
   // 1, 2, 3...: the numbers that keep the names of the temporary files made
   // in these files' "tmp/" root apart (any thread).
   uint32_t nextTempFileNumber() const { return ++tempFileCount_; }
+  // Script callbacks held by the live file operations on these files
+  // (runtime/files/fs_operations.h); any thread.
+  void countKeptCallback(int32_t change) const { keptCallbacks_ += change; }
+  int32_t keptCallbacks() const { return keptCallbacks_.load(); }
 
   // Key of enciphered packages (the "encKey" option); empty means packages
   // are plain zip files.
@@ -140,6 +144,7 @@ class GameFiles final : public ResourceFiles {
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> kept_;
   uint64_t keptBytes_ = 0;
   mutable std::atomic<uint32_t> tempFileCount_{0};
+  mutable std::atomic<int32_t> keptCallbacks_{0};
 };
 
 }  // namespace vorel

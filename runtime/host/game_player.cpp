@@ -12,6 +12,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
+#include "runtime/core/async_tasks.h"
 #include "runtime/core/core_object.h"
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/script_engine.h"
@@ -30,7 +31,7 @@
 #include "runtime/dom/entry_page.h"
 #include "runtime/files/game_files.h"
 #include "runtime/net/reachability.h"
-#include "runtime/media/video/video_view_holder.h"
+#include "runtime/media/media_system.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "runtime/render/image/image_cache.h"
@@ -58,7 +59,7 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   createContext();
   exitPlatformGLContext();
   networkStateListener_ = std::make_shared<NetworkStateListener>();
-  connectScreenLayer(overlays_, screens_, bridge_, [this](const std::string& cmd, const std::string& data) {
+  connectScreenLayer(overlays_, screens_, bridge_, alerts_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });
 }
@@ -73,6 +74,7 @@ void GamePlayer::createContext() {
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   context_->frameRateSink = [this](int32_t rate) { setFrameRate(static_cast<float>(rate)); };
   context_->bridge = &bridge_;
+  context_->alerts = alerts_.get();
   context_->options = options_;
   // Console records of the script engine reach the host's console view
   // (its error lines reach the FPS board through the context's host views).
@@ -165,7 +167,7 @@ bool GamePlayer::processViewEvents() {
       case ViewEventType::Back:
         // A video presented over the game is closed by the back gesture.
         enterPlatformGLContext();
-        VideoViewHolder::dismissPresented();
+        if (context_ && context_->media) context_->media->videos()->dismissPresented();
         exitPlatformGLContext();
         break;
       case ViewEventType::TouchesBegan:
@@ -548,7 +550,7 @@ void GamePlayer::destroy() {
   }
   exitPlatformGLContext();
   // After the stop, which took the script's alerts back.
-  disconnectScreenLayer();
+  disconnectScreenLayer(*alerts_);
   // The view backed the deleted context's colour storage; it goes after it.
   trace("destroy view");
   if (gameView_) gameView_->destroy();
@@ -574,7 +576,8 @@ void GamePlayer::setRuntimeInterface(const std::string& name,
 }
 
 bool GamePlayer::callVorelInterface(const std::string& name, const std::string& value) {
-  return bridge_.callVorelInterface(name, value, context_ ? context_->scriptEngine.get() : nullptr);
+  return bridge_.callVorelInterface(name, value, context_ ? context_->scriptEngine.get() : nullptr,
+                                    context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr);
 }
 
 void GamePlayer::setFPSBoardEnable(bool enable) {

@@ -17,6 +17,7 @@
 #include "platform/device/memory_pressure.h"
 #include "platform/device/motion_sensors.h"
 #include "platform/ui/gl_view.h"
+#include "runtime/core/alerts.h"
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/layer_systems.h"
 #include "runtime/core/util/options.h"
@@ -113,6 +114,8 @@ class GamePlayer : public PlayerInterface {
   // The page-to-host bridge of this player's games: the host's blocks
   // stay registered across reloads, until destroy.
   ExternalInterface& bridge() { return bridge_; }
+  // The script's alerts of the player's contexts.
+  const std::shared_ptr<ScriptAlerts>& alerts() const { return alerts_; }
   void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);
@@ -184,6 +187,9 @@ class GamePlayer : public PlayerInterface {
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
   ExternalInterface bridge_;
+  // The script's alerts of every context the player makes, shown on its
+  // screens; shared with the shown alerts' buttons, which may outlive it.
+  std::shared_ptr<ScriptAlerts> alerts_ = std::make_shared<ScriptAlerts>();
   std::shared_ptr<RuntimeOptions> options_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;

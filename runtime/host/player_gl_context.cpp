@@ -5,7 +5,7 @@
 #include "runtime/core/view_metrics.h"
 #include "runtime/host/fps_board.h"
 #include "runtime/host/input_box_imp.h"
-#include "runtime/media/video/video_view_holder.h"
+#include "runtime/media/media_system.h"
 #include "runtime/render/gl/drawing_buffer.h"
 #include "runtime/render/gl/screen_multisample.h"
 
@@ -23,7 +23,7 @@ PlayerGLContext::~PlayerGLContext() {
 bool PlayerGLContext::somethingOverTheGame() const {
   InputBoxImp* input = platformTextInput(owner_);
   return overlays_.anythingShown() || boards_.board() || (input && input->showing()) ||
-         VideoViewHolder::presentedHolder();
+         (owner_->media && owner_->media->videos()->presentedHolder());
 }
 
 void PlayerGLContext::keepGamePicture(bool gameDrew) {

@@ -38,14 +38,17 @@ UiSize measureInSystemFont(const std::string& text, double fontSize, bool, doubl
 
 // The queue may be fed from any thread; the screens live on the main one,
 // where each step is posted in the order it came.
-void showScriptAlert(Screens& screens, const AlertInfo& info) {
+void showScriptAlert(Screens& screens, const std::weak_ptr<ScriptAlerts>& alerts, const AlertInfo& info) {
   UiAlert alert;
   alert.title = info.title;
   alert.message = info.message;
   alert.buttons.push_back({info.buttonTitle, UiAlertButton::Style::Cancel});
   alert.owner = kScriptAlertOwner;
-  // Its one button closes it; the queue then shows its next message.
-  alert.onPress = [](size_t, const std::string&) { pressAlertButton(); };
+  // Its one button closes it; the queue then shows its next message
+  // (pressed after the player went: nothing).
+  alert.onPress = [alerts](size_t, const std::string&) {
+    if (std::shared_ptr<ScriptAlerts> queue = alerts.lock()) queue->pressButton();
+  };
   RunLoop::main().post([&screens, alert = std::move(alert)] { screens.alert(alert); });
 }
 
@@ -150,11 +153,13 @@ void showGameModal(Screens& screens, const GameEventSink& events, const std::str
 
 }  // namespace
 
-void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge, GameEventSink events) {
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+                        const std::shared_ptr<ScriptAlerts>& alerts, GameEventSink events) {
   setUiTextMeasurer(measureInSystemFont);
   setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays, screens));
-  setAlertHost({[&screens](const AlertInfo& info) { showScriptAlert(screens, info); },
-                [&screens] { withdrawScriptAlerts(screens); }});
+  std::weak_ptr<ScriptAlerts> queue = alerts;
+  alerts->setHost({[&screens, queue](const AlertInfo& info) { showScriptAlert(screens, queue, info); },
+                   [&screens] { withdrawScriptAlerts(screens); }});
   connectGameDialogues(overlays, screens, bridge, std::move(events));
 }
 
@@ -172,8 +177,8 @@ void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInte
   });
 }
 
-void disconnectScreenLayer() {
-  setAlertHost({});
+void disconnectScreenLayer(ScriptAlerts& alerts) {
+  alerts.setHost({});
   setOverlayPresenter(nullptr);
   setUiTextMeasurer(nullptr);
 }

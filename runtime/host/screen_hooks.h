@@ -21,6 +21,7 @@
 // is dimmed while it shows.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vorel {
@@ -28,6 +29,7 @@ namespace vorel {
 class ExternalInterface;
 class GameOverlays;
 class Screens;
+class ScriptAlerts;
 
 // Sends a runtime event ("RTGlobalEvent" {cmd, data}) to the running
 // game's script.
@@ -39,16 +41,17 @@ inline constexpr const char* kScriptAlertOwner = "script";
 inline constexpr const char* kScriptModalOwner = "script-modal";
 
 // The HUD panel and the game's toasts and loading marks are drawn on the
-// overlays given, the script's alerts and the game's dialogues show on the
-// screens given (the player's; both outlive the connection); the game's
-// marks and dialogues are registered on the bridge given and the answers
-// go to the events sink.
-void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge, GameEventSink events);
+// overlays given, the alerts of the queue given and the game's dialogues
+// show on the screens given (the player's; all outlive the connection); the
+// game's marks and dialogues are registered on the bridge given and the
+// answers go to the events sink.
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+                        const std::shared_ptr<ScriptAlerts>& alerts, GameEventSink events);
 // The game's toasts, loading marks and dialogues (above); also after the
 // host bridge was reset.
 void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
                           GameEventSink events);
-// Back to the logging presenter; the script's alerts only logged again.
-void disconnectScreenLayer();
+// Back to the logging presenter; the queue's alerts only logged again.
+void disconnectScreenLayer(ScriptAlerts& alerts);
 
 }  // namespace vorel

@@ -4,7 +4,6 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/media/audio/openal_audio_engine.h"
-#include "runtime/media/video/video_view_holder.h"
 
 namespace vorel {
 
@@ -37,7 +36,7 @@ void MediaSystem::update(float dt) {
     AudioDevice::closeUnusedDeviceOpenedAhead();
   }
   // Video players follow the same frame clock.
-  VideoViewHolder::advanceAll(dt);
+  videos_->advanceAll(dt);
 }
 
 void MediaSystem::pause() {

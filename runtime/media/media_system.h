@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "runtime/media/audio/audio_device.h"
+#include "runtime/media/video/video_holders.h"
 
 namespace vorel {
 
@@ -43,6 +44,8 @@ class MediaSystem {
   // without a runtime context.
   AudioEngine* engine();
   NativeContext* context() const { return context_; }
+  // The context's video players.
+  const std::shared_ptr<VideoHolders>& videos() const { return videos_; }
 
  private:
   NativeContext* context_;
@@ -51,6 +54,7 @@ class MediaSystem {
   bool paused_ = false;
   int framesWithoutEngine_ = 0;
   std::unique_ptr<AudioEngine> engine_;
+  std::shared_ptr<VideoHolders> videos_ = std::make_shared<VideoHolders>();
 };
 
 }  // namespace vorel

@@ -280,9 +280,12 @@ Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files, const
                                          : std::make_shared<GameFiles>()),
       cache_(std::make_unique<DiskCache>(
           *files_, context ? context->mode : options_->getInt(kRuntimeModeOption, 0), *options_)),
+      mainQueue_(context && context->asyncTasks ? context->asyncTasks->mainQueue() : nullptr),
       queue_(std::make_unique<HttpRequestQueue>(*options_)),
       defaultTimeout_(static_cast<uint32_t>(options_->getInt(kDefaultTimeoutOption, 0))),
-      poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
+      poster_([queue = mainQueue_](std::function<void()> step) {
+        if (queue) queue->post(std::move(step));
+      }),
       taskIds_(std::make_shared<HttpTaskIds>()),
       alive_(std::make_shared<bool>(true)) {
   logMessage(LOG_DEBUG, "Network defaultTimeout: %u", defaultTimeout_);

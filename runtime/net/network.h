@@ -25,6 +25,7 @@
 namespace vorel {
 
 class GameFiles;
+class MainThreadQueue;
 class NativeContext;
 class RuntimeOptions;
 class HttpTask;
@@ -148,7 +149,7 @@ class Network {
   // them), so a second request for a file joins the first.
   std::shared_ptr<SubpackDownloads>& subpackDownloads() { return subpacks_; }
 
-  // Where events go; the runtime's main-thread queue by default.
+  // Where events go; the context's main-thread queue by default.
   void setMainThreadPoster(MainThreadPoster poster);
   // Redirects followed for one request before it fails.
   static constexpr int kMaxRedirects = 20;
@@ -180,7 +181,10 @@ class Network {
   // they outlive the transfers.
   std::shared_ptr<GameFiles> files_;
   std::unique_ptr<DiskCache> cache_;
-  std::shared_ptr<WebSocketBudget> webSockets_ = WebSocketBudget::create();
+  // The context's main-thread queue (none without a context's tasks): the
+  // transfers' events and the sockets' turns wait there for its frame.
+  std::shared_ptr<MainThreadQueue> mainQueue_;
+  std::shared_ptr<WebSocketBudget> webSockets_ = WebSocketBudget::create(mainQueue_);
   std::unique_ptr<HttpRequestQueue> queue_;
   std::mutex mutex_;
   std::condition_variable condition_;

@@ -43,7 +43,10 @@ struct Delivery {
 
 // ---- bridge -------------------------------------------------------------------
 
-WebSocketBridge::WebSocketBridge(WebSocket* owner) : owner_(owner) { ++gLiveBridges; }
+WebSocketBridge::WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue)
+    : queue_(std::move(queue)), owner_(owner) {
+  ++gLiveBridges;
+}
 
 WebSocketBridge::~WebSocketBridge() { --gLiveBridges; }
 
@@ -64,32 +67,54 @@ void WebSocketBridge::clearOwner() {
 }
 
 void WebSocketBridge::onOpen() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kOpen, {}, {}, 0, false});
+  std::function<void()> delivery;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) delivery = post({Step::kOpen, {}, {}, 0, false});
+  }
+  send(std::move(delivery));
 }
 
 void WebSocketBridge::onMessage(std::string text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kText, std::move(text), {}, 0, false});
+  std::function<void()> delivery;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) delivery = post({Step::kText, std::move(text), {}, 0, false});
+  }
+  send(std::move(delivery));
 }
 
 void WebSocketBridge::onMessage(std::vector<uint8_t> bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kBinary, std::string(), std::move(bytes), 0, false});
+  std::function<void()> delivery;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) delivery = post({Step::kBinary, std::string(), std::move(bytes), 0, false});
+  }
+  send(std::move(delivery));
 }
 
 void WebSocketBridge::onError(std::string description) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kError, std::move(description), {}, 0, false});
+  std::function<void()> delivery;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) delivery = post({Step::kError, std::move(description), {}, 0, false});
+  }
+  send(std::move(delivery));
 }
 
 void WebSocketBridge::onClose(int code, std::string reason, bool clean) {
+  std::function<void()> delivery;
+  bool carried = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (owner_) {
-      post({Step::kClose, std::move(reason), {}, code, clean});
-      return;
+      delivery = post({Step::kClose, std::move(reason), {}, code, clean});
+      carried = true;
     }
+  }
+  if (carried) {
+    send(std::move(delivery));
+    return;
   }
   // Nobody listens any more: the transport's reference goes now (outside
   // the lock, since it may be the last).
@@ -103,28 +128,41 @@ bool WebSocketBridge::wantsMoreMessages() {
   return false;
 }
 
-void WebSocketBridge::post(Event event) {
+std::function<void()> WebSocketBridge::post(Event event) {
   if (isMessage(event)) {
     ++inboxMessages_;
     inboxBytes_ += event.text.size() + event.bytes.size();
   }
   inbox_.push_back(std::move(event));
-  if (!deliveryPosted_) scheduleDelivery();
+  return deliveryPosted_ ? std::function<void()>() : takeDelivery();
 }
 
-void WebSocketBridge::scheduleDelivery() {
+std::function<void()> WebSocketBridge::takeDelivery() {
   deliveryPosted_ = true;
   retain();
   auto delivery = std::make_shared<Delivery>(this);
-  AsyncTaskSystem::runOnMainThread([delivery] {
+  return [delivery] {
     delivery->ran = true;
     delivery->reference.bridge->deliver();
-  });
+  };
+}
+
+void WebSocketBridge::send(std::function<void()> delivery) {
+  if (!delivery) return;
+  // A refused delivery (the run's queue closed) is destroyed right here,
+  // outside the lock, and discards the inbox; the bridge may go with it,
+  // so nothing of it is touched afterwards.
+  if (queue_) {
+    queue_->post(std::move(delivery));
+  } else {
+    delivery = nullptr;
+  }
 }
 
 void WebSocketBridge::deliver() {
   size_t messages = 0;
   bool resume = false;
+  std::function<void()> rest;
   for (;;) {
     Event event;
     {
@@ -132,7 +170,7 @@ void WebSocketBridge::deliver() {
       const bool message = !inbox_.empty() && isMessage(inbox_.front());
       if (inbox_.empty() || (message && messages == kMessagesPerDelivery)) {
         deliveryPosted_ = false;
-        if (!inbox_.empty()) scheduleDelivery();  // the rest in a later turn of the queue
+        if (!inbox_.empty()) rest = takeDelivery();  // the rest in a later turn of the queue
         if (readingStopped_ && inboxMessages_ <= kInboxHighMessages / 2 && inboxBytes_ <= kInboxHighBytes / 2) {
           readingStopped_ = false;
           resume = true;
@@ -151,6 +189,7 @@ void WebSocketBridge::deliver() {
     if (event.step == Step::kClose) release();  // the transport's reference, carried by the close
   }
   if (resume && owner()) resumeReading();
+  send(std::move(rest));
 }
 
 void WebSocketBridge::discardInbox() {
@@ -416,7 +455,7 @@ std::string WebSocket::escapeUrl(const std::string& url) {
 void WebSocket::open(const std::string& url, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
-  impl_ = new WebSocketImpl(this);
+  impl_ = new WebSocketImpl(this, context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr);
   impl_->open(normaliseUrl(url), context_);
 }
 

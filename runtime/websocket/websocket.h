@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@
 
 namespace vorel {
 
+class MainThreadQueue;
 class NativeContext;
 class WebSocket;
 class WebSocketImpl;
@@ -49,7 +51,9 @@ class WebSocketBridge {
   static constexpr size_t kInboxHighMessages = 1024;
   static constexpr size_t kInboxHighBytes = size_t{16} << 20;
 
-  explicit WebSocketBridge(WebSocket* owner);
+  // Steps go to the main-thread queue given (the socket's context's; none:
+  // they are dropped as if the queue had closed).
+  WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue);
   virtual ~WebSocketBridge();
   WebSocketBridge(const WebSocketBridge&) = delete;
   WebSocketBridge& operator=(const WebSocketBridge&) = delete;
@@ -95,16 +99,21 @@ class WebSocketBridge {
     bool clean = false;
   };
   // Puts the event in the inbox (kClose with the transport's reference)
-  // and, unless one is on its way, posts a delivery. Under mutex_.
-  void post(Event event);
-  // Posts a delivery with a reference of its own. Under mutex_.
-  void scheduleDelivery();
+  // and, unless one is on its way, gives the delivery to send. Under mutex_.
+  std::function<void()> post(Event event);
+  // A delivery with a reference of its own, marked as on its way. Under
+  // mutex_.
+  std::function<void()> takeDelivery();
+  // Posts the delivery (if any) to the queue; never under mutex_, since a
+  // refused one discards the inbox as it goes.
+  void send(std::function<void()> delivery);
   // Main thread: hands the inbox's events over, at most
   // kMessagesPerDelivery messages, and posts the next delivery for the rest.
   void deliver();
   void runStep(const Event& event);
   static bool isMessage(const Event& event) { return event.step == Step::kText || event.step == Step::kBinary; }
 
+  const std::shared_ptr<MainThreadQueue> queue_;
   std::mutex mutex_;
   WebSocket* owner_;
   std::atomic<int32_t> references_{1};

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "runtime/core/async_tasks.h"
+#include "runtime/core/main_thread_queue.h"
 
 namespace vorel {
 
@@ -67,7 +67,7 @@ void WebSocketBudget::giveBack(Place* place, bool whole) {
   // turn comes on the main thread.
   auto turn = std::make_shared<Turn>(std::move(next->turn));
   auto given = std::make_shared<std::unique_ptr<Place>>(new Place(shared_from_this(), next->host));
-  AsyncTaskSystem::runOnMainThread([turn, given] { (*turn)(std::move(*given)); });
+  if (queue_) queue_->post([turn, given] { (*turn)(std::move(*given)); });
 }
 
 }  // namespace vorel

@@ -22,6 +22,8 @@
 
 namespace vorel {
 
+class MainThreadQueue;
+
 class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
  public:
   static constexpr size_t kMaxConnections = 255;
@@ -48,7 +50,11 @@ class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
   };
   using Turn = std::function<void(std::unique_ptr<Place>)>;
 
-  static std::shared_ptr<WebSocketBudget> create() { return std::shared_ptr<WebSocketBudget>(new WebSocketBudget()); }
+  // Turns that wait run from the queue given (the run's main-thread
+  // queue; none: they are dropped).
+  static std::shared_ptr<WebSocketBudget> create(std::shared_ptr<MainThreadQueue> queue) {
+    return std::shared_ptr<WebSocketBudget>(new WebSocketBudget(std::move(queue)));
+  }
 
   // Main thread. A connection to host (its "host:port"): turn runs before
   // admit returns when the host has a connecting place free, or later on
@@ -62,7 +68,7 @@ class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
   size_t alive() const;
 
  private:
-  WebSocketBudget() = default;
+  explicit WebSocketBudget(std::shared_ptr<MainThreadQueue> queue) : queue_(std::move(queue)) {}
   // What the place still holds of its host's connecting places, and with
   // whole its place among all, is given back (any thread); the connecting
   // place passes to the next one waiting for the host.
@@ -73,6 +79,7 @@ class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
     std::string host;
     Turn turn;
   };
+  const std::shared_ptr<MainThreadQueue> queue_;
   mutable std::mutex mutex_;
   size_t alive_ = 0;  // connections with a place among all, waiting ones too
   std::map<std::string, size_t> connecting_;

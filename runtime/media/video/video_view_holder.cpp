@@ -21,16 +21,6 @@ namespace {
 // rounding of the time stamps from holding one back a frame.
 constexpr double kDueSlack = 1e-4;
 
-std::vector<VideoViewHolder*>& liveHolders() {
-  static std::vector<VideoViewHolder*> holders;
-  return holders;
-}
-
-uint64_t nextPresentOrder() {
-  static uint64_t order = 0;
-  return ++order;
-}
-
 const char* const kVertexShader =
     "attribute vec2 aPos;\n"
     "attribute vec2 aUv;\n"
@@ -86,17 +76,19 @@ struct SavedGLState {
 
 }  // namespace
 
-VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context)
-    : delegate_(delegate), context_(context) {
-  liveHolders().push_back(this);
+VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context,
+                                 std::shared_ptr<VideoHolders> holders)
+    : delegate_(delegate),
+      context_(context),
+      holders_(holders ? std::move(holders) : context && context->media ? context->media->videos() : nullptr) {
+  if (holders_) holders_->add(this);
 }
 
 VideoViewHolder::~VideoViewHolder() {
   destroy();
   sound_.reset();
   releaseGL();
-  auto& holders = liveHolders();
-  holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+  if (holders_) holders_->remove(this);
 }
 
 void VideoViewHolder::load(const std::string& path) {
@@ -144,7 +136,7 @@ void VideoViewHolder::playWithRect(int /*x*/, int /*y*/, int /*width*/, int /*he
     itemEnded_ = false;
   }
   presented_ = true;
-  presentedOrder_ = nextPresentOrder();
+  presentedOrder_ = holders_ ? holders_->nextPresentOrder() : 0;
   playing_ = true;
   startSound();
 }
@@ -248,15 +240,6 @@ void VideoViewHolder::onPlayStateChanged() {
   if (hasPlayer_ && delegate_) delegate_->onVideoFailed();
 }
 
-void VideoViewHolder::advanceAll(double seconds) {
-  // A delegate's listener may delete a holder (or make one) while this runs.
-  std::vector<VideoViewHolder*> holders = liveHolders();
-  for (VideoViewHolder* holder : holders) {
-    const auto& live = liveHolders();
-    if (std::find(live.begin(), live.end(), holder) != live.end()) holder->advance(seconds);
-  }
-}
-
 void VideoViewHolder::advance(double seconds) {
   if (observing_ && !statusReported_) {
     statusReported_ = true;
@@ -300,26 +283,6 @@ void VideoViewHolder::advance(double seconds) {
     presented_ = false;
     if (observing_) onVideoEnded();
   }
-}
-
-VideoViewHolder* VideoViewHolder::presentedHolder() {
-  VideoViewHolder* top = nullptr;
-  for (VideoViewHolder* holder : liveHolders()) {
-    if (holder->presented_ && (!top || holder->presentedOrder_ > top->presentedOrder_)) top = holder;
-  }
-  return top;
-}
-
-bool VideoViewHolder::drawPresented(int viewWidth, int viewHeight) {
-  VideoViewHolder* top = presentedHolder();
-  return top ? top->draw(viewWidth, viewHeight) : false;
-}
-
-bool VideoViewHolder::dismissPresented() {
-  VideoViewHolder* top = presentedHolder();
-  if (!top) return false;
-  top->dismiss();
-  return true;
 }
 
 bool VideoViewHolder::draw(int viewWidth, int viewHeight) {

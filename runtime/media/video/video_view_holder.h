@@ -25,6 +25,7 @@
 
 #include "runtime/media/audio/audio_engine.h"
 #include "runtime/media/video/video_decoder.h"
+#include "runtime/media/video/video_holders.h"
 
 namespace vorel {
 
@@ -41,8 +42,10 @@ class VideoViewDelegate {
 class VideoViewHolder : private AudioPlayerOwner {
  public:
   // An item's sound plays on the media system of the context given (null:
-  // the videos play silent).
-  VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context);
+  // the videos play silent). The player joins the list given, else that
+  // of the context's media system (none: nothing advances or draws it).
+  VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context,
+                  std::shared_ptr<VideoHolders> holders = nullptr);
   ~VideoViewHolder();  // destroy()
   VideoViewHolder(const VideoViewHolder&) = delete;
   VideoViewHolder& operator=(const VideoViewHolder&) = delete;
@@ -69,20 +72,14 @@ class VideoViewHolder : private AudioPlayerOwner {
 
   // The user closed the presented player.
   void dismiss();
-  // The host's close gesture (a back or escape key) for the player on top;
-  // false when none is presented.
-  static bool dismissPresented();
 
-  // One frame of playback for every live player.
-  static void advanceAll(double seconds);
+  // One frame of playback (VideoHolders::advanceAll).
   void advance(double seconds);
-  // Draws the picture of the presented player (the last one presented
-  // when there are several) into the bound framebuffer of the current GL
-  // context, over a view of that size; false when none is presented.
-  static bool drawPresented(int viewWidth, int viewHeight);
-  // The player on top of the others, or null when none is presented.
-  static VideoViewHolder* presentedHolder();
+  // Draws the picture into the bound framebuffer of the current GL
+  // context, over a view of that size; false when not presented.
   bool draw(int viewWidth, int viewHeight);
+  // When it was presented last, among the players of its list.
+  uint64_t presentedOrder() const { return presentedOrder_; }
 
   bool hasPlayer() const { return hasPlayer_; }
   bool hasItem() const { return decoder_ != nullptr; }
@@ -115,6 +112,7 @@ class VideoViewHolder : private AudioPlayerOwner {
 
   VideoViewDelegate* delegate_;
   NativeContext* const context_;
+  const std::shared_ptr<VideoHolders> holders_;
   bool hasPlayer_ = false;
   std::unique_ptr<VideoDecoder> decoder_;
   ItemStatus status_ = ItemStatus::Unknown;

@@ -19,6 +19,8 @@
 
 namespace vorel {
 
+class AsyncTaskSystem;
+
 class ImageSystem;
 class ResourceFiles;
 
@@ -127,9 +129,11 @@ class Image : public CoreObject {
 // later frame the image is updated and its script method "onload" (success)
 // or "onerror" (failure) is called, then the protection is dropped. A load
 // overtaken by a later one on the same image changes nothing and calls
-// nothing.
-void loadImageFromBase64(Image* image, const std::string& text);
+// nothing. The work runs on the tasks given (the calling script's context's)
+// and answers in that context's frames; without workers nothing loads
+// (logged).
+void loadImageFromBase64(Image* image, const std::string& text, AsyncTaskSystem* tasks);
 // keepBytes as readImageInfoFromFile takes it.
-void loadImageFromPath(Image* image, const std::string& path, bool keepBytes = false);
+void loadImageFromPath(Image* image, const std::string& path, AsyncTaskSystem* tasks, bool keepBytes = false);
 
 }  // namespace vorel

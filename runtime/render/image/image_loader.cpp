@@ -41,8 +41,9 @@ void finishLoad(ImageLoadJob* job) {
   image->scriptRelease();
 }
 
-void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), bool keepBytes = false) {
-  if (!TaskPool::exists()) {
+void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), AsyncTaskSystem* tasks,
+               bool keepBytes = false) {
+  if (!tasks || !tasks->pool()) {
     // Without workers the completion would never run and the image would
     // stay protected for good.
     logMessage(LOG_ERROR, "Image: no async task workers, cannot load %.64s", input.c_str());
@@ -59,8 +60,8 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), boo
   job->load = ++image->latestLoad;
   job->keepBytes = keepBytes;
   job->files = image->files();
-  AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
-                        [job, work]() { work(job.get()); });
+  tasks->post([job](void*) { finishLoad(job.get()); }, nullptr,
+              [job, work]() { work(job.get()); });
 }
 
 void readBase64(ImageLoadJob* job) {
@@ -84,14 +85,14 @@ void readPath(ImageLoadJob* job) {
 
 }  // namespace
 
-void loadImageFromBase64(Image* image, const std::string& text) {
+void loadImageFromBase64(Image* image, const std::string& text, AsyncTaskSystem* tasks) {
   if (!image || text.empty()) return;
-  startLoad(image, text, readBase64);
+  startLoad(image, text, readBase64, tasks);
 }
 
-void loadImageFromPath(Image* image, const std::string& path, bool keepBytes) {
+void loadImageFromPath(Image* image, const std::string& path, AsyncTaskSystem* tasks, bool keepBytes) {
   if (!image || path.empty()) return;
-  startLoad(image, path, readPath, keepBytes);
+  startLoad(image, path, readPath, tasks, keepBytes);
 }
 
 }  // namespace vorel

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/async_tasks.h"
 #include "runtime/core/native_context.h"
@@ -77,25 +79,33 @@ TEST_F(ContextFiles, EachContextsImagesReadItsOwnGamesFiles) {
   }
 }
 
-// The worker pool of the asynchronous loads, for the test's duration.
+// Each run's workers of the asynchronous loads, for the test's duration.
 struct Workers {
-  Workers() {
-    TaskPool::create();
-    for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
+  explicit Workers(std::initializer_list<GameRun*> runs) : runs(runs) {
+    for (GameRun* run : runs) {
+      run->context.asyncTasks = std::make_unique<AsyncTaskSystem>(&run->context);
+      run->context.asyncTasks->start();
+    }
   }
-  ~Workers() { TaskPool::destroy(); }
+  ~Workers() {
+    for (GameRun* run : runs) run->context.asyncTasks.reset();
+  }
+  void drain() {
+    for (GameRun* run : runs) run->context.asyncTasks->drainMainThreadQueue();
+  }
+  std::vector<GameRun*> runs;
 };
 
 TEST_F(ContextFiles, AnImageLoadOnAWorkerReadsTheGameThatStartedIt) {
-  Workers workers;
+  Workers workers{&a, &b};
   RunImage imageA(a), imageB(b);
-  loadImageFromPath(imageA.image, "pic.png");
-  loadImageFromPath(imageB.image, "pic.png");
+  loadImageFromPath(imageA.image, "pic.png", a.context.asyncTasks.get());
+  loadImageFromPath(imageB.image, "pic.png", b.context.asyncTasks.get());
   // Bounded wait for both completions, run from the main-thread queue.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (imageA->protectCount() != 0 || imageB->protectCount() != 0) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loads never finished";
-    AsyncTaskSystem::drainMainThreadQueue();
+    workers.drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(imageA->complete);

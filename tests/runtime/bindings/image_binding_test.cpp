@@ -36,8 +36,8 @@ class ImageBinding : public EngineTest {
     EngineTest::SetUp();
     context = std::make_unique<NativeContext>(test::assembledRuntime());
     renewRegistry();
-    TaskPool::create();
-    for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
+    context->asyncTasks = std::make_unique<AsyncTaskSystem>(context.get());
+    context->asyncTasks->start();
     startFor(*context);
     // A record of the callbacks, in the order they came.
     eval("var calls = [];"
@@ -47,7 +47,7 @@ class ImageBinding : public EngineTest {
          "  return img; }");
   }
   void TearDown() override {
-    TaskPool::destroy();
+    context->asyncTasks.reset();
     EngineTest::TearDown();
     context.reset();
   }
@@ -58,7 +58,7 @@ class ImageBinding : public EngineTest {
   std::string runUntilCalls(int n) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (eval("calls.length") != std::to_string(n) && std::chrono::steady_clock::now() < deadline) {
-      AsyncTaskSystem::drainMainThreadQueue();
+      context->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return eval("calls.join(',')");
@@ -160,7 +160,7 @@ TEST_F(ImageBinding, ImagesOverThePixelBudgetCallOnerror) {
 
 TEST_F(ImageBinding, EmptyTextCallsNothing) {
   eval("var img = track(new vorel_native.Image(), 'empty'); img.loadByBase64(''); img.loadByPath('');");
-  for (int i = 0; i < 5; ++i) AsyncTaskSystem::drainMainThreadQueue();
+  for (int i = 0; i < 5; ++i) context->asyncTasks->drainMainThreadQueue();
   EXPECT_EQ(eval("calls.length"), "0");
 }
 

@@ -74,7 +74,7 @@ class IndexedDBTest : public test::NativeFunctionTest {
     eval(source);
     const std::string before = eval("events.join(' ; ')");
     EXPECT_EQ(before, "") << "results wait for a later frame: " << source;
-    AsyncTaskSystem::drainMainThreadQueue();
+    context->asyncTasks->drainMainThreadQueue();
     return eval("heard()");
   }
   // The database of the file opened with version 1 and the stores made.
@@ -110,7 +110,7 @@ TEST_F(IndexedDBTest, OpenAnnouncesAnUpgradeOnlyWhenTheVersionRises) {
   EXPECT_EQ(run("vorel_native.indexedDB.open('half', 3, cb('j'))"), "j:success [db]");
   // Without a callback nothing is opened.
   eval("vorel_native.indexedDB.open('nobody', 1)");
-  AsyncTaskSystem::drainMainThreadQueue();
+  context->asyncTasks->drainMainThreadQueue();
   EXPECT_EQ(::access(databaseFile("nobody").c_str(), F_OK), -1);
   EXPECT_EQ(eval("typeof vorel_native.indexedDB.prototype"), "object");
   EXPECT_EQ(eval("try { new vorel_native.indexedDB(); 'made' } catch (e) { 'refused' }"), "refused");
@@ -367,7 +367,7 @@ TEST_F(IndexedDBTest, ADatabaseHoldsAtMostItsQuota) {
        "var counter = { onSuccess: function () { kept++; },"
        "                onError: function (v, name) { refused.push(name); } };"
        "for (var i = 0; i < 20; i++) db.store_put('blobs', counter, 'id', {id: i, v: big});");
-  AsyncTaskSystem::drainMainThreadQueue();
+  context->asyncTasks->drainMainThreadQueue();
   const int kept = std::stoi(eval("kept"));
   EXPECT_GE(kept, 3);
   EXPECT_LT(kept, 20);

@@ -243,11 +243,10 @@ TEST_F(NativeFunctionTest, ReloadAsksTheContextAndAlertQueuesTheText) {
   eval("vorel_native.reload('http://127.0.0.1/b/index.html')");
   EXPECT_EQ(runOptions_->getString("Entry"), "http://127.0.0.1/b/index.html");
 
-  dismissAlerts();
   eval("vorel_native.alert('hello there')");
-  ASSERT_TRUE(currentAlert().has_value());
-  EXPECT_EQ(currentAlert()->message, "hello there");
-  dismissAlerts();
+  ASSERT_TRUE(context->alerts->current().has_value());
+  EXPECT_EQ(context->alerts->current()->message, "hello there");
+  context->alerts->dismiss();
 }
 
 // ---- device ------------------------------------------------------------------

@@ -92,7 +92,7 @@ class NativeRequests : public ::testing::Test {
   bool drainUntil(const std::string& condition, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (eval(condition) != "true") {
-      AsyncTaskSystem::drainMainThreadQueue();
+      context_->asyncTasks->drainMainThreadQueue();
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(2ms);
     }

@@ -25,7 +25,10 @@ class NativeVideoClassTest : public test::EngineTest {
   void SetUp() override {
     test::EngineTest::SetUp();
     device::resetAudioSession();
-    start(test::assembledEngineHost());
+    // No engine: the video players only, listed by the context's media
+    // system, whose engine the scripts run in.
+    context.media = ownLayer(new MediaSystem(&context));
+    startFor(context);
     eval(
         "var heard = [];"
         "function on(n) { return function (a, b) { heard.push(n + (a === undefined && b === undefined ? '' : '!')); }; }"
@@ -41,14 +44,13 @@ class NativeVideoClassTest : public test::EngineTest {
   }
   // Frames of the media system (the video players follow its clock).
   void frames(int n, float step = 0.1f) {
-    for (int i = 0; i < n; ++i) media.update(step);
+    for (int i = 0; i < n; ++i) context.media->update(step);
   }
   NativeVideo* video() {
     return boundObjectAs<NativeVideo>(ctx, evalValue("v"), nativeVideoScriptClass());
   }
 
   NativeContext context{test::assembledRuntime()};
-  MediaSystem media{&context};  // no engine: the video players only
 };
 
 TEST_F(NativeVideoClassTest, ANewVideoHasAnEmptySourceAndKeepsItsValues) {

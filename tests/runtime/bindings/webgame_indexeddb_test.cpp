@@ -46,7 +46,7 @@ class WebGameIndexedDB : public test::NativeFunctionTest {
   bool framesUntil(const std::string& condition) {
     for (int i = 0; i < 300; ++i) {
       if (eval(condition) == "true") return true;
-      AsyncTaskSystem::drainMainThreadQueue();
+      context->asyncTasks->drainMainThreadQueue();
       context->timers->update(0.016f);
     }
     return eval(condition) == "true";

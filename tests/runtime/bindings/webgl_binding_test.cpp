@@ -273,19 +273,19 @@ TEST_F(WebGLBinding, TexImageArgumentCounts) {
 }
 
 TEST_F(WebGLBinding, ImageTextureFromScript) {
-  TaskPool::create();
-  for (int i = 0; i < 2; ++i) TaskPool::addWorker();
+  context->asyncTasks = std::make_unique<AsyncTaskSystem>(context);
+  context->asyncTasks->start();
   std::string bytes = test::readFile(test::fixture("images/rgba_4x3.png"));
   eval("var img = new vorel_native.Image(); var loaded = false; img.onload = function() { loaded = true; };"
        "img.loadByBase64('data:image/png;base64," + base64Encode(bytes.data(), bytes.size()) + "');");
-  for (int i = 0; i < 10000 && eval("loaded") != "true"; ++i) AsyncTaskSystem::drainMainThreadQueue();
+  for (int i = 0; i < 10000 && eval("loaded") != "true"; ++i) context->asyncTasks->drainMainThreadQueue();
   ASSERT_EQ(eval("loaded"), "true");
   eval("var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, t);"
        "gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, GL.RGBA, GL.UNSIGNED_BYTE, img);");
   WebGLTexture* texture = context->imageCache->getCurrent();
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(readTexture(texture->name, 4, 3), test::fixtureRGBA(4, 3));
-  TaskPool::destroy();
+  context->asyncTasks.reset();
 }
 
 TEST_F(WebGLBinding, ReadPixelsArrayChecksFromScript) {

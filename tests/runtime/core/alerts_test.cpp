@@ -20,73 +20,90 @@ class AlertsTest : public testing::Test {
     AlertHost host;
     host.show = [this](const AlertInfo& info) { shown.push_back(info); };
     host.dismiss = [this] { ++dismissed; };
-    setAlertHost(host);
+    alerts.setHost(host);
   }
-  void TearDown() override {
-    dismissAlerts();
-    setAlertHost({});
-    device::resetReadings();
-  }
+  void TearDown() override { device::resetReadings(); }
   void useLanguage(const std::string& tag) {
     device::Readings r;
     r.languages = std::vector<std::string>{tag};
     device::injectReadings(r);
   }
+  ScriptAlerts alerts;  // the test's own queue
   std::vector<AlertInfo> shown;
   int dismissed = 0;
 };
 
 TEST_F(AlertsTest, MessagesAppearOneAtATimeInOrder) {
   useLanguage("en-GB");
-  showAlert("first");
-  showAlert("second");
+  alerts.show("first");
+  alerts.show("second");
   ASSERT_EQ(shown.size(), 1u);  // the second waits for the button
   EXPECT_EQ(shown[0].message, "first");
   EXPECT_EQ(shown[0].title, "");
   EXPECT_EQ(shown[0].buttonTitle, "Cancel");
-  EXPECT_EQ(queuedAlertCount(), 2u);
-  ASSERT_TRUE(currentAlert().has_value());
-  EXPECT_EQ(currentAlert()->message, "first");
+  EXPECT_EQ(alerts.queuedCount(), 2u);
+  ASSERT_TRUE(alerts.current().has_value());
+  EXPECT_EQ(alerts.current()->message, "first");
 
-  pressAlertButton();
+  alerts.pressButton();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].message, "second");
-  EXPECT_EQ(queuedAlertCount(), 1u);
+  EXPECT_EQ(alerts.queuedCount(), 1u);
 
-  pressAlertButton();
+  alerts.pressButton();
   EXPECT_EQ(shown.size(), 2u);
-  EXPECT_FALSE(currentAlert().has_value());
-  EXPECT_EQ(queuedAlertCount(), 0u);
-  pressAlertButton();  // nothing shown: nothing happens
+  EXPECT_FALSE(alerts.current().has_value());
+  EXPECT_EQ(alerts.queuedCount(), 0u);
+  alerts.pressButton();  // nothing shown: nothing happens
   EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(AlertsTest, AMessageQueuedAfterTheQueueEmptiedIsShownAtOnce) {
-  showAlert("one");
-  pressAlertButton();
-  showAlert("two");
+  alerts.show("one");
+  alerts.pressButton();
+  alerts.show("two");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].message, "two");
 }
 
 TEST_F(AlertsTest, DismissHidesAndForgetsEverything) {
-  dismissAlerts();  // nothing shown: the host is not asked
+  alerts.dismiss();  // nothing shown: the host is not asked
   EXPECT_EQ(dismissed, 0);
-  showAlert("a");
-  showAlert("b");
-  showAlert(nullptr);
-  dismissAlerts();
+  alerts.show("a");
+  alerts.show("b");
+  alerts.show(nullptr);
+  alerts.dismiss();
   EXPECT_EQ(dismissed, 1);
-  EXPECT_FALSE(currentAlert().has_value());
-  EXPECT_EQ(queuedAlertCount(), 0u);
-  showAlert("after");
+  EXPECT_FALSE(alerts.current().has_value());
+  EXPECT_EQ(alerts.queuedCount(), 0u);
+  alerts.show("after");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].message, "after");
 }
 
+// Two players (or a player beside a test) in one process: each one's
+// script alerts queue, show and go on their own.
+TEST_F(AlertsTest, TwoQueuesNeitherShowNorDismissTheOthersAlerts) {
+  ScriptAlerts other;
+  std::vector<std::string> otherShown;
+  int otherDismissed = 0;
+  other.setHost({[&](const AlertInfo& info) { otherShown.push_back(info.message); }, [&] { ++otherDismissed; }});
+  alerts.show("mine");
+  other.show("theirs");
+  ASSERT_EQ(shown.size(), 1u) << "the other's alert waited behind this one's, or showed here";
+  EXPECT_EQ(shown[0].message, "mine");
+  EXPECT_EQ(otherShown, std::vector<std::string>{"theirs"});
+  other.dismiss();
+  EXPECT_EQ(otherDismissed, 1);
+  EXPECT_EQ(dismissed, 0);
+  ASSERT_TRUE(alerts.current().has_value());
+  EXPECT_EQ(alerts.current()->message, "mine");
+  EXPECT_EQ(alerts.queuedCount(), 1u);
+}
+
 TEST_F(AlertsTest, ButtonIsTranslated) {
   useLanguage("zh-Hans-CN");
-  showAlert("消息");
+  alerts.show("消息");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].buttonTitle, "取消");
 }

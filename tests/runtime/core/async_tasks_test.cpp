@@ -52,23 +52,73 @@ class Gate {
   bool open_ = false;
 };
 
-class AsyncTasksTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    TaskPool::setThreadLauncherForTesting({});
-    TaskPool::destroy();
-  }
-};
+class AsyncTasksTest : public ::testing::Test {};
 
-TEST_F(AsyncTasksTest, StartMakesFourWorkersAndDestructionRemovesThePool) {
+TEST_F(AsyncTasksTest, StartMakesFourWorkersAndDestructionClosesTheQueue) {
+  std::shared_ptr<MainThreadQueue> queue;
   {
     AsyncTaskSystem system(nullptr);
+    EXPECT_FALSE(system.hasWorkers());
     EXPECT_TRUE(system.start());
-    EXPECT_TRUE(TaskPool::exists());
-    EXPECT_EQ(TaskPool::workerCount(), 4u);
+    ASSERT_NE(system.pool(), nullptr);
+    EXPECT_EQ(system.pool()->workerCount(), 4u);
+    queue = system.mainQueue();
+    EXPECT_FALSE(queue->closed());
   }
-  EXPECT_FALSE(TaskPool::exists());
-  EXPECT_EQ(TaskPool::workerCount(), 0u);
+  EXPECT_TRUE(queue->closed());
+}
+
+// Two runs in one process (two players, or a test beside a player) each
+// have their own workers and queue: starting the second leaves the first's
+// working, and what one posts is drained by that one alone.
+TEST_F(AsyncTasksTest, TwoRunsKeepTheirOwnWorkersAndQueues) {
+  AsyncTaskSystem first(nullptr);
+  ASSERT_TRUE(first.start());
+  auto second = std::make_unique<AsyncTaskSystem>(nullptr);
+  ASSERT_TRUE(second->start());
+  EXPECT_EQ(first.pool()->workerCount(), 4u) << "the second start left the first run's workers alone";
+
+  std::atomic<bool> workDone{false};
+  bool firstCompleted = false;
+  first.post([&](void*) { firstCompleted = true; }, nullptr, [&] { workDone = true; });
+  ASSERT_TRUE(waitFor([&] { return first.mainThreadQueueSize() == 1; }));
+  EXPECT_EQ(second->mainThreadQueueSize(), 0u);
+  second->update(0);
+  EXPECT_FALSE(firstCompleted) << "the second run's frame ran the first run's completion";
+  second.reset();
+  first.update(0);
+  EXPECT_TRUE(firstCompleted);
+
+  // The first run still works after the second has gone.
+  bool ranAgain = false;
+  first.post([&](void*) { ranAgain = true; }, nullptr, [] {});
+  ASSERT_TRUE(waitFor([&] { return first.mainThreadQueueSize() == 1; }));
+  first.update(0);
+  EXPECT_TRUE(ranAgain);
+}
+
+// What posts from other threads (a transfer, a socket, the host) holds the
+// queue of the run it belongs to: once that run has stopped, a late answer
+// is refused on the posting thread and never reaches the next run's frame.
+TEST_F(AsyncTasksTest, AStoppedRunsLateAnswerNeverReachesTheNextRun) {
+  auto stopped = std::make_unique<AsyncTaskSystem>(nullptr);
+  ASSERT_TRUE(stopped->start());
+  std::shared_ptr<MainThreadQueue> heldByATransfer = stopped->mainQueue();
+  stopped.reset();
+  AsyncTaskSystem next(nullptr);
+  ASSERT_TRUE(next.start());
+
+  bool ran = false;
+  bool refused = false;
+  std::thread transfer([&] {
+    std::function<void()> answer = [&ran] { ran = true; };
+    refused = !heldByATransfer->post(answer);
+  });
+  transfer.join();
+  EXPECT_TRUE(refused);
+  next.drainMainThreadQueue();
+  EXPECT_FALSE(ran) << "a stopped run's answer ran in the next run's frame";
+  EXPECT_EQ(next.mainThreadQueueSize(), 0u);
 }
 
 TEST_F(AsyncTasksTest, BusyWorkersPushNewTasksToTheNextWorker) {
@@ -78,7 +128,7 @@ TEST_F(AsyncTasksTest, BusyWorkersPushNewTasksToTheNextWorker) {
   std::mutex m;
   std::set<std::thread::id> threads;
   for (int i = 0; i < 4; ++i) {
-    AsyncTaskSystem::post({}, nullptr, [&] {
+    system.post({}, nullptr, [&] {
       {
         std::lock_guard<std::mutex> l(m);
         threads.insert(std::this_thread::get_id());
@@ -87,10 +137,10 @@ TEST_F(AsyncTasksTest, BusyWorkersPushNewTasksToTheNextWorker) {
     });
   }
   // Each held task counts as load, so the four went to four workers.
-  EXPECT_EQ(TaskPool::queuedPerWorker(), (std::vector<size_t>{1, 1, 1, 1}));
+  EXPECT_EQ(system.pool()->queuedPerWorker(), (std::vector<size_t>{1, 1, 1, 1}));
   // A fifth ties everywhere and goes to the first worker.
-  AsyncTaskSystem::post({}, nullptr, [] {});
-  EXPECT_EQ(TaskPool::queuedPerWorker(), (std::vector<size_t>{2, 1, 1, 1}));
+  system.post({}, nullptr, [] {});
+  EXPECT_EQ(system.pool()->queuedPerWorker(), (std::vector<size_t>{2, 1, 1, 1}));
   ASSERT_TRUE(waitFor([&] {
     std::lock_guard<std::mutex> l(m);
     return threads.size() == 4;
@@ -106,7 +156,7 @@ TEST_F(AsyncTasksTest, CompletionRunsOnTheDrainingThreadOnlyWhenDrained) {
   std::thread::id completionThread;
   int value = 41;
   void* seenData = nullptr;
-  AsyncTaskSystem::post(
+  system.post(
       [&](void* data) {
         completionThread = std::this_thread::get_id();
         seenData = data;
@@ -117,7 +167,7 @@ TEST_F(AsyncTasksTest, CompletionRunsOnTheDrainingThreadOnlyWhenDrained) {
         workThread = std::this_thread::get_id();
         workDone = true;
       });
-  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return system.mainThreadQueueSize() == 1; }));
   EXPECT_TRUE(workDone);
   EXPECT_EQ(value, 41);  // not before the frame drains
   system.update(0.016f);
@@ -125,7 +175,7 @@ TEST_F(AsyncTasksTest, CompletionRunsOnTheDrainingThreadOnlyWhenDrained) {
   EXPECT_EQ(seenData, &value);
   EXPECT_EQ(completionThread, std::this_thread::get_id());
   EXPECT_NE(workThread, std::this_thread::get_id());
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 0u);
+  EXPECT_EQ(system.mainThreadQueueSize(), 0u);
 }
 
 TEST_F(AsyncTasksTest, CompletionOfWorkFinishedAfterADrainLandsInTheNextFramesDrain) {
@@ -134,12 +184,12 @@ TEST_F(AsyncTasksTest, CompletionOfWorkFinishedAfterADrainLandsInTheNextFramesDr
   Gate gate;
   int frameOfCompletion = 0;
   int frame = 0;
-  AsyncTaskSystem::post([&](void*) { frameOfCompletion = frame; }, nullptr, [&] { gate.wait(); });
+  system.post([&](void*) { frameOfCompletion = frame; }, nullptr, [&] { gate.wait(); });
   frame = 1;
   system.update(0.016f);  // work still running: nothing to drain
   EXPECT_EQ(frameOfCompletion, 0);
   gate.open();
-  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return system.mainThreadQueueSize() == 1; }));
   frame = 2;
   system.update(0.016f);
   EXPECT_EQ(frameOfCompletion, 2);
@@ -149,10 +199,10 @@ TEST_F(AsyncTasksTest, EmptyCompletionPostsNothing) {
   AsyncTaskSystem system(nullptr);
   system.start();
   std::atomic<bool> workDone{false};
-  AsyncTaskSystem::post({}, nullptr, [&] { workDone = true; });
+  system.post({}, nullptr, [&] { workDone = true; });
   ASSERT_TRUE(waitFor([&] { return workDone.load(); }));
   std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 0u);
+  EXPECT_EQ(system.mainThreadQueueSize(), 0u);
 }
 
 TEST_F(AsyncTasksTest, MainThreadFunctionsFromManyThreadsAllRunInOneDrain) {
@@ -162,13 +212,13 @@ TEST_F(AsyncTasksTest, MainThreadFunctionsFromManyThreadsAllRunInOneDrain) {
   std::atomic<int> ran{0};
   for (int t = 0; t < 4; ++t) {
     posters.emplace_back([&] {
-      for (int i = 0; i < 250; ++i) AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+      for (int i = 0; i < 250; ++i) system.runOnMainThread([&] { ++ran; });
     });
   }
   for (auto& p : posters) p.join();
-  AsyncTaskSystem::runOnMainThread({});  // ignored
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 1000u);
-  AsyncTaskSystem::drainMainThreadQueue();
+  system.runOnMainThread({});  // ignored
+  EXPECT_EQ(system.mainThreadQueueSize(), 1000u);
+  system.drainMainThreadQueue();
   EXPECT_EQ(ran, 1000);
 }
 
@@ -183,22 +233,22 @@ class DrainBudgetTest : public AsyncTasksTest, public ::testing::WithParamInterf
 
 TEST_P(DrainBudgetTest, FunctionPostedByAFunctionRunsInTheSameDrainOnlyWithinBudget) {
   const DrainCase& c = GetParam();
-  TaskPool::create();
+  AsyncTaskSystem system(nullptr);
   int64_t now = 1000000;
   auto clock = [&] { return now; };
   std::vector<std::string> order;
-  AsyncTaskSystem::runOnMainThread([&] {
+  system.runOnMainThread([&] {
     order.push_back("first");
     now += c.firstBatchCost;
-    AsyncTaskSystem::runOnMainThread([&] { order.push_back("follower"); });
+    system.runOnMainThread([&] { order.push_back("follower"); });
   });
-  AsyncTaskSystem::runOnMainThread([&] { order.push_back("second"); });
-  AsyncTaskSystem::drainMainThreadQueue(clock);
+  system.runOnMainThread([&] { order.push_back("second"); });
+  system.drainMainThreadQueue(clock);
   // The whole first batch always runs, however long it takes.
   std::vector<std::string> expected{"first", "second"};
   if (c.followerInSameDrain) expected.push_back("follower");
   EXPECT_EQ(order, expected);
-  AsyncTaskSystem::drainMainThreadQueue(clock);
+  system.drainMainThreadQueue(clock);
   EXPECT_EQ(order.back(), "follower");
   EXPECT_EQ(order.size(), 3u);
 }
@@ -210,19 +260,18 @@ INSTANTIATE_TEST_SUITE_P(Budget, DrainBudgetTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AsyncTasksTest, DestroyDropsQueuedWorkAndMainThreadFunctionsUnrun) {
-  AsyncTaskSystem::post([](void*) { FAIL() << "no pool: nothing runs"; }, nullptr,
-                        [] { FAIL() << "no pool: nothing runs"; });
-  AsyncTaskSystem::runOnMainThread([] { FAIL() << "no pool: dropped"; });
-  AsyncTaskSystem::drainMainThreadQueue();
-
   auto system = std::make_unique<AsyncTaskSystem>(nullptr);
+  system->post([](void*) { FAIL() << "not started: nothing runs"; }, nullptr,
+               [] { FAIL() << "not started: nothing runs"; });
+  system->drainMainThreadQueue();
   system->start();
+  std::shared_ptr<MainThreadQueue> queue = system->mainQueue();
   Gate gate;
   std::atomic<int> workRan{0};
   std::atomic<int> completionsRan{0};
   // Hold every worker, then queue more work behind them.
   for (int i = 0; i < 4; ++i) {
-    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&] {
+    system->post([&](void*) { ++completionsRan; }, nullptr, [&] {
       ++workRan;
       gate.wait();
     });
@@ -232,9 +281,9 @@ TEST_F(AsyncTasksTest, DestroyDropsQueuedWorkAndMainThreadFunctionsUnrun) {
   // them all, only ours is left and the held work may return.
   auto queuedToken = std::make_shared<int>(0);
   for (int i = 0; i < 8; ++i) {
-    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&, queuedToken] { ++workRan; });
+    system->post([&](void*) { ++completionsRan; }, nullptr, [&, queuedToken] { ++workRan; });
   }
-  AsyncTaskSystem::runOnMainThread([&] { ++completionsRan; });
+  system->runOnMainThread([&] { ++completionsRan; });
   std::thread opener([&] {
     waitFor([&] { return queuedToken.use_count() == 1; });
     gate.open();
@@ -243,8 +292,9 @@ TEST_F(AsyncTasksTest, DestroyDropsQueuedWorkAndMainThreadFunctionsUnrun) {
   opener.join();
   EXPECT_EQ(workRan, 4);  // queued work was dropped
   EXPECT_EQ(completionsRan, 0);
-  EXPECT_FALSE(TaskPool::exists());
-  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_TRUE(queue->closed());
+  EXPECT_EQ(queue->size(), 0u);
+  queue->drain([] { return int64_t{0}; });
   EXPECT_EQ(completionsRan, 0);
 }
 
@@ -255,14 +305,13 @@ TEST_F(AsyncTasksTest, ShutdownWhileWorkersPostCompletionsDoesNotDeadlock) {
     AsyncTaskSystem system(nullptr);
     system.start();
     for (int i = 0; i < 40; ++i) {
-      AsyncTaskSystem::post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+      system.post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
     }
-    std::thread poster([] {
-      for (int i = 0; i < 100; ++i) AsyncTaskSystem::runOnMainThread([] {});
+    std::thread poster([&system] {
+      for (int i = 0; i < 100; ++i) system.runOnMainThread([] {});
     });
     poster.join();
   }
-  EXPECT_FALSE(TaskPool::exists());
 }
 
 // Records the thread that destroys the last copy of it.
@@ -289,7 +338,7 @@ TEST_F(AsyncTasksTest, CompletionsDroppedAtShutdownAreDestroyedByTheDestroyingTh
     std::atomic<int> started{0};
     for (int i = 0; i < 4; ++i) {
       auto held = std::make_shared<DestroyedOn>(&threads, &m);
-      AsyncTaskSystem::post([held](void*) {}, nullptr, [&] {
+      system->post([held](void*) {}, nullptr, [&] {
         ++started;
         gate.wait();
       });
@@ -307,13 +356,17 @@ TEST_F(AsyncTasksTest, CompletionsDroppedAtShutdownAreDestroyedByTheDestroyingTh
   EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-TEST_F(AsyncTasksTest, CreateReplacesAnOldPoolAndItsQueue) {
-  TaskPool::create();
+TEST_F(AsyncTasksTest, AClosedQueueRefusesPostsAndDropsWhatWaited) {
+  MainThreadQueue queue;
   bool ran = false;
-  AsyncTaskSystem::runOnMainThread([&] { ran = true; });
-  TaskPool::create();
-  EXPECT_TRUE(TaskPool::exists());
-  AsyncTaskSystem::drainMainThreadQueue();
+  queue.post([&] { ran = true; });
+  EXPECT_EQ(queue.size(), 1u);
+  queue.close();
+  EXPECT_EQ(queue.size(), 0u);
+  std::function<void()> late = [&] { ran = true; };
+  EXPECT_FALSE(queue.post(late));
+  EXPECT_TRUE(late) << "a refused function stays with the caller";
+  queue.drain([] { return int64_t{0}; });
   EXPECT_FALSE(ran);
 }
 
@@ -323,39 +376,37 @@ TEST_F(AsyncTasksTest, WorkerThatCannotStartIsAnErrorNotAnAbort) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
   std::atomic<int> launches{0};
-  TaskPool::setThreadLauncherForTesting([&](std::function<void()> body) {
+  AsyncTaskSystem system(nullptr, [&](std::function<void()> body) {
     if (++launches % 2 == 0) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                               "thread constructor failed");
     }
     return std::thread(std::move(body));
   });
-  EXPECT_FALSE(TaskPool::addWorker());  // no pool yet
-  AsyncTaskSystem system(nullptr);
   EXPECT_TRUE(system.start());
   removeLogObserver(token);
-  EXPECT_EQ(TaskPool::workerCount(), 2u);
+  EXPECT_EQ(system.pool()->workerCount(), 2u);
   ASSERT_GE(errors.size(), 3u);
   EXPECT_NE(errors[0].find("could not start"), std::string::npos) << errors[0];
   EXPECT_NE(errors.back().find("2 of 4 workers"), std::string::npos) << errors.back();
   // The workers that did start still do the work.
   std::atomic<bool> done{false};
-  AsyncTaskSystem::post([&](void*) { done = true; }, nullptr, [] {});
-  ASSERT_TRUE(waitFor([] { return AsyncTaskSystem::mainThreadQueueSize() == 1; }));
+  system.post([&](void*) { done = true; }, nullptr, [] {});
+  ASSERT_TRUE(waitFor([&] { return system.mainThreadQueueSize() == 1; }));
   system.update(0);
   EXPECT_TRUE(done);
 }
 
 TEST_F(AsyncTasksTest, NoWorkerAtAllDropsPostsQuietly) {
-  TaskPool::setThreadLauncherForTesting([](std::function<void()>) -> std::thread {
+  AsyncTaskSystem system(nullptr, [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "thread constructor failed");
   });
-  AsyncTaskSystem system(nullptr);
   EXPECT_TRUE(system.start());
-  EXPECT_EQ(TaskPool::workerCount(), 0u);
+  EXPECT_EQ(system.pool()->workerCount(), 0u);
+  EXPECT_FALSE(system.hasWorkers());
   bool ran = false;
-  AsyncTaskSystem::post([&](void*) { ran = true; }, nullptr, [&] { ran = true; });
+  system.post([&](void*) { ran = true; }, nullptr, [&] { ran = true; });
   system.update(0);
   EXPECT_FALSE(ran);
 }

@@ -107,14 +107,14 @@ TEST_F(ContextFramesTest, WorkerCompletionLandsInALaterFramesDrain) {
   Gate gate;
   std::atomic<bool> workDone{false};
   uint32_t completedInFrame = 0;
-  AsyncTaskSystem::post([&](void*) { completedInFrame = context->frameCount; }, nullptr, [&] {
+  context->asyncTasks->post([&](void*) { completedInFrame = context->frameCount; }, nullptr, [&] {
     gate.wait();
     workDone = true;
   });
   context->step(0.016f);  // frame 1: the work is still held
   EXPECT_EQ(completedInFrame, 0u);
   gate.open();
-  while (!workDone || AsyncTaskSystem::mainThreadQueueSize() == 0) std::this_thread::sleep_for(1ms);
+  while (!workDone || context->asyncTasks->mainThreadQueueSize() == 0) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(completedInFrame, 0u);  // nothing runs between frames
   context->step(0.016f);
   EXPECT_EQ(completedInFrame, 2u);
@@ -125,7 +125,8 @@ TEST_F(ContextFramesTest, StopDropsCompletionsOfWorkStillRunning) {
   Gate gate;
   std::atomic<bool> started{false};
   bool completed = false;
-  AsyncTaskSystem::post([&](void*) { completed = true; }, nullptr, [&] {
+  std::shared_ptr<MainThreadQueue> queue = context->asyncTasks->mainQueue();
+  context->asyncTasks->post([&](void*) { completed = true; }, nullptr, [&] {
     started = true;
     gate.wait();
   });
@@ -137,7 +138,8 @@ TEST_F(ContextFramesTest, StopDropsCompletionsOfWorkStillRunning) {
   context->stop(false);  // joins the worker once its work returns
   opener.join();
   EXPECT_FALSE(completed);
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 0u);
+  EXPECT_EQ(queue->size(), 0u);
+  EXPECT_TRUE(queue->closed());
 }
 
 TEST_F(ContextFramesTest, PreloadedEntryPageIsParsedWithoutATransfer) {

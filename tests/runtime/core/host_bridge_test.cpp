@@ -158,7 +158,7 @@ TEST_F(Bridge, ABlockPostedBeforeTheBridgeWentStillRuns) {
 
 TEST_F(Bridge, HostCallBeforeTheGameStartedNeverArrives) {
   LogRecorder log;
-  EXPECT_FALSE(bridge.callVorelInterface("loginToJS", "x", engine.get()));
+  EXPECT_FALSE(bridge.callVorelInterface("loginToJS", "x", engine.get(), mainQueue));
   drainFrame();
   EXPECT_EQ(eval("received.length"), "0");
   EXPECT_TRUE(log.has(LOG_WARNING, "called before the game started"));
@@ -167,7 +167,7 @@ TEST_F(Bridge, HostCallBeforeTheGameStartedNeverArrives) {
 TEST_F(Bridge, HostCallReachesInvokeCallbackInALaterFrameEscaped) {
   bridge.setGameStarted(true);
   const std::string value = "quote\" back\\slash \n\xe4\xb8\xad";
-  EXPECT_TRUE(bridge.callVorelInterface("loginToJS", value, engine.get()));
+  EXPECT_TRUE(bridge.callVorelInterface("loginToJS", value, engine.get(), mainQueue));
   EXPECT_EQ(eval("received.length"), "0") << "queued, not delivered at once";
   drainFrame();
   ASSERT_EQ(eval("received.length"), "1");
@@ -177,7 +177,7 @@ TEST_F(Bridge, HostCallReachesInvokeCallbackInALaterFrameEscaped) {
 
 TEST_F(Bridge, HostCallToAnEngineThatWentAwayIsDropped) {
   bridge.setGameStarted(true);
-  bridge.callVorelInterface("late", "v", engine.get());
+  bridge.callVorelInterface("late", "v", engine.get(), mainQueue);
   engine->destroy();
   engine.reset();
   LogRecorder log;
@@ -274,9 +274,9 @@ TEST_F(Bridge, TrafficIsBroadcast) {
   bridge.setRuntimeInterface("bad|name", [](const std::string&) {});
   bridge.receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v1\"}");
   bridge.callHost("@unknown", "v2");
-  bridge.callVorelInterface("early", "v3", engine.get());  // refused: not started
+  bridge.callVorelInterface("early", "v3", engine.get(), mainQueue);  // refused: not started
   bridge.setGameStarted(true);
-  bridge.callVorelInterface("loginToJS", "v4", engine.get());
+  bridge.callVorelInterface("loginToJS", "v4", engine.get(), mainQueue);
   bridge.reset();
   EXPECT_EQ(traffic.entries, (std::vector<std::string>{"add @channel ", "add @channel ",
                                                        "callnative @channel v1", "calljs loginToJS v4",

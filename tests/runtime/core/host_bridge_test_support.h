@@ -58,8 +58,8 @@ class HostEngineTest : public EngineTest {
   HostCallRecorder hostCalls{bridge};
 };
 
-// A started engine on the test's own bridge, with the main-thread queue of
-// the task pool, and invokeCallback recording what reaches the page in
+// A started engine on the test's own bridge, with a main-thread queue of
+// its own, and invokeCallback recording what reaches the page in
 // `received`.
 class BridgeTest : public EngineTest {
  protected:
@@ -67,7 +67,6 @@ class BridgeTest : public EngineTest {
   virtual ScriptEngineHost engineHost() { return {}; }
   void SetUp() override {
     EngineTest::SetUp();
-    TaskPool::create();  // the main-thread queue (no workers needed)
     ScriptEngineHost host = engineHost();
     host.bridge = &bridge;
     start(std::move(host));
@@ -77,13 +76,13 @@ class BridgeTest : public EngineTest {
   }
   void TearDown() override {
     runMainQueue();
-    TaskPool::destroy();
+    mainQueue->close();
     EngineTest::TearDown();
     setLogLevel(LOG_WARNING);
   }
 
   // The frame's drain of the main-thread queue.
-  void drainFrame() { AsyncTaskSystem::drainMainThreadQueue(); }
+  void drainFrame() { mainQueue->drain(); }
   // A runtime event to the test's engine.
   void sendGlobalEvent(const std::string& cmd, const std::string& data = "") {
     bridge.sendGlobalEvent(engine.get(), cmd, data);
@@ -91,6 +90,8 @@ class BridgeTest : public EngineTest {
 
   ExternalInterface bridge;
   HostCallRecorder hostCalls{bridge};
+  // The run's main-thread queue host calls wait in (no workers needed).
+  std::shared_ptr<MainThreadQueue> mainQueue = std::make_shared<MainThreadQueue>();
 };
 
 }  // namespace vorel::test

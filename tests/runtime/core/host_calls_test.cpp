@@ -20,7 +20,7 @@ namespace {
 TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
   ExternalInterface bridge;
   RuntimeOptions options;  // none set: the engine's defaults
-  TaskPool::create();
+  auto queue = std::make_shared<MainThreadQueue>();  // the run's main-thread queue
   ScriptEngineHost host = test::assembledEngineHost();
   host.options = &options;
   ScriptEngine engine{host};
@@ -33,14 +33,14 @@ TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
   constexpr int kCalls = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &bridge, &engine] {
+    threads.emplace_back([t, &bridge, &engine, &queue] {
       for (int i = 0; i < kCalls; ++i) {
-        bridge.callVorelInterface("t" + std::to_string(t), std::to_string(i), &engine);
+        bridge.callVorelInterface("t" + std::to_string(t), std::to_string(i), &engine, queue);
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  while (AsyncTaskSystem::mainThreadQueueSize() > 0) AsyncTaskSystem::drainMainThreadQueue();
+  while (queue->size() > 0) queue->drain();
 
   std::string expected;
   for (int i = 0; i < kCalls; ++i) expected += (i ? "," : "") + std::to_string(i);
@@ -50,7 +50,7 @@ TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
     EXPECT_EQ(jsValueToString(engine.globalContext(), v.rawValue()), expected) << "thread " << t;
   }
   engine.destroy();
-  TaskPool::destroy();
+  queue->close();
 }
 
 }  // namespace

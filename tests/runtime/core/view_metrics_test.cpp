@@ -153,9 +153,10 @@ class RefitRecorder : public NativeContext {
 };
 
 TEST_F(ViewMetricsTest, ARotatedTransformAsksItsOwnContextToRefitFromTheQueue) {
-  ASSERT_TRUE(TaskPool::create());
   RefitRecorder kept;
   auto replaced = std::make_unique<RefitRecorder>();
+  kept.asyncTasks = std::make_unique<AsyncTaskSystem>(&kept);
+  replaced->asyncTasks = std::make_unique<AsyncTaskSystem>(replaced.get());
   kept.viewMetrics.setViewSize(200, 100, 1);
   replaced->viewMetrics.setViewSize(300, 150, 1);
   replaced->viewMetrics.setStyleTransform(0, 1, -1, 0, 0, 0);
@@ -163,9 +164,8 @@ TEST_F(ViewMetricsTest, ARotatedTransformAsksItsOwnContextToRefitFromTheQueue) {
   EXPECT_TRUE(kept.refits.empty());  // not from inside the script's call
   // A reload deletes a context before the queue runs: its refit goes with it.
   replaced.reset();
-  AsyncTaskSystem::drainMainThreadQueue();
+  kept.asyncTasks->drainMainThreadQueue();
   EXPECT_EQ(kept.refits, (std::vector<std::pair<int32_t, int32_t>>{{200, 100}}));
-  TaskPool::destroy();
 }
 
 TEST_F(ViewMetricsTest, EachContextKeepsTheGeometryOfItsOwnView) {

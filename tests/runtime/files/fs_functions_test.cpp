@@ -112,7 +112,7 @@ class FsFunctions : public ::testing::Test {
   std::string waitFor(const std::string& key, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (heard(key).empty() && std::chrono::steady_clock::now() < deadline) {
-      AsyncTaskSystem::drainMainThreadQueue();
+      context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(1ms);
     }
     return heard(key);
@@ -123,7 +123,7 @@ class FsFunctions : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string events = heard(key);
       if (events.rfind(what, 0) == 0 || events.find(" ; " + what) != std::string::npos) return events;
-      AsyncTaskSystem::drainMainThreadQueue();
+      context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(1ms);
     }
     return heard(key);
@@ -162,7 +162,7 @@ TEST_F(FsFunctions, SynchronousCallsAnswerBeforeReturningAsynchronousOnesInALate
   EXPECT_EQ(test::readFile(work("user/b.txt")), "later");
   eval("vorel_native.fs.mkdir('user://user/x/y', false, cb('ma'), true)");
   EXPECT_EQ(waitFor("ma"), "error|1");
-  EXPECT_EQ(FsOperation::keptCallbacks(), 0) << "every operation released its callback";
+  EXPECT_EQ(context_->files->keptCallbacks(), 0) << "every operation released its callback";
 }
 
 TEST_F(FsFunctions, ErrorCodesOfEveryOperation) {

@@ -214,8 +214,9 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   auto recording = std::make_shared<RecordingScreenPresenter>();
   screens.setPresenter(recording);
   ASSERT_TRUE(start("alert('first'); alert('second'); alert('third');"));
+  std::shared_ptr<ScriptAlerts> alerts = facade->player()->alerts();
   ASSERT_TRUE(test::runMainLoopUntil([this] { return screens.currentAlert() != nullptr; }));
-  const std::string cancel = currentAlert()->buttonTitle;
+  const std::string cancel = alerts->current()->buttonTitle;
   ASSERT_FALSE(cancel.empty());
   EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert : first [" + cancel + "]"}));
   const UiAlert* shown = screens.currentAlert();
@@ -226,7 +227,7 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   screens.pressAlertButton(0);
   ASSERT_TRUE(test::runMainLoopUntil([this] { return screens.currentAlert() != nullptr; }));
   EXPECT_EQ(screens.currentAlert()->message, "second");
-  EXPECT_EQ(currentAlert()->message, "second");
+  EXPECT_EQ(alerts->current()->message, "second");
   // Another's alert waits behind the script's and stays when the run ends.
   UiAlert other;
   other.message = "from the application";
@@ -237,8 +238,8 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
     return screens.currentAlert() && screens.currentAlert()->message == "from the application";
   }));
   EXPECT_EQ(screens.queuedAlertCount(), 1u);
-  EXPECT_FALSE(currentAlert().has_value());
-  EXPECT_EQ(queuedAlertCount(), 0u);
+  EXPECT_FALSE(alerts->current().has_value());
+  EXPECT_EQ(alerts->queuedCount(), 0u);
 }
 
 }  // namespace

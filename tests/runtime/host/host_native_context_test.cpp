@@ -95,7 +95,8 @@ TEST_F(NativeContextTest, WebGameStartsTheSystemsInTheFixedOrder) {
   EXPECT_NE(context->imageCache, nullptr);
   EXPECT_TRUE(static_cast<bool>(context->documentLoader));
   EXPECT_TRUE(context->performance.started());
-  EXPECT_EQ(TaskPool::workerCount(), 4u);
+  ASSERT_NE(context->asyncTasks->pool(), nullptr);
+  EXPECT_EQ(context->asyncTasks->pool()->workerCount(), 4u);
   EXPECT_NE(context->getDiskCache(), nullptr);
 }
 
@@ -141,6 +142,7 @@ const Trace kStop = {
 TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   runOptions_->set("Entry", "http://example.invalid/index.html");
   startContext();
+  std::shared_ptr<MainThreadQueue> queue = context->asyncTasks->mainQueue();
   trace.clear();
   context->stop(false);
   EXPECT_EQ(trace, kStop);
@@ -149,7 +151,7 @@ TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   EXPECT_EQ(context->asyncTasks, nullptr);
   EXPECT_EQ(context->network, nullptr);
   EXPECT_EQ(context->timers, nullptr);
-  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_TRUE(queue->closed()) << "what answers late from this run is refused";
   EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/index.html");
 }
 
@@ -168,8 +170,9 @@ TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
 
 TEST_F(NativeContextTest, DestroyingAStartedContextWithoutStopFreesItsSystems) {
   startContext();
+  std::shared_ptr<MainThreadQueue> queue = context->asyncTasks->mainQueue();
   context.reset();  // the sanitizer build reports anything left behind
-  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_TRUE(queue->closed());
 }
 
 TEST_F(NativeContextTest, FrameStepRunsItsPartsInOrder) {
@@ -185,22 +188,22 @@ TEST_F(NativeContextTest, FrameStepRunsItsPartsInOrder) {
 TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
   startContext();
   int ran = 0;
-  AsyncTaskSystem::runOnMainThread([&] {
+  context->asyncTasks->runOnMainThread([&] {
     ++ran;
     context->requestReload("http://example.invalid/next.html");
   });
-  AsyncTaskSystem::runOnMainThread([&] { ++ran; });  // same batch: still runs
+  context->asyncTasks->runOnMainThread([&] { ++ran; });  // same batch: still runs
   context->step(0.016f);
   EXPECT_EQ(ran, 2);
   EXPECT_TRUE(context->reloadRequested);
   EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/next.html");
 
-  AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+  context->asyncTasks->runOnMainThread([&] { ++ran; });
   trace.clear();
   EXPECT_TRUE(context->step(0.016f));  // counts as drawn
   EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "reload requested"}));
   EXPECT_EQ(ran, 2);
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 1u);
+  EXPECT_EQ(context->asyncTasks->mainThreadQueueSize(), 1u);
 }
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
@@ -213,7 +216,7 @@ TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
 
 TEST_F(NativeContextTest, FunctionThatStopsTheRunEndsTheStepAfterTheDrain) {
   startContext();
-  AsyncTaskSystem::runOnMainThread([&] { context->running = false; });
+  context->asyncTasks->runOnMainThread([&] { context->running = false; });
   trace.clear();
   EXPECT_TRUE(context->step(0.016f));
   EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "drain main-thread queue",

@@ -31,6 +31,7 @@
 #include "runtime/host/render_ticker.h"
 #include "runtime/files/game_files.h"
 #include "runtime/net/reachability.h"
+#include "runtime/media/media_system.h"
 #include "runtime/media/video/video_view_holder.h"
 #include "runtime/render/image/image_cache.h"
 #include "tests/support/test_support.h"
@@ -173,12 +174,13 @@ TEST_F(PlayerTest, BackGestureClosesThePresentedVideo) {
   EndedCounter delegate;
   VideoViewHolder holder(&delegate, p->getContext());
   holder.load(test::fixture("media/green_64.avi"));
-  VideoViewHolder::advanceAll(0.05);
+  std::shared_ptr<VideoHolders> videos = p->getContext()->media->videos();
+  videos->advanceAll(0.05);
   holder.playWithRect(0, 0, 10, 10);
-  ASSERT_EQ(VideoViewHolder::presentedHolder(), &holder);
+  ASSERT_EQ(videos->presentedHolder(), &holder);
   p->view()->postEvent(back);
   EXPECT_TRUE(p->processViewEvents());
-  EXPECT_EQ(VideoViewHolder::presentedHolder(), nullptr);
+  EXPECT_EQ(videos->presentedHolder(), nullptr);
   EXPECT_EQ(delegate.ended, 1);
   holder.destroy();
 }
@@ -224,7 +226,7 @@ TEST_F(PlayerTest, OnlyTheOutermostPauseAndResumeAct) {
   p->pause();
   EXPECT_EQ(trace, Trace{"context pause"});
   EXPECT_FALSE(ctx->running);
-  AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+  ctx->asyncTasks->runOnMainThread([&] { ++ran; });
   trace.clear();
   p->update();  // paused: nothing at all, not even the queue
   EXPECT_TRUE(trace.empty());
@@ -253,13 +255,13 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
   RenderTicker* ticker = p->getDirectorCaller();
   NativeContext* first = p->getContext();
   bool staleRan = false;
-  AsyncTaskSystem::runOnMainThread([&] {
+  first->asyncTasks->runOnMainThread([&] {
     first->requestReload("file://" + dir.file("game/index.html") + "?again");
   });
   ticker->doCaller();  // a frame: the drain requests the reload
   EXPECT_TRUE(first->reloadRequested);
   // Arrives between the frames: dropped with the old context.
-  AsyncTaskSystem::runOnMainThread([&] { staleRan = true; });
+  first->asyncTasks->runOnMainThread([&] { staleRan = true; });
   trace.clear();
   ticker->doCaller();  // the next tick reloads instead of updating
   EXPECT_FALSE(staleRan);

@@ -180,10 +180,10 @@ TEST_F(FacadeTest, PauseResumeAndHostCallsWaitForTheStart) {
   EXPECT_TRUE(loggedLines().empty());  // dropped without a word
   facade->startGame(entry);
   ctx = facade->player()->getContext();
-  size_t queued = AsyncTaskSystem::mainThreadQueueSize();
+  size_t queued = ctx->asyncTasks->mainThreadQueueSize();
   facade->callExternalInterface("event", "after");
   // Delivered in a later frame: it waits in the main-thread queue.
-  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), queued + 1);
+  EXPECT_EQ(ctx->asyncTasks->mainThreadQueueSize(), queued + 1);
   facade->pause();
   EXPECT_FALSE(ctx->running);
   facade->resume();

@@ -132,10 +132,12 @@ struct RecordingDelegate : VideoViewDelegate {
 class VideoPlayerTest : public ::testing::Test {
  protected:
   void advance(int frames, double step = 0.05) {
-    for (int i = 0; i < frames; ++i) VideoViewHolder::advanceAll(step);
+    for (int i = 0; i < frames; ++i) videos->advanceAll(step);
   }
+  // The players of the test's context (its media system's list).
+  std::shared_ptr<VideoHolders> videos = std::make_shared<VideoHolders>();
   RecordingDelegate delegate;
-  VideoViewHolder holder{&delegate, nullptr};
+  VideoViewHolder holder{&delegate, nullptr, videos};
 };
 
 TEST_F(VideoPlayerTest, ReadyInTheNextFrameThenPlaysToItsEndOnce) {
@@ -180,18 +182,18 @@ TEST_F(VideoPlayerTest, ClosingThePresentedPlayerCountsAsTheEndAndTheNextPlaySta
   holder.playWithRect(0, 0, 10, 10);
   // Two players presented: the host's close gesture takes the later one.
   RecordingDelegate otherDelegate;
-  VideoViewHolder other(&otherDelegate, nullptr);
+  VideoViewHolder other(&otherDelegate, nullptr, videos);
   other.load(test::fixture("media/green_64.avi"));
   advance(1);
   other.playWithRect(0, 0, 10, 10);
-  EXPECT_EQ(VideoViewHolder::presentedHolder(), &other);
-  EXPECT_TRUE(VideoViewHolder::dismissPresented());
+  EXPECT_EQ(videos->presentedHolder(), &other);
+  EXPECT_TRUE(videos->dismissPresented());
   EXPECT_EQ(otherDelegate.take(), "canplay ended");
-  EXPECT_EQ(VideoViewHolder::presentedHolder(), &holder);
+  EXPECT_EQ(videos->presentedHolder(), &holder);
   advance(6, 0.1);
   holder.dismiss();
   EXPECT_EQ(delegate.take(), "ended");
-  EXPECT_FALSE(VideoViewHolder::dismissPresented());
+  EXPECT_FALSE(videos->dismissPresented());
   EXPECT_FALSE(holder.isPresented());
   EXPECT_FALSE(holder.isPlaying());
   holder.dismiss();
@@ -225,11 +227,31 @@ TEST_F(VideoPlayerTest, ASecondLoadReplacesTheItemAndOnlyItsStatusIsReported) {
   holder.playWithRect(0, 0, 1, 1);  // a failed item shows nothing and never ends
   advance(30, 0.1);
   EXPECT_EQ(delegate.take(), "");
-  EXPECT_FALSE(VideoViewHolder::drawPresented(8, 8));  // no GL context current
+  EXPECT_FALSE(videos->drawPresented(8, 8));  // no GL context current
+}
+
+// Two contexts in one process each have their own players: one's frames
+// do not advance the other's, and one's close gesture takes only its own.
+TEST_F(VideoPlayerTest, AnotherContextsPlayersNeitherAdvanceNorCloseThese) {
+  auto otherVideos = std::make_shared<VideoHolders>();
+  RecordingDelegate otherDelegate;
+  VideoViewHolder other(&otherDelegate, nullptr, otherVideos);
+  holder.load(test::fixture("media/red_blue_64.mp4"));
+  other.load(test::fixture("media/green_64.avi"));
+  advance(1);
+  EXPECT_EQ(delegate.take(), "canplay");
+  EXPECT_EQ(otherDelegate.take(), "") << "this context's frame advanced the other's player";
+  holder.playWithRect(0, 0, 10, 10);
+  EXPECT_EQ(otherVideos->presentedHolder(), nullptr);
+  EXPECT_FALSE(otherVideos->dismissPresented());
+  EXPECT_TRUE(holder.isPresented());
+  otherVideos->advanceAll(0.05);
+  EXPECT_EQ(otherDelegate.take(), "canplay");
+  EXPECT_EQ(videos->presentedHolder(), &holder);
 }
 
 TEST_F(VideoPlayerTest, DestroyedPlayersReportNothingMore) {
-  auto other = std::make_unique<VideoViewHolder>(&delegate, nullptr);
+  auto other = std::make_unique<VideoViewHolder>(&delegate, nullptr, videos);
   other->load(test::fixture("media/green_64.avi"));
   other->destroy();
   advance(2);
@@ -246,11 +268,11 @@ TEST_F(VideoPlayerTest, ThePresentedPictureIsDrawnWithItsAspectKept) {
   advance(1);
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  EXPECT_FALSE(VideoViewHolder::drawPresented(128, 64));  // not presented before play
+  EXPECT_FALSE(videos->drawPresented(128, 64));  // not presented before play
   EXPECT_EQ(HeadlessGL::pixel(2, 2), 0xFFFFFFFFu);
 
   holder.playWithRect(0, 0, 128, 64);
-  ASSERT_TRUE(VideoViewHolder::drawPresented(128, 64));
+  ASSERT_TRUE(videos->drawPresented(128, 64));
   EXPECT_NE(holder.texture(), 0u);
   EXPECT_EQ(pixelColour(64, 32), Colour::Red);
   EXPECT_EQ(pixelColour(40, 10), Colour::Red);
@@ -259,7 +281,7 @@ TEST_F(VideoPlayerTest, ThePresentedPictureIsDrawnWithItsAspectKept) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   advance(6, 0.1);
-  ASSERT_TRUE(VideoViewHolder::drawPresented(128, 64));
+  ASSERT_TRUE(videos->drawPresented(128, 64));
   EXPECT_EQ(pixelColour(64, 32), Colour::Blue);
 
   // The GL state the game's drawing relies on is put back.

@@ -337,7 +337,7 @@ class WebSocketScriptTest : public WebSocketClientTest {
     context_->scriptEngine.reset();
     // Connections closed by the engine's end finish their close steps.
     for (int i = 0; i < 500 && WebSocketBridge::liveCount() > 0; ++i) {
-      AsyncTaskSystem::drainMainThreadQueue();
+      context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "a bridge outlived its connection";
@@ -362,7 +362,7 @@ class WebSocketScriptTest : public WebSocketClientTest {
         return events;
       }
       if (std::chrono::steady_clock::now() > deadline) return events;
-      AsyncTaskSystem::drainMainThreadQueue();
+      context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(1ms);
     }
   }
@@ -414,7 +414,7 @@ TEST_F(WebSocketScriptTest, TheCloseCarriesTheHandshakesCodeReasonAndCleanFlag) 
 // connections came (a withdrawn one is passed over), other hosts connect
 // at once, and past kMaxConnections alive none is admitted.
 TEST_F(WebSocketScriptTest, TheBudgetBoundsConnectionsInAllAndConnectingOnesPerHost) {
-  auto budget = WebSocketBudget::create();
+  auto budget = WebSocketBudget::create(context_->asyncTasks->mainQueue());
   std::vector<std::unique_ptr<WebSocketBudget::Place>> places;
   std::vector<std::string> turns;
   auto turn = [&](const std::string& name) {
@@ -440,7 +440,7 @@ TEST_F(WebSocketScriptTest, TheBudgetBoundsConnectionsInAllAndConnectingOnesPerH
   places[0]->connected();  // opened: its connecting place passes on
   places[1].reset();       // failed: both its places go back
   for (int i = 0; i < 100 && turns.size() < WebSocketBudget::kMaxConnectingPerHost + 3; ++i) {
-    AsyncTaskSystem::drainMainThreadQueue();
+    context_->asyncTasks->drainMainThreadQueue();
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(std::vector<std::string>(turns.end() - 2, turns.end()), (std::vector<std::string>{"a-first", "a-third"}));
@@ -489,7 +489,7 @@ TEST_F(WebSocketScriptTest, FailuresGiveErrorThenClose) {
   EXPECT_EQ(waitForEnd("p", "true"), "open ; msg|hello ; close|4002|done|true");
   // After the close a send and a close do nothing.
   eval("sockets.p.send('x'); sockets.p.close()");
-  AsyncTaskSystem::drainMainThreadQueue();
+  context_->asyncTasks->drainMainThreadQueue();
   EXPECT_EQ(heard("p"), "open ; msg|hello ; close|4002|done|true");
 }
 
@@ -508,11 +508,28 @@ TEST_F(WebSocketScriptTest, AMessageArrivingAfterCloseIsDropped) {
   // The answer waits in the main-thread queue while the script closes: a
   // browser hears no message once the page closed the socket.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (AsyncTaskSystem::mainThreadQueueSize() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (context_->asyncTasks->mainThreadQueueSize() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
   eval("sockets.m.close()");
   EXPECT_EQ(waitForEnd("m", "true"), "open ; close|1005||true");
+}
+
+// A run that stopped closed its main-thread queue while a socket of it was
+// still connected: what the connection reports afterwards is refused on the
+// transport's thread, and the bridge goes (no hang, nothing delivered).
+TEST_F(WebSocketScriptTest, EventsAfterTheRunsQueueClosedAreDroppedAndTheBridgeGoes) {
+  open("q", peer_->url("ws", "/echo"));
+  ASSERT_EQ(waitForEnd("q", "open"), "open");
+  ASSERT_EQ(WebSocketBridge::liveCount(), 1);
+  context_->asyncTasks->mainQueue()->close();
+  eval("sockets.q.send('late'); sockets.q.close()");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (WebSocketBridge::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "the bridge outlived its refused close";
+  EXPECT_EQ(heard("q"), "open");
 }
 
 TEST_F(WebSocketScriptTest, ACollectedSocketClosesAndCallsNothing) {
@@ -524,7 +541,7 @@ TEST_F(WebSocketScriptTest, ACollectedSocketClosesAndCallsNothing) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (WebSocketBridge::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
     JSSynchronousGarbageCollectForDebugging(context_->scriptEngine->globalContext());
-    AsyncTaskSystem::drainMainThreadQueue();
+    context_->asyncTasks->drainMainThreadQueue();
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "the bridge goes when the transport's close arrives";

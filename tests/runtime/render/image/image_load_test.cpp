@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/core/async_tasks.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/util/text_codec.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_system.h"
@@ -18,10 +21,20 @@
 namespace vorel {
 namespace {
 
+// A context with started workers and its image registry.
+struct LoadingContext {
+  LoadingContext() {
+    context.asyncTasks = std::make_unique<AsyncTaskSystem>(&context);
+    context.asyncTasks->start();
+  }
+  NativeContext context{RuntimeParts{}};
+  ImageSystem registry{&context};
+};
+
 TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
-  ImageSystem registry;
-  ASSERT_TRUE(TaskPool::create());
-  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) ASSERT_TRUE(TaskPool::addWorker());
+  LoadingContext loading;
+  ImageSystem& registry = loading.registry;
+  ASSERT_EQ(loading.context.asyncTasks->pool()->workerCount(), size_t(AsyncTaskSystem::kWorkerCount));
 
   std::string png = test::readFile(test::fixture("images/rgba_4x3.png"));
   std::string url = "data:image/png;base64," + base64Encode(png.data(), png.size());
@@ -32,9 +45,9 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
   for (int i = 0; i < kImages; ++i) {
     Image* image = new Image(&registry);
     images.push_back(image);
-    if (i % 3 == 0) loadImageFromPath(image, path);
-    else if (i % 3 == 1) loadImageFromBase64(image, url);
-    else loadImageFromBase64(image, "data:image/png;base64,AAAA");  // fails
+    if (i % 3 == 0) loadImageFromPath(image, path, loading.context.asyncTasks.get());
+    else if (i % 3 == 1) loadImageFromBase64(image, url, loading.context.asyncTasks.get());
+    else loadImageFromBase64(image, "data:image/png;base64,AAAA", loading.context.asyncTasks.get());  // fails
   }
   // A disposed image mid-load gets its result all the same, without harm.
   images[4]->dispose();
@@ -50,7 +63,7 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
       pending = pending || image->protectCount() > 0;
     }
     if (!pending || std::chrono::steady_clock::now() > deadline) break;
-    AsyncTaskSystem::drainMainThreadQueue();
+    loading.context.asyncTasks->drainMainThreadQueue();
     std::this_thread::yield();
   }
   // Keeps the reads above from being optimised away.
@@ -72,23 +85,22 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
       EXPECT_EQ(image->width, 0);
     }
   }
-  TaskPool::destroy();
+  loading.context.asyncTasks.reset();
   for (Image* image : images) image->release();
 }
 
 // Tasks still queued when the pool goes are dropped: their images stay as
 // they were and nothing runs later.
 TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
-  ImageSystem registry;
-  ASSERT_TRUE(TaskPool::create());
-  ASSERT_TRUE(TaskPool::addWorker());
+  LoadingContext loading;
+  ImageSystem& registry = loading.registry;
   std::string path = test::fixture("images/rgba_4x3.png");
   std::vector<Image*> images;
   for (int i = 0; i < 16; ++i) {
     images.push_back(new Image(&registry));
-    loadImageFromPath(images.back(), path);
+    loadImageFromPath(images.back(), path, loading.context.asyncTasks.get());
   }
-  TaskPool::destroy();
+  loading.context.asyncTasks.reset();
   for (Image* image : images) {
     EXPECT_FALSE(image->complete);
     // The protection of a load that never finished is given back here, as

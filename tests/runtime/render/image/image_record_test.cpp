@@ -13,6 +13,7 @@
 #include "runtime/render/image/image_decode.h"
 #include "runtime/render/image/image_system.h"
 #include "tests/runtime/render/image/image_test_support.h"
+#include "runtime/core/layer_systems.h"
 #include "runtime/core/native_context.h"
 #include "runtime/files/game_files.h"
 #include "tests/support/assembled_runtime.h"
@@ -46,23 +47,28 @@ struct ImagePtr {
   Image* operator->() const { return image; }
 };
 
-// A worker pool for the asynchronous loads, drained by the test.
+// A context with its workers for the asynchronous loads and its image
+// registry (the images loaded answer in that context's frames), drained by
+// the test.
 struct Workers {
   Workers() {
-    TaskPool::create();
-    for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
+    context.asyncTasks = std::make_unique<AsyncTaskSystem>(&context);
+    context.asyncTasks->start();
   }
-  ~Workers() { TaskPool::destroy(); }
-  // Drains the main-thread queue until `done` holds (at most 10 s).
-  static bool drainUntil(const std::function<bool()>& done) {
+  ~Workers() { context.asyncTasks.reset(); }
+  AsyncTaskSystem* tasks() const { return context.asyncTasks.get(); }
+  // Drains the context's main-thread queue until `done` holds (at most 10 s).
+  bool drainUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      AsyncTaskSystem::drainMainThreadQueue();
+      context.asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }
+  NativeContext context{RuntimeParts{}};
+  ImageSystem registry{&context};
 };
 
 }  // namespace
@@ -203,12 +209,12 @@ TEST(ImageAsyncLoad, DataUrlSuccessAndFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    ImagePtr image;
+    ImagePtr image{&workers.registry};
     image->complete = true;
-    loadImageFromBase64(image.image, c.text);
+    loadImageFromBase64(image.image, c.text, workers.tasks());
     EXPECT_FALSE(image->complete);
     EXPECT_EQ(image->protectCount(), 1);  // held for the callback
-    ASSERT_TRUE(Workers::drainUntil([&] { return image->protectCount() == 0; }));
+    ASSERT_TRUE(workers.drainUntil([&] { return image->protectCount() == 0; }));
     EXPECT_EQ(image->complete, c.ok);
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->refCount(), 1);
@@ -217,10 +223,10 @@ TEST(ImageAsyncLoad, DataUrlSuccessAndFailure) {
 
 TEST(ImageAsyncLoad, PathSuccessAndMissingFile) {
   Workers workers;
-  ImagePtr good, missing;
-  loadImageFromPath(good.image, fixture("images/rgb_3x2.png"));
-  loadImageFromPath(missing.image, fixture("images/nothing_here.png"));
-  ASSERT_TRUE(Workers::drainUntil(
+  ImagePtr good{&workers.registry}, missing{&workers.registry};
+  loadImageFromPath(good.image, fixture("images/rgb_3x2.png"), workers.tasks());
+  loadImageFromPath(missing.image, fixture("images/nothing_here.png"), workers.tasks());
+  ASSERT_TRUE(workers.drainUntil(
       [&] { return good->protectCount() == 0 && missing->protectCount() == 0; }));
   EXPECT_TRUE(good->complete);
   EXPECT_EQ(good->width, 3);
@@ -229,17 +235,31 @@ TEST(ImageAsyncLoad, PathSuccessAndMissingFile) {
   EXPECT_FALSE(missing->hasFilePath());
 }
 
+// Two contexts in one process: a load answers in the frame of the context
+// whose script asked for it, never in the other's.
+TEST(ImageAsyncLoad, ALoadAnswersInItsOwnContextsFrame) {
+  Workers mine, other;
+  ImagePtr image{&mine.registry};
+  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"), mine.tasks());
+  ASSERT_TRUE(other.drainUntil([&] { return mine.context.asyncTasks->mainThreadQueueSize() == 1; }));
+  EXPECT_EQ(image->protectCount(), 1) << "the other context's frame ran the load's completion";
+  EXPECT_FALSE(image->complete);
+  ASSERT_TRUE(mine.drainUntil([&] { return image->protectCount() == 0; }));
+  EXPECT_TRUE(image->complete);
+}
+
 TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
   ImagePtr image;
   image->complete = true;
-  loadImageFromBase64(image.image, "");
-  loadImageFromPath(image.image, "");
+  Workers workers;
+  loadImageFromBase64(image.image, "", workers.tasks());
+  loadImageFromPath(image.image, "", workers.tasks());
   EXPECT_TRUE(image->complete);
   EXPECT_EQ(image->protectCount(), 0);
-  // Without workers the completion could never run: refused and logged.
-  TaskPool::destroy();
+  // Without workers (no context's) the completion could never run: refused
+  // and logged.
   ImageLogCapture log;
-  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"));
+  loadImageFromPath(image.image, fixture("images/rgb_3x2.png"), nullptr);
   EXPECT_EQ(image->protectCount(), 0);
   EXPECT_TRUE(log.has(LOG_ERROR, "no async task workers"));
 }
