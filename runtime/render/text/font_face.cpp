@@ -12,6 +12,7 @@
 #include <hb.h>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_locator.h"
 #include "runtime/render/text/text_draw.h"
@@ -171,8 +172,10 @@ size_t FontKeyHash::operator()(const FontKey& key) const {
 FontFace::FontFace(const FontKey& key)
     : size(key.size), strokeWidth(key.strokeWidth), serial(++gLastFaceSerial), bold(key.bold), italic(key.italic) {
   FontLocation location;
-  if (fontFileExists(nullptr, key.family)) {
-    if (FontFile* loaded = FontFile::load(fontFullPath(key.family))) {
+  // Contexts hand in the full path of their bundle's files (CanvasFont).
+  const std::string fontFile = fontFileIn(defaultBundleFolder(), key.family);
+  if (!fontFile.empty()) {
+    if (FontFile* loaded = FontFile::load(fontFile)) {
       file = FontFileRef(loaded);
       location = loaded->location();
       location.syntheticBold = key.bold;

@@ -173,9 +173,10 @@ FontLocation registeredFontFor(const std::string& name, bool bold, bool italic) 
   return location;
 }
 
-std::string getFontNameFromFile(const std::string& path) {
-  if (!fontFileExists(nullptr, path)) return "";
-  FontFile* file = FontFile::load(fontFullPath(path));
+std::string getFontNameFromFile(const std::string& bundle, const std::string& path) {
+  const std::string fontFile = fontFileIn(bundle, path);
+  if (fontFile.empty()) return "";
+  FontFile* file = FontFile::load(fontFile);
   if (!file) return "";
   std::string name = file->postScriptName();
   file->release();

@@ -77,9 +77,10 @@ class FontFileRef {
 // name.
 FontLocation registeredFontFor(const std::string& name, bool bold, bool italic = false);
 
-// The PostScript name of a font file ("" when the path does not exist or
-// is no font). The file stays cached and registered afterwards.
-std::string getFontNameFromFile(const std::string& path);
+// The PostScript name of a font file, a relative path read inside the
+// bundle folder ("" when the path does not exist or is no font). The file
+// stays cached and registered afterwards.
+std::string getFontNameFromFile(const std::string& bundle, const std::string& path);
 
 // Empties the file cache; files whose count reaches zero are unregistered.
 void clearFontFileCache();
