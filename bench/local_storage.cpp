@@ -21,9 +21,8 @@ using namespace vorel;
 void BM_LocalStorageSetOnALargeStore(benchmark::State& state) {
   char pattern[] = "/tmp/vorel-bench-XXXXXX";
   std::string root = mkdtemp(pattern);
-  setDataRootOverride(root);
   {
-    SettingsSuiteStorage storage("bench.example");
+    SettingsSuiteStorage storage(AppFolders::atRoot(root), "bench.example");
     const int64_t keys = state.range(0);
     const std::string value(static_cast<size_t>(10 * 1024 * 1024 / keys), 'v');
     for (int64_t i = 0; i < keys; ++i) storage.setItem("key" + std::to_string(i), value);
@@ -34,7 +33,6 @@ void BM_LocalStorageSetOnALargeStore(benchmark::State& state) {
     }
     state.SetItemsProcessed(n);
   }
-  setDataRootOverride("");
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_LocalStorageSetOnALargeStore)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -32,7 +32,7 @@ struct Folders {
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(preload);
     files.setWorkDirectory(work);
-    setBundleDir(root + "/bundle");
+    files.setBundleFolder(root + "/bundle");
   }
   ~Folders() { std::filesystem::remove_all(std::filesystem::path(work).parent_path()); }
 };

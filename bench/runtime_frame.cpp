@@ -5,6 +5,7 @@
 
 #include "bench/bench_main.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/foundation/log.h"
@@ -28,8 +29,9 @@ std::string benchRoot() {
 
 void BM_EmptyFrameStep(benchmark::State& state) {
   vorel::setLogLevel(vorel::LOG_ERROR);
-  vorel::setDataRootOverride(benchRoot());
-  vorel::NativeContext context(vorel::assembleRuntime());
+  vorel::RuntimeParts parts = vorel::assembleRuntime();
+  parts.folders = std::make_shared<const vorel::AppFolders>(vorel::AppFolders::atRoot(benchRoot()));
+  vorel::NativeContext context(parts);
   context.files->setWorkDirectory(benchRoot() + "/work");
   context.start();
   for (auto _ : state) {

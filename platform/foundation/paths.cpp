@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -38,11 +37,6 @@ std::string oneLevelName(const std::string& name) {
   return name.empty() ? std::string(kDefaultAppName) : fileops::safeFileName(name);
 }
 
-std::string defaultBundle() {
-  std::string dir = executableDir();
-  return dir == "/" ? "/bundle" : dir + "/bundle";
-}
-
 }  // namespace
 
 std::string dataRootFromEnvironment(const std::string& app) {
@@ -59,16 +53,16 @@ AppFolders::AppFolders(std::string app, std::string root, std::string bundle)
     : appName_(std::move(app)), root_(std::move(root)), bundle_(std::move(bundle)) {}
 
 AppFolders AppFolders::fromEnvironment(const std::string& app) {
-  return AppFolders(oneLevelName(app), dataRootFromEnvironment(app), defaultBundle());
+  return AppFolders(oneLevelName(app), dataRootFromEnvironment(app), defaultBundleFolder());
 }
 
 AppFolders AppFolders::atRoot(const std::string& root, const std::string& bundle) {
   return AppFolders(kDefaultAppName, withoutTrailingSlashes(root),
-                    bundle.empty() ? defaultBundle() : withoutTrailingSlashes(bundle));
+                    bundle.empty() ? defaultBundleFolder() : withoutTrailingSlashes(bundle));
 }
 
 AppFolders AppFolders::withBundle(const std::string& bundle) const {
-  return AppFolders(appName_, root_, bundle.empty() ? defaultBundle() : withoutTrailingSlashes(bundle));
+  return AppFolders(appName_, root_, bundle.empty() ? defaultBundleFolder() : withoutTrailingSlashes(bundle));
 }
 
 std::string AppFolders::folderUnderRoot(const char* relative) const {
@@ -84,6 +78,11 @@ std::string AppFolders::library() const { return folderUnderRoot("Library"); }
 std::string AppFolders::caches() const { return folderUnderRoot("Library/Caches"); }
 std::string AppFolders::preferences() const { return folderUnderRoot("Library/Preferences"); }
 
+std::string defaultBundleFolder() {
+  std::string dir = executableDir();
+  return dir == "/" ? "/bundle" : dir + "/bundle";
+}
+
 std::string executableDir() {
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -93,40 +92,5 @@ std::string executableDir() {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
-
-namespace {
-struct ProcessFolderState {
-  std::mutex mutex;
-  std::string root;
-  std::string bundle;
-};
-ProcessFolderState& folderState() {
-  static ProcessFolderState s;
-  return s;
-}
-}  // namespace
-
-AppFolders processFolders() {
-  std::lock_guard<std::mutex> lock(folderState().mutex);
-  AppFolders env = folderState().root.empty() ? AppFolders::fromEnvironment()
-                                                 : AppFolders::atRoot(folderState().root);
-  return env.withBundle(folderState().bundle);
-}
-
-std::string dataRootDir() { return processFolders().root(); }
-void setDataRootOverride(const std::string& path) {
-  std::lock_guard<std::mutex> lock(folderState().mutex);
-  folderState().root = path.empty() ? std::string() : withoutTrailingSlashes(path);
-}
-std::string documentsDir() { return processFolders().documents(); }
-std::string libraryDir() { return processFolders().library(); }
-std::string cachesDir() { return processFolders().caches(); }
-std::string preferencesDir() { return processFolders().preferences(); }
-std::string bundleDir() { return processFolders().bundle(); }
-void setBundleDir(const std::string& path) {
-  std::lock_guard<std::mutex> lock(folderState().mutex);
-  folderState().bundle = path;
-}
-std::string appName() { return kDefaultAppName; }
 
 }  // namespace vorel

@@ -60,16 +60,9 @@ std::string dataRootFromEnvironment(const std::string& app);
 // The folder holding the running executable.
 std::string executableDir();
 
-// Process-wide folders of the callers not yet handed an AppFolders; going.
-std::string dataRootDir();
-void setDataRootOverride(const std::string& path);
-std::string documentsDir();
-std::string libraryDir();
-std::string cachesDir();
-std::string preferencesDir();
-std::string bundleDir();
-void setBundleDir(const std::string& path);
-std::string appName();
-AppFolders processFolders();
+// The bundle folder next to the running executable: the bundle of an
+// AppFolders not given another one, and of reads that have no owner's
+// folders (a bare resource read without game files).
+std::string defaultBundleFolder();
 
 }  // namespace vorel

@@ -39,7 +39,7 @@ std::unique_ptr<UiNode> ArticleList::loadView(UiScreen* screen, UiSize size) {
 
   // Nothing yet: a picture and a line, centred over the list.
   auto empty = makeView("tempView", {(size.width - 200) / 2, (size.height - 120) / 2, 200, 120});
-  empty->add(makeSdkImage("noPic", {40, 0, 120, 95}, "pv_tab_noPic.png"));
+  empty->add(makeSdkImage(parts_.folders.bundle(), "noPic", {40, 0, 120, 95}, "pv_tab_noPic.png"));
   UiNode* line = empty->add(makeLabel("emptyL", {0, 100, 200, 20}, kind_.emptyText, 14));
   line->textColor = UiColor::rgb(85, 85, 85);
   line->textAlign = UiNode::Align::Center;

@@ -95,7 +95,7 @@ void BillsScreen::pushOnto(UiScreen& screen) {
   menu->bold = true;
   menu->textColor = UiColor::rgb(51, 51, 51);
   menu->textAlign = UiNode::Align::Left;
-  menu->arrowPath = sdkbundle::imageFile("pv_tab_autoArrow.png");
+  menu->arrowPath = sdkbundle::imageFile(parts_.folders.bundle(), "pv_tab_autoArrow.png");
   menu->optionHeight = 30;
   menu->optionBackground = UiColor::white();
   menu->optionTextColor = UiColor::rgb(51, 51, 51);

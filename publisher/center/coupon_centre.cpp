@@ -74,12 +74,12 @@ CouponPicture couponPicture(const std::string& background) {
 
 // The row with its picture stretched across it; the stub holds the amount,
 // the body the rest.
-std::shared_ptr<UiNode> couponRow(const char* name, double width, double height, const std::string& background,
-                                  UiRect* stub, UiRect* body) {
+std::shared_ptr<UiNode> couponRow(const std::string& bundle, const char* name, double width, double height,
+                                  const std::string& background, UiRect* stub, UiRect* body) {
   auto row = std::shared_ptr<UiNode>(makeView(name, {0, 0, width, height}));
   const UiRect picture{15, 8, width - 30, height - 16};
   const CouponPicture look = couponPicture(background);
-  auto bg = makeSdkImage("bgPic", picture, background);
+  auto bg = makeSdkImage(bundle, "bgPic", picture, background);
   bg->aspectFit = false;
   bg->capInsets = look.caps;
   row->add(std::move(bg));
@@ -96,9 +96,9 @@ std::shared_ptr<UiNode> couponRow(const char* name, double width, double height,
 
 }  // namespace
 
-std::shared_ptr<UiNode> CouponRow::centreView(double width) const {
+std::shared_ptr<UiNode> CouponRow::centreView(const std::string& bundle, double width) const {
   UiRect stub, body;
-  auto row = couponRow("CouponRow", width, kCentreHeight, background, &stub, &body);
+  auto row = couponRow(bundle, "CouponRow", width, kCentreHeight, background, &stub, &body);
   const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
   couponLabel(row.get(), "moneyL", {stub.x, stub.y + 18, stub.width, 34}, "¥" + moneyText, 26, white,
               UiNode::Align::Center, true);
@@ -110,9 +110,9 @@ std::shared_ptr<UiNode> CouponRow::centreView(double width) const {
   return row;
 }
 
-std::shared_ptr<UiNode> CouponRow::mineView(double width) const {
+std::shared_ptr<UiNode> CouponRow::mineView(const std::string& bundle, double width) const {
   UiRect stub, body;
-  auto row = couponRow("MyCouponRow", width, kMineHeight, background, &stub, &body);
+  auto row = couponRow(bundle, "MyCouponRow", width, kMineHeight, background, &stub, &body);
   const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
   couponLabel(row.get(), "moneyL", {stub.x, stub.y + 14, stub.width, 32}, moneyText, 24, white, UiNode::Align::Center,
               true);
@@ -186,7 +186,7 @@ std::optional<PagedListScreen::PageReply> CouponCentre::acceptPage(const ReplyDo
 UiListRow CouponCentre::rowFor(const ReplyValue& row) {
   CouponRow cell = CouponRow::centre(row);
   UiListRow shown{"¥" + cell.moneyText + "  " + cell.minimumSpendText, cell.detailText + "  " + cell.timeText, ""};
-  shown.view = cell.centreView(rowWidth());
+  shown.view = cell.centreView(parts_.folders.bundle(), rowWidth());
   return shown;
 }
 
@@ -354,7 +354,7 @@ std::optional<PagedListScreen::PageReply> MyCouponsScreen::acceptPage(const Repl
 UiListRow MyCouponsScreen::rowFor(const ReplyValue& row) {
   CouponRow cell = CouponRow::mine(row, status_);
   UiListRow shown{cell.moneyText + "  " + cell.detailText, cell.nameText + "  " + cell.timeText, ""};
-  shown.view = cell.mineView(rowWidth());
+  shown.view = cell.mineView(parts_.folders.bundle(), rowWidth());
   return shown;
 }
 

@@ -25,9 +25,10 @@ struct CouponRow {
   static CouponRow centre(const ReplyValue& model);
   static CouponRow mine(const ReplyValue& model, const std::string& status);
   // The row, that wide: the background picture ("bgPic") under the amount
-  // on its left part ("moneyL", "manL") and the texts on its right.
-  std::shared_ptr<UiNode> centreView(double width) const;
-  std::shared_ptr<UiNode> mineView(double width) const;
+  // on its left part ("moneyL", "manL") and the texts on its right; the
+  // picture is a file of the application's bundle folder `bundle`.
+  std::shared_ptr<UiNode> centreView(const std::string& bundle, double width) const;
+  std::shared_ptr<UiNode> mineView(const std::string& bundle, double width) const;
 };
 
 class CouponCentre : public PagedListScreen {

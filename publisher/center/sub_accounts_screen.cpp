@@ -45,7 +45,7 @@ SubAccount SubAccount::fromField(const ReplyValue& row) {
 
 bool SubAccount::showsLastLogin() const { return ReplyValue::text(lastLoginMark).boolValue(); }
 
-std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double width,
+std::shared_ptr<UiNode> SubAccountRow::makeView(const std::string& bundle, const SubAccount& model, double width,
                                                 std::function<void()> onExpandTap) {
   auto row = std::shared_ptr<UiNode>(vorel::makeView("SubAccountRow", {0, 0, width, model.rowHeight()}));
   const double cardWidth = width - 30;
@@ -66,7 +66,7 @@ std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double 
   button->background = UiColor::clear();
   card->add(std::move(button));
   // A picture takes no touches: the button under it gets the tap.
-  card->add(makeSdkImage("btnIcon", {cardWidth - 40, 0, 20, 20}, "pv_login_subArrow.png"));
+  card->add(makeSdkImage(bundle, "btnIcon", {cardWidth - 40, 0, 20, 20}, "pv_login_subArrow.png"));
 
   UiNode* titles = card->add(vorel::makeView("titlesView", {15, 36, cardWidth - 80, 44}));
   const double half = titles->frame.width / 2;
@@ -142,7 +142,7 @@ UiListRow SubAccountsScreen::rowAt(size_t index, double width) {
   std::string title = model.nickname + (model.showsLastLogin() ? "  (上次登录)" : "");
   UiListRow row{title, subAccountDetail(model), ""};
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  row.view = SubAccountRow::makeView(model, width, [weak, index] {
+  row.view = SubAccountRow::makeView(parts_.folders.bundle(), model, width, [weak, index] {
     if (auto self = weak.lock()) self->toggleExpanded(index);
   });
   return row;

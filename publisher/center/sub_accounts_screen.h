@@ -31,7 +31,8 @@ struct SubAccount {
 // role, level and server ("titlesView", shown when expanded).
 struct SubAccountRow {
   static constexpr const char* kLastLogin = "上次登录";
-  static std::shared_ptr<UiNode> makeView(const SubAccount& model, double width,
+  // bundle: the application's bundle folder (the arrow's picture).
+  static std::shared_ptr<UiNode> makeView(const std::string& bundle, const SubAccount& model, double width,
                                           std::function<void()> onExpandTap);
   // The expanded (96 high) or collapsed (66) look of a row made above.
   static void setExpanded(UiNode& row, bool shown);

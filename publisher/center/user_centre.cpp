@@ -168,8 +168,8 @@ std::unique_ptr<UiNode> UserCentre::makeRoot(UiSize size) {
   bar->titles = tabTitles();
   // Each tab's picture from the SDK bundle, the chosen tab's own one.
   for (const char* tab : {"one", "two", "three", "four", "five"}) {
-    bar->images.push_back(sdkbundle::imageFile(std::string("pv_tabbar_") + tab + "0"));
-    bar->selectedImages.push_back(sdkbundle::imageFile(std::string("pv_tabbar_") + tab + "1"));
+    bar->images.push_back(sdkbundle::imageFile(parts_.folders.bundle(), std::string("pv_tabbar_") + tab + "0"));
+    bar->selectedImages.push_back(sdkbundle::imageFile(parts_.folders.bundle(), std::string("pv_tabbar_") + tab + "1"));
   }
   bar->fontSize = 10;
   bar->normalItemColor = UiColor::white();

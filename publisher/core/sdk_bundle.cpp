@@ -4,8 +4,6 @@
 
 #include <filesystem>
 
-#include "platform/foundation/paths.h"
-
 namespace vorel::publisher::sdkbundle {
 
 namespace {
@@ -17,22 +15,22 @@ bool pathExists(const std::string& path) {
 
 }  // namespace
 
-std::string relativeImagePath(std::string_view name) {
-  if (pathExists(bundleDir() + "/PVSDK.bundle")) return "PVSDK.bundle/" + std::string(name);
+std::string relativeImagePath(const std::string& bundle, std::string_view name) {
+  if (pathExists(bundle + "/PVSDK.bundle")) return "PVSDK.bundle/" + std::string(name);
   return std::string(name);
 }
 
-std::string imageFile(std::string_view name) {
+std::string imageFile(const std::string& bundle, std::string_view name) {
   std::string file(name);
   if (file.find('.') == std::string::npos) file += ".png";
-  return bundleDir() + "/" + relativeImagePath(file);
+  return bundle + "/" + relativeImagePath(bundle, file);
 }
 
-std::string folder() {
-  std::string path = bundleDir() + "/PVSDK.bundle";
+std::string folder(const std::string& bundle) {
+  std::string path = bundle + "/PVSDK.bundle";
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec) && !std::filesystem::is_empty(path, ec)) return path;
-  return bundleDir();
+  return bundle;
 }
 
 }  // namespace vorel::publisher::sdkbundle

@@ -24,6 +24,8 @@ class WebPictureCache {
 
   // The cache in the caches folder.
   UiImageCache& images();
+  // The folders it was made with (their bundle holds the placeholders).
+  const AppFolders& folders() const { return folders_; }
 
  private:
   const AppFolders folders_;

@@ -56,7 +56,7 @@ SubAccountChooser::SubAccountChooser(PublisherParts& parts)
 void SubAccountChooser::build() {
   auto icon = std::make_unique<UiImage>("sub.iconView");
   icon->frame = {20, 12, 40, 40};
-  icon->placeholderPath = sdkbundle::imageFile(kNoPicture);
+  icon->placeholderPath = sdkbundle::imageFile(parts_.folders.bundle(), kNoPicture);
   iconView = root()->add(std::move(icon));
   nameLabel = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
   addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&SubAccountChooser::askSubAccountName))->fontSize = 13;

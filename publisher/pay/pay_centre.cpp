@@ -167,7 +167,7 @@ void PayCentre::buildPage() {
   root_ = root.get();
   UiPage& page = screen_->push("充值中心", std::move(root));
   page.showsBackButton = true;
-  page.titleImagePath = sdkbundle::imageFile("melbix_pay_titleIcon.png");
+  page.titleImagePath = sdkbundle::imageFile(parts_.folders.bundle(), "melbix_pay_titleIcon.png");
   page.onBack = [weak] {
     if (auto self = weak.lock()) self->popAction();
     return true;
@@ -202,7 +202,7 @@ void PayCentre::reloadRows() {
       default: break;
     }
     const char* icon = iconOf(way.style);
-    row.imagePath = *icon ? sdkbundle::imageFile(icon) : "";
+    row.imagePath = *icon ? sdkbundle::imageFile(parts_.folders.bundle(), icon) : "";
     list->rows.push_back(std::move(row));
   }
   layout();

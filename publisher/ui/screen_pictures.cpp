@@ -11,7 +11,7 @@ namespace vorel::publisher {
 
 void setGameIcon(WebPictureCache& pictures, UiImage& image, const std::string& url, const std::string& placeholder,
                  std::function<void()> changed) {
-  image.placeholderPath = placeholder.empty() ? std::string() : sdkbundle::imageFile(placeholder);
+  image.placeholderPath = placeholder.empty() ? std::string() : sdkbundle::imageFile(pictures.folders().bundle(), placeholder);
   std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https") {
     image.url.clear();
@@ -28,10 +28,11 @@ void setGameIcon(WebPictureCache& pictures, UiImage& image, const std::string& u
   *later = true;
 }
 
-std::unique_ptr<UiImage> makeSdkImage(std::string name, UiRect frame, const std::string& file) {
+std::unique_ptr<UiImage> makeSdkImage(const std::string& bundle, std::string name, UiRect frame,
+                                      const std::string& file) {
   auto image = std::make_unique<UiImage>(std::move(name));
   image->frame = frame;
-  image->placeholderPath = sdkbundle::imageFile(file);
+  image->placeholderPath = sdkbundle::imageFile(bundle, file);
   return image;
 }
 

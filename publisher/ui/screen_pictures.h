@@ -14,13 +14,15 @@
 
 namespace vorel::publisher {
 
-// placeholder: a file name in the SDK bundle, or empty for none; changed
-// runs when a picture arrived later (the screen redraws); a picture the
-// cache already holds shows at once, without it.
+// placeholder: a file name in the SDK bundle (of the cache's folders), or
+// empty for none; changed runs when a picture arrived later (the screen
+// redraws); a picture the cache already holds shows at once, without it.
 void setGameIcon(WebPictureCache& pictures, UiImage& image, const std::string& url, const std::string& placeholder,
                  std::function<void()> changed = {});
 
-// An image node showing a picture of the SDK bundle (a file name there).
-std::unique_ptr<UiImage> makeSdkImage(std::string name, UiRect frame, const std::string& file);
+// An image node showing a picture of the SDK bundle in the application's
+// bundle folder `bundle` (a file name there).
+std::unique_ptr<UiImage> makeSdkImage(const std::string& bundle, std::string name, UiRect frame,
+                                      const std::string& file);
 
 }  // namespace vorel::publisher

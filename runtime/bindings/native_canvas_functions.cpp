@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "runtime/bindings/native_function_support.h"
 #include "runtime/bindings/native_functions_table.h"
 #include "runtime/core/native_context.h"
@@ -81,10 +82,15 @@ std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t 
   return pixelsToDataURL(static_cast<const uint8_t*>(pixels), width, height, false, 0, 0);
 }
 
+void saveDataUrlToPhotoAlbum(NativeContext* context, const std::string& name, const std::string& dataURL) {
+  saveDataURLToPhotoAlbum(context ? *context->folders : AppFolders::fromEnvironment(), name, dataURL);
+}
+
 std::string gameFontJson(NativeContext* context, const std::string& gamePath) {
   const std::string path =
       context && context->files ? extractPackageFileToDisk(*context->files, gamePath) : std::string();
-  const std::string name = path.empty() ? std::string() : fontsOf(*context).files.fontNameFromFile(path);
+  const std::string name =
+      path.empty() ? std::string() : fontsOf(*context).files.fontNameFromFile(context->folders->bundle(), path);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();

@@ -21,6 +21,10 @@ HTMLCanvasElement* createCanvasElement(NativeContext* context, bool main);
 // when the size is not positive or the bytes do not hold every pixel.
 std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t width, int32_t height);
 
+// saveToFile: the image of the data URL into the photo album of the
+// context's folders (a bare engine has no run: the environment's folders).
+void saveDataUrlToPhotoAlbum(NativeContext* context, const std::string& name, const std::string& dataURL);
+
 // {"name": the font's PostScript name, "path": the disk file written for a
 // game path inside a loaded package}; both "" when no package holds it.
 std::string gameFontJson(NativeContext* context, const std::string& gamePath);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/device/device.h"
+#include "platform/foundation/paths.h"
 #include "runtime/bindings/native_function_support.h"
 #include "runtime/bindings/native_functions_table.h"
 #include "runtime/core/alerts.h"
@@ -138,7 +139,10 @@ std::string systemInfoJson(JSContextRef ctx) {
     w.EndObject();
   }
   w.Key("idfv");
-  writeString(w, getVendorIdentifier());
+  // The identifier kept under the run's data root; a bare engine has no run
+  // and reads the environment's.
+  const NativeContext* context = nativeContextOf(ctx);
+  writeString(w, getVendorIdentifier(context ? *context->folders : AppFolders::fromEnvironment()));
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

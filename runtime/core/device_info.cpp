@@ -11,6 +11,7 @@
 
 #include "platform/device/device.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
 #include "runtime/core/util/file_util.h"
 
@@ -89,11 +90,12 @@ int getStatusBarOrientation() {
   }
 }
 
-std::string getVendorIdentifier() { return device::vendorIdentifier(processFolders()); }
+std::string getVendorIdentifier(const AppFolders& folders) { return device::vendorIdentifier(folders); }
 
-void addVendorIdentifier(rapidjson::Value& object, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) {
+void addVendorIdentifier(const AppFolders& folders, rapidjson::Value& object,
+                         rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) {
   if (!object.IsObject()) return;
-  std::string id = getVendorIdentifier();
+  std::string id = getVendorIdentifier(folders);
   rapidjson::Value value(id.c_str(), static_cast<rapidjson::SizeType>(id.size()), allocator);
   object.AddMember("idfv", value, allocator);
 }
@@ -120,8 +122,8 @@ bool provisioningAllowsDebugging(std::string_view bytes) {
   return allow && allow->isNumber() && allow->numberAsBool();
 }
 
-bool isDevelopmentBuild() {
-  ByteBuffer profile = readBundleFile("embedded.mobileprovision");
+bool isDevelopmentBuild(const std::string& bundle) {
+  ByteBuffer profile = readBundleFile(bundle, "embedded.mobileprovision");
   if (profile.empty()) return false;
   return provisioningAllowsDebugging(
       std::string_view(reinterpret_cast<const char*>(profile.data()), static_cast<size_t>(profile.size())));

@@ -11,6 +11,8 @@
 
 namespace vorel {
 
+class AppFolders;
+
 // What the runtime presents itself as to games and their servers. Scripts
 // and servers branch on these names, so they stay those of the phone
 // runtime the games were made for.
@@ -36,9 +38,11 @@ uint32_t packSystemVersion(std::string_view versionText);
 // right, 3 landscape with the home button on the left.
 int getStatusBarOrientation();
 
-// Adds "idfv": the vendor identifier, a UUID string.
-std::string getVendorIdentifier();
-void addVendorIdentifier(rapidjson::Value& object, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator);
+// Adds "idfv": the vendor identifier, a UUID string, kept under the
+// folders' data root.
+std::string getVendorIdentifier(const AppFolders& folders);
+void addVendorIdentifier(const AppFolders& folders, rapidjson::Value& object,
+                         rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator);
 
 // The screen in portrait orientation, in points, and its cutout.
 float getPhysicalScreenWidth();
@@ -47,9 +51,9 @@ int32_t hasScreenCutout();
 float getCutoutWidth();  // always 0
 float getCutoutHeight();
 
-// True when the bundle's provisioning profile ("embedded.mobileprovision")
-// grants "get-task-allow"; false in every other case.
-bool isDevelopmentBuild();
+// True when the provisioning profile ("embedded.mobileprovision") in the
+// bundle folder grants "get-task-allow"; false in every other case.
+bool isDevelopmentBuild(const std::string& bundle);
 // The rule behind it, on the profile's bytes.
 bool provisioningAllowsDebugging(std::string_view profileBytes);
 

@@ -129,7 +129,8 @@ struct RuntimeParts {
   // players made from these parts (tests follow the order); may be empty.
   std::function<void(const char* step)> trace;
   // The application's folders (data root, bundle) the contexts and players
-  // made from these parts keep their files in; none: the process-wide ones.
+  // made from these parts keep their files in; none: those the environment
+  // names.
   std::shared_ptr<const AppFolders> folders;
 };
 

@@ -41,7 +41,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       scripts(parts.scripts),
       files(parts.files),
       sessions(parts.sessions),
-      folders(parts.folders ? parts.folders : std::make_shared<const AppFolders>(processFolders())),
+      folders(parts.folders ? parts.folders : std::make_shared<const AppFolders>(AppFolders::fromEnvironment())),
       options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       trace_(parts.trace) {
   performance.clear();

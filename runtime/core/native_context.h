@@ -145,7 +145,7 @@ class NativeContext {
   // The pages' sessionStorage maps (from the parts; they outlive the run).
   std::shared_ptr<SessionStores> sessions;
   // The application's folders this run keeps its files in (the parts',
-  // else the process-wide ones); never null.
+  // else those the environment names); never null.
   std::shared_ptr<const AppFolders> folders;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.

@@ -28,16 +28,16 @@ const char* imageExtension(const unsigned char* b, size_t n) {
 
 }  // namespace
 
-std::string photoAlbumDir() { return documentsDir() + "/Photos"; }
+std::string photoAlbumDir(const AppFolders& folders) { return folders.documents() + "/Photos"; }
 
-bool saveImageToPhotoAlbum(const void* bytes, size_t length) {
+bool saveImageToPhotoAlbum(const AppFolders& folders, const void* bytes, size_t length) {
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
   const char* extension = data ? imageExtension(data, length) : nullptr;
   if (extension == nullptr) {
     logMessage(LOG_WARNING, "saveImageToPhotoAlbum: the %zu bytes are no image; nothing saved", data ? length : 0);
     return false;
   }
-  std::string dir = photoAlbumDir();
+  std::string dir = photoAlbumDir(folders);
   if (!makeDirectories(dir)) {
     logMessage(LOG_ERROR, "saveImageToPhotoAlbum: cannot create %s", dir.c_str());
     return false;

@@ -1,19 +1,21 @@
 #pragma once
 // The photo album that scripts and the publisher's screens save images to:
-// on this platform the folder Documents/Photos under the data root. Each
-// image keeps the encoded bytes it was given, in a new file named after the
-// time of saving.
+// on this platform the folder Documents/Photos under the data root of the
+// caller's folders. Each image keeps the encoded bytes it was given, in a
+// new file named after the time of saving.
 
 #include <cstddef>
 #include <string>
 
 namespace vorel {
 
-std::string photoAlbumDir();
+class AppFolders;
+
+std::string photoAlbumDir(const AppFolders& folders);
 
 // Saves encoded image bytes (PNG, JPEG, GIF, BMP or WebP). Bytes that are
 // no image of these kinds are not saved (a log line says so). The answer is
 // for tests and the log; callers need none.
-bool saveImageToPhotoAlbum(const void* bytes, size_t length);
+bool saveImageToPhotoAlbum(const AppFolders& folders, const void* bytes, size_t length);
 
 }  // namespace vorel

@@ -1,5 +1,6 @@
 #include "runtime/core/resource_files.h"
 
+#include "platform/foundation/paths.h"
 #include "runtime/core/layer_systems.h"
 #include "runtime/core/native_context.h"
 #include "runtime/core/util/file_util.h"
@@ -9,13 +10,13 @@ namespace vorel {
 bool resourceFileExists(ResourceFiles* files, const std::string& path) {
   if (files) return files->exists(path);
   if (path.empty()) return false;
-  return isAbsolutePath(path) ? fileExists(path) : bundleFileExists(path);
+  return isAbsolutePath(path) ? fileExists(path) : bundleFileExists(defaultBundleFolder(), path);
 }
 
 ByteBuffer readResourceFile(ResourceFiles* files, const std::string& path) {
   if (files) return files->readBytes(path);
   if (path.empty()) return ByteBuffer();
-  return isAbsolutePath(path) ? readWholeFile(path) : readBundleFile(path);
+  return isAbsolutePath(path) ? readWholeFile(path) : readBundleFile(defaultBundleFolder(), path);
 }
 
 bool resolveCachedResource(NativeContext* context, const std::string& url, std::string* localPath,

@@ -26,7 +26,8 @@ class ResourceFiles {
 };
 
 // The reads through the files when given. Without them, absolute paths are
-// plain files and relative ones lie in the bundle.
+// plain files and relative ones lie in the bundle next to the executable
+// (no run's folders to take another from).
 bool resourceFileExists(ResourceFiles* files, const std::string& path);
 ByteBuffer readResourceFile(ResourceFiles* files, const std::string& path);
 

@@ -3,6 +3,7 @@
 // context's host views).
 
 
+#include "platform/foundation/paths.h"
 #include "runtime/core/device_info.h"
 #include "runtime/core/host_view_sinks.h"
 #include "runtime/core/native_context.h"
@@ -17,7 +18,7 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   if (!context) return host;
   host.runtimeMode = context->mode;
   host.debugMode = context->debugMode;
-  host.developmentSigned = isDevelopmentBuild();
+  host.developmentSigned = isDevelopmentBuild(context->folders->bundle());
   // Looked up at each use, so that a sink set after the engine was made
   // still receives.
   host.addJSConsoleLog = [context](const std::string& json) {

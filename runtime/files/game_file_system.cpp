@@ -102,7 +102,7 @@ bool isGamePackagePath(GameFiles& files, const std::string& path) {
     return false;
   }
   for (const std::string& folder :
-       {files.workDirectory(), files.rules().preloadFolder, getBundleResourcePath()}) {
+       {files.workDirectory(), files.rules().preloadFolder, files.bundleFolder()}) {
     if (folder.size() > 1 && folder[0] == '/' && staysInsideFolder(path, folder)) return true;
   }
   return false;

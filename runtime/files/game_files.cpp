@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "runtime/core/util/charset.h"
 #include "runtime/core/util/file_util.h"
 #include "runtime/core/util/text_codec.h"
@@ -70,7 +71,7 @@ ByteBuffer decodeText(const std::string& path, ByteBuffer bytes, const char* req
 
 }  // namespace
 
-GameFiles::GameFiles() = default;
+GameFiles::GameFiles() : bundle_(defaultBundleFolder()) {}
 GameFiles::~GameFiles() = default;
 
 void GameFiles::setWorkDirectory(const std::string& path) {
@@ -131,7 +132,7 @@ ByteBuffer GameFiles::readFile(const std::string& path, bool raw, const char* ch
   } else {
     bytes = packages_.readFile(path);
     if (!bytes.empty()) return bytes;  // package files are returned as stored
-    bytes = readBundleFile(path);
+    bytes = readBundleFile(bundle_, path);
   }
   if (raw || bytes.empty()) return bytes;
   return decodeText(path, std::move(bytes), charset);
@@ -150,7 +151,7 @@ bool GameFiles::exists(const std::string& path) {
   if (path.empty()) return false;
   if (isAbsolutePath(path)) return keptCopy(path) || fileExists(path);
   if (packages_.contains(path)) return true;
-  return bundleFileExists(path);
+  return bundleFileExists(bundle_, path);
 }
 
 bool GameFiles::keepInMemory(const std::string& path, std::vector<uint8_t> bytes) {
@@ -188,7 +189,7 @@ PackageFileInfo GameFiles::packageFileInfo(const std::string& relativePath) {
 bool GameFiles::isDirectory(const std::string& path) const {
   if (path.empty()) return false;
   if (isAbsolutePath(path)) return directoryExists(path);
-  return bundleDirectoryExists(path);
+  return bundleDirectoryExists(bundle_, path);
 }
 
 bool GameFiles::loadPackage(const std::string& path) { return packages_.open(path, packageKey_, *this); }

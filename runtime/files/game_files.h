@@ -12,8 +12,8 @@
 //
 // Threads: readFile, exists and the package operations are called from the
 // main thread and from the async workers; the package list and the kept
-// replies are locked. The work folder and the package key are written only
-// during start.
+// replies are locked. The work folder, the bundle folder and the package
+// key are written only during start.
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +65,12 @@ class GameFiles final : public ResourceFiles {
   // Logs "work directory: %s" at WARNING, stores the path with a trailing '/'.
   void setWorkDirectory(const std::string& path);
   std::string workDirectory() const;
+
+  // The application bundle's resource folder relative paths fall back to
+  // (the run's AppFolders' bundle, set at start; until then the one next
+  // to the executable). reset() keeps it.
+  void setBundleFolder(const std::string& path) { bundle_ = path; }
+  const std::string& bundleFolder() const { return bundle_; }
 
   // The game file system's roots under the work folder ("user/", "cache/",
   // "tmp/", "package/", "subpacks/"), made on disk (a failure is logged).
@@ -132,6 +138,7 @@ class GameFiles final : public ResourceFiles {
   std::shared_ptr<const std::vector<uint8_t>> keptCopy(const std::string& path);
 
   std::string workDirectory_;
+  std::string bundle_;
   std::string packageKey_;
   GameFileRules rules_;
   // Written at start, read by workers afterwards.

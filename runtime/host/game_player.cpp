@@ -323,6 +323,7 @@ void GamePlayer::setBundleOptions() {
 void GamePlayer::setupWorkDirectory(const std::string& library) {
   GameFiles& files = *context_->files;
   files.closePackages();
+  files.setBundleFolder(context_->folders->bundle());
   files.setPackageKey(options_->getString(kEncKeyOption, ""));
   files.setRules(GameFileRules::of(*options_));
   std::string base = options_->getString(kCachePathOption, library);

@@ -159,10 +159,7 @@ int main(int argc, char** argv) {
   GameEntry game;
   // A folder is packed under the rules the runtime reads packages by.
   if (!chooseEntry(args, runtime.files->rules(), folders, &game)) return 2;
-  if (!game.dataFolder.empty()) {
-    folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
-    vorel::setDataRootOverride(folders.root());
-  }
+  if (!game.dataFolder.empty()) folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
   runtime.folders = std::make_shared<const vorel::AppFolders>(folders);
 
   vorel::installTerminationSignals();

@@ -180,7 +180,7 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl) {
     return answer(ResourceKind::Package, relative);
   }
 
-  if (runtimeMode_ == 0 && bundleFileExists(assetsRoot_ + relative)) {
+  if (runtimeMode_ == 0 && bundleFileExists(files_.bundleFolder(), assetsRoot_ + relative)) {
     return answer(ResourceKind::Assets, assetsRoot_ + relative);
   }
 

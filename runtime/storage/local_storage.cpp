@@ -23,16 +23,16 @@ std::string SessionStorage::get(const std::string& key, bool* missing) const {
   return it == items_.end() ? std::string() : it->second;
 }
 
-LocalStorage::LocalStorage(std::shared_ptr<GameFiles> files, std::shared_ptr<SessionStores> sessions,
-                           const RuntimeOptions* options, std::shared_ptr<const AppFolders> folders)
+LocalStorage::LocalStorage(std::shared_ptr<const AppFolders> folders, std::shared_ptr<GameFiles> files,
+                           std::shared_ptr<SessionStores> sessions, const RuntimeOptions* options)
     : files_(std::move(files)),
-      folders_(folders ? std::move(folders) : std::make_shared<const AppFolders>(processFolders())),
+      folders_(std::move(folders)),
       sessions_(sessions ? std::move(sessions) : std::make_shared<SessionStores>()),
       options_(options ? *options : noOptions()) {}
 
 LocalStorage& LocalStorage::of(NativeContext& context) {
   if (!context.webStorage)
-    context.webStorage = ownLayer(new LocalStorage(context.files, context.sessions, context.options.get(), context.folders));
+    context.webStorage = ownLayer(new LocalStorage(context.folders, context.files, context.sessions, context.options.get()));
   return *context.webStorage;
 }
 

@@ -81,9 +81,9 @@ class LocalStorage {
   // database name (the option "localStorageDb") lies in the work folder of
   // the files; without files, relative to the process. Without sessions the
   // storage keeps sessionStorage maps of its own. The settings back end
-  // lies among the folders' settings (none: the process-wide folders).
-  explicit LocalStorage(std::shared_ptr<GameFiles> files = nullptr, std::shared_ptr<SessionStores> sessions = nullptr,
-                        const RuntimeOptions* options = nullptr, std::shared_ptr<const AppFolders> folders = nullptr);
+  // lies among the folders' settings.
+  explicit LocalStorage(std::shared_ptr<const AppFolders> folders, std::shared_ptr<GameFiles> files = nullptr,
+                        std::shared_ptr<SessionStores> sessions = nullptr, const RuntimeOptions* options = nullptr);
 
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.

@@ -75,8 +75,6 @@ const char* const kScript =
 class AppRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(root.file("data"));
-    setBundleDir(root.file("bundle"));
     std::filesystem::create_directories(root.file("bundle"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
@@ -94,8 +92,6 @@ class AppRun : public ::testing::Test {
     setShellDebugSink(nullptr);
     removeLogObserver(logToken);
     screens.reset();
-    setBundleDir("");
-    setDataRootOverride("");
   }
 
   // The application ends as "@exit" would end it, and goes.

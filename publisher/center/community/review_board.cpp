@@ -18,7 +18,7 @@ void ReviewBoard::initUI() {
   auto self = [weak] { return std::static_pointer_cast<ReviewBoard>(weak.lock()); };
 
   auto pic = std::make_unique<UiImage>("picView");
-  pic->path = sdkbundle::imageFile("pv_tab_ping_topPic.png");
+  pic->path = sdkbundle::imageFile(parts_.folders.bundle(), "pv_tab_ping_topPic.png");
   pic->state = UiImage::State::Loaded;
   pic->aspectFit = true;
   pic->onActivate = [self](UiNode&) {
@@ -40,7 +40,7 @@ void ReviewBoard::initUI() {
   menu->optionHeight = kOptionHeight;
   menu->optionBackground = UiColor::rgb(240, 240, 240);
   menu->separatorColor = UiColor::white();
-  menu->arrowPath = sdkbundle::imageFile("pv_tab_autoArrow.png");
+  menu->arrowPath = sdkbundle::imageFile(parts_.folders.bundle(), "pv_tab_autoArrow.png");
   menu->onChoose = [self](UiDropDown&, size_t option) {
     if (auto board = self()) board->chooseMenuOption(option);
   };

@@ -126,10 +126,10 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
     if (level >= 1) {
       goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
       auto* rewardPicture = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
-      rewardPicture->path = sdkbundle::imageFile(goldPicName_);
+      rewardPicture->path = sdkbundle::imageFile(parts_.folders.bundle(), goldPicName_);
       rewardPicture->state = UiImage::State::Loaded;
       // A level without its own picture shows the first level's.
-      rewardPicture->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
+      rewardPicture->placeholderPath = sdkbundle::imageFile(parts_.folders.bundle(), "pv_tab_ping_gold1.png");
       UiNode* rewardLabel = gold->find("goldL");
       bool noCoins = m.goldCoins.empty() || m.goldCoins.kind() == ReplyValue::Kind::Null;
       rewardLabel->text = "奖励" + (noCoins ? std::string("0") : m.goldCoins.str()) + "金币";
@@ -160,7 +160,7 @@ void ReviewRow::showGood() {
   bool liked = m.likedByAccount != 0;
   goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
   auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
-  icon->path = sdkbundle::imageFile(goodIconName_);
+  icon->path = sdkbundle::imageFile(parts_.folders.bundle(), goodIconName_);
   icon->state = UiImage::State::Loaded;
   root_->find("likeButton")->enabled = !liked;
 }

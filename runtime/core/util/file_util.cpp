@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/foundation/log.h"
-#include "platform/foundation/paths.h"
 
 namespace vorel {
 namespace {
@@ -38,7 +37,7 @@ bool staysInside(const std::string& relative) {
   return true;
 }
 
-std::string bundlePathOf(const std::string& relative) { return getBundleResourcePath() + "/" + relative; }
+std::string bundlePathOf(const std::string& bundle, const std::string& relative) { return bundle + "/" + relative; }
 
 }  // namespace
 
@@ -106,22 +105,20 @@ bool directoryExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string getBundleResourcePath() { return bundleDir(); }
-
-ByteBuffer readBundleFile(const std::string& relativePath) {
+ByteBuffer readBundleFile(const std::string& bundle, const std::string& relativePath) {
   if (!staysInside(relativePath)) {
     logMessage(LOG_WARNING, "bundle resource path leaves the bundle: %s", relativePath.c_str());
     return ByteBuffer();
   }
-  return readWholeFile(bundlePathOf(relativePath));
+  return readWholeFile(bundlePathOf(bundle, relativePath));
 }
 
-bool bundleFileExists(const std::string& relativePath) {
-  return staysInside(relativePath) && fileExists(bundlePathOf(relativePath));
+bool bundleFileExists(const std::string& bundle, const std::string& relativePath) {
+  return staysInside(relativePath) && fileExists(bundlePathOf(bundle, relativePath));
 }
 
-bool bundleDirectoryExists(const std::string& relativePath) {
-  return staysInside(relativePath) && directoryExists(bundlePathOf(relativePath));
+bool bundleDirectoryExists(const std::string& bundle, const std::string& relativePath) {
+  return staysInside(relativePath) && directoryExists(bundlePathOf(bundle, relativePath));
 }
 
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
@@ -183,7 +180,5 @@ int64_t getFileModifiedTime(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return 0;
   return static_cast<int64_t>(st.st_mtime);
 }
-
-std::string getDocumentsPath() { return documentsDir(); }
 
 }  // namespace vorel

@@ -30,12 +30,12 @@ bool appendToFile(const std::string& path, const void* bytes, size_t length);
 bool fileExists(const std::string& path);       // an existing regular file
 bool directoryExists(const std::string& path);  // an existing folder
 
-// The bundle's resource folder and reads inside it. A relative path that
-// would leave the folder (a ".." segment or a leading '/') finds nothing.
-std::string getBundleResourcePath();
-ByteBuffer readBundleFile(const std::string& relativePath);
-bool bundleFileExists(const std::string& relativePath);
-bool bundleDirectoryExists(const std::string& relativePath);
+// Reads inside the bundle's resource folder `bundle` (the AppFolders'
+// bundle of the caller's owner). A relative path that would leave the
+// folder (a ".." segment or a leading '/') finds nothing.
+ByteBuffer readBundleFile(const std::string& bundle, const std::string& relativePath);
+bool bundleFileExists(const std::string& bundle, const std::string& relativePath);
+bool bundleDirectoryExists(const std::string& bundle, const std::string& relativePath);
 
 // True when the text begins with '/'; a null C string gives false.
 bool isAbsolutePath(const std::string& path);
@@ -57,8 +57,5 @@ bool renamePath(const std::string& from, const std::string& to);
 // Modification time in whole seconds since 1970; 0 when the path cannot be
 // examined.
 int64_t getFileModifiedTime(const std::string& path);
-
-// The user's documents folder (created on demand).
-std::string getDocumentsPath();
 
 }  // namespace vorel

@@ -25,7 +25,6 @@ bool useBundleFolder(const char* program, const std::string& folder, AppFolders*
   }
   char* real = realpath(folder.c_str(), nullptr);
   *folders = folders->withBundle(real ? real : folder);
-  setBundleDir(folders->bundle());
   free(real);
   return true;
 }

@@ -65,7 +65,11 @@ AudioPlayer::~AudioPlayer() {
 }
 
 void AudioPlayer::load(const std::string& path) {
-  path_ = (!path.empty() && path[0] == '/') ? path : bundleDir() + "/" + path;
+  if (!path.empty() && path[0] == '/') {
+    path_ = path;
+  } else {
+    path_ = (engine_ ? engine_->bundleFolder() : defaultBundleFolder()) + "/" + path;
+  }
   if (engine_) engine_->attachSound(this);
   stopped_ = false;
 }

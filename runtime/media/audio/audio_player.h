@@ -38,7 +38,7 @@ class AudioPlayer {
 
   // Looks the sound up (decoding it once for all players of the path); the
   // owner hears kAudioEventLoaded or kAudioEventLoadFailed in a later frame.
-  // A path without a leading '/' is taken inside the bundle folder.
+  // A path without a leading '/' is taken inside the engine's bundle folder.
   void load(const std::string& path);
   // Starts playing (resume: from the kept time). Silent when every source
   // of the pool is taken; without a device its time passes all the same.

@@ -9,6 +9,7 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "runtime/core/native_context.h"
 #include "runtime/media/audio/audio_file_reader.h"
 #include "runtime/media/audio/audio_player.h"
@@ -93,6 +94,10 @@ OpenALAudioEngine::~OpenALAudioEngine() {
   if (device_) alcMakeContextCurrent(nullptr);
   device_.reset();
   if (sessionHandler_) sessionHandler_->destroy();
+}
+
+std::string OpenALAudioEngine::bundleFolder() const {
+  return context_ ? context_->folders->bundle() : defaultBundleFolder();
 }
 
 int32_t OpenALAudioEngine::runtimeMode() const { return context_ ? context_->mode : kRuntimeModeWebGame; }

@@ -56,6 +56,9 @@ class OpenALAudioEngine : public AudioEngine {
   SoundBuffer* findSound(const std::string& path) const;
   size_t pendingTaskCount() const { return tasks_.size(); }
   int32_t runtimeMode() const;
+  // Where players find a relative path: the context's bundle folder
+  // (without a context, the one next to the executable).
+  std::string bundleFolder() const;
 
  private:
   friend class AudioPlayer;

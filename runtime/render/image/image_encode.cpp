@@ -244,7 +244,7 @@ std::string dataURLPayload(const std::string& text) {
 
 namespace vorel {
 
-bool saveDataURLToPhotoAlbum(const std::string& name, const std::string& dataURL) {
+bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL) {
   std::string title = name;
   for (char& c : title)
     if (c == '/') c = '_';
@@ -254,7 +254,7 @@ bool saveDataURLToPhotoAlbum(const std::string& name, const std::string& dataURL
     return false;
   }
   logMessage(LOG_INFO, "Image: saving %s to the photo album", title.c_str());
-  return saveImageToPhotoAlbum(bytes.data(), bytes.size());
+  return saveImageToPhotoAlbum(folders, bytes.data(), bytes.size());
 }
 
 }  // namespace vorel

@@ -8,6 +8,8 @@
 
 namespace vorel {
 
+class AppFolders;
+
 // RGBA pixels (stride width x 4) as a PNG in a malloc'd block (caller frees)
 // with its size in `outSize`; rows bottom-up when flipY. Null on failure.
 uint8_t* encodePNG(bool flipY, const uint8_t* pixels, int width, int height, size_t* outSize);
@@ -39,9 +41,9 @@ bool savedImageSizeFits(int32_t width, int32_t height, int32_t textureLimit);
 std::string dataURLPayload(const std::string& text);
 
 // Decodes the data URL's payload and saves the image bytes in the photo
-// album; `name` (its "/" made "_") only names the image in the log. False,
-// logged, when the payload holds no image.
-bool saveDataURLToPhotoAlbum(const std::string& name, const std::string& dataURL);
+// album of the folders; `name` (its "/" made "_") only names the image in
+// the log. False, logged, when the payload holds no image.
+bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL);
 
 // The JPEG quality that saveImageFile writes for a requested quality.
 int jpegQuality(double quality);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "runtime/core/util/file_util.h"
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/font_store.h"
 #include "runtime/render/text/font_family.h"
@@ -75,6 +77,12 @@ void CanvasFont::setFontPath(const std::string& name) {
   std::string local = resolveFontResource(context_, name);
   resolvedFont_ = (!local.empty() && fontFileExists(context_, local)) ? local : name;
   family_ = mapFontFamily(resolvedFont_.c_str());
+  // A file of the context's bundle: the faces, shared by every context,
+  // are keyed by its full path.
+  if (!isAbsolutePath(family_)) {
+    std::string file = fontFileIn(fontBundleFolder(context_), family_);
+    if (!file.empty()) family_ = std::move(file);
+  }
   for (LastFont& last : lastFonts_) last.font = FontHold();
 }
 

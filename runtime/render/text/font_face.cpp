@@ -12,6 +12,7 @@
 #include <hb.h>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_locator.h"
 
@@ -130,8 +131,10 @@ FontFace::FontFace(const FontKey& key, FontCache& cache)
       faceData_(cache.faceData()) {
   FontLocation location;
   FontFiles& files = cache.files();
-  if (fontFileExists(nullptr, key.family)) {
-    if (FontFile* loaded = files.load(fontFullPath(key.family))) {
+  // Contexts hand in the full path of their bundle's files (CanvasFont).
+  const std::string fontFile = fontFileIn(defaultBundleFolder(), key.family);
+  if (!fontFile.empty()) {
+    if (FontFile* loaded = files.load(fontFile)) {
       file = FontFileRef(loaded);
       location = loaded->location();
       location.syntheticBold = key.bold;

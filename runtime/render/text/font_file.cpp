@@ -153,9 +153,10 @@ FontLocation FontFiles::registeredFontFor(const std::string& name, bool bold, bo
   return location;
 }
 
-std::string FontFiles::fontNameFromFile(const std::string& path) {
-  if (!fontFileExists(nullptr, path)) return "";
-  FontFile* file = load(fontFullPath(path));
+std::string FontFiles::fontNameFromFile(const std::string& bundle, const std::string& path) {
+  const std::string fontFile = fontFileIn(bundle, path);
+  if (fontFile.empty()) return "";
+  FontFile* file = load(fontFile);
   if (!file) return "";
   std::string name = file->postScriptName();
   file->release();

@@ -94,9 +94,10 @@ class FontFiles {
   // that name.
   FontLocation registeredFontFor(const std::string& name, bool bold, bool italic = false) const;
 
-  // The PostScript name of a font file ("" when the path does not exist or
-  // is no font). The file stays cached and registered afterwards.
-  std::string fontNameFromFile(const std::string& path);
+  // The PostScript name of a font file, a relative path read inside the
+  // bundle folder ("" when the path does not exist or is no font). The file
+  // stays cached and registered afterwards.
+  std::string fontNameFromFile(const std::string& bundle, const std::string& path);
 
   // Empties the file cache; files whose count reaches zero are unregistered.
   void clearCache();

@@ -3,6 +3,7 @@
 #include "platform/foundation/paths.h"
 #include "runtime/core/native_context.h"
 #include "runtime/core/resource_files.h"
+#include "runtime/core/util/file_util.h"
 
 namespace vorel {
 
@@ -17,9 +18,13 @@ bool fontFileExists(NativeContext* context, const std::string& path) {
   return resourceFileExists(files.get(), path);
 }
 
-std::string fontFullPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  return bundleDir() + "/" + path;
+std::string fontBundleFolder(NativeContext* context) {
+  return context ? context->folders->bundle() : defaultBundleFolder();
+}
+
+std::string fontFileIn(const std::string& bundle, const std::string& path) {
+  if (isAbsolutePath(path)) return fileExists(path) ? path : std::string();
+  return bundleFileExists(bundle, path) ? bundle + "/" + path : std::string();
 }
 
 }  // namespace vorel

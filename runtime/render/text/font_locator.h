@@ -19,8 +19,12 @@ std::string resolveFontResource(NativeContext* context, const std::string& name)
 // which is all FreeType opens.
 bool fontFileExists(NativeContext* context, const std::string& path);
 
-// An absolute path stays; any other path is taken inside the application's
-// resource folder.
-std::string fontFullPath(const std::string& path);
+// The bundle folder a context's relative font paths are read from: its
+// folders' bundle; without a context, the one next to the executable.
+std::string fontBundleFolder(NativeContext* context);
+
+// The file a font path names: an absolute path as it is, any other inside
+// the bundle folder; "" when no such file exists.
+std::string fontFileIn(const std::string& bundle, const std::string& path);
 
 }  // namespace vorel

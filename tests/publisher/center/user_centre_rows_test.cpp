@@ -42,7 +42,9 @@ class UserCentreRows : public ::testing::Test {
     RunLoop::main().runFor(std::chrono::milliseconds(20));
   }
   vorel::test::TempDir home;
-  WebPictureCache pictures{AppFolders::atRoot(home.path())};
+  WebPictureCache pictures{AppFolders::atRoot(home.path(), home.file("bundle"))};
+  // The bundle the rows' pictures of the SDK come from.
+  std::string bundle() const { return pictures.folders().bundle(); }
 };
 
 TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
@@ -83,7 +85,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
       EXPECT_LE(discount->frame.right(), 375 - 15);
     }
     auto* icon = row->findAs<UiImage>("iconView");
-    EXPECT_EQ(icon->placeholderPath, sdkbundle::imageFile("pv_tab_gamePlace.png"));
+    EXPECT_EQ(icon->placeholderPath, sdkbundle::imageFile(bundle(), "pv_tab_gamePlace.png"));
     // Only an http(s) address loads; anything else keeps the placeholder.
     EXPECT_EQ(icon->state == UiImage::State::Loading, cell.iconUrl.rfind("http", 0) == 0);
   }
@@ -96,7 +98,7 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
   for (bool expanded : {false, true}) {
     SCOPED_TRACE(expanded);
     model.expanded = expanded;
-    std::shared_ptr<UiNode> row = SubAccountRow::makeView(model, 375, [&] { ++taps; });
+    std::shared_ptr<UiNode> row = SubAccountRow::makeView(bundle(), model, 375, [&] { ++taps; });
     EXPECT_EQ(row->frame.height, expanded ? 96 : 66);
     UiNode* card = row->find("bgView");
     EXPECT_EQ(card->borderWidth, 1);
@@ -112,22 +114,22 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
     // bottom collapsed, 40 expanded.
     UiNode* button = row->find("btn");
     EXPECT_EQ(card->frame.height - button->frame.bottom(), expanded ? 40 : 10);
-    EXPECT_EQ(row->findAs<UiImage>("btnIcon")->placeholderPath, sdkbundle::imageFile("pv_login_subArrow.png"));
+    EXPECT_EQ(row->findAs<UiImage>("btnIcon")->placeholderPath, sdkbundle::imageFile(bundle(), "pv_login_subArrow.png"));
     EXPECT_TRUE(button->userTap());
   }
   EXPECT_EQ(taps, 2);
   for (const char* last : {"0", "", "no"}) {
     model.lastLoginMark = last;
-    EXPECT_TRUE(SubAccountRow::makeView(model, 375, {})->find("lastL")->hidden) << last;
+    EXPECT_TRUE(SubAccountRow::makeView(bundle(), model, 375, {})->find("lastL")->hidden) << last;
   }
 }
 
 TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   ReplyValue coupon = userCentreRowOf(
       R"({"cid":101,"gamename":"星海","time":"2026.12.01-2026.12.31","coupon_money":"5","pay_money":"50","end_time":"2026-12-31"})");
-  std::shared_ptr<UiNode> centre = CouponRow::centre(coupon).centreView(375);
+  std::shared_ptr<UiNode> centre = CouponRow::centre(coupon).centreView(bundle(), 375);
   EXPECT_EQ(centre->frame.height, 110);
-  EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile("pv_su_couponCellBg.png"));
+  EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile(bundle(), "pv_su_couponCellBg.png"));
   EXPECT_EQ(centre->find("moneyL")->text, "¥5");
   EXPECT_EQ(centre->find("manL")->text, "满50元可用");
   EXPECT_EQ(centre->find("showL")->text, "适用于《星海》");
@@ -135,7 +137,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   // The picture stretches between its ends; its stub, with the amount, is
   // in its right end, 90 wide whatever the row's width.
   for (double width : {375.0, 600.0}) {
-    std::shared_ptr<UiNode> row = CouponRow::centre(coupon).centreView(width);
+    std::shared_ptr<UiNode> row = CouponRow::centre(coupon).centreView(bundle(), width);
     auto* picture = row->findAs<UiImage>("bgPic");
     EXPECT_EQ(picture->capInsets, (UiInsets{0, 36, 0, 179}));
     EXPECT_EQ(row->find("moneyL")->frame.width, 90);
@@ -149,10 +151,10 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   } cases[] = {{"1", "pv_tab_myCouponBg1.png"}, {"2", "pv_tab_myCouponBg0.png"}, {"0", "pv_tab_myCouponBg0.png"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    std::shared_ptr<UiNode> mine = CouponRow::mine(coupon, c.status).mineView(375);
+    std::shared_ptr<UiNode> mine = CouponRow::mine(coupon, c.status).mineView(bundle(), 375);
     EXPECT_EQ(mine->frame.height, 100);
     auto* background = mine->findAs<UiImage>("bgPic");
-    EXPECT_EQ(background->shownPath(), sdkbundle::imageFile(c.background));
+    EXPECT_EQ(background->shownPath(), sdkbundle::imageFile(bundle(), c.background));
     EXPECT_FALSE(background->aspectFit) << "the picture fills the row";
     EXPECT_EQ(background->capInsets, (UiInsets{0, 226, 0, 18})) << "stretched between its ends";
     EXPECT_EQ(mine->find("moneyL")->text, "¥5");

@@ -306,7 +306,7 @@ TEST_F(UserCentreTest, MineTabLoadsTheAvatarAndBadgesFromTheirAddresses) {
       return avatar->state == UiImage::State::Loaded || avatar->state == UiImage::State::Failed;
     }));
     EXPECT_EQ(avatar->state == UiImage::State::Loaded, c.avatarLoads);
-    EXPECT_EQ(avatar->placeholderPath, sdkbundle::imageFile("pv_noPic.png"));
+    EXPECT_EQ(avatar->placeholderPath, sdkbundle::imageFile(parts.folders.bundle(), "pv_noPic.png"));
     EXPECT_EQ(standIns->requestsTo(c.avatarLoads ? "pictures/avatar-1.png" : "pictures/broken.png").size(), 1u);
     if (c.avatarLoads) {
       EXPECT_EQ(avatar->shownPath(), avatar->path);
@@ -512,7 +512,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
     if (c.earnedFilter) {
       EXPECT_EQ(menu->options, bills->menuTitles());
       EXPECT_EQ(menu->text, bills->menuTitles().front()) << "back to the first option";
-      EXPECT_EQ(menu->arrowPath, sdkbundle::imageFile("pv_tab_autoArrow.png"));
+      EXPECT_EQ(menu->arrowPath, sdkbundle::imageFile(parts.folders.bundle(), "pv_tab_autoArrow.png"));
       // The last option sends its position from 1; past the options nothing.
       size_t last = bills->menuTitles().size() - 1;
       bills->chooseFilter(last + 1);
@@ -534,7 +534,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   EXPECT_EQ(list.footerState(), UiList::Footer::NoMoreData);
   EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/couponlists").at(0).field("xiaohao_id"), "11");
   ASSERT_NE(list.rowView(0), nullptr);
-  EXPECT_EQ(list.rowView(0)->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile("pv_su_couponCellBg.png"));
+  EXPECT_EQ(list.rowView(0)->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile(parts.folders.bundle(), "pv_su_couponCellBg.png"));
   EXPECT_EQ(list.rowHeightAt(0), 110);
   ASSERT_TRUE(list.userSelectRow(1));
   ASSERT_TRUE(waitFor([&] { return list.rows.size() == 1; }));
@@ -549,7 +549,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   auto* mineList = &settledList(screen, 2);
   EXPECT_EQ(standIns->requestsTo("Sdkhomexiao/mycoupon").at(0).field("status"), "1");
   auto background = [&] { return mineList->rowView(0)->findAs<UiImage>("bgPic")->shownPath(); };
-  EXPECT_EQ(background(), sdkbundle::imageFile("pv_tab_myCouponBg1.png")) << "usable";
+  EXPECT_EQ(background(), sdkbundle::imageFile(parts.folders.bundle(), "pv_tab_myCouponBg1.png")) << "usable";
   EXPECT_EQ(mineList->rowHeightAt(0), 100);
   for (int page = 2; page <= 3; ++page) {
     ASSERT_TRUE(mineList->userReachEnd());
@@ -572,7 +572,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   auto sent = standIns->requestsTo("Sdkhomexiao/mycoupon");
   EXPECT_EQ(sent.back().field("status"), "2");
   EXPECT_EQ(sent.back().field("pagecode"), "1");
-  EXPECT_EQ(background(), sdkbundle::imageFile("pv_tab_myCouponBg0.png")) << "used";
+  EXPECT_EQ(background(), sdkbundle::imageFile(parts.folders.bundle(), "pv_tab_myCouponBg0.png")) << "used";
   EXPECT_EQ(CouponRow::mine({}, "1").background, "pv_tab_myCouponBg1.png");
   EXPECT_EQ(CouponRow::mine({}, "2").background, "pv_tab_myCouponBg0.png");
 }

@@ -29,7 +29,6 @@ using channel::ChannelSdk;
 class ChannelAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
     sdk.setScreenOpener(opener);
@@ -41,7 +40,6 @@ class ChannelAdapterTest : public ::testing::Test {
     NotificationBus::defaultCenter().removeObserver(token);
     screens.reset();
     adapter().setChannelSdk(nullptr);
-    setBundleDir("");
   }
   ChannelAdapter& adapter() { return channelAdapter; }
 

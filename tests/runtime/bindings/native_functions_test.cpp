@@ -540,13 +540,13 @@ TEST_F(NativeFunctionTest, SaveToFilePutsTheImageIntoThePhotoAlbum) {
   eval("vorel_native.saveToFile('shot.png', vorel_native.toDataUrl(new Uint8Array(16), 2, 2))");
   size_t files = 0;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(*context->folders), ec)) {
     if (entry.is_regular_file()) ++files;
   }
   EXPECT_EQ(files, 1u);
   eval("vorel_native.saveToFile('bad', 'data:image/png;base64,AAAA')");
   files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(*context->folders), ec)) {
     if (entry.is_regular_file()) ++files;
   }
   EXPECT_EQ(files, 1u);

@@ -58,9 +58,9 @@ const char* kRecordFunction =
 class NativeRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(work_.path());
     gameFiles_->setWorkDirectory(work_.file("work"));
-    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context_ = std::make_unique<NativeContext>(
+        test::withFolders(test::assembledRuntimeWith(gameFiles_, runOptions_), work_.path()));
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));  // events through the main-thread queue
@@ -79,7 +79,6 @@ class NativeRequests : public ::testing::Test {
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    setDataRootOverride("");
   }
 
   std::string eval(const std::string& source) {

@@ -30,7 +30,6 @@ class NativeFunctionTest : public ::testing::Test {
   void SetUp() override {
     device::resetReadings();
     device::resetIdleTimer();
-    setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
     logToken = addLogObserver([this](int32_t level, std::string_view text) { logged.emplace_back(level, std::string(text)); });
   }
@@ -41,14 +40,13 @@ class NativeFunctionTest : public ::testing::Test {
       context.reset();
     }
     removeLogObserver(logToken);
-    setDataRootOverride("");
     device::resetReadings();
     device::resetIdleTimer();
   }
 
   // The context with timers and a started clock, and its engine.
   void start(int32_t mode = kRuntimeModeWebGame) {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context = std::make_unique<NativeContext>(withFolders(assembledRuntimeWith(gameFiles_, runOptions_), dir.path()));
     context->mode = mode;
     context->timers.reset(new Timers());
     context->performance.start();

@@ -37,18 +37,15 @@ std::string sqliteTool(const std::string& db, const std::string& query) {
 class StorageFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home.path());
     gameFiles_->setWorkDirectory(work.path());
   }
-  void TearDown() override {
-    stopRuntime();
-    setDataRootOverride("");
-  }
+  void TearDown() override { stopRuntime(); }
 
   // What a runtime start does for storage: the page's URL opens the
   // context's storage, then the context's engine runs the page's scripts.
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context = std::make_unique<NativeContext>(
+        test::withFolders(test::assembledRuntimeWith(gameFiles_, runOptions_), home.path()));
     LocalStorage::of(*context).open(pageUrl);
     engine = std::make_unique<ScriptEngine>(context.get());
     engine->init();

@@ -20,17 +20,10 @@ namespace {
 
 class DeviceInfoTest : public testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(tmp.file("root"));
-    setBundleDir(tmp.file("bundle"));
-    device::resetReadings();
-  }
-  void TearDown() override {
-    device::resetReadings();
-    setDataRootOverride("");
-    setBundleDir("");
-  }
+  void SetUp() override { device::resetReadings(); }
+  void TearDown() override { device::resetReadings(); }
   TempDir tmp;
+  const AppFolders folders = AppFolders::atRoot(tmp.file("root"), tmp.file("bundle"));
 };
 
 std::string profileWith(const std::string& entitlements) {
@@ -130,18 +123,17 @@ TEST_F(DeviceInfoTest, PhysicalScreenIsThePortraitSize) {
 TEST_F(DeviceInfoTest, VendorIdentifierIsAStableUuid) {
   rapidjson::Document doc;
   doc.SetObject();
-  addVendorIdentifier(doc, doc.GetAllocator());
+  addVendorIdentifier(folders, doc, doc.GetAllocator());
   ASSERT_TRUE(doc.HasMember("idfv"));
   std::string id = doc["idfv"].GetString();
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '4');  // a version 4 UUID
   // The next launch (no cache in memory) reads the same one back.
   device::resetReadings();
-  EXPECT_EQ(getVendorIdentifier(), id);
+  EXPECT_EQ(getVendorIdentifier(folders), id);
   // A fresh data root makes a new one.
-  setDataRootOverride(tmp.file("other"));
   device::resetReadings();
-  EXPECT_NE(getVendorIdentifier(), id);
+  EXPECT_NE(getVendorIdentifier(AppFolders::atRoot(tmp.file("other"))), id);
 }
 
 TEST_F(DeviceInfoTest, VendorIdentifierCanBeInjected) {
@@ -150,11 +142,11 @@ TEST_F(DeviceInfoTest, VendorIdentifierCanBeInjected) {
   device::injectReadings(r);
   rapidjson::Document doc;
   doc.SetObject();
-  addVendorIdentifier(doc, doc.GetAllocator());
+  addVendorIdentifier(folders, doc, doc.GetAllocator());
   EXPECT_STREQ(doc["idfv"].GetString(), "00000000-0000-4000-8000-000000000001");
   rapidjson::Document notObject;
   notObject.SetArray();
-  addVendorIdentifier(notObject, notObject.GetAllocator());  // ignored, no crash
+  addVendorIdentifier(folders, notObject, notObject.GetAllocator());  // ignored, no crash
   EXPECT_TRUE(notObject.IsArray());
 }
 
@@ -187,10 +179,10 @@ TEST(DevelopmentBuild, ReadsGetTaskAllowFromTheProfile) {
 }
 
 TEST_F(DeviceInfoTest, DevelopmentBuildFromTheBundle) {
-  EXPECT_FALSE(isDevelopmentBuild());  // no profile
+  EXPECT_FALSE(isDevelopmentBuild(folders.bundle()));  // no profile
   test::writeFile(tmp.file("bundle/embedded.mobileprovision"),
                   profileWith("<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"));
-  EXPECT_TRUE(isDevelopmentBuild());
+  EXPECT_TRUE(isDevelopmentBuild(folders.bundle()));
 }
 
 TEST(ThreadName, NamesTheCallingThreadCutTo15Characters) {

@@ -28,22 +28,21 @@ std::vector<std::string> filesIn(const std::string& dir) {
 
 class PhotoAlbumTest : public testing::Test {
  protected:
-  void SetUp() override { setDataRootOverride(tmp.path()); }
-  void TearDown() override { setDataRootOverride(""); }
   test::TempDir tmp;
+  const AppFolders folders = AppFolders::atRoot(tmp.path());
 };
 
 TEST_F(PhotoAlbumTest, SavesEachImageToANewFileWithItsBytes) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
   const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif";
-  EXPECT_TRUE(saveImageToPhotoAlbum(png.data(), png.size()));
-  EXPECT_TRUE(saveImageToPhotoAlbum(png.data(), png.size()));
-  EXPECT_TRUE(saveImageToPhotoAlbum(jpeg.data(), jpeg.size()));
-  std::vector<std::string> files = filesIn(photoAlbumDir());
+  EXPECT_TRUE(saveImageToPhotoAlbum(folders, png.data(), png.size()));
+  EXPECT_TRUE(saveImageToPhotoAlbum(folders, png.data(), png.size()));
+  EXPECT_TRUE(saveImageToPhotoAlbum(folders, jpeg.data(), jpeg.size()));
+  std::vector<std::string> files = filesIn(photoAlbumDir(folders));
   ASSERT_EQ(files.size(), 3u);
   int pngs = 0, jpgs = 0;
   for (const std::string& f : files) {
-    std::string content = test::readFile(photoAlbumDir() + "/" + f);
+    std::string content = test::readFile(photoAlbumDir(folders) + "/" + f);
     if (f.size() > 4 && f.substr(f.size() - 4) == ".png") {
       ++pngs;
       EXPECT_EQ(content, png);
@@ -54,15 +53,25 @@ TEST_F(PhotoAlbumTest, SavesEachImageToANewFileWithItsBytes) {
   }
   EXPECT_EQ(pngs, 2);
   EXPECT_EQ(jpgs, 1);
-  EXPECT_EQ(photoAlbumDir(), tmp.path() + "/Documents/Photos");
+  EXPECT_EQ(photoAlbumDir(folders), tmp.path() + "/Documents/Photos");
 }
 
 TEST_F(PhotoAlbumTest, BytesThatAreNoImageAreNotSaved) {
   const std::string text = "<html>not an image</html>";
-  EXPECT_FALSE(saveImageToPhotoAlbum(text.data(), text.size()));
-  EXPECT_FALSE(saveImageToPhotoAlbum(nullptr, 10));
-  EXPECT_FALSE(saveImageToPhotoAlbum("\x89PN", 3));
-  EXPECT_TRUE(filesIn(photoAlbumDir()).empty());
+  EXPECT_FALSE(saveImageToPhotoAlbum(folders, text.data(), text.size()));
+  EXPECT_FALSE(saveImageToPhotoAlbum(folders, nullptr, 10));
+  EXPECT_FALSE(saveImageToPhotoAlbum(folders, "\x89PN", 3));
+  EXPECT_TRUE(filesIn(photoAlbumDir(folders)).empty());
+}
+
+TEST_F(PhotoAlbumTest, EachFoldersKeepTheirOwnAlbum) {
+  test::TempDir otherRoot;
+  const AppFolders other = AppFolders::atRoot(otherRoot.path());
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "png";
+  EXPECT_TRUE(saveImageToPhotoAlbum(other, png.data(), png.size()));
+  EXPECT_EQ(filesIn(photoAlbumDir(other)).size(), 1u);
+  EXPECT_TRUE(filesIn(photoAlbumDir(folders)).empty());
+  EXPECT_EQ(photoAlbumDir(other), otherRoot.path() + "/Documents/Photos");
 }
 
 }  // namespace

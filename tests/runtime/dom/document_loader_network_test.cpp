@@ -55,7 +55,6 @@ struct Served {
 class DocumentLoaderNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(home_.path());
     gameFiles_->setWorkDirectory(work_.path());
     bridge_.setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
     bridge_.setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
@@ -84,7 +83,8 @@ class DocumentLoaderNetwork : public ::testing::Test {
       return reply;
     });
 
-    context_ = std::make_unique<NativeContext>(test::assembledRuntimeWith(gameFiles_, runOptions_));
+    context_ = std::make_unique<NativeContext>(
+        test::withFolders(test::assembledRuntimeWith(gameFiles_, runOptions_), home_.path()));
     context_->bridge = &bridge_;
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
@@ -113,7 +113,6 @@ class DocumentLoaderNetwork : public ::testing::Test {
     while (RunLoop::main().runOnce() > 0) {
     }
     removeLogObserver(logToken_);
-    setDataRootOverride("");
   }
 
   void serve(const std::string& path, Served file) {

@@ -290,7 +290,7 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   test::TempDir home;
   auto folders = std::make_shared<const AppFolders>(AppFolders::atRoot(home.path()));
   auto sessions = std::make_shared<SessionStores>();  // what a runtime's parts hand each context
-  LocalStorage storage(nullptr, sessions, nullptr, folders);
+  LocalStorage storage(folders, nullptr, sessions, nullptr);
   storage.open("http://a.example/index.html");
   EXPECT_NE(storage.backend(), nullptr);
   ASSERT_NE(storage.session(), nullptr);
@@ -302,7 +302,7 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   EXPECT_EQ(storage.session(), nullptr);
   // Another context's storage, as after a restart.
   RuntimeOptions options;
-  LocalStorage next(nullptr, sessions, &options, folders);
+  LocalStorage next(folders, nullptr, sessions, &options);
   next.open("http://b.example/index.html");
   next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
@@ -324,8 +324,8 @@ TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
   auto folders = std::make_shared<const AppFolders>(AppFolders::atRoot(home.path()));
   auto sessions = std::make_shared<SessionStores>();
   auto otherSessions = std::make_shared<SessionStores>();
-  LocalStorage storage(nullptr, sessions, nullptr, folders);
-  LocalStorage other(nullptr, otherSessions, nullptr, folders);
+  LocalStorage storage(folders, nullptr, sessions, nullptr);
+  LocalStorage other(folders, nullptr, otherSessions, nullptr);
   storage.open("http://a.example/index.html");
   other.open("http://a.example/index.html");
   storage.session()->set("k", "mine");
@@ -335,7 +335,7 @@ TEST(WebStorageTest, TheSessionStorageOfAnotherRuntimesPartsIsItsOwn) {
   other.session()->set("k", "theirs");
   EXPECT_EQ(storage.session()->get("k", &missing), "mine");
   // A storage made without parts' maps keeps its own too.
-  LocalStorage alone(nullptr, nullptr, nullptr, folders);
+  LocalStorage alone(folders, nullptr, nullptr, nullptr);
   alone.open("http://a.example/index.html");
   alone.session()->get("k", &missing);
   EXPECT_TRUE(missing);

@@ -25,18 +25,17 @@ namespace vorel::test {
 class BuiltinScriptLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(dir.path());
     gameFiles_->setWorkDirectory(dir.file("work"));
   }
   void TearDown() override {
     if (context && context->scriptEngine) context->scriptEngine->destroy();
     context.reset();
     closeLogFile();
-    setDataRootOverride("");
   }
 
   void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_));
+    context = std::make_unique<NativeContext>(
+        test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path()));
     context->mode = mode;
     context->builtinScripts = bundle;
     context->scriptEngine.reset(new ScriptEngine(context.get()));

@@ -70,8 +70,7 @@ const char* kRecorder =
 class FsFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDataRootOverride(dir_.path());
-    RuntimeParts parts = test::assembledRuntime();
+    RuntimeParts parts = test::withFolders(test::assembledRuntime(), dir_.path());
     parts.files = std::make_shared<GameFiles>();
     parts.options = runOptions_;
     parts.files->setWorkDirectory(dir_.file("work"));
@@ -98,7 +97,6 @@ class FsFunctions : public ::testing::Test {
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
-    setDataRootOverride("");
   }
 
   std::string eval(const std::string& source) {

@@ -22,8 +22,7 @@ std::string text(const ByteBuffer& bytes) {
 
 class GameFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { setBundleDir(bundle_.path()); }
-  void TearDown() override { setBundleDir(""); }
+  void SetUp() override { files_.setBundleFolder(bundle_.path()); }
   std::string write(const std::string& name, const std::string& bytes) {
     test::writeFile(dir_.file(name), bytes);
     return dir_.file(name);
@@ -32,6 +31,24 @@ class GameFilesTest : public ::testing::Test {
   test::TempDir bundle_;
   GameFiles files_;
 };
+
+TEST_F(GameFilesTest, EachFilesReadTheirOwnBundle) {
+  test::writeFile(bundle_.file("res/a.txt"), "mine");
+  test::TempDir otherBundle;
+  test::writeFile(otherBundle.file("res/a.txt"), "theirs");
+  GameFiles other;
+  EXPECT_EQ(other.bundleFolder(), defaultBundleFolder());
+  other.setBundleFolder(otherBundle.path());
+  EXPECT_EQ(text(files_.readFile("res/a.txt")), "mine");
+  EXPECT_EQ(text(other.readFile("res/a.txt")), "theirs");
+  EXPECT_TRUE(other.isDirectory("res"));
+  test::writeFile(bundle_.file("only-mine.txt"), "x");
+  EXPECT_TRUE(files_.exists("only-mine.txt"));
+  EXPECT_FALSE(other.exists("only-mine.txt"));
+  // A reset of the run keeps the folders.
+  files_.reset();
+  EXPECT_EQ(files_.bundleFolder(), bundle_.path());
+}
 
 TEST_F(GameFilesTest, WorkDirectoryAlwaysEndsWithSlash) {
   files_.setWorkDirectory("/tmp/work");

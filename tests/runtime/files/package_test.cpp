@@ -39,8 +39,7 @@ ByteBuffer fileBytes(const std::string& path) {
 
 class PackageTest : public ::testing::Test {
  protected:
-  void SetUp() override { setBundleDir(bundle_.path()); }
-  void TearDown() override { setBundleDir(""); }
+  void SetUp() override { files_.setBundleFolder(bundle_.path()); }
   test::TempDir bundle_;
   GameFiles files_;
 };

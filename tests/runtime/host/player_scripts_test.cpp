@@ -100,7 +100,7 @@ class PlayerScripts : public ::testing::Test {
   GamePlayer* thePlayer() {
     if (!player) {
       player = std::make_unique<GamePlayer>(
-          test::withFolders(test::assembledRuntimeWith(test::assembledRuntime().files, runOptions_), dir.path(),
+          test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>(), runOptions_), dir.path(),
                             dir.file("bundle")),
           keyboard, overlays, screens);
     }
@@ -116,13 +116,9 @@ class PlayerScripts : public ::testing::Test {
 
   void SetUp() override {
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
-    setBundleDir(dir.file("bundle"));
     test::writeFile(dir.file("game/index.html"), "<html><body><canvas></canvas></body></html>");
   }
-  void TearDown() override {
-    player.reset();
-    setBundleDir("");
-  }
+  void TearDown() override { player.reset(); }
 
   GamePlayer* startedPlayer() {
     GamePlayer* p = thePlayer();

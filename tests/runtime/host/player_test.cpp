@@ -83,7 +83,6 @@ class PlayerTest : public ::testing::Test {
 
   void SetUp() override {
     test::writeFile(dir.file("bundle/readme.txt"), "bundle");
-    setBundleDir(dir.file("bundle"));
     test::writeFile(dir.file("game/index.html"), "<html><body>game</body></html>");
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
       // Services log from their own threads too.
@@ -95,7 +94,6 @@ class PlayerTest : public ::testing::Test {
     player.reset();
     removeLogObserver(logToken);
     setLogLevel(LOG_WARNING);
-    setBundleDir("");
   }
 
   GamePlayer* makePlayer() {

@@ -415,6 +415,22 @@ TEST_F(AudioEngineTest, InterruptionsInMiniGameModePauseThroughTheOwners) {
   EXPECT_EQ(peak(render(0.05)), 0);
 }
 
+TEST_F(AudioEngineTest, RelativePathsAreTakenInTheContextsBundle) {
+  test::TempDir data;
+  NativeContext context{test::withFolders(test::assembledRuntime(), data.path(), test::fixturesDir())};
+  startEngine(&context);
+  RecordingOwner owner;
+  AudioPlayer* p = newPlayer(&owner);
+  p->load("media/tone_mono_44100.wav");
+  EXPECT_EQ(p->path(), test::fixturesDir() + "/media/tone_mono_44100.wav");
+  frames(2);
+  EXPECT_EQ(owner.events, std::vector<int32_t>{kAudioEventLoaded});
+  // An absolute path stays as it is.
+  AudioPlayer* q = newPlayer(&owner);
+  q->load(test::fixture("media/tone_stereo_22050.wav"));
+  EXPECT_EQ(q->path(), test::fixture("media/tone_stereo_22050.wav"));
+}
+
 TEST_F(AudioEngineTest, SessionFailuresAreLoggedAndTheEngineGoesOn) {
   device::setAudioSessionFailuresForTesting("category refused", "session busy");
   test::LogRecorder log;

@@ -39,9 +39,8 @@ class DiskCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     files_.setWorkDirectory(work_.path());
-    setBundleDir(bundle_.path());
+    files_.setBundleFolder(bundle_.path());
   }
-  void TearDown() override { setBundleDir(""); }
   std::unique_ptr<DiskCache> makeCache(int mode, bool withBase = true) {
     auto cache = std::make_unique<DiskCache>(files_, mode, options_);
     cache->setClock([] { return kNow; });

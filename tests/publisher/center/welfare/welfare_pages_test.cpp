@@ -326,7 +326,7 @@ TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
     EXPECT_EQ(!activities->emptyView()->hidden, count == 0);
     EXPECT_EQ(activities->emptyView()->find("emptyL")->text, "此游戏暂无活动，敬请期待哦~");
     // Its picture is the bundle's, shown as the node's picture.
-    EXPECT_EQ(activities->emptyView()->findAs<UiImage>("noPic")->shownPath(), sdkbundle::imageFile("pv_tab_noPic.png"));
+    EXPECT_EQ(activities->emptyView()->findAs<UiImage>("noPic")->shownPath(), sdkbundle::imageFile(parts.folders.bundle(), "pv_tab_noPic.png"));
     EXPECT_TRUE(activities->showRefreshHeader());
     if (count == 0) continue;
     EXPECT_EQ(activities->tableView()->rows[1].title, "活动2");

@@ -43,15 +43,9 @@ class WorkingDir {
 
 class FileUtilTest : public testing::Test {
  protected:
-  void SetUp() override {
-    setDataRootOverride(tmp.file("root"));
-    setBundleDir(tmp.file("bundle"));
-  }
-  void TearDown() override {
-    setDataRootOverride("");
-    setBundleDir("");
-  }
   TempDir tmp;
+  // The folders a caller hands in.
+  const AppFolders folders = AppFolders::atRoot(tmp.file("root"), tmp.file("bundle"));
 };
 
 TEST_F(FileUtilTest, ReadWholeFileGivesBytesAndATrailingNul) {
@@ -171,23 +165,24 @@ TEST_F(FileUtilTest, MakeParentDirectories) {
 TEST_F(FileUtilTest, BundleResources) {
   test::writeFile(tmp.file("bundle/res/a.txt"), "bundled");
   test::writeFile(tmp.file("secret.txt"), "outside");
-  EXPECT_EQ(getBundleResourcePath(), tmp.file("bundle"));
-  EXPECT_EQ(asString(readBundleFile("res/a.txt")), "bundled");
-  EXPECT_TRUE(bundleFileExists("res/a.txt"));
-  EXPECT_FALSE(bundleFileExists("res"));
-  EXPECT_TRUE(bundleDirectoryExists("res"));
-  EXPECT_FALSE(bundleDirectoryExists("res/a.txt"));
-  EXPECT_TRUE(readBundleFile("res/missing").empty());
+  const std::string bundle = folders.bundle();
+  EXPECT_EQ(bundle, tmp.file("bundle"));
+  EXPECT_EQ(asString(readBundleFile(bundle, "res/a.txt")), "bundled");
+  EXPECT_TRUE(bundleFileExists(bundle, "res/a.txt"));
+  EXPECT_FALSE(bundleFileExists(bundle, "res"));
+  EXPECT_TRUE(bundleDirectoryExists(bundle, "res"));
+  EXPECT_FALSE(bundleDirectoryExists(bundle, "res/a.txt"));
+  EXPECT_TRUE(readBundleFile(bundle, "res/missing").empty());
   // Paths that leave the bundle find nothing.
   for (const char* escape : {"../secret.txt", "res/../../secret.txt", "/etc/hostname", ".."}) {
     SCOPED_TRACE(escape);
-    EXPECT_TRUE(readBundleFile(escape).empty());
-    EXPECT_FALSE(bundleFileExists(escape));
-    EXPECT_FALSE(bundleDirectoryExists(escape));
+    EXPECT_TRUE(readBundleFile(bundle, escape).empty());
+    EXPECT_FALSE(bundleFileExists(bundle, escape));
+    EXPECT_FALSE(bundleDirectoryExists(bundle, escape));
   }
   // A name that only begins with dots stays inside.
   test::writeFile(tmp.file("bundle/..dots"), "d");
-  EXPECT_EQ(asString(readBundleFile("..dots")), "d");
+  EXPECT_EQ(asString(readBundleFile(bundle, "..dots")), "d");
 }
 
 TEST_F(FileUtilTest, IsAbsolutePath) {
@@ -214,7 +209,7 @@ TEST_F(FileUtilTest, RemoveRenameAndModifiedTime) {
 }
 
 TEST_F(FileUtilTest, DocumentsPathIsUnderTheDataRoot) {
-  EXPECT_EQ(getDocumentsPath(), tmp.file("root/Documents"));
+  EXPECT_EQ(folders.documents(), tmp.file("root/Documents"));
   EXPECT_TRUE(directoryExists(tmp.file("root/Documents")));
 }
 

@@ -204,7 +204,6 @@ TEST(ProgramFlags, BundleAndFramesFoldersAreCheckedBeforeTheRun) {
   EXPECT_TRUE(useBundleFolder("prog", "bundle", &folders));
   std::filesystem::current_path(before);
   EXPECT_EQ(folders.bundle(), std::filesystem::canonical(dir.file("bundle")).string());
-  setBundleDir("");
 }
 
 }  // namespace

@@ -203,20 +203,20 @@ TEST(ImageEncode, PixelsToDataUrlSizes) {
 
 TEST(ImageEncode, DataUrlToThePhotoAlbum) {
   vorel::test::TempDir dir;
-  setDataRootOverride(dir.path());
+  const AppFolders folders = AppFolders::atRoot(dir.path());
   auto rgba = fixtureRGBA(2, 2);
   std::string url = pixelsToDataURL(rgba.data(), 2, 2, false, 0, 0);
-  EXPECT_TRUE(saveDataURLToPhotoAlbum("shots/level/1", url));
+  EXPECT_TRUE(saveDataURLToPhotoAlbum(folders, "shots/level/1", url));
   size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(folders))) {
     ++files;
     int w = 0, h = 0;
     EXPECT_EQ(decodeFileRGBA(entry.path().string(), &w, &h), rgba);
   }
   EXPECT_EQ(files, 1u);
   ImageLogCapture log;
-  EXPECT_FALSE(saveDataURLToPhotoAlbum("nothing", "plain text"));
-  EXPECT_FALSE(saveDataURLToPhotoAlbum("junk", "data:image/png;base64,bm90IGFuIGltYWdl"));
+  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "nothing", "plain text"));
+  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "junk", "data:image/png;base64,bm90IGFuIGltYWdl"));
   EXPECT_TRUE(log.contains("nothing has no image data"));
-  setDataRootOverride("");
+  EXPECT_EQ(photoAlbumDir(folders), dir.path() + "/Documents/Photos");
 }

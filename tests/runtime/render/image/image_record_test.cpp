@@ -269,7 +269,7 @@ TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
 // relative to the application bundle.
 TEST(ImageRecord, RelativePathsComeThroughTheGameFiles) {
   NativeContext context{test::assembledRuntimeWith(std::make_shared<GameFiles>())};
-  setBundleDir(vorel::test::fixturesDir());
+  context.files->setBundleFolder(vorel::test::fixturesDir());
   ImageSystem registry(&context);
   ImagePtr image{&registry};
   ASSERT_EQ(image->files(), context.resourceFiles());
@@ -285,5 +285,4 @@ TEST(ImageRecord, RelativePathsComeThroughTheGameFiles) {
   ImageLogCapture log;
   EXPECT_FALSE(image->loadInfoFromFile("images/not_there.png"));
   EXPECT_TRUE(log.has(LOG_ERROR, "Could not load image can't fopen"));
-  setBundleDir("");
 }

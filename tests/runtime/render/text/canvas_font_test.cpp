@@ -15,6 +15,8 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/native_context.h"
 #include "runtime/render/text/canvas_font.h"
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/font_family.h"
@@ -433,11 +435,11 @@ TEST(FontFiles, LoadRegisterAndName) {
   std::string junk = dir.file("junk.ttf");
   test::writeFile(junk, "this is not a font");
 
-  EXPECT_EQ(fonts.files.fontNameFromFile(dir.file("missing.ttf")), "");
-  EXPECT_EQ(fonts.files.fontNameFromFile(junk), "");
+  EXPECT_EQ(fonts.files.fontNameFromFile(dir.path(), dir.file("missing.ttf")), "");
+  EXPECT_EQ(fonts.files.fontNameFromFile(dir.path(), junk), "");
   EXPECT_EQ(fonts.files.load(junk), nullptr);
 
-  EXPECT_EQ(fonts.files.fontNameFromFile(path), "DejaVuSerif");
+  EXPECT_EQ(fonts.files.fontNameFromFile(dir.path(), path), "DejaVuSerif");
   // The cache keeps the file, so its PostScript name now names a family.
   FontLocation registered = fonts.files.registeredFontFor("dejavuserif", false);
   EXPECT_EQ(registered.path, path);
@@ -462,21 +464,36 @@ TEST(FontFiles, LoadRegisterAndName) {
   EXPECT_EQ(byPath.familyName, "");
 }
 
+// Parts whose folders have the bundle given (their data root below it).
+RuntimeParts partsWithBundle(const test::TempDir& bundle) {
+  RuntimeParts parts;
+  parts.folders = std::make_shared<const AppFolders>(AppFolders::atRoot(bundle.file("data"), bundle.path()));
+  return parts;
+}
+
 TEST(FontFiles, RelativePathsAreReadFromTheBundle) {
   FontStore fonts;
   test::TempDir bundle;
   std::filesystem::create_directories(bundle.file("fonts"));
   std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", bundle.file("fonts/title.ttf"));
-  setBundleDir(bundle.path());
-  EXPECT_EQ(fonts.files.fontNameFromFile("fonts/title.ttf"), "DejaVuSerif-Bold");
-  EXPECT_EQ(fonts.files.fontNameFromFile("fonts/missing.ttf"), "");
-  CanvasFont font(fonts);
+  EXPECT_EQ(fonts.files.fontNameFromFile(bundle.path(), "fonts/title.ttf"), "DejaVuSerif-Bold");
+  EXPECT_EQ(fonts.files.fontNameFromFile(bundle.path(), "fonts/missing.ttf"), "");
+  NativeContext context(partsWithBundle(bundle));
+  CanvasFont font(fonts, &context);
   font.setFontPath("fonts/title.ttf");
   EXPECT_EQ(font.resolvedFont(), "fonts/title.ttf");
   FontFace& face = font.measuringFace(false, false, 20);
   EXPECT_EQ(face.primary().data->location.path, bundle.path() + "/fonts/title.ttf");
   EXPECT_GT(font.measureText("Title", false, false, 20), 0);
-  setBundleDir("");
+
+  // The faces are shared by every context: one whose bundle lacks the file
+  // must not get the face of another's.
+  test::TempDir otherBundle;
+  NativeContext other(partsWithBundle(otherBundle));
+  CanvasFont elsewhere(&other);
+  elsewhere.setFontPath("fonts/title.ttf");
+  EXPECT_NE(elsewhere.measuringFace(false, false, 20).primary().data->location.path,
+            bundle.path() + "/fonts/title.ttf");
 }
 
 TEST(FontFiles, ASecondFileWithTheSameNameIsLoggedAndStillUsable) {
