@@ -23,6 +23,7 @@ class DiskCache;
 class GameFiles;
 class SessionStores;
 class NativeContext;
+class NotificationBus;
 class ResourceFiles;
 class RuntimeOptions;
 class Shared2dContext;
@@ -131,6 +132,10 @@ struct RuntimeParts {
   // The application's folders (data root, bundle) the contexts and players
   // made from these parts keep their files in; none: the process-wide ones.
   std::shared_ptr<const AppFolders> folders;
+  // The program's notification bus the contexts and players made from
+  // these parts post on and listen to; none: each player (or context
+  // alone) has one of its own.
+  std::shared_ptr<NotificationBus> bus;
 };
 
 }  // namespace vorel
