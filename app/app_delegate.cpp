@@ -43,11 +43,13 @@ channel::Outcome outcomeOf(const std::string& text) {
   return outcome;
 }
 
-// The parts with options, which the settings fill, and the application's
-// folders.
+// The parts with options, which the settings fill, the application's
+// folders and its notification bus, which the runtime, the shell and the
+// publisher SDK share.
 RuntimeParts withOptions(RuntimeParts parts, const AppFolders& folders) {
   if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
   if (!parts.folders) parts.folders = std::make_shared<const AppFolders>(folders);
+  if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
   return parts;
 }
 
@@ -68,7 +70,7 @@ AppDelegate::~AppDelegate() {
   // takes them: they show and hide the floating button, which goes with it.
   screens_.closeAll();
   *alive_ = false;
-  if (initToken_) NotificationBus::defaultCenter().removeObserver(initToken_);
+  if (initToken_) runtime_.bus->removeObserver(initToken_);
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
 }
@@ -154,10 +156,11 @@ void AppDelegate::applySettings() {
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode(folders_);
-  downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder(folders_));
+  downloadStore_ = std::make_unique<DownloadStore>(*runtime_.bus, DownloadStore::fileInCachesFolder(folders_));
   DownloadManager::Options downloadOptions;
   downloadOptions.settings = runtime_.options.get();
-  downloads_ = std::make_unique<DownloadManager>(folders_, *downloadStore_, downloadReachability_, downloadOptions);
+  downloads_ = std::make_unique<DownloadManager>(*runtime_.bus, folders_, *downloadStore_, downloadReachability_,
+                                                 downloadOptions);
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
@@ -204,7 +207,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
 
   CommandBridge::registerCommands(native_.get(), services(), screens_);
   CommandBridge::setExitHandler([this] { terminate(); });
-  initToken_ = NotificationBus::defaultCenter().addObserver(
+  initToken_ = runtime_.bus->addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
   controller_->launchBlock = [this] { launchCallback(); };
   controller_->installFailBlock = [this](const std::string& message) { installFailed(message); };
@@ -242,7 +245,7 @@ bool AppDelegate::presentInstallProgress() {
 
 void AppDelegate::applicationWillResignActive() {
   channelSdk_.applicationEvent("willResignActive");
-  device::setApplicationActive(false);
+  device::setApplicationActive(*runtime_.bus, false);
 }
 
 void AppDelegate::applicationDidEnterBackground() {
@@ -258,7 +261,7 @@ void AppDelegate::applicationWillEnterForeground() {
 void AppDelegate::applicationDidBecomeActive() {
   channelSdk_.applicationEvent("didBecomeActive");
   // Screens that wait for the player's return (the web pay page) hear it.
-  device::setApplicationActive(true);
+  device::setApplicationActive(*runtime_.bus, true);
 }
 
 void AppDelegate::applicationWillTerminate() { channelSdk_.applicationEvent("willTerminate"); }

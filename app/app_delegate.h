@@ -117,7 +117,7 @@ class AppDelegate {
   // The shell's services this application made (tests look into them).
   ShellServices services() {
     return ShellServices{
-        .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
+        .bus = runtime_.bus.get(), .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
         .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_};
   }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
@@ -131,21 +131,22 @@ class AppDelegate {
 
   AppSettings settings_;
   // The runtime's parts. Their options are the application's settings as
-  // well: the shell and the publisher read theirs there, as the game does.
+  // well: the shell and the publisher read theirs there, as the game does;
+  // their bus is the application's, which the shell and publisher share.
   const RuntimeParts runtime_;
   // Where the application keeps its files: made before everything that
   // reads them.
   const AppFolders folders_;
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
-  channel::ChannelSdk channelSdk_;
+  channel::ChannelSdk channelSdk_{*runtime_.bus};
   payprovider::PayProvider payProvider_;
   UserRecord user_ = UserRecord::load(folders_);
   BackendRequestSender requests_;
   BackendClient backend_{folders_, user_, requests_, *runtime_.options};
   ShellReachabilityMonitor reachability_;
   // The network status the download manager consults.
-  DownloadReachability downloadReachability_;
+  DownloadReachability downloadReachability_{*runtime_.bus};
   // What fetches the installer's packages and keeps their records: made at
   // launch, once the download settings are written, and gone after the
   // controller.
@@ -158,7 +159,7 @@ class AppDelegate {
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its
   // callbacks never run.
-  publisher::PublisherParts publisherParts_{screens_, folders_, *runtime_.options};
+  publisher::PublisherParts publisherParts_{screens_, folders_, *runtime_.options, runtime_.bus.get()};
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<LaunchController> controller_;
   // The floating button over the game: the SDK facade, the screens and the

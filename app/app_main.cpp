@@ -38,9 +38,12 @@ constexpr const char* kProgram = "vorel-app";
 int main(int argc, char** argv) {
   // The runtime's layers, wired once before anything else runs; the
   // application's runtime makes its contexts of them.
-  const vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  // The application's notification bus: the runtime, the shell and the
+  // publisher SDK post and listen there.
+  runtime.bus = std::make_shared<vorel::NotificationBus>();
   // The keyboard the game's edit boxes bring up.
-  vorel::SoftKeyboard keyboard;
+  vorel::SoftKeyboard keyboard(*runtime.bus);
   // What the application lays over the game's picture, and the host of
   // its screens and alerts, which show over it too.
   vorel::GameOverlays overlays;

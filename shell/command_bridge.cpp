@@ -56,16 +56,15 @@ bool plainDecimal(const std::string& text) {
 }
 
 // The player is told why the payment did not start, and the application
-// hears of a failed recharge as of any other.
-void refusePayment(const char* why, const std::string& value, Screens& screens) {
+// hears of a failed recharge as of any other (on the channel SDK's bus).
+void refusePayment(const char* why, const std::string& value, Screens& screens, NotificationBus& bus) {
   SHELL_LOG("充值失败：%s %s", why, value.c_str());
   UiAlert alert;
   alert.message = why;
   alert.buttons.push_back({"我知道了", UiAlertButton::Style::Cancel});
   screens.alert(std::move(alert));
-  NotificationBus::defaultCenter().post(channel::kChannelSdkRechargeNotification, nullptr,
-                                           {{"error", int64_t{-400}}, {"orderId", std::string()},
-                                            {"cpOrderId", std::string()}});
+  bus.post(channel::kChannelSdkRechargeNotification, nullptr,
+           {{"error", int64_t{-400}}, {"orderId", std::string()}, {"cpOrderId", std::string()}});
 }
 
 }  // namespace
@@ -141,11 +140,11 @@ void CommandBridge::pay(const std::string& value, const ShellServices& services,
   // No order is made that could not be paid: none for an account signed
   // out, none at an amount that is not a price.
   if (!services.channel->state().isLogined) {
-    refusePayment(kSignInFirst, value, screens);
+    refusePayment(kSignInFirst, value, screens, services.channel->bus());
     return;
   }
   if (!payAmount(*json)) {
-    refusePayment(kBadAmount, value, screens);
+    refusePayment(kBadAmount, value, screens, services.channel->bus());
     return;
   }
   services.backend->pay(

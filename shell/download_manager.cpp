@@ -47,9 +47,9 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(const AppFolders& folders, DownloadStore& store, DownloadReachability& reachability,
-                                 Options options)
-    : folders_(folders), store_(store), reachability_(reachability), options_(std::move(options)) {
+DownloadManager::DownloadManager(NotificationBus& bus, const AppFolders& folders, DownloadStore& store,
+                                 DownloadReachability& reachability, Options options)
+    : bus_(bus), folders_(folders), store_(store), reachability_(reachability), options_(std::move(options)) {
   auto defaults = SettingsSuite::standard(folders_);
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
@@ -72,7 +72,7 @@ DownloadManager::DownloadManager(const AppFolders& folders, DownloadStore& store
     SHELL_LOG("删除了%zu个中断的下载文件", removed);
   }
 
-  NotificationBus& center = NotificationBus::defaultCenter();
+  NotificationBus& center = bus_;
   observerTokens_[0] = center.addObserver(DownloadMaxConcurrentCountChangeNotification, [this](const Notification& n) {
     if (auto count = n.integer("object")) downloadMaxConcurrentCountChange(*count);
   });
@@ -90,7 +90,7 @@ DownloadManager::DownloadManager(const AppFolders& folders, DownloadStore& store
 }
 
 DownloadManager::~DownloadManager() {
-  for (int token : observerTokens_) NotificationBus::defaultCenter().removeObserver(token);
+  for (int token : observerTokens_) bus_.removeObserver(token);
   stopping_ = true;
   std::shared_ptr<UrlSession> session;
   {
@@ -369,7 +369,7 @@ void DownloadManager::didWriteData(UrlSessionTask& task, int64_t bytesWritten, i
                          ? static_cast<double>(record->tmpFileSize) / static_cast<double>(record->totalFileSize)
                          : 0.0;
   store_.updateWithModel(*record, StoreUpdateProgressData);
-  NotificationBus::defaultCenter().post(DownloadProgressNotification, &*record);
+  bus_.post(DownloadProgressNotification, &*record);
 }
 
 void DownloadManager::didFinishDownloadingToPath(UrlSessionTask& task, const std::string& path) {

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/net/url_session.h"
 #include "shell/download_record.h"
@@ -61,8 +62,10 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   // the network status of `reachability` is reachable or cellular access
   // is allowed. Both outlive the manager. The settings and the files are
   // those of `folders`.
-  DownloadManager(const AppFolders& folders, DownloadStore& store, DownloadReachability& reachability,
-                  Options options);
+  // It posts its progress on the bus and hears the settings' and the
+  // network's changes there; the bus outlives it.
+  DownloadManager(NotificationBus& bus, const AppFolders& folders, DownloadStore& store,
+                  DownloadReachability& reachability, Options options);
   ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
@@ -101,6 +104,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   void downloadWithUrl(const std::string& url);
   void allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
 
+  NotificationBus& bus_;
   const AppFolders folders_;
   DownloadStore& store_;
   DownloadReachability& reachability_;

@@ -6,8 +6,7 @@ namespace vorel {
 
 void DownloadReachability::setNetworkReachabilityStatus(int status) {
   if (status_.exchange(status) == status) return;
-  NotificationBus::defaultCenter().post(ReachabilityDidChangeNotification, this,
-                                           UserInfo{{"object", int64_t{status}}});
+  bus_.post(ReachabilityDidChangeNotification, this, UserInfo{{"object", int64_t{status}}});
 }
 
 }  // namespace vorel

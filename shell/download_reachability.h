@@ -4,11 +4,13 @@
 // itself: the status stays as set (the installer watches the network through
 // ShellReachabilityMonitor). A change posts
 // ReachabilityDidChangeNotification from this object with the status in
-// the user info under "object". One is made where the program is assembled
-// and handed to the download manager. Any thread.
+// the user info under "object" on the bus given. One is made where the
+// program is assembled and handed to the download manager. Any thread.
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel {
 
@@ -17,11 +19,15 @@ inline constexpr const char* ReachabilityDidChangeNotification =
 
 class DownloadReachability {
  public:
+  // The bus outlives it.
+  explicit DownloadReachability(NotificationBus& bus) : bus_(bus) {}
+
   int networkReachabilityStatus() const { return status_; }
   // Stores a new status; a change is announced.
   void setNetworkReachabilityStatus(int status);
 
  private:
+  NotificationBus& bus_;
   std::atomic<int> status_{0};
 };
 

@@ -29,8 +29,8 @@ std::string DownloadStore::fileInCachesFolder(const AppFolders& folders) {
   return ShellToolbox::CachesDirectory(folders) + "/" + kFileName;
 }
 
-DownloadStore::DownloadStore(const std::string& path)
-    : path_(path), dbQueue_(std::make_unique<SqliteQueue>(path)) {
+DownloadStore::DownloadStore(NotificationBus& bus, const std::string& path)
+    : bus_(bus), path_(path), dbQueue_(std::make_unique<SqliteQueue>(path)) {
   dbQueue_->inDatabase([&](SqliteDatabase& db) {
     if (!db.executeUpdate(kCreateTable)) SHELL_LOG("创建表失败 %s", path_.c_str());
   });
@@ -121,7 +121,7 @@ void DownloadStore::postStateChangeNotificationWithDatabase(SqliteDatabase& db, 
   int64_t stored = db.intForQuery("SELECT state FROM t_videoCaches WHERE url = ?", {model.url}).value_or(0);
   // A finished download announces nothing more; an unchanged state neither.
   if (stored != DownloadStateFinished && stored != model.state) {
-    NotificationBus::defaultCenter().post(DownloadStateChangeNotification, &model);
+    bus_.post(DownloadStateChangeNotification, &model);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_bus.h"
 #include "shell/download_record.h"
 
 namespace vorel {
@@ -55,8 +56,9 @@ class DownloadStore {
   // Where the application keeps its store: kFileName in the caches folder.
   static std::string fileInCachesFolder(const AppFolders& folders);
 
-  // Opens (creating) the file and the table.
-  explicit DownloadStore(const std::string& path);
+  // Opens (creating) the file and the table; state changes are posted on
+  // the bus, which outlives the store.
+  DownloadStore(NotificationBus& bus, const std::string& path);
   ~DownloadStore();
   DownloadStore(const DownloadStore&) = delete;
   DownloadStore& operator=(const DownloadStore&) = delete;
@@ -93,6 +95,7 @@ class DownloadStore {
   void postStateChangeNotificationWithDatabase(SqliteDatabase& db, const DownloadRecord& model);
 
  private:
+  NotificationBus& bus_;
   std::string path_;
   std::unique_ptr<SqliteQueue> dbQueue_;
 };

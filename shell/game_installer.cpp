@@ -94,7 +94,9 @@ GameInstaller::~GameInstaller() {
   *alive_ = false;
   // Nothing would update it any more.
   overlay_.hide();
-  for (int token : observerTokens_) NotificationBus::defaultCenter().removeObserver(token);
+  for (int token : observerTokens_) {
+    if (token) options_.services.bus->removeObserver(token);
+  }
   ShellReachabilityMonitor& monitor = *options_.services.reachability;
   if (listRequested_ || monitor.monitoring()) {
     monitor.stopMonitoring();
@@ -125,7 +127,7 @@ void GameInstaller::setUp() {
   // Download notifications come on the download queues: the observers
   // only copy the record and hop to the main run loop, where the overlay
   // lives and dies, before anything of the overlay is touched.
-  NotificationBus& center = NotificationBus::defaultCenter();
+  NotificationBus& center = *options_.services.bus;
   std::weak_ptr<bool> alive = alive_;
   auto relay = [alive, this](const Notification& note, void (GameInstaller::*handler)(const DownloadRecord&)) {
     if (!note.object) return;

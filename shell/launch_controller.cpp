@@ -16,7 +16,7 @@ LaunchController::LaunchController(GLView* view, GameOverlays& overlays, Options
 
 LaunchController::~LaunchController() {
   *alive_ = false;
-  for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
+  for (int token : tokens_) options_.services.bus->removeObserver(token);
   progress_.reset();
 }
 
@@ -48,7 +48,7 @@ void LaunchController::startInstaller() {
 
 void LaunchController::initNotification() {
   device::setIdleTimerDisabled(true);
-  NotificationBus& center = NotificationBus::defaultCenter();
+  NotificationBus& center = *options_.services.bus;
   tokens_.push_back(center.addObserver(channel::kChannelSdkLoginNotification,
                                        [this](const Notification& note) { channelLoginResult(note); }));
   tokens_.push_back(center.addObserver(channel::kChannelSdkLogoutNotification,

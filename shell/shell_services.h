@@ -11,12 +11,16 @@ class ChannelSdk;
 
 class AppFolders;
 class BackendClient;
+class NotificationBus;
 class BackendRequestSender;
 class RuntimeOptions;
 class ShellReachabilityMonitor;
 class UserRecord;
 
 struct ShellServices {
+  // The application's notification bus: the installer and the launch
+  // controller listen there (for downloads, the channel SDK).
+  NotificationBus* bus = nullptr;
   BackendClient* backend = nullptr;
   // What the backend client and the installer send their requests through.
   BackendRequestSender* requests = nullptr;

@@ -54,62 +54,66 @@ void ChannelState::deriveOrientationMask() {
   }
 }
 
+void ChannelState::post(const char* name, UserInfo info) {
+  if (bus) bus->post(name, this, std::move(info));
+}
+
 void ChannelState::loginStateChange(const LoginRecord& record) {
   if (record.state == LoginRecord::kLoggedIn) {
     isLogined = true;
     userId = record.userId;
     userNick = record.userNick;
     sessionId = record.sessionId;
-    NotificationBus::defaultCenter().post(kChannelLoginNotification, this,
-                                             {{"state", int64_t{LoginRecord::kLoggedIn}}});
+    post(kChannelLoginNotification, {{"state", int64_t{LoginRecord::kLoggedIn}}});
     return;
   }
   isLogined = false;
   userId.clear();
   userNick.clear();
   sessionId.clear();
-  NotificationBus::defaultCenter().post(kChannelLogoutNotification, this,
-                                           {{"state", int64_t{record.state}}});
+  post(kChannelLogoutNotification, {{"state", int64_t{record.state}}});
 }
 
 void ChannelState::postInit(int state) {
-  NotificationBus::defaultCenter().post(kChannelInitNotification, this, {{"state", int64_t{state}}});
+  post(kChannelInitNotification, {{"state", int64_t{state}}});
 }
 
 void ChannelState::postRecharge(const std::string& channelOrderId, const std::string& cpOrderId, int state) {
-  NotificationBus::defaultCenter().post(
-      kChannelRechargeResultNotification, this,
-      {{"state", int64_t{state}}, {"orderId", channelOrderId}, {"cpOrderId", cpOrderId}});
+  post(kChannelRechargeResultNotification,
+       {{"state", int64_t{state}}, {"orderId", channelOrderId}, {"cpOrderId", cpOrderId}});
 }
 
-ChannelSdk::ChannelSdk() { observeChannel(); }
+ChannelSdk::ChannelSdk(NotificationBus& bus) : bus_(bus) {
+  state_.bus = &bus_;
+  observeChannel();
+}
 
 ChannelSdk::~ChannelSdk() {
-  for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
+  for (int token : tokens_) bus_.removeObserver(token);
 }
 
 // What the channel side posts becomes, after the simulated service had its
 // say, what the application hears.
 void ChannelSdk::observeChannel() {
-  NotificationBus& center = NotificationBus::defaultCenter();
+  NotificationBus& center = bus_;
   tokens_.push_back(center.addObserver(kChannelInitNotification, &state_, [this](const Notification& note) {
     int64_t error = note.integer("state").value_or(0) == 1 ? errorFor(behaviour_.init) : 1;
-    NotificationBus::defaultCenter().post(kChannelSdkInitNotification, this, {{"error", error}});
+    bus_.post(kChannelSdkInitNotification, this, {{"error", error}});
   }));
   tokens_.push_back(center.addObserver(kChannelLoginNotification, &state_, [this](const Notification&) {
     int64_t error = errorFor(behaviour_.loginCheck);
     if (error != 0) state_.isLogined = false;
     UserInfo info{{"error", error}};
     if (error == 0) info["user_token"] = state_.sessionId;
-    NotificationBus::defaultCenter().post(kChannelSdkLoginNotification, this, info);
+    bus_.post(kChannelSdkLoginNotification, this, info);
   }));
   tokens_.push_back(center.addObserver(kChannelLogoutNotification, &state_, [this](const Notification&) {
-    NotificationBus::defaultCenter().post(kChannelSdkLogoutNotification, this, {{"error", int64_t{0}}});
+    bus_.post(kChannelSdkLogoutNotification, this, {{"error", int64_t{0}}});
   }));
   tokens_.push_back(
       center.addObserver(kChannelRechargeResultNotification, &state_, [this](const Notification& note) {
         int64_t error = note.integer("state").value_or(3) == 1 ? 0 : -400;
-        NotificationBus::defaultCenter().post(kChannelSdkRechargeNotification, this,
+        bus_.post(kChannelSdkRechargeNotification, this,
                                                  {{"error", error},
                                                   {"orderId", note.string("orderId").value_or("")},
                                                   {"cpOrderId", note.string("cpOrderId").value_or("")}});

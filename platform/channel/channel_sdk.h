@@ -4,7 +4,7 @@
 // logout, role reports and payment and forwards its life-cycle and URL
 // events to it; the SDK drives one channel class (ChannelSide, the
 // publisher SDK's adapter) and tells the application of results through
-// named notifications on the default notification centre.
+// named notifications on the application's bus it was given.
 //
 // What the real SDK does at its own service (checking a login, creating
 // its own order) is simulated: each outcome is configurable (succeed, fail
@@ -21,6 +21,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::channel {
 
@@ -95,6 +97,8 @@ class ChannelSide {
 // The channel-side state holder: what the channel side tells the SDK.
 class ChannelState {
  public:
+  // Where it posts (its SDK's bus); none: nowhere.
+  NotificationBus* bus = nullptr;
   std::map<std::string, std::string> config;
   int configOrientationMask = kOrientationMaskLandscape;
   bool isLogined = false;
@@ -114,6 +118,9 @@ class ChannelState {
   void postInit(int state);
   // ChannelRechargeResultNotification: state 1 paid, 3 failed.
   void postRecharge(const std::string& channelOrderId, const std::string& cpOrderId, int state);
+
+ private:
+  void post(const char* name, UserInfo info);
 };
 
 enum class Outcome { Succeed, Fail, Cancel };
@@ -129,10 +136,11 @@ struct ChannelBehaviour {
 };
 
 // One SDK is made where the program is assembled and handed to whatever
-// calls it; the channel side is handed the same one.
+// calls it; the channel side is handed the same one. It and its channel
+// side post on the program's bus, which outlives it.
 class ChannelSdk {
  public:
-  ChannelSdk();
+  explicit ChannelSdk(NotificationBus& bus);
   ~ChannelSdk();
   ChannelSdk(const ChannelSdk&) = delete;
   ChannelSdk& operator=(const ChannelSdk&) = delete;
@@ -140,6 +148,7 @@ class ChannelSdk {
   void setChannel(ChannelSide* side) { channel_ = side; }
   ChannelSide* channel() const { return channel_; }
   ChannelState& state() { return state_; }
+  NotificationBus& bus() const { return bus_; }
   void setBehaviour(const ChannelBehaviour& behaviour) { behaviour_ = behaviour; }
   const ChannelBehaviour& behaviour() const { return behaviour_; }
 
@@ -170,6 +179,7 @@ class ChannelSdk {
  private:
   void observeChannel();
 
+  NotificationBus& bus_;
   ChannelSide* channel_ = nullptr;
   ChannelState state_;
   ChannelBehaviour behaviour_;

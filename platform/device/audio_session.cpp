@@ -58,11 +58,11 @@ bool audioSessionActive() {
   return s.active;
 }
 
-void raiseAudioInterruption(bool began) {
+void raiseAudioInterruption(NotificationBus& bus, bool began) {
   UserInfo info;
   info[kAudioSessionInterruptionTypeKey] =
       static_cast<int64_t>(began ? kAudioInterruptionBegan : kAudioInterruptionEnded);
-  NotificationBus::defaultCenter().post(kAudioSessionInterruptionNotification, nullptr, std::move(info));
+  bus.post(kAudioSessionInterruptionNotification, nullptr, std::move(info));
 }
 
 bool applicationIsActive() {
@@ -71,7 +71,7 @@ bool applicationIsActive() {
   return s.applicationActive;
 }
 
-void setApplicationActive(bool active) {
+void setApplicationActive(NotificationBus& bus, bool active) {
   SessionState& s = state();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -79,8 +79,7 @@ void setApplicationActive(bool active) {
     s.applicationActive = active;
   }
   // Posted outside the lock: observers may ask for the state.
-  NotificationBus::defaultCenter().post(
-      active ? kApplicationDidBecomeActiveNotification : kApplicationWillResignActiveNotification);
+  bus.post(active ? kApplicationDidBecomeActiveNotification : kApplicationWillResignActiveNotification);
 }
 
 void setAudioSessionFailuresForTesting(const std::string& categoryError, const std::string& activeError) {

@@ -7,11 +7,13 @@
 // Linux has no per-application audio session, so the session here only
 // keeps what it was told and answers as a phone's would; interruptions
 // come from whoever notices one (a host, a test) through
-// raiseAudioInterruption. Observers hear of them through the default
-// notification centre, synchronously on the posting thread: raise them on
-// the main thread, where the audio engine lives.
+// raiseAudioInterruption. Observers hear of them on the notification bus
+// given (the application's), synchronously on the posting thread: raise
+// them on the main thread, where the audio engine lives.
 
 #include <string>
+
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel::device {
 
@@ -41,14 +43,14 @@ bool setAudioSessionCategory(AudioSessionCategory category, std::string* error);
 bool setAudioSessionActive(bool active, bool notifyOthers, std::string* error);
 bool audioSessionActive();
 
-// Posts an interruption (began or ended) to the observers.
-void raiseAudioInterruption(bool began);
+// Posts an interruption (began or ended) to the bus's observers.
+void raiseAudioInterruption(NotificationBus& bus, bool began);
 
 // Whether the application is active; true until told otherwise. A change
-// posts the matching notification; telling the same state again posts
-// nothing.
+// posts the matching notification on the bus; telling the same state
+// again posts nothing.
 bool applicationIsActive();
-void setApplicationActive(bool active);
+void setApplicationActive(NotificationBus& bus, bool active);
 
 // The device's media volume (0 to 1, starting at 1): the level of
 // everything the application plays, as the system's volume control sets

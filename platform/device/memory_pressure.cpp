@@ -68,7 +68,8 @@ double someAvg10Of(const std::string& pressure) {
 
 }  // namespace
 
-MemoryPressureWatcher::MemoryPressureWatcher(MemoryPressureSources sources) : sources_(std::move(sources)) {
+MemoryPressureWatcher::MemoryPressureWatcher(NotificationBus& bus, MemoryPressureSources sources)
+    : bus_(bus), sources_(std::move(sources)) {
   if (sources_.cgroupDir.empty()) {
     sources_.cgroupDir = cgroupDirFromText(readText("/proc/self/cgroup"), "/sys/fs/cgroup");
   }
@@ -133,7 +134,7 @@ bool MemoryPressureWatcher::check() {
   if (warn) {
     Notification warning;
     warning.name = kMemoryWarningNotification;
-    NotificationBus::defaultCenter().post(warning);
+    bus_.post(warning);
   }
   return warn;
 }

@@ -10,7 +10,7 @@
 //   - in either case, a control group (v2) whose memory.pressure reports
 //     "some avg10" of 10 % or more: tasks stalled waiting for memory.
 // A check that finds memory pressed after a calm one posts
-// kMemoryWarningNotification on the default notification centre; while
+// kMemoryWarningNotification on the notification bus given; while
 // memory stays pressed no further warning is posted. The first check
 // counts as coming after a calm one.
 //
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/run_loop.h"
 
 namespace vorel::device {
@@ -44,7 +45,8 @@ struct MemoryFigures {
 
 class MemoryPressureWatcher {
  public:
-  explicit MemoryPressureWatcher(MemoryPressureSources sources = {});
+  // Warnings go to the bus (the player's), which outlives the watcher.
+  explicit MemoryPressureWatcher(NotificationBus& bus, MemoryPressureSources sources = {});
   // Stops the timer.
   ~MemoryPressureWatcher();
   MemoryPressureWatcher(const MemoryPressureWatcher&) = delete;
@@ -67,6 +69,7 @@ class MemoryPressureWatcher {
   static std::string cgroupDirFromText(const std::string& text, const std::string& root);
 
  private:
+  NotificationBus& bus_;
   MemoryPressureSources sources_;
   bool pressed_ = false;
   RunLoop* loop_ = nullptr;

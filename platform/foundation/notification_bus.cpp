@@ -38,12 +38,6 @@ std::optional<bool> Notification::boolean(const std::string& key) const {
 NotificationBus::NotificationBus() = default;
 NotificationBus::~NotificationBus() = default;
 
-NotificationBus& NotificationBus::defaultCenter() {
-  // Never destroyed: observers may still post while the process exits.
-  static NotificationBus* center = new NotificationBus();
-  return *center;
-}
-
 int NotificationBus::addObserver(const std::string& name, const void* object, NotificationObserver observer) {
   if (!observer) {
     logMessage(LOG_WARNING, "notification observer for \"%s\" has no function; not added", name.c_str());

@@ -3,6 +3,10 @@
 // results, download progress, script-to-host calls). A post reaches every
 // matching observer synchronously, on the posting thread, in the order the
 // observers were added. Any thread.
+//
+// A bus belongs to what the program assembles (the application, a player):
+// its parts are handed it and post and listen there, so two players in one
+// process never hear each other.
 
 #include <cstdint>
 #include <functional>
@@ -42,9 +46,6 @@ class NotificationBus {
   ~NotificationBus();
   NotificationBus(const NotificationBus&) = delete;
   NotificationBus& operator=(const NotificationBus&) = delete;
-
-  // The process-wide centre.
-  static NotificationBus& defaultCenter();
 
   // Observes notifications of that name (an empty name: every name) about
   // that object (null: any object). The token removes it.

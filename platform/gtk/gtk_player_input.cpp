@@ -12,7 +12,7 @@
 namespace vorel {
 
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window) return false;
   GtkWidget* field = gtkui::findNamedWidget(window->layer ? window->layer : window->window, nodeName);
   if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
@@ -69,7 +69,7 @@ struct PointerPlace {
 };
 
 bool placePointer(UiScreen& screen, double x, double y, PointerPlace* place) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window || !window->page || !gtk_widget_get_mapped(window->page)) return false;
   int wx = 0, wy = 0;
   if (!gtk_widget_translate_coordinates(window->page, window->window, static_cast<int>(x), static_cast<int>(y), &wx,
@@ -118,7 +118,7 @@ GdkEvent* pointerEvent(GdkEventType type, const PointerPlace& at) {
 // The middle of the first shown widget of a node, in points of the top
 // page; false when none shows or it is not laid out yet.
 bool middleOfNamed(UiScreen& screen, const std::string& nodeName, int* x, int* y) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   GtkWidget* widget = window && window->page ? gtkui::findNamedWidget(window->page, nodeName) : nullptr;
   if (!widget || !gtk_widget_get_mapped(widget)) return false;
   // A widget not laid out yet has GTK's first allocation, one pixel: its
@@ -158,7 +158,7 @@ bool tapGtkAt(UiScreen& screen, double x, double y) {
   for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = pointerEvent(type, at);
     // Through the presenter's own handling of the display's events.
-    gtkui::handleGdkEvent(event, nullptr);
+    gtkui::dispatchGdkEvent(event);
     gdk_event_free(event);
   }
   return true;
@@ -180,14 +180,15 @@ bool tapGtkNamedAround(UiScreen& screen, const std::string& nodeName, const std:
 }
 
 std::string gtkFocusedNode(UiScreen& screen) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   GtkWidget* focus = window ? gtk_window_get_focus(GTK_WINDOW(window->window)) : nullptr;
   if (!focus) return "";
   return gtk_widget_get_name(focus);
 }
 
-bool focusGtkAlert() {
-  GtkWidget* dialog = gtkui::installedPresenter() ? gtkui::installedPresenter()->alertDialog() : nullptr;
+bool focusGtkAlert(Screens& screens) {
+  gtkui::GtkScreenPresenter* presenter = gtkui::presenterOf(screens);
+  GtkWidget* dialog = presenter ? presenter->alertDialog() : nullptr;
   GdkWindow* shown = dialog ? gtk_widget_get_window(dialog) : nullptr;
   if (!shown || !gdk_window_is_viewable(shown)) return false;
   gdk_window_focus(shown, GDK_CURRENT_TIME);

@@ -74,6 +74,19 @@ void GtkScreenPresenter::handleEvent(GdkEvent* event) {
   }
 }
 
+bool GtkScreenPresenter::takes(const GdkEvent* event) {
+  if (!windowsUnder(event).empty()) return true;
+  switch (event->any.type) {
+    case GDK_BUTTON_RELEASE:
+      return (coveredButtons_ & buttonMask(event->button.button)) != 0;
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+      return coveredTouches_.count(event->touch.sequence) > 0;
+    default:
+      return false;
+  }
+}
+
 std::vector<ScreenWindow*> GtkScreenPresenter::windowsUnder(const GdkEvent* event) {
   std::vector<ScreenWindow*> found;
   if (!event->any.window) return found;

@@ -261,13 +261,13 @@ gboolean GtkScreenPresenter::onKey(GtkWidget*, GdkEventKey* event, gpointer data
   return TRUE;
 }
 
-std::shared_ptr<GtkScreenPresenter>& installedPresenter() {
-  static std::shared_ptr<GtkScreenPresenter> presenter;
-  return presenter;
+GtkScreenPresenter* presenterOf(Screens& screens) {
+  return dynamic_cast<GtkScreenPresenter*>(&screens.presenter());
 }
 
-ScreenWindow* installedWindowOf(UiScreen& screen) {
-  return installedPresenter() ? installedPresenter()->windowOf(screen) : nullptr;
+ScreenWindow* windowOf(UiScreen& screen) {
+  GtkScreenPresenter* presenter = screen.host() ? presenterOf(*screen.host()) : nullptr;
+  return presenter ? presenter->windowOf(screen) : nullptr;
 }
 
 }  // namespace vorel::gtkui

@@ -56,6 +56,9 @@ class GtkScreenPresenter : public ScreenPresenter {
   // The newest shown screen in that toplevel: a screen laid over another,
   // else the window's own; null when none.
   ScreenWindow* topOn(GtkWidget* toplevel);
+  // Whether the event is this presenter's: it is for one of its windows,
+  // or it ends a press one of its covers took.
+  bool takes(const GdkEvent* event);
 
  private:
   // The screens shown in the toplevel window an event is for (a screen
@@ -113,11 +116,15 @@ class GtkScreenPresenter : public ScreenPresenter {
   std::set<GdkEventSequence*> coveredTouches_;
 };
 
-// The presenter installGtkScreens made; null when none is installed.
-std::shared_ptr<GtkScreenPresenter>& installedPresenter();
-// The installed presenter's window of the screen; null when there is none.
-ScreenWindow* installedWindowOf(UiScreen& screen);
-// GDK's event handler while the presenter is installed.
-void handleGdkEvent(GdkEvent* event, gpointer);
+// The GTK presenter installGtkScreens gave the host; null when it has
+// another.
+GtkScreenPresenter* presenterOf(Screens& screens);
+// The window of a shown screen, from its host's GTK presenter; null when
+// there is none.
+ScreenWindow* windowOf(UiScreen& screen);
+// Hands an event of the display to the presenter it is for, as GDK's event
+// handler does (else to the oldest presenter, which hands it to GTK;
+// none installed: to GTK).
+void dispatchGdkEvent(GdkEvent* event);
 
 }  // namespace vorel::gtkui

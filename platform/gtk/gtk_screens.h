@@ -30,13 +30,16 @@ namespace vorel {
 
 class Screens;
 
-// Opens the display (false and the reason when there is none), makes GTK
-// the presenter of the screens given (they outlive the installation),
-// installs Pango text measuring and the GLib drain.
+// Makes a GTK presenter of its own the presenter of the screens given
+// (they outlive the installation): two hosts in one process (two windows'
+// screens) each have theirs. The first installation opens the display
+// (false and the reason when there is none) and installs Pango text
+// measuring, the GLib drain and GDK's event handler, which hands each
+// event to the presenter whose window it is for.
 bool installGtkScreens(Screens& screens, std::string* error);
-// The screens installed on are reset, back to the recording presenter; the
-// drain stops.
-void uninstallGtkScreens();
+// The screens are reset, back to the recording presenter; once the last
+// host is uninstalled the drain stops and GDK's handler is GTK's again.
+void uninstallGtkScreens(Screens& screens);
 
 // One non-blocking pass over GLib's default context: dispatches what is
 // ready, at most maxDispatches sources; returns how many ran. Restores the
@@ -44,13 +47,14 @@ void uninstallGtkScreens();
 constexpr size_t kMaxDispatches = 64;
 size_t drainGlibEvents(size_t maxDispatches = kMaxDispatches);
 
-// Keeps screens above the game's window (an X11 window id; 0: none).
-void setGtkGameWindow(uint64_t x11Window);
+// Keeps the host's screens above the game's window (an X11 window id; 0:
+// none).
+void setGtkGameWindow(Screens& screens, uint64_t x11Window);
 
 // Draws the screen's window (or the shown alert's, when alert is true) as
 // it looks now into an RGBA image. False when it is not shown.
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out);
-bool captureGtkAlert(RgbaImage* out);
+bool captureGtkAlert(Screens& screens, RgbaImage* out);
 // What the title bar of the screen's window says (a screen laid over
 // another: the window it lies in); empty when it is not shown.
 std::string gtkWindowTitle(UiScreen& screen);
@@ -60,7 +64,7 @@ std::string gtkWindowTitle(UiScreen& screen);
 uint64_t gtkFramesShown(UiScreen& screen);
 // Gives the shown alert's dialog the keyboard, as a window manager does
 // when it opens (window tests run without one); false when none shows.
-bool focusGtkAlert();
+bool focusGtkAlert(Screens& screens);
 
 // The keyboard as a player uses it, for window tests: puts the typing into
 // the shown field of that name and presses Return there, through GTK's own

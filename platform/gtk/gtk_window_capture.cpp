@@ -78,18 +78,18 @@ bool capture(GtkWidget* widget, RgbaImage* out, const gtkui::ToastPaint* toast =
 }  // namespace
 
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   return window && capture(window->window, out, &window->toast);
 }
 
 std::string gtkWindowTitle(UiScreen& screen) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   const char* title = window ? gtk_window_get_title(GTK_WINDOW(window->window)) : nullptr;
   return title ? title : "";
 }
 
 uint64_t gtkFramesShown(UiScreen& screen) {
-  gtkui::ScreenWindow* window = gtkui::installedWindowOf(screen);
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(window->window) : nullptr;
   if (!clock) return 0;
   constexpr const char* kCountKey = "vorel-frames-shown";
@@ -104,8 +104,9 @@ uint64_t gtkFramesShown(UiScreen& screen) {
   return *count;
 }
 
-bool captureGtkAlert(RgbaImage* out) {
-  return gtkui::installedPresenter() && capture(gtkui::installedPresenter()->alertDialog(), out);
+bool captureGtkAlert(Screens& screens, RgbaImage* out) {
+  gtkui::GtkScreenPresenter* presenter = gtkui::presenterOf(screens);
+  return presenter && capture(presenter->alertDialog(), out);
 }
 
 }  // namespace vorel

@@ -61,6 +61,7 @@ struct Options {
   int holdMs = 0;
   double toastSeconds = 2.3;
   bool headless = false;
+  bool secondHost = false;
 };
 
 void usage() {
@@ -92,6 +93,8 @@ void usage() {
           "                     (STEP: show, then the act's number from 1)\n"
           "  --screenshot FILE  writes the screen (or the alert shown) as PNG and ends\n"
           "  --headless         no window: prints the screen's tree\n"
+          "  --second-host      after the acts, shows a screen of a second host in its own window and\n"
+          "                     goes again, printing both windows' titles\n"
           "example: vorel-ui-gallery --page alert --press 1=hello --screenshot /tmp/a.png\n");
 }
 
@@ -116,6 +119,10 @@ bool parse(int argc, char** argv, Options* options) {
     if (arg == "--film" && value(&options->film)) continue;
     if (arg == "--headless") {
       options->headless = true;
+      continue;
+    }
+    if (arg == "--second-host") {
+      options->secondHost = true;
       continue;
     }
     if (arg == "--back") {
@@ -755,11 +762,27 @@ int main(int argc, char** argv) {
     film(std::to_string(++step));
     settle();
   }
+  if (options.secondHost && windows) {
+    // A second host in the same process (a second window's screens): its
+    // screen shows in a window of its own presenter, and its going leaves
+    // the first host's window as it was.
+    Screens second;
+    std::string error;
+    const bool installed = installGtkScreens(second, &error);
+    auto other = std::make_shared<UiScreen>("second", UiSize{240, 120 + UiScreen::kNavigationBarHeight});
+    other->push("Second host", makeView("root", {0, 0, 240, 120}, UiColor::white()));
+    second.show(other);
+    loop.runUntil([&] { return gtkFramesShown(*other) > 0; }, std::chrono::seconds(30));
+    printf("second host: installed %d, window \"%s\", first window \"%s\"\n", installed ? 1 : 0,
+           gtkWindowTitle(*other).c_str(), gtkWindowTitle(*g.screen).c_str());
+    uninstallGtkScreens(second);
+    printf("after the second host: first window \"%s\"\n", gtkWindowTitle(*g.screen).c_str());
+  }
   if (!options.screenshot.empty()) {
     RgbaImage image;
     bool captured = false;
     if (windows) {
-      captured = screens.currentAlert() ? captureGtkAlert(&image) : captureGtkScreen(*g.screen, &image);
+      captured = screens.currentAlert() ? captureGtkAlert(screens, &image) : captureGtkScreen(*g.screen, &image);
     }
     std::string error;
     if (!captured) {
@@ -778,7 +801,7 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
   g.images.reset();
-  if (windows) uninstallGtkScreens();
+  if (windows) uninstallGtkScreens(screens);
   else screens.reset();
   removeLogObserver(logWatch);
   std::error_code ignored;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_bus.h"
 #include "platform/gl/platform_gl_context.h"
 
 namespace vorel {
@@ -96,6 +97,10 @@ struct GLViewOptions {
   // A window with an alpha channel, composited as transparent where the
   // window system allows it.
   bool transparent = false;
+  // Where a window tells its focus coming and going, as the application
+  // becoming active or not (the player's bus, which outlives the view);
+  // none: nowhere.
+  NotificationBus* bus = nullptr;
 };
 
 // RGBA pixels, top row first.

@@ -35,7 +35,7 @@ const char* kFragment =
 
 class SdlGLView final : public GLView {
  public:
-  explicit SdlGLView(const GLViewOptions& options) : GLView(options), vsync_(options.vsync) {}
+  explicit SdlGLView(const GLViewOptions& options) : GLView(options), vsync_(options.vsync), bus_(options.bus) {}
 
   ~SdlGLView() override {
     if (glContext_) {
@@ -276,7 +276,7 @@ class SdlGLView final : public GLView {
           // On a desktop the player leaves for another program (a payment
           // app, the browser) and comes back by focusing the window again:
           // that return is the application becoming active.
-          device::setApplicationActive(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+          if (bus_) device::setApplicationActive(*bus_, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -366,6 +366,7 @@ class SdlGLView final : public GLView {
   int32_t textureWidth_ = 0, textureHeight_ = 0;
   bool mouseDown_ = false;
   bool vsync_;
+  NotificationBus* bus_;
   bool videoStarted_ = false;
   double interval_ = 1.0 / 60.0;
   uint8_t cornerPixel_[4] = {0, 0, 0, 0};

@@ -53,8 +53,8 @@ void SoftKeyboard::announce(const KeyboardFrame& end) {
                 {"width", static_cast<double>(end.width)},
                 {"height", static_cast<double>(end.height)},
                 {"duration", kAnimationDuration}};
-  NotificationBus::defaultCenter().post(kKeyboardWillChangeFrameNotification, this, info);
-  NotificationBus::defaultCenter().post(kKeyboardDidChangeFrameNotification, this, info);
+  bus_.post(kKeyboardWillChangeFrameNotification, this, info);
+  bus_.post(kKeyboardDidChangeFrameNotification, this, info);
 }
 
 KeyboardFrame SoftKeyboard::frameOf(const Notification& n) {

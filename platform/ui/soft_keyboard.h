@@ -1,9 +1,10 @@
 #pragma once
 // The system keyboard as the runtime's edit boxes see it: it comes up when
 // an edit box becomes the first responder and goes down when the box
-// resigns, and every change of its frame is announced through the default
-// notification centre, before ("will change") and after ("did change"),
-// with the end frame in screen points and the animation's duration.
+// resigns, and every change of its frame is announced on its notification
+// bus (the program's), before ("will change") and after ("did change"),
+// with the end frame in screen points and the animation's duration, the
+// keyboard as the notifications' object.
 //
 // A desktop has a hardware keyboard and no keyboard on the screen: by
 // default the keyboard covers nothing (its frame lies just below the
@@ -18,13 +19,15 @@
 // it and reads its frame (the edit boxes, the keyboard bar, the root view).
 // Main thread only.
 
+#include <memory>
 #include <string>
+
+#include "platform/foundation/notification_bus.h"
 
 namespace vorel {
 
 class GLView;
 class KeyboardResponder;
-struct Notification;
 
 // User information of both notifications: "x", "y", "width", "height"
 // (doubles, the end frame) and "duration" (seconds).
@@ -42,8 +45,11 @@ class SoftKeyboard {
  public:
   static constexpr double kAnimationDuration = 0.25;
 
-  // A hidden hardware keyboard on a 0 x 0 screen.
-  SoftKeyboard() = default;
+  // A hidden hardware keyboard on a 0 x 0 screen that announces on the
+  // bus given (which outlives it).
+  explicit SoftKeyboard(NotificationBus& bus) : bus_(bus) {}
+  // One alone (a test's) announces on a bus of its own.
+  SoftKeyboard() : ownBus_(std::make_unique<NotificationBus>()), bus_(*ownBus_) {}
   SoftKeyboard(const SoftKeyboard&) = delete;
   SoftKeyboard& operator=(const SoftKeyboard&) = delete;
 
@@ -51,6 +57,8 @@ class SoftKeyboard {
   void setScreenSize(float width, float height);
   float screenWidth() const { return screenWidth_; }
   float screenHeight() const { return screenHeight_; }
+  // Where its frame changes are announced (the edit boxes listen there).
+  NotificationBus& bus() const { return bus_; }
   // The height of the keyboard on the screen; 0 (the default) is a
   // hardware keyboard.
   void setOnScreenHeight(float height);
@@ -86,6 +94,8 @@ class SoftKeyboard {
 
   void announce(const KeyboardFrame& end);
 
+  std::unique_ptr<NotificationBus> ownBus_;
+  NotificationBus& bus_;
   float screenWidth_ = 0;
   float screenHeight_ = 0;
   float onScreenHeight_ = 0;

@@ -3,9 +3,10 @@
 // API request leaves through, the store of session values, the host its
 // screens, alerts and toasts show on, how the user centre opens the
 // platform-coin top-up, the companion-app quick login waiting for its
-// return, how a shown screen's window is captured, and the disk cache of
-// the pictures its screens load, and the application's settings they read
-// (the API host and scheme, keys and pages; option_keys.h).
+// return, how a shown screen's window is captured, the disk cache of the
+// pictures its screens load, the application's settings they read (the API
+// host and scheme, keys and pages; option_keys.h) and the application's
+// notification bus they post and listen on.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
@@ -13,7 +14,9 @@
 // callback reaches the store after it. Tests make their own.
 
 #include <functional>
+#include <memory>
 
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
@@ -34,10 +37,13 @@ using ScreenCapture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
 
 struct PublisherParts {
   // The host and the settings are the program's (they outlive the parts);
-  // without settings, each is its default. The stores and caches live in
-  // `folders`.
-  PublisherParts(Screens& screens, const AppFolders& appFolders, const RuntimeOptions& settings = noOptions())
-      : settings(settings),
+  // without settings, each is its default; without a bus (a test's), the
+  // parts have one of their own. The stores and caches live in `folders`.
+  PublisherParts(Screens& screens, const AppFolders& appFolders, const RuntimeOptions& settings = noOptions(),
+                 NotificationBus* applicationBus = nullptr)
+      : ownBus(applicationBus ? nullptr : std::make_unique<NotificationBus>()),
+        bus(applicationBus ? *applicationBus : *ownBus),
+        settings(settings),
         folders(appFolders),
         senders(settings),
         session(appFolders),
@@ -46,6 +52,8 @@ struct PublisherParts {
   PublisherParts(const PublisherParts&) = delete;
   PublisherParts& operator=(const PublisherParts&) = delete;
 
+  std::unique_ptr<NotificationBus> ownBus;
+  NotificationBus& bus;
   const RuntimeOptions& settings;
   // The application's folders, for the parts of the SDK that keep files.
   const AppFolders folders;

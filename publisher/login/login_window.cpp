@@ -63,7 +63,7 @@ void LoginWindow::viewDidAppear() {
 }
 
 LoginWindow::~LoginWindow() {
-  if (quickLoginObserver_) NotificationBus::defaultCenter().removeObserver(quickLoginObserver_);
+  if (quickLoginObserver_) parts_.bus.removeObserver(quickLoginObserver_);
 }
 
 void LoginWindow::windowClosed() {
@@ -77,7 +77,7 @@ void LoginWindow::windowClosed() {
   // window to sign in.
   parts_.screens.withdrawAlerts(kAlertOwner);
   parts_.screens.withdrawAlerts(SubAccountChooser::kAlertOwner);
-  if (quickLoginObserver_) NotificationBus::defaultCenter().removeObserver(quickLoginObserver_);
+  if (quickLoginObserver_) parts_.bus.removeObserver(quickLoginObserver_);
   quickLoginObserver_ = 0;
 }
 
@@ -139,7 +139,7 @@ void LoginWindow::initUI() {
   hud->hidden = true;
   hud_ = loginView_->add(std::move(hud));
 
-  quickLoginObserver_ = NotificationBus::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
+  quickLoginObserver_ = parts_.bus.addObserver(kSendQuickLogin, [weak](const Notification&) {
     if (auto self = weak.lock()) self->quickLogin();
   });
   currentTag_ = 0;

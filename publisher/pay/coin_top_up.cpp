@@ -159,7 +159,7 @@ void CoinTopUp::doPay() {
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_) return;
-        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens, self->parts_.settings);
+        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens, self->parts_.settings, self->parts_.bus);
         self->webPay_->url = model.url.str();
         self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";

@@ -505,7 +505,7 @@ void PayCentre::doPay() {
         if (!self || !self->screen_->showing()) return;
         // The page shows its own indicator.
         self->hideHud();
-        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens, self->parts_.settings);
+        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens, self->parts_.settings, self->parts_.bus);
         self->webPay_->url = model.url.str();
         self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";

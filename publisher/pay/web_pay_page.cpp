@@ -27,18 +27,16 @@ const std::set<std::string>& WebPayPage::paymentAppSchemes() {
 std::string WebPayPage::escapedUrl(const std::string& address) { return percentEscape(address, keptInUrl); }
 
 WebPayPage::~WebPayPage() {
-  if (activeObserver_) NotificationBus::defaultCenter().removeObserver(activeObserver_);
+  if (activeObserver_) bus_.removeObserver(activeObserver_);
   logMessage(LOG_INFO, "web销毁了");
 }
 
 void WebPayPage::pushOnto(UiScreen& screen) {
   screen_ = &screen;
   std::weak_ptr<WebPayPage> weak = weak_from_this();
-  activeObserver_ = NotificationBus::defaultCenter().addObserver(device::kApplicationDidBecomeActiveNotification,
-                                                                    [weak](const Notification&) {
-                                                                      if (auto self = weak.lock())
-                                                                        self->cancelPayment();
-                                                                    });
+  activeObserver_ = bus_.addObserver(device::kApplicationDidBecomeActiveNotification, [weak](const Notification&) {
+    if (auto self = weak.lock()) self->cancelPayment();
+  });
   const UiSize room = screen.pageSize();
   auto root = makeView("WebPayPage", {0, 0, room.width, room.height}, UiColor::white());
   auto web = std::make_unique<UiWebView>("webView");
@@ -81,7 +79,7 @@ void WebPayPage::pop() {
   if (!pushed_ || !screen_) return;
   pushed_ = false;
   if (activeObserver_) {
-    NotificationBus::defaultCenter().removeObserver(activeObserver_);
+    bus_.removeObserver(activeObserver_);
     activeObserver_ = 0;
   }
   UiScreen* screen = screen_;

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "platform/foundation/notification_bus.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
 
@@ -38,7 +39,9 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
 
   // The payment apps open through the host given (it outlives the page).
   // The settings name the Referer's host; they outlive the page.
-  WebPayPage(Screens& screens, const RuntimeOptions& settings) : screens_(screens), settings_(settings) {}
+  // It hears of the application becoming active again on the bus.
+  WebPayPage(Screens& screens, const RuntimeOptions& settings, NotificationBus& bus)
+      : screens_(screens), settings_(settings), bus_(bus) {}
   ~WebPayPage();
 
   // Pushes the page onto the screen, starts observing the application's
@@ -61,6 +64,7 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
 
   Screens& screens_;
   const RuntimeOptions& settings_;
+  NotificationBus& bus_;
   UiScreen* screen_ = nullptr;
   std::weak_ptr<void> screenLife_;
   UiWebView* webView_ = nullptr;

@@ -164,7 +164,7 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   SessionStore& session = parts_.session;
   session.setUserName(percentUnescape(items[1]));
   session.setPassword(percentUnescape(items.back()));
-  NotificationBus::defaultCenter().post(kSendQuickLoginNotification);
+  parts_.bus.post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
 }
 

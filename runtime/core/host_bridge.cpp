@@ -129,7 +129,7 @@ std::string ExternalInterface::loggableValue(const std::string& name, const std:
   return shortened(value);
 }
 
-ExternalInterface::ExternalInterface() : pageQueue_(std::make_shared<PageQueue>()) {}
+ExternalInterface::ExternalInterface(NotificationBus* bus) : bus_(bus), pageQueue_(std::make_shared<PageQueue>()) {}
 ExternalInterface::~ExternalInterface() = default;
 
 void ExternalInterface::setRuntimeInterface(const std::string& name, Block block) {
@@ -137,7 +137,7 @@ void ExternalInterface::setRuntimeInterface(const std::string& name, Block block
     logMessage(LOG_WARNING, "Warning: function name (%s) have illegal character", name.c_str());
     return;
   }
-  postExternalCallNotification("add", name, "");
+  postExternalCallNotification(bus_, "add", name, "");
   if (registry_.count(name)) logMessage(LOG_WARNING, "Warning: %s already exists.", name.c_str());
   registry_[name] = std::make_shared<Block>(std::move(block));
 }
@@ -191,7 +191,7 @@ bool ExternalInterface::postToHost(const std::string& name, const std::string& v
     }
     return false;
   }
-  postExternalCallNotification("callnative", name, value);
+  postExternalCallNotification(bus_, "callnative", name, value);
   std::shared_ptr<Block> block = it->second;
   if (fromPage) ++queue->queued;
   // Never inside the caller: the block runs on a later turn of the main
@@ -214,7 +214,7 @@ bool ExternalInterface::callVorelInterface(const std::string& name, const std::s
     return false;
   }
   if (!withinBound("ToJS", name, value)) return false;
-  postExternalCallNotification("calljs", name, value);
+  postExternalCallNotification(bus_, "calljs", name, value);
   std::weak_ptr<ScriptEngine* const> liveness = engine ? engine->liveness() : std::weak_ptr<ScriptEngine* const>();
   const bool debug = debug_;
   if (!queue) return true;
@@ -277,7 +277,7 @@ void ExternalInterface::sendLoadError(const std::string& json) {
 void ExternalInterface::sendJSError(const std::string& text) { callHost("@onJSError", text); }
 
 void ExternalInterface::reset() {
-  postExternalCallNotification("reset", "", "");
+  postExternalCallNotification(bus_, "reset", "", "");
   registry_.clear();
   gameStarted_ = false;
   pageQueue_ = std::make_shared<PageQueue>();

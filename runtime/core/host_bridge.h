@@ -14,7 +14,8 @@
 // Every registration ("add"), call of a host block ("callnative"), accepted
 // host call ("calljs") and reset ("reset") is also posted as the
 // notification "VorelExCall2017N2" with user information {"op","name",
-// "value"}, synchronously on the calling thread.
+// "value"} on the bus the bridge was given, synchronously on the calling
+// thread.
 //
 // One bridge per host: the player owns it, the host registers its blocks
 // on it and every context the player makes is handed it, so the blocks
@@ -32,6 +33,7 @@
 namespace vorel {
 
 class MainThreadQueue;
+class NotificationBus;
 class ScriptEngine;
 
 extern const char* const kExternalCallNotification;  // "VorelExCall2017N2"
@@ -52,7 +54,8 @@ class ExternalInterface {
   // starves its own frames and the host for minutes.
   static constexpr size_t kMaxQueuedPageCommands = 256;
 
-  ExternalInterface();
+  // Its traffic is posted on the bus (which outlives it); none: not posted.
+  explicit ExternalInterface(NotificationBus* bus = nullptr);
   ~ExternalInterface();
   ExternalInterface(const ExternalInterface&) = delete;
   ExternalInterface& operator=(const ExternalInterface&) = delete;
@@ -109,6 +112,8 @@ class ExternalInterface {
 
   bool postToHost(const std::string& name, const std::string& value, bool fromPage);
   static void deliver(const std::string& name, const std::string& value, ScriptEngine* engine, bool debug);
+
+  NotificationBus* const bus_;
 
   std::map<std::string, std::shared_ptr<Block>> registry_;  // main thread only
   std::shared_ptr<PageQueue> pageQueue_;

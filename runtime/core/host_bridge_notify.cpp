@@ -1,5 +1,5 @@
-// The bridge's traffic notification, posted through the application's
-// notification centre so that host components can observe the traffic.
+// The bridge's traffic notification, posted on the player's notification
+// bus so that host components can observe the traffic.
 
 #include "runtime/core/host_bridge_notify.h"
 
@@ -8,10 +8,10 @@
 
 namespace vorel {
 
-void postExternalCallNotification(const std::string& op, const std::string& name,
+void postExternalCallNotification(NotificationBus* bus, const std::string& op, const std::string& name,
                                   const std::string& value) {
-  NotificationBus::defaultCenter().post(kExternalCallNotification, nullptr,
-                                           UserInfo{{"op", op}, {"name", name}, {"value", value}});
+  if (!bus) return;
+  bus->post(kExternalCallNotification, nullptr, UserInfo{{"op", op}, {"name", name}, {"value", value}});
 }
 
 }  // namespace vorel

@@ -23,6 +23,7 @@ class DiskCache;
 class GameFiles;
 class SessionStores;
 class NativeContext;
+class NotificationBus;
 class ResourceFiles;
 class RuntimeOptions;
 class Shared2dContext;
@@ -132,6 +133,10 @@ struct RuntimeParts {
   // made from these parts keep their files in; none: those the environment
   // names.
   std::shared_ptr<const AppFolders> folders;
+  // The program's notification bus the contexts and players made from
+  // these parts post on and listen to; none: each player (or context
+  // alone) has one of its own.
+  std::shared_ptr<NotificationBus> bus;
 };
 
 }  // namespace vorel

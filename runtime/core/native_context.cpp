@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
 #include "runtime/core/alerts.h"
 #include "runtime/core/async_tasks.h"
@@ -43,6 +44,7 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       sessions(parts.sessions),
       folders(parts.folders ? parts.folders : std::make_shared<const AppFolders>(AppFolders::fromEnvironment())),
       options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
+      bus(parts.bus ? parts.bus : std::make_shared<NotificationBus>()),
       trace_(parts.trace) {
   performance.clear();
   state = kRuntimeInitial;

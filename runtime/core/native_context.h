@@ -46,6 +46,7 @@ class LocalStorage;
 class MediaSystem;
 class OpenDatabases;
 class Network;
+class NotificationBus;
 class RenderSystems;
 class ResourceFiles;
 class RuntimeOptions;
@@ -173,6 +174,10 @@ class NativeContext {
   // The options of this run, which the host filled before start: the
   // parts' (shared with the others made of them), else the context's own.
   std::shared_ptr<RuntimeOptions> options;
+  // Where this run's notifications go and the ones it hears come from (its
+  // audio's interruptions): the parts' bus, else the context's own; the
+  // player hands it its own.
+  std::shared_ptr<NotificationBus> bus;
   // A runtime event ("RTGlobalEvent") to this context's engine through
   // the bridge; data is JSON or empty. Nothing without a bridge.
   void sendGlobalEvent(const std::string& cmd, const std::string& data = "");

@@ -51,8 +51,18 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
+namespace {
+
+RuntimeParts withBus(RuntimeParts parts) {
+  if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
+  return parts;
+}
+
+}  // namespace
+
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(parts),
+    : parts_(withBus(parts)),
+      bridge_(parts_.bus.get()),
       options_(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
@@ -90,12 +100,15 @@ void GamePlayer::setViewOptions(const GLViewOptions& options, bool headless) {
 
 GLView* GamePlayer::createNativeView(bool /*useCutout*/) {
   if (view_) return view_.get();
+  // The window tells its focus on this player's bus.
+  GLViewOptions options = viewOptions_;
+  options.bus = &bus();
   if (!headless_) {
     std::string error;
-    view_ = GLView::createWindow(viewOptions_, &error);
+    view_ = GLView::createWindow(options, &error);
     if (!view_) logMessage(LOG_WARNING, "no window (%s); running headless", error.c_str());
   }
-  if (!view_) view_ = GLView::createHeadless(viewOptions_);
+  if (!view_) view_ = GLView::createHeadless(options);
   if (!view_) return nullptr;
   screenWidth_ = view_->width();
   screenHeight_ = view_->height();
@@ -296,7 +309,7 @@ void GamePlayer::addJSConsoleLog(const std::string& json) {
   line.object = view.get();
   line.userInfo["op"] = std::string("addLog");
   line.userInfo["value"] = json;
-  NotificationBus::defaultCenter().post(line);
+  bus().post(line);
 }
 
 void GamePlayer::addOptions(const std::map<std::string, std::string>& options) {
@@ -346,7 +359,7 @@ void GamePlayer::start() {
   if (!context_) return;
   trace("player start");
   observingBackground_ = true;
-  memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
+  memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>(bus());
   startMemoryPressureWatcher();
   clearScreenBuffer_ = true;
   setBundleOptions();
@@ -384,7 +397,7 @@ void GamePlayer::startMemoryPressureWatcher() {
   device::MemoryPressureSources sources = memorySources_;
   int32_t threshold = options_->getInt("memory.warningMiB", 256);
   if (threshold > 0) sources.thresholdMiB = threshold;
-  memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(sources);
+  memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(bus(), sources);
   memoryPressure_->start(RunLoop::main(), 1.0);
 }
 

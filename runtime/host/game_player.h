@@ -80,9 +80,14 @@ class GamePlayer : public PlayerInterface {
   // theirs here); kept across reloads.
   device::MotionHub& motionSensors() { return motion_; }
 
+  // Where this player's notifications go and the ones it hears come from
+  // (the parts', else its own): console lines, the bridge's traffic,
+  // memory warnings, the window's focus, its contexts' audio.
+  NotificationBus& bus() const { return *parts_.bus; }
+
   // Console lines of the script engine go to this function when it is set,
-  // and are posted as kJSConsoleNotification with the console view as
-  // object and the user info {"op": "addLog", "value": line}.
+  // and are posted on the bus as kJSConsoleNotification with the console
+  // view as object and the user info {"op": "addLog", "value": line}.
   void setJSConsoleView(std::function<void(const std::string& json)> view);
   void addJSConsoleLog(const std::string& json);
   // The console view's identity, the object of the notifications (null
@@ -184,6 +189,8 @@ class GamePlayer : public PlayerInterface {
     if (parts_.trace) parts_.trace(step);
   }
 
+  // The parts given, with a bus: theirs (the program's), else the player's
+  // own, which its contexts share.
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
   ExternalInterface bridge_;

@@ -331,7 +331,7 @@ InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& 
       rootView_(rootView),
       keyboard_(keyboard),
       view_(view) {
-  auto& center = NotificationBus::defaultCenter();
+  auto& center = keyboard.bus();
   willChangeToken_ =
       center.addObserver(kKeyboardWillChangeFrameNotification, &keyboard,
                          [this](const Notification& n) { keyboardHandleNotify(SoftKeyboard::frameOf(n)); });
@@ -340,7 +340,7 @@ InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& 
 }
 
 InputBox::~InputBox() {
-  auto& center = NotificationBus::defaultCenter();
+  auto& center = keyboard_.bus();
   center.removeObserver(willChangeToken_);
   center.removeObserver(didChangeToken_);
 }

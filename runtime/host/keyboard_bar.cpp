@@ -154,7 +154,7 @@ void KeyboardBar::Editor::didResignFirstResponder(bool replaced) {
 // ---- The bar -----------------------------------------------------------------
 
 KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
-  auto& center = NotificationBus::defaultCenter();
+  auto& center = keyboard_.bus();
   auto handler = [this](const Notification& n) {
     keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
   };
@@ -163,7 +163,7 @@ KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
 }
 
 KeyboardBar::~KeyboardBar() {
-  auto& center = NotificationBus::defaultCenter();
+  auto& center = keyboard_.bus();
   center.removeObserver(willChangeToken_);
   center.removeObserver(didChangeToken_);
   textInput_ = nullptr;

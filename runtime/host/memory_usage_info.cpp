@@ -10,21 +10,21 @@
 
 namespace vorel {
 
-MemoryUsageInfo::MemoryUsageInfo() : MemoryUsageInfo("/proc/meminfo", "/proc/self/status") {}
+MemoryUsageInfo::MemoryUsageInfo(NotificationBus& bus) : MemoryUsageInfo(bus, "/proc/meminfo", "/proc/self/status") {}
 
-MemoryUsageInfo::MemoryUsageInfo(const std::string& meminfoPath, const std::string& statusPath)
-    : statusPath_(statusPath) {
+MemoryUsageInfo::MemoryUsageInfo(NotificationBus& bus, const std::string& meminfoPath, const std::string& statusPath)
+    : statusPath_(statusPath), bus_(bus) {
   double total = readKilobyteField(meminfoPath, "MemTotal");
   if (total < 0) {
     logMessage(LOG_WARNING, "memory: MemTotal unreadable in %s", meminfoPath.c_str());
     total = 0;
   }
   totalMemory_ = total;
-  warningToken_ = NotificationBus::defaultCenter().addObserver(
+  warningToken_ = bus_.addObserver(
       device::kMemoryWarningNotification, [this](const Notification&) { handleMemoryWarning(); });
 }
 
-MemoryUsageInfo::~MemoryUsageInfo() { NotificationBus::defaultCenter().removeObserver(warningToken_); }
+MemoryUsageInfo::~MemoryUsageInfo() { bus_.removeObserver(warningToken_); }
 
 double MemoryUsageInfo::readKilobyteField(const std::string& path, const std::string& key) {
   FILE* f = fopen(path.c_str(), "re");

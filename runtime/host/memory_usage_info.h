@@ -17,12 +17,15 @@
 #include <atomic>
 #include <string>
 
+#include "platform/foundation/notification_bus.h"
+
 namespace vorel {
 
 class MemoryUsageInfo {
  public:
-  MemoryUsageInfo();
-  MemoryUsageInfo(const std::string& meminfoPath, const std::string& statusPath);
+  // Hears the warnings posted on the bus (its player's), which outlives it.
+  explicit MemoryUsageInfo(NotificationBus& bus);
+  MemoryUsageInfo(NotificationBus& bus, const std::string& meminfoPath, const std::string& statusPath);
   // Stops observing the system's warnings.
   ~MemoryUsageInfo();
   MemoryUsageInfo(const MemoryUsageInfo&) = delete;
@@ -53,6 +56,7 @@ class MemoryUsageInfo {
   bool lowMemory_ = false;
   double totalMemory_ = 0;
   std::string statusPath_;
+  NotificationBus& bus_;
   int warningToken_ = 0;
 };
 

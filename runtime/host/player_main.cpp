@@ -132,8 +132,10 @@ int main(int argc, char** argv) {
   // The runtime's layers, wired once before anything else runs; the
   // facade's player makes its contexts of them.
   vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  // The player's notification bus: its parts post and listen there.
+  runtime.bus = std::make_shared<vorel::NotificationBus>();
   // The keyboard the game's edit boxes bring up.
-  vorel::SoftKeyboard keyboard;
+  vorel::SoftKeyboard keyboard(*runtime.bus);
   // What is laid over the game's picture, and the host of the alerts and
   // dialogues, which show over it too.
   vorel::GameOverlays overlays;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/log.h"
+#include "runtime/core/native_context.h"
 #include "runtime/media/audio/openal_audio_engine.h"
 
 namespace vorel {
@@ -24,7 +25,7 @@ bool MediaSystem::init() {
 AudioEngine* MediaSystem::engine() {
   if (engine_ || !ready_) return engine_.get();
   std::unique_ptr<AudioDevice> device = deviceFactory_ ? deviceFactory_() : AudioDevice::openDefault();
-  engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device));
+  engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device), *context_->bus);
   if (paused_) engine_->suspend();
   return engine_.get();
 }

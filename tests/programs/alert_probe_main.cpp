@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "vorel-alert-probe: no windows: %s\n", error.c_str());
       return 1;
     }
-    setGtkGameWindow(view->x11WindowId());
+    setGtkGameWindow(screens, view->x11WindowId());
     shareFontconfigWithOthers();
     facade.config().preloadPath = folder;
     facade.config().showFPS = false;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       loop.runFor(std::chrono::milliseconds(400));
       RgbaImage image;
       const std::string shot = prefix + std::to_string(++shown) + ".png";
-      if (!captureGtkAlert(&image) || !writePng(shot, image, &error)) {
+      if (!captureGtkAlert(screens, &image) || !writePng(shot, image, &error)) {
         fprintf(stderr, "vorel-alert-probe: alert %d not captured %s\n", shown, error.c_str());
         failed = true;
       }
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
     loop.cancelTimer(pump);
     facade.destroy();
-    uninstallGtkScreens();
+    uninstallGtkScreens(screens);
   }
   return shown > 0 && !failed ? 0 : 1;
 }

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
       if (act.kind == Act::CaptureAlert) {
         RgbaImage image;
         if (!loop.runUntil([&] { return screens.currentAlert() != nullptr; }, std::chrono::seconds(30)) ||
-            !focusGtkAlert() || !captureGtkAlert(&image) || !writePng(act.node, image, &error)) {
+            !focusGtkAlert(screens) || !captureGtkAlert(screens, &image) || !writePng(act.node, image, &error)) {
           fprintf(stderr, "vorel-centre-probe: no alert captured to %s %s\n", act.node.c_str(), error.c_str());
           status = 1;
         }
@@ -267,6 +267,6 @@ int main(int argc, char** argv) {
     screen.close();
     loop.runFor(std::chrono::milliseconds(50));
   }
-  uninstallGtkScreens();
+  uninstallGtkScreens(screens);
   return status;
 }

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     fflush(stdout);
     screen.close();
   }
-  if (windows) uninstallGtkScreens();
+  if (windows) uninstallGtkScreens(screens);
   else screens.reset();
   return status;
 }

@@ -205,6 +205,6 @@ int main(int argc, char** argv) {
   if (screen && screen->showing()) screen->close();
   centre.reset();
   topUpScreen.reset();
-  uninstallGtkScreens();
+  uninstallGtkScreens(screens);
   return status;
 }

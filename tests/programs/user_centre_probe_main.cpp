@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   }
   printf("%s", describeScreen(*screen).c_str());
   fflush(stdout);
-  if (windows) uninstallGtkScreens();
+  if (windows) uninstallGtkScreens(screens);
   screens.reset();
   return status;
 }

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "vorel-web-page-probe: no windows: %s\n", error.c_str());
       return 1;
     }
-    setGtkGameWindow(view->x11WindowId());
+    setGtkGameWindow(screens, view->x11WindowId());
     shareFontconfigWithOthers();
     view->setKeepPresentedFrames(true);
     facade.config().preloadPath = folder;
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     phase("after");
     loop.cancelTimer(pump);
     facade.destroy();
-    uninstallGtkScreens();
+    uninstallGtkScreens(screens);
   }
   return failed ? 1 : 0;
 }

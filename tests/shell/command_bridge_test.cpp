@@ -160,16 +160,17 @@ TEST(CommandBridgePay, APaymentWithoutAnAccountOrAPriceIsRefusedBeforeAnyOrder) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Screens screens;
-    channel::ChannelSdk sdk;
+    NotificationBus bus;
+    channel::ChannelSdk sdk(bus);
     sdk.state().isLogined = c.signedIn;
     ShellServices services;
     services.channel = &sdk;
     std::vector<int64_t> errors;
-    int token = NotificationBus::defaultCenter().addObserver(
+    int token = bus.addObserver(
         channel::kChannelSdkRechargeNotification,
         [&](const Notification& note) { errors.push_back(note.integer("error").value_or(0)); });
     CommandBridge::pay(c.value, services, screens);
-    NotificationBus::defaultCenter().removeObserver(token);
+    bus.removeObserver(token);
     const UiAlert* alert = screens.currentAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message, c.told);

@@ -36,8 +36,8 @@ std::string payload(size_t size, char seed) {
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = std::make_unique<DownloadStore>(root.file("store.sqlite"));
-    NotificationBus& center = NotificationBus::defaultCenter();
+    store = std::make_unique<DownloadStore>(bus, root.file("store.sqlite"));
+    NotificationBus& center = bus;
     tokens.push_back(center.addObserver(DownloadStateChangeNotification, [this](const Notification& n) {
       const auto* model = static_cast<const DownloadRecord*>(n.object);
       std::lock_guard<std::mutex> lock(mutex);
@@ -56,7 +56,7 @@ class DownloadManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager.reset();
-    for (int token : tokens) NotificationBus::defaultCenter().removeObserver(token);
+    for (int token : tokens) bus.removeObserver(token);
     store.reset();
   }
 
@@ -72,7 +72,7 @@ class DownloadManagerTest : public ::testing::Test {
       options.startWait = 0.02;
       options.createWait = 0.05;
     }
-    manager = std::make_unique<DownloadManager>(folders, *store, reachability, options);
+    manager = std::make_unique<DownloadManager>(bus, folders, *store, reachability, options);
   }
 
   static DownloadRecord request(const std::string& url, const std::string& vid) {
@@ -112,7 +112,8 @@ class DownloadManagerTest : public ::testing::Test {
 
   test::TempDir root;
   const AppFolders folders = AppFolders::atRoot(root.path());
-  DownloadReachability reachability;  // not reachable until a test says so
+  NotificationBus bus;  // where the store, the manager and the network status post
+  DownloadReachability reachability{bus};  // not reachable until a test says so
   std::unique_ptr<DownloadStore> store;
   std::unique_ptr<DownloadManager> manager;
   std::vector<int> tokens;
@@ -335,7 +336,7 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
   std::mutex againMutex;
   std::condition_variable againDecided;
   bool decided = false;
-  int token = NotificationBus::defaultCenter().addObserver(
+  int token = bus.addObserver(
       DownloadStateChangeNotification, [&](const Notification& n) {
         const auto* model = static_cast<const DownloadRecord*>(n.object);
         if (model->state != DownloadStateFailed || again.joinable()) return;
@@ -352,7 +353,7 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
       });
   manager->startDownloadTask(request(url, "1"));
   bool ranTwice = waitFor([&] { return countTransitions(url, DownloadStateFailed) == 2; });
-  NotificationBus::defaultCenter().removeObserver(token);
+  bus.removeObserver(token);
   if (again.joinable()) again.join();
   EXPECT_TRUE(ranTwice);
   EXPECT_EQ(server.requestCount(), 2u);
@@ -379,8 +380,7 @@ TEST_F(DownloadManagerTest, CellularPermissionAndReachabilityDecideStarts) {
 
   // With cellular access the status alone no longer blocks.
   reachability.setNetworkReachabilityStatus(0);
-  NotificationBus::defaultCenter().post(DownloadAllowsCellularAccessChangeNotification, nullptr,
-                                           UserInfo{{"object", true}});
+  bus.post(DownloadAllowsCellularAccessChangeNotification, nullptr, UserInfo{{"object", true}});
   EXPECT_TRUE(manager->allowsCellularAccess());
   EXPECT_TRUE(manager->networkingAllowsDownloadTask());
 }
@@ -398,8 +398,7 @@ TEST_F(DownloadManagerTest, MaximumZeroWaitsUntilRaised) {
   EXPECT_EQ(stateOf(a), DownloadStateWaiting);
   EXPECT_EQ(stateOf(b), DownloadStateWaiting);
   EXPECT_EQ(server.requestCount(), 0u);
-  NotificationBus::defaultCenter().post(DownloadMaxConcurrentCountChangeNotification, nullptr,
-                                           UserInfo{{"object", int64_t{2}}});
+  bus.post(DownloadMaxConcurrentCountChangeNotification, nullptr, UserInfo{{"object", int64_t{2}}});
   EXPECT_EQ(manager->maxConcurrentCount(), 2);
   ASSERT_TRUE(waitFor([&] {
     return countTransitions(a, DownloadStateFinished) == 1 && countTransitions(b, DownloadStateFinished) == 1;

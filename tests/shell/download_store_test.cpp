@@ -19,8 +19,9 @@ namespace {
 
 class DownloadStoreTest : public ::testing::Test {
  protected:
+  NotificationBus bus;  // where the stores announce their changes
   void SetUp() override {
-    token = NotificationBus::defaultCenter().addObserver(
+    token = bus.addObserver(
         DownloadStateChangeNotification, [this](const Notification& note) {
           const auto* model = static_cast<const DownloadRecord*>(note.object);
           announced.push_back({model->url, model->state});
@@ -28,7 +29,7 @@ class DownloadStoreTest : public ::testing::Test {
         });
   }
   void TearDown() override {
-    NotificationBus::defaultCenter().removeObserver(token);
+    bus.removeObserver(token);
     opened.reset();
   }
 
@@ -45,7 +46,7 @@ class DownloadStoreTest : public ::testing::Test {
   // first.
   DownloadStore& openStore() {
     opened.reset();
-    opened = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder(folders));
+    opened = std::make_unique<DownloadStore>(bus, DownloadStore::fileInCachesFolder(folders));
     return *opened;
   }
 
@@ -245,7 +246,7 @@ TEST_F(DownloadStoreTest, ValuesAreBoundNeverSpliced) {
 TEST_F(DownloadStoreTest, DamagedFileGivesNoRecordsAndNoCrash) {
   std::string path = root.file("broken.sqlite");
   test::writeFile(path, std::string(4096, 'x'));
-  DownloadStore store(path);
+  DownloadStore store(bus, path);
   EXPECT_FALSE(store.insertModel(record("http://h/a")));
   EXPECT_FALSE(store.getModelWithUrl("http://h/a"));
   EXPECT_TRUE(store.getAllCacheData().empty());

@@ -77,7 +77,7 @@ class ResourceInstallerTest : public ::testing::Test {
     auto defaults = SettingsSuite::standard(folders);
     defaults->setInt(DownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
-    store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));
+    store = std::make_unique<DownloadStore>(bus, root.file("data/store.sqlite"));
     makeDownloads("");
   }
 
@@ -91,7 +91,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.createWait = 0.05;
     options.trustedCertificates = trustedCertificates;
     options.settings = &settings;
-    downloads = std::make_unique<DownloadManager>(folders, *store, downloadReachability, options);
+    downloads = std::make_unique<DownloadManager>(bus, folders, *store, downloadReachability, options);
   }
 
   void TearDown() override {
@@ -151,6 +151,7 @@ class ResourceInstallerTest : public ::testing::Test {
     GameInstaller::Options options;
     options.downloads = downloads.get();
     options.gameHost = "game.example";
+    options.services.bus = &bus;
     options.services.requests = &backendRequests;
     options.services.user = &user;
     options.services.reachability = &reachability;
@@ -204,6 +205,8 @@ class ResourceInstallerTest : public ::testing::Test {
   RuntimeOptions settings;
   // The installer's user record, read again where a launch would read it.
   UserRecord user;
+  // The application's bus: the downloads post there, the installer listens.
+  NotificationBus bus;
   ShellReachabilityMonitor reachability;
   BackendRequestSender backendRequests;
   std::mutex mutex;
@@ -213,7 +216,7 @@ class ResourceInstallerTest : public ::testing::Test {
   int listStatus = 200;
   std::unique_ptr<HttpTestServer> server;
   std::unique_ptr<DownloadStore> store;
-  DownloadReachability downloadReachability;
+  DownloadReachability downloadReachability{bus};
   std::unique_ptr<DownloadManager> downloads;
   GameOverlays overlays;  // what the progress is drawn on
   std::unique_ptr<GameInstaller> view;
@@ -539,6 +542,7 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     test::writeFile(record.localPath(folders), "zip");
     GameInstaller::Options options;
     options.store = store.get();
+    options.services.bus = &bus;
     options.services.reachability = &reachability;
     options.services.settings = &settings;
     options.services.folders = &folders;

@@ -62,7 +62,7 @@ ConsoleEcho::~ConsoleEcho() {
   if (token_) removeLogObserver(token_);
 }
 
-WindowScreens::WindowScreens(const char* program, GLView* view, Screens& screens) {
+WindowScreens::WindowScreens(const char* program, GLView* view, Screens& screens) : screens_(screens) {
   if (!view || view->isHeadless()) return;
   std::string error;
   shown_ = installGtkScreens(screens, &error);
@@ -70,13 +70,13 @@ WindowScreens::WindowScreens(const char* program, GLView* view, Screens& screens
     fprintf(stderr, "%s: alerts are not shown in windows: %s\n", program, error.c_str());
     return;
   }
-  setGtkGameWindow(view->x11WindowId());
+  setGtkGameWindow(screens, view->x11WindowId());
   // GTK's text layout now holds fontconfig's caches until the end too.
   shareFontconfigWithOthers();
 }
 
 WindowScreens::~WindowScreens() {
-  if (shown_) uninstallGtkScreens();
+  if (shown_) uninstallGtkScreens(screens_);
 }
 
 }  // namespace vorel

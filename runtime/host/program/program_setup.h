@@ -58,6 +58,7 @@ class WindowScreens {
   bool shown() const { return shown_; }
 
  private:
+  Screens& screens_;
   bool shown_ = false;
 };
 

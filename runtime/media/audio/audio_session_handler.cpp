@@ -5,21 +5,19 @@
 
 namespace vorel {
 
-AudioSessionHandler::AudioSessionHandler(AudioEngine* engine) : engine_(engine) {
-  NotificationBus& center = NotificationBus::defaultCenter();
-  interruptionToken_ = center.addObserver(device::kAudioSessionInterruptionNotification, [this](const Notification& n) {
+AudioSessionHandler::AudioSessionHandler(AudioEngine* engine, NotificationBus& bus) : engine_(engine), bus_(bus) {
+  interruptionToken_ = bus_.addObserver(device::kAudioSessionInterruptionNotification, [this](const Notification& n) {
     onInterruption(static_cast<int>(n.integer(device::kAudioSessionInterruptionTypeKey).value_or(-1)));
   });
-  activeToken_ = center.addObserver(device::kApplicationDidBecomeActiveNotification,
+  activeToken_ = bus_.addObserver(device::kApplicationDidBecomeActiveNotification,
                                     [this](const Notification&) { onBecameActive(); });
 }
 
 AudioSessionHandler::~AudioSessionHandler() { destroy(); }
 
 void AudioSessionHandler::destroy() {
-  NotificationBus& center = NotificationBus::defaultCenter();
-  if (interruptionToken_) center.removeObserver(interruptionToken_);
-  if (activeToken_) center.removeObserver(activeToken_);
+  if (interruptionToken_) bus_.removeObserver(interruptionToken_);
+  if (activeToken_) bus_.removeObserver(activeToken_);
   interruptionToken_ = activeToken_ = 0;
 }
 

@@ -2,15 +2,18 @@
 // Watches the application's audio session for an engine: an interruption
 // that begins suspends the engine; one that ends resumes it, at once when
 // the application is active, otherwise when it next becomes active.
-// Notifications arrive on the posting thread, which is the main thread.
+// Notifications arrive on the bus given (its context's), on the posting
+// thread, which is the main thread.
 
+#include "platform/foundation/notification_bus.h"
 #include "runtime/media/audio/audio_engine.h"
 
 namespace vorel {
 
 class AudioSessionHandler {
  public:
-  explicit AudioSessionHandler(AudioEngine* engine);
+  // The bus outlives the handler.
+  AudioSessionHandler(AudioEngine* engine, NotificationBus& bus);
   ~AudioSessionHandler();  // stops observing
   AudioSessionHandler(const AudioSessionHandler&) = delete;
   AudioSessionHandler& operator=(const AudioSessionHandler&) = delete;
@@ -24,6 +27,7 @@ class AudioSessionHandler {
   void onBecameActive();
 
   AudioEngine* engine_;
+  NotificationBus& bus_;
   bool resumeWhenActive_ = false;
   int interruptionToken_ = 0;
   int activeToken_ = 0;

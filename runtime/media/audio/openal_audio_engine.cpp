@@ -25,7 +25,8 @@ std::vector<AudioPlayer*> snapshot(const std::unordered_set<AudioPlayer*>& set) 
 
 }  // namespace
 
-OpenALAudioEngine::OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device)
+OpenALAudioEngine::OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device,
+                                     NotificationBus& bus)
     : context_(context), device_(std::move(device)) {
   players_.max_load_factor(1.0f);
   active_.max_load_factor(1.0f);
@@ -61,7 +62,7 @@ OpenALAudioEngine::OpenALAudioEngine(NativeContext* context, std::unique_ptr<Aud
     alGenBuffers(1, &probe);
     if (alGetError() == AL_NO_ERROR) alDeleteBuffers(1, &probe);
   }
-  sessionHandler_ = std::make_unique<AudioSessionHandler>(this);
+  sessionHandler_ = std::make_unique<AudioSessionHandler>(this, bus);
 }
 
 OpenALAudioEngine::~OpenALAudioEngine() {

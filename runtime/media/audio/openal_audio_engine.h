@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/foundation/notification_bus.h"
 #include "runtime/media/audio/audio_device.h"
 #include "runtime/media/audio/audio_engine.h"
 #include "runtime/media/audio/audio_task_queue.h"
@@ -33,8 +34,10 @@ class OpenALAudioEngine : public AudioEngine {
 
   // Sets up the audio session, then plays on the device (none: the engine
   // exists but plays nothing). The context gives the runtime mode; without
-  // one the engine acts as in web-game mode.
-  OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device);
+  // one the engine acts as in web-game mode. The session's interruptions
+  // and the application's return come on the bus (its context's), which
+  // outlives the engine.
+  OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device, NotificationBus& bus);
   ~OpenALAudioEngine() override;
 
   AudioPlayer* createPlayer(AudioPlayerOwner* owner) override;

@@ -50,15 +50,16 @@ class ChannelSdkStandIn : public ::testing::Test {
   void SetUp() override {
     side.sdk = &sdk;
     sdk.setChannel(&side);
-    token = NotificationBus::defaultCenter().addObserver("", [this](const Notification& note) {
+    token = bus.addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
-    NotificationBus::defaultCenter().removeObserver(token);
+    bus.removeObserver(token);
     sdk.setChannel(nullptr);
   }
-  ChannelSdk sdk;
+  NotificationBus bus;
+  ChannelSdk sdk{bus};
   InstantChannel side;
   std::vector<Notification> heard;
   int token = 0;

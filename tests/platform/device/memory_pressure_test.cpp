@@ -1,7 +1,7 @@
 // The memory warning from the memory figures: a limited control group
 // (v2 and v1 files) near its limit, stalls on memory, or little available
 // memory without a limit; one warning per pressed period, posted on the
-// default notification centre.
+// watcher's bus.
 
 #include "platform/device/memory_pressure.h"
 
@@ -57,6 +57,7 @@ class MemoryPressureTest : public ::testing::Test {
     return s;
   }
   test::TempDir dir;
+  NotificationBus bus;  // where the watchers post their warnings
 };
 
 TEST_F(MemoryPressureTest, FiguresDecideWhetherMemoryIsPressed) {
@@ -75,18 +76,17 @@ TEST_F(MemoryPressureTest, FiguresDecideWhetherMemoryIsPressed) {
   };
   for (const Figures& f : cases) {
     write(f);
-    MemoryPressureWatcher watcher(sources());
+    MemoryPressureWatcher watcher(bus, sources());
     EXPECT_EQ(watcher.isPressed(watcher.read()), f.pressed) << f.name;
   }
 }
 
 TEST_F(MemoryPressureTest, OneWarningPerPressedPeriod) {
   int warnings = 0;
-  int token = NotificationBus::defaultCenter().addObserver(kMemoryWarningNotification,
-                                                              [&](const Notification&) { ++warnings; });
+  int token = bus.addObserver(kMemoryWarningNotification, [&](const Notification&) { ++warnings; });
   Figures calm{"calm", bytes(1000), bytes(100), "", "", kCalmPressure, 8000000, false};
   Figures pressed{"pressed", bytes(1000), bytes(990), "", "", kCalmPressure, 8000000, true};
-  MemoryPressureWatcher watcher(sources());
+  MemoryPressureWatcher watcher(bus, sources());
   write(calm);
   EXPECT_FALSE(watcher.check());
   write(pressed);
@@ -98,24 +98,23 @@ TEST_F(MemoryPressureTest, OneWarningPerPressedPeriod) {
   write(pressed);
   EXPECT_TRUE(watcher.check());
   EXPECT_EQ(warnings, 2);
-  NotificationBus::defaultCenter().removeObserver(token);
+  bus.removeObserver(token);
 }
 
 TEST_F(MemoryPressureTest, ChecksRunOnTheRunLoopUntilStopped) {
   int warnings = 0;
-  int token = NotificationBus::defaultCenter().addObserver(kMemoryWarningNotification,
-                                                              [&](const Notification&) { ++warnings; });
+  int token = bus.addObserver(kMemoryWarningNotification, [&](const Notification&) { ++warnings; });
   write({"pressed", bytes(1000), bytes(990), "", "", kCalmPressure, 8000000, true});
   RunLoop loop;
   {
-    MemoryPressureWatcher watcher(sources());
+    MemoryPressureWatcher watcher(bus, sources());
     watcher.start(loop, 0.001);
     EXPECT_TRUE(loop.runUntil([&] { return warnings == 1; }, std::chrono::seconds(30)));
     EXPECT_TRUE(watcher.pressed());
   }
   // The watcher is gone and took its timer with it.
   EXPECT_EQ(loop.timerCount(), 0u);
-  NotificationBus::defaultCenter().removeObserver(token);
+  bus.removeObserver(token);
 }
 
 TEST(MemoryPressureCgroup, TheProcessGroupFolderComesFromItsCgroupLines) {

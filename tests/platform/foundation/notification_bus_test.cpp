@@ -83,12 +83,21 @@ TEST(NotificationBus, ObserversMayChangeTheCenterDuringAPost) {
   EXPECT_EQ(calls, (std::vector<std::string>{"added"}));
 }
 
-TEST(NotificationBus, DefaultCenterIsOne) {
-  EXPECT_EQ(&NotificationBus::defaultCenter(), &NotificationBus::defaultCenter());
-  int calls = 0;
-  int token = NotificationBus::defaultCenter().addObserver("test.default", [&](const Notification&) { ++calls; });
-  NotificationBus::defaultCenter().post("test.default");
-  NotificationBus::defaultCenter().removeObserver(token);
-  NotificationBus::defaultCenter().post("test.default");
-  EXPECT_EQ(calls, 1);
+// Two programs' parts in one process (two players, an application and a
+// test) each post on their own bus and hear only what was posted there.
+TEST(NotificationBus, TwoBusesDoNotHearEachOther) {
+  NotificationBus first, second;
+  std::vector<std::string> heardFirst, heardSecond;
+  int a = first.addObserver("", [&](const Notification& n) { heardFirst.push_back(n.name); });
+  int b = second.addObserver("", [&](const Notification& n) { heardSecond.push_back(n.name); });
+  first.post("one");
+  second.post("two");
+  first.removeObserver(b);  // another bus's token removes nothing here
+  second.post("three");
+  EXPECT_EQ(heardFirst, std::vector<std::string>{"one"});
+  EXPECT_EQ(heardSecond, (std::vector<std::string>{"two", "three"}));
+  second.removeObserver(b);
+  first.removeObserver(a);
+  EXPECT_EQ(first.observerCount(), 0u);
+  EXPECT_EQ(second.observerCount(), 0u);
 }

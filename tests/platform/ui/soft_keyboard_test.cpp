@@ -19,7 +19,7 @@ class SoftKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keyboard.setScreenSize(400, 300);
-    auto& center = NotificationBus::defaultCenter();
+    auto& center = keyboard.bus();
     for (const char* name : {kKeyboardWillChangeFrameNotification, kKeyboardDidChangeFrameNotification}) {
       tokens_.push_back(center.addObserver(name, [this, name](const Notification& n) {
         char line[160];
@@ -32,7 +32,7 @@ class SoftKeyboardTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (int token : tokens_) NotificationBus::defaultCenter().removeObserver(token);
+    for (int token : tokens_) keyboard.bus().removeObserver(token);
   }
 
   SoftKeyboard keyboard;

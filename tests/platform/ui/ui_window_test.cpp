@@ -40,6 +40,17 @@ class UiWindowTest : public ::testing::Test {
 
 using test::colorNear;
 
+// Two hosts in one process (two windows' screens) each have a presenter of
+// their own: the second host's screen shows in a window, and its going
+// leaves the first host's window shown.
+TEST_F(UiWindowTest, ASecondHostShowsInAWindowOfItsOwn) {
+  auto run = gallery({"--second-host", "--settle-ms", "100", "--screenshot", shot("first")});
+  EXPECT_NE(run.out.find("second host: installed 1, window \"Second host\", first window \"Controls\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("after the second host: first window \"Controls\""), std::string::npos) << run.out;
+}
+
 TEST_F(UiWindowTest, ControlsShowTypedTextMaskedPasswordAndATappedCheckBox) {
   auto run = gallery({"--type", "name=alice", "--type", "password=secret", "--tap", "remember", "--tap", "tabs#1",
                       "--settle-ms", "300", "--screenshot", shot("controls")});

@@ -297,13 +297,13 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_EQ(centre->screen()->top()->title, "微信支付");
   // The player comes back from the payment app: the page ends and the
   // panel waits for the server.
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(centre->screen()->pages().size(), 1u);
   EXPECT_TRUE(centre->noticeView().showing());
   EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
   EXPECT_EQ(centre->noticeView().payStatus, "支付失败");
   // Coming back again later changes nothing: the page is gone.
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_TRUE(centre->polling());
   EXPECT_EQ(centre->pollRequestsSent(), 0);
   clock.advance(std::chrono::milliseconds(0));

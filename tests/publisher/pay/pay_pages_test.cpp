@@ -24,7 +24,7 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   owner->push("owner", makeView("root", {}));
   screens.show(owner);
   int ended = 0;
-  auto page = std::make_shared<WebPayPage>(screens, settings);
+  auto page = std::make_shared<WebPayPage>(screens, settings, parts.bus);
   page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
   page->sendsReferer = true;
   page->title = "微信支付";
@@ -56,19 +56,19 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   }
   // Each return to the application and the back button end the page; the
   // owner decides (here it does not pop).
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(ended, 2);
   owner->back();
   EXPECT_EQ(ended, 3);
   EXPECT_EQ(owner->pages().size(), 2u);
   page->pop();
   EXPECT_EQ(owner->pages().size(), 1u);
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(ended, 3) << "a popped page hears no more";
 
   // Not a WeChat web payment: the address loads as it is, without Referer.
-  auto plain = std::make_shared<WebPayPage>(screens, settings);
+  auto plain = std::make_shared<WebPayPage>(screens, settings, parts.bus);
   plain->url = "https://pay.example.test/a b";
   plain->pushOnto(*owner);
   EXPECT_EQ(plain->webView()->requestedUrl(), "https://pay.example.test/a b");
@@ -141,7 +141,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   ASSERT_TRUE(waitFor([&] { return page->webPayPage() != nullptr; }));
   EXPECT_EQ(page->screen()->top()->title, "微信支付");
   size_t before = refreshed.size();
-  NotificationBus::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  parts.bus.post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(page->screen()->top()->title, "平台币充值");
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");

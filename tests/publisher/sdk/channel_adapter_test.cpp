@@ -32,26 +32,28 @@ class ChannelAdapterTest : public ::testing::Test {
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
     sdk.setScreenOpener(opener);
-    token = NotificationBus::defaultCenter().addObserver("", [this](const Notification& note) {
+    token = bus.addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
-    NotificationBus::defaultCenter().removeObserver(token);
+    bus.removeObserver(token);
     screens.reset();
     adapter().setChannelSdk(nullptr);
   }
   ChannelAdapter& adapter() { return channelAdapter; }
 
   vorel::test::TempDir home;
-  ChannelSdk channelSdk;
+  // The application's bus, which the channel SDK and the publisher share.
+  NotificationBus bus;
+  ChannelSdk channelSdk{bus};
   Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   // The application's settings the publisher reads; they outlive the parts.
   RuntimeOptions settings;
-  PublisherParts parts{screens, AppFolders::atRoot(home.path(), home.file("bundle")), settings};
+  PublisherParts parts{screens, AppFolders::atRoot(home.path(), home.file("bundle")), settings, &bus};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();

@@ -66,8 +66,8 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   std::vector<std::string> results;
   sdk.setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
   int quickLogins = 0;
-  int token = NotificationBus::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
-                                                              [&](const Notification&) { ++quickLogins; });
+  int token =
+      parts.bus.addObserver(SdkFacade::kSendQuickLoginNotification, [&](const Notification&) { ++quickLogins; });
   size_t expectedResults = 0;
   for (const Case& c : cases) {
     EXPECT_EQ(sdk.handleOpenURL(c.url), c.kind) << c.url;
@@ -80,13 +80,13 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   EXPECT_EQ(results.size(), 2u);
   EXPECT_EQ(quickLogins, 0);
   EXPECT_EQ(parts.session.userName(), "") << "an ignored return stores nothing";
-  NotificationBus::defaultCenter().removeObserver(token);
+  parts.bus.removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
-  int token = NotificationBus::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
-                                                              [&](const Notification&) { ++quickLogins; });
+  int token =
+      parts.bus.addObserver(SdkFacade::kSendQuickLoginNotification, [&](const Notification&) { ++quickLogins; });
   parts.quickLogin.begin();
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
             ReturnKind::QuickLogin);
@@ -100,7 +100,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   SessionStore restarted{parts.folders};
   EXPECT_EQ(restarted.userName(), "player@one");
   EXPECT_EQ(restarted.password(), "s3cret");
-  NotificationBus::defaultCenter().removeObserver(token);
+  parts.bus.removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {

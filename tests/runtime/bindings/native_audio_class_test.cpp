@@ -281,31 +281,31 @@ TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnl
 
   // Web-game mode: silent, and the sound goes on from its place afterwards.
   peakOf(0.1);
-  device::raiseAudioInterruption(true);
+  device::raiseAudioInterruption(*context.bus, true);
   EXPECT_EQ(peakOf(0.05), 0);
   EXPECT_EQ(eval("take() + '|' + runtime.join() + '|' + a.paused"), "||false");
-  device::raiseAudioInterruption(false);
+  device::raiseAudioInterruption(*context.bus, false);
   EXPECT_GT(peakOf(0.05), 4000);
   EXPECT_NEAR(std::stod(eval("a.currentTime")), 0.15, 0.03);
   EXPECT_EQ(eval("take() + '|' + runtime.join()"), "|");
 
   // Mini-game mode: the script hears of it and resumes the sound itself.
   context.mode = kRuntimeModeMiniGame;
-  device::raiseAudioInterruption(true);
+  device::raiseAudioInterruption(*context.bus, true);
   EXPECT_EQ(eval("take() + '|' + runtime.join() + '|' + a.paused"), "onPause|AudioInterruptionBegin|true");
   EXPECT_EQ(eval("a.play(); take()"), "");  // no play while the audio is taken away
-  device::raiseAudioInterruption(false);
+  device::raiseAudioInterruption(*context.bus, false);
   EXPECT_EQ(eval("runtime.join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
   EXPECT_EQ(peakOf(0.05), 0);
   EXPECT_EQ(eval("a.play(); take()"), "onPlay");
   EXPECT_GT(peakOf(0.05), 4000);
   // An interruption that ends while the application is in the background
   // takes effect when it becomes active again.
-  device::raiseAudioInterruption(true);
-  device::setApplicationActive(false);
-  device::raiseAudioInterruption(false);
+  device::raiseAudioInterruption(*context.bus, true);
+  device::setApplicationActive(*context.bus, false);
+  device::raiseAudioInterruption(*context.bus, false);
   EXPECT_EQ(eval("runtime.length"), "3");
-  device::setApplicationActive(true);
+  device::setApplicationActive(*context.bus, true);
   EXPECT_EQ(eval("runtime.slice(2).join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
 
   device::resetAudioSession();

@@ -253,22 +253,23 @@ TEST_F(Bridge, DebugModeLogsTrafficWithLoginAndPayMasked) {
   runMainQueue();
 }
 
-// Observes "VorelExCall2017N2" while it lives.
+// Observes "VorelExCall2017N2" on the bus while it lives.
 struct TrafficRecorder {
+  NotificationBus& bus;
   std::vector<std::string> entries;  // "op name value"
   int token;
-  TrafficRecorder() {
-    token = NotificationBus::defaultCenter().addObserver(
+  explicit TrafficRecorder(NotificationBus& bus) : bus(bus) {
+    token = bus.addObserver(
         "VorelExCall2017N2", [this](const Notification& n) {
           entries.push_back(n.string("op").value_or("?") + " " + n.string("name").value_or("?") +
                             " " + n.string("value").value_or("?"));
         });
   }
-  ~TrafficRecorder() { NotificationBus::defaultCenter().removeObserver(token); }
+  ~TrafficRecorder() { bus.removeObserver(token); }
 };
 
 TEST_F(Bridge, TrafficIsBroadcast) {
-  TrafficRecorder traffic;
+  TrafficRecorder traffic(bus);
   hostCalls("@channel");
   hostCalls("@channel");
   bridge.setRuntimeInterface("bad|name", [](const std::string&) {});

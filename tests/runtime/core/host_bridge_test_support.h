@@ -10,6 +10,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "runtime/core/async_tasks.h"
+#include "platform/foundation/notification_bus.h"
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/util/options.h"
 #include "tests/runtime/core/script_test_support.h"
@@ -88,7 +89,8 @@ class BridgeTest : public EngineTest {
     bridge.sendGlobalEvent(engine.get(), cmd, data);
   }
 
-  ExternalInterface bridge;
+  NotificationBus bus;  // where the bridge posts its traffic
+  ExternalInterface bridge{&bus};
   HostCallRecorder hostCalls{bridge};
   // The run's main-thread queue host calls wait in (no workers needed).
   std::shared_ptr<MainThreadQueue> mainQueue = std::make_shared<MainThreadQueue>();

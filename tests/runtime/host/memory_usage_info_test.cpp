@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/device/memory_pressure.h"
 #include "platform/foundation/log.h"
 #include "tests/support/test_support.h"
 
@@ -31,6 +32,7 @@ class MemoryUsageInfoTest : public ::testing::Test {
     return n;
   }
 
+  NotificationBus bus;  // where the system's warnings would come
   test::TempDir dir;
   std::string meminfo = dir.file("meminfo");
   std::string status = dir.file("status");
@@ -39,13 +41,13 @@ class MemoryUsageInfoTest : public ::testing::Test {
 };
 
 TEST_F(MemoryUsageInfoTest, ReadsTotalAndUsedFromTheProcFiles) {
-  MemoryUsageInfo info(meminfo, status);
+  MemoryUsageInfo info(bus, meminfo, status);
   EXPECT_DOUBLE_EQ(info.getTotalMemorySize(), 1000.0);
   EXPECT_DOUBLE_EQ(info.usedMemory(), 100.0);
 }
 
 TEST_F(MemoryUsageInfoTest, WarningTurnsLowMemoryOnOnceAndAQuietCheckEndsIt) {
-  MemoryUsageInfo info(meminfo, status);
+  MemoryUsageInfo info(bus, meminfo, status);
   EXPECT_FALSE(info.lowMemory());
   info.handleMemoryWarning();
   EXPECT_TRUE(info.lowMemory());
@@ -56,7 +58,7 @@ TEST_F(MemoryUsageInfoTest, WarningTurnsLowMemoryOnOnceAndAQuietCheckEndsIt) {
 }
 
 TEST_F(MemoryUsageInfoTest, HighUsageKeepsLowMemoryOnUntilItDrops) {
-  MemoryUsageInfo info(meminfo, status);
+  MemoryUsageInfo info(bus, meminfo, status);
   setUsed(400);  // exactly 40 %: not below
   info.handleMemoryWarning();
   EXPECT_TRUE(info.lowMemory());
@@ -68,7 +70,7 @@ TEST_F(MemoryUsageInfoTest, HighUsageKeepsLowMemoryOnUntilItDrops) {
 }
 
 TEST_F(MemoryUsageInfoTest, WarningDuringLowMemoryIsConsumedSoLowMemoryCanEnd) {
-  MemoryUsageInfo info(meminfo, status);
+  MemoryUsageInfo info(bus, meminfo, status);
   info.handleMemoryWarning();
   EXPECT_TRUE(info.lowMemory());
   info.handleMemoryWarning();  // arrives while low memory is on
@@ -79,7 +81,7 @@ TEST_F(MemoryUsageInfoTest, WarningDuringLowMemoryIsConsumedSoLowMemoryCanEnd) {
 }
 
 TEST_F(MemoryUsageInfoTest, UnreadableFiguresGiveZeroAndEndLowMemory) {
-  MemoryUsageInfo info(meminfo, dir.file("missing"));
+  MemoryUsageInfo info(bus, meminfo, dir.file("missing"));
   EXPECT_EQ(info.usedMemory(), 0.0);
   info.handleMemoryWarning();
   EXPECT_TRUE(info.lowMemory());
@@ -109,8 +111,26 @@ TEST_F(MemoryUsageInfoTest, KilobyteFieldsAreReadStrictly) {
   EXPECT_EQ(MemoryUsageInfo::readKilobyteField(dir.file("nope"), "MemTotal"), -1);
 }
 
+// Each hears the warnings of its own bus only: two players' monitors in
+// one process are not both turned low by one player's warning.
+TEST_F(MemoryUsageInfoTest, HearsTheWarningsOfItsOwnBusOnly) {
+  NotificationBus otherBus;
+  MemoryUsageInfo info(bus, meminfo, status);
+  MemoryUsageInfo other(otherBus, meminfo, status);
+  Notification warning;
+  warning.name = device::kMemoryWarningNotification;
+  otherBus.post(warning);
+  EXPECT_FALSE(info.takeWarningForScripts());
+  EXPECT_FALSE(info.lowMemory());
+  EXPECT_TRUE(other.takeWarningForScripts());
+  bus.post(warning);
+  EXPECT_TRUE(info.takeWarningForScripts());
+  EXPECT_TRUE(info.lowMemory());
+}
+
 TEST(MemoryUsageInfoLive, RealProcFilesGiveAPlausibleProcess) {
-  MemoryUsageInfo info;
+  NotificationBus bus;
+  MemoryUsageInfo info(bus);
   EXPECT_GT(info.getTotalMemorySize(), 0.0);
   EXPECT_GT(info.usedMemory(), 0.0);
   EXPECT_LT(info.usedMemory(), info.getTotalMemorySize());

@@ -430,11 +430,11 @@ TEST_F(PlayerScripts, EachMemoryWarningReachesTheMiniGameOnce) {
   EXPECT_EQ(eval(p, "heard.join(',')"), "") << "no warning yet";
   Notification warning;
   warning.name = device::kMemoryWarningNotification;
-  NotificationBus::defaultCenter().post(warning);
+  p->bus().post(warning);
   p->update();
   p->update();
   EXPECT_EQ(eval(p, "heard.join(',')"), "10");
-  NotificationBus::defaultCenter().post(warning);
+  p->bus().post(warning);
   p->update();
   EXPECT_EQ(eval(p, "heard.join(',')"), "10,10");
 }

@@ -404,7 +404,7 @@ TEST_F(PlayerTest, PostedSystemMemoryWarningReachesTheTextureManager) {
   ASSERT_NE(p->memoryPressure(), nullptr);
   Notification warning;
   warning.name = device::kMemoryWarningNotification;
-  NotificationBus::defaultCenter().post(warning);
+  p->bus().post(warning);
   p->update();
   EXPECT_EQ(logged("getMemoryWarning"), 1u);
   EXPECT_TRUE(p->getContext()->imageCache->isLowMemory());

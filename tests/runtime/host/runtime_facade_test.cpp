@@ -231,7 +231,8 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
   auto facade = makeFacade();
   std::vector<std::string> shown;
   std::vector<std::pair<const void*, std::string>> posted;
-  int token = NotificationBus::defaultCenter().addObserver(
+  NotificationBus& bus = facade->player()->bus();
+  int token = bus.addObserver(
       kJSConsoleNotification, [&](const Notification& n) {
         EXPECT_EQ(n.string("op").value_or(""), "addLog");
         posted.emplace_back(n.object, n.string("value").value_or(""));
@@ -245,7 +246,32 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
   EXPECT_NE(posted[0].first, nullptr);
   EXPECT_EQ(posted[0].second, "{\"type\":\"warn\"}");
   EXPECT_EQ(shown, std::vector<std::string>{"{\"type\":\"warn\"}"});
-  NotificationBus::defaultCenter().removeObserver(token);
+  bus.removeObserver(token);
+}
+
+// Two players in one process each post on their own bus: an observer of
+// one player's console lines and bridge traffic hears nothing of the
+// other's. Players made of parts with a bus share it (an
+// application's runtime with its shell).
+TEST_F(FacadeTest, TwoPlayersInOneProcessDoNotHearEachOther) {
+  auto first = makeFacade();
+  auto second = makeFacade();
+  NotificationBus& bus = first->player()->bus();
+  ASSERT_NE(&bus, &second->player()->bus());
+  std::vector<std::string> heard;
+  int token = bus.addObserver("", [&](const Notification& n) { heard.push_back(n.name); });
+  for (RuntimeFacade* facade : {first.get(), second.get()}) {
+    facade->setConsoleView([](const std::string&) {});
+    facade->player()->addJSConsoleLog("{\"type\":\"log\"}");
+    facade->setExternalInterface("@probe", [](const std::string&) {});
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{kJSConsoleNotification, kExternalCallNotification}));
+  bus.removeObserver(token);
+
+  RuntimeParts shared = testParts();
+  shared.bus = std::make_shared<NotificationBus>();
+  RuntimeFacade third(shared, keyboard, overlays, screens);
+  EXPECT_EQ(&third.player()->bus(), shared.bus.get());
 }
 
 // The configuration's transparent game view reaches the view: its window

@@ -366,7 +366,7 @@ TEST_F(AudioEngineTest, InterruptionsInWebGameModeActSilently) {
   AudioPlayer* p = loaded(&owner, "tone_mono_44100.wav");
   p->play(false);
   render(0.1);
-  device::raiseAudioInterruption(true);
+  device::raiseAudioInterruption(bus, true);
   EXPECT_TRUE(engine->isInterrupted());
   EXPECT_TRUE(engine->isSuspended());
   EXPECT_FALSE(engine->isPausedForInterruption());
@@ -379,16 +379,16 @@ TEST_F(AudioEngineTest, InterruptionsInWebGameModeActSilently) {
   EXPECT_EQ(late.events, std::vector<int32_t>{kAudioEventLoaded});
 
   // Ended while in the background: nothing until the application is active.
-  device::setApplicationActive(false);
-  device::raiseAudioInterruption(false);
+  device::setApplicationActive(bus, false);
+  device::raiseAudioInterruption(bus, false);
   EXPECT_TRUE(engine->isSuspended());
-  device::setApplicationActive(true);
+  device::setApplicationActive(bus, true);
   EXPECT_FALSE(engine->isSuspended());
   EXPECT_FALSE(engine->isInterrupted());
   EXPECT_TRUE(p->isStarted());
   EXPECT_GT(peak(render(0.1)), 4000);
   // An end without a beginning does nothing.
-  device::raiseAudioInterruption(false);
+  device::raiseAudioInterruption(bus, false);
   EXPECT_FALSE(engine->isSuspended());
 }
 
@@ -402,12 +402,12 @@ TEST_F(AudioEngineTest, InterruptionsInMiniGameModePauseThroughTheOwners) {
   RecordingOwner idle;
   loaded(&idle, "tone_mono_44100.wav");
   p->play(false);
-  device::raiseAudioInterruption(true);
+  device::raiseAudioInterruption(bus, true);
   EXPECT_EQ(owner.suspendPauses, 1);
   EXPECT_EQ(idle.suspendPauses, 0);  // not playing, not paused
   EXPECT_TRUE(engine->isPausedForInterruption());
   EXPECT_FALSE(engine->isActive(p));
-  device::raiseAudioInterruption(false);
+  device::raiseAudioInterruption(bus, false);
   EXPECT_FALSE(engine->isSuspended());
   EXPECT_FALSE(engine->isPausedForInterruption());
   // The sound stays paused: the script resumes it.

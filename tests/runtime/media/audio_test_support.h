@@ -41,7 +41,7 @@ class LoopbackAudio {
       ASSERT_NE(d, nullptr);
       device = d.get();
     }
-    engine = std::make_unique<OpenALAudioEngine>(context, std::move(d));
+    engine = std::make_unique<OpenALAudioEngine>(context, std::move(d), bus);
   }
   void stopEngine() {
     engine.reset();
@@ -65,6 +65,8 @@ class LoopbackAudio {
     return static_cast<int16_t>(m);
   }
 
+  // Where the tests raise the audio session's events for the engine.
+  NotificationBus bus;
   std::unique_ptr<OpenALAudioEngine> engine;
   AudioDevice* device = nullptr;
 };
