@@ -35,7 +35,9 @@ class WebGLBinding : public test::WebGLTest {
   void SetUp() override {
     WebGLTest::SetUp();
     ASSERT_NE(webglContextClass(), nullptr);
-    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
+    // The engine runs for the test's context: an image a script loads is
+    // decoded on that context's workers.
+    engine = std::make_unique<ScriptEngine>(context);
     engine->init();
     ctx = engine->globalContext();
     native = makeContext();

@@ -517,16 +517,18 @@ TEST_F(WebSocketScriptTest, AMessageArrivingAfterCloseIsDropped) {
 
 // A run that stopped closed its main-thread queue while a socket of it was
 // still connected: what the connection reports afterwards is refused on the
-// transport's thread, and the bridge goes (no hang, nothing delivered).
+// transport's thread (no hang, nothing delivered), the transport lets go of
+// the bridge, and the bridge goes with the script's socket.
 TEST_F(WebSocketScriptTest, EventsAfterTheRunsQueueClosedAreDroppedAndTheBridgeGoes) {
   open("q", peer_->url("ws", "/echo"));
   ASSERT_EQ(waitForEnd("q", "open"), "open");
   ASSERT_EQ(WebSocketBridge::liveCount(), 1);
   context_->asyncTasks->mainQueue()->close();
-  eval("sockets.q.send('late'); sockets.q.close()");
+  eval("sockets.q.send('late'); sockets.q.close(); sockets.q = null");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (WebSocketBridge::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
+    JSSynchronousGarbageCollectForDebugging(context_->scriptEngine->globalContext());
+    std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "the bridge outlived its refused close";
   EXPECT_EQ(heard("q"), "open");

@@ -486,11 +486,11 @@ TEST(FontFiles, RelativePathsAreReadFromTheBundle) {
   EXPECT_EQ(face.primary().data->location.path, bundle.path() + "/fonts/title.ttf");
   EXPECT_GT(font.measureText("Title", false, false, 20), 0);
 
-  // The faces are shared by every context: one whose bundle lacks the file
-  // must not get the face of another's.
+  // Faces kept by one store for two contexts: one whose bundle lacks the
+  // file must not get the face of another's.
   test::TempDir otherBundle;
   NativeContext other(partsWithBundle(otherBundle));
-  CanvasFont elsewhere(&other);
+  CanvasFont elsewhere(fonts, &other);
   elsewhere.setFontPath("fonts/title.ttf");
   EXPECT_NE(elsewhere.measuringFace(false, false, 20).primary().data->location.path,
             bundle.path() + "/fonts/title.ttf");

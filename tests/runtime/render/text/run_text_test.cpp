@@ -85,7 +85,7 @@ TEST_F(TextOfTwoRuns, AFontFileOneRunLoadedIsNoFamilyOfTheOther) {
   test::TempDir dir;
   const std::string path = dir.file("title.ttf");
   std::filesystem::copy_file(kSerifBold, path);
-  ASSERT_EQ(fontsOf(*runA).files.fontNameFromFile(path), "DejaVuSerif-Bold");
+  ASSERT_EQ(fontsOf(*runA).files.fontNameFromFile(runA->folders->bundle(), path), "DejaVuSerif-Bold");
   EXPECT_EQ(facePath(*runA, "DejaVuSerif-Bold"), path);
   // The other run finds the installed face of that name, never the file
   // the first one loaded.
@@ -110,7 +110,7 @@ TEST_F(TextOfTwoRuns, OneRunsStopLeavesTheOthersFontsAndTexts) {
   test::TempDir dir;
   const std::string path = dir.file("title.ttf");
   std::filesystem::copy_file(kSerifBold, path);
-  ASSERT_EQ(fontsOf(*runB).files.fontNameFromFile(path), "DejaVuSerif-Bold");
+  ASSERT_EQ(fontsOf(*runB).files.fontNameFromFile(runB->folders->bundle(), path), "DejaVuSerif-Bold");
   CanvasRenderingContext2D* a = canvasOf(*runA);
   CanvasRenderingContext2D* b = canvasOf(*runB);
   drawScore(a);
