@@ -83,7 +83,7 @@ void Splash::createObjects(GLCalls gl) {
   gl.bindTexture(GL_TEXTURE_2D, texture);
   int width = 0, height = 0;
   void* pixels = decodeImageFromMemory(splashLogoPng(), splashLogoPngSize(), &width, &height, GL_UNSIGNED_BYTE, 4,
-                                       true, false);
+                                       true, false, kDefaultMaxImagePixels);
   if (pixels) {
     imageWidth = width;
     imageHeight = height;

@@ -25,10 +25,10 @@ uint32_t uploadImageTexture(GLCalls gl, Image* image) {
   void* pixels = nullptr;
   if (image->sourceKind() == kImageSourceFile) {
     pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &width, &height, GL_UNSIGNED_BYTE,
-                                 components, true, false);
+                                 components, true, false, image->pixelBudget());
   } else if (image->sourceKind() == kImageSourceBytes && !image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), image->encodedBytes().size(), &width, &height,
-                                   GL_UNSIGNED_BYTE, components, true, false);
+                                   GL_UNSIGNED_BYTE, components, true, false, image->pixelBudget());
   }
   if (!pixels) {
     logMessage(LOG_ERROR, "drawImage: image %u could not be decoded", image->imageId());

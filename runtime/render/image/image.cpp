@@ -27,16 +27,18 @@ void logLoadFailure(const std::string& reason) {
 // Loads run on a worker, so checking the data there costs the main thread
 // nothing and lets a broken file report an error instead of a blank
 // texture later.
-bool pixelsDecode(const uint8_t* bytes, size_t size) { return imageDataDecodes(bytes, size); }
+bool pixelsDecode(const uint8_t* bytes, size_t size, int64_t maxPixels) {
+  return imageDataDecodes(bytes, size, maxPixels);
+}
 
-std::string tooManyPixels(const ImageHeader& header) {
+std::string tooManyPixels(const ImageHeader& header, int64_t maxPixels) {
   return std::to_string(header.width) + "x" + std::to_string(header.height) + ": more pixels than the budget of " +
-         std::to_string(imagePixelBudget());
+         std::to_string(maxPixels);
 }
 
 }  // namespace
 
-ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
+ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size, int64_t maxPixels) {
   ImageLoadResult result;
   result.sourceKind = kImageSourceBytes;
   ImageHeader header;
@@ -45,11 +47,11 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
     logLoadFailure(reason);
     return result;
   }
-  if (!withinPixelBudget(header.width, header.height)) {
-    logLoadFailure(tooManyPixels(header));
+  if (!withinPixelBudget(header.width, header.height, maxPixels)) {
+    logLoadFailure(tooManyPixels(header, maxPixels));
     return result;
   }
-  if (!pixelsDecode(bytes, size)) {
+  if (!pixelsDecode(bytes, size, maxPixels)) {
     logLoadFailure("corrupt or truncated image data");
     return result;
   }
@@ -61,7 +63,8 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
   return result;
 }
 
-ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, bool keepBytes) {
+ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, int64_t maxPixels,
+                                      bool keepBytes) {
   ImageLoadResult result;
   result.sourceKind = kImageSourceFile;
   ImageHeader header;
@@ -81,8 +84,8 @@ ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& p
       return result;
     }
   }
-  if (!withinPixelBudget(header.width, header.height)) {
-    logLoadFailure(tooManyPixels(header));
+  if (!withinPixelBudget(header.width, header.height, maxPixels)) {
+    logLoadFailure(tooManyPixels(header, maxPixels));
     return result;
   }
   if (keepBytes) {
@@ -92,9 +95,9 @@ ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& p
       logLoadFailure("the file " + path + " could not be read");
       return result;
     }
-    return readImageInfoFromBytes(bytes.data(), size_t(bytes.size()));
+    return readImageInfoFromBytes(bytes.data(), size_t(bytes.size()), maxPixels);
   }
-  if (!imageFileDecodes(files, path)) {
+  if (!imageFileDecodes(files, path, maxPixels)) {
     logLoadFailure("corrupt or truncated image data");
     return result;
   }
@@ -106,7 +109,8 @@ ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& p
   return result;
 }
 
-Image::Image(ImageSystem* registry) : imageId_(gNextImageId.fetch_add(1)) {
+Image::Image(ImageSystem* registry)
+    : imageId_(gNextImageId.fetch_add(1)), pixelBudget_(registry ? registry->pixelBudget() : kDefaultMaxImagePixels) {
   if (registry && registry->add(this)) registry_ = registry;
   if (registry && registry->context()) files_ = registry->context()->resourceFiles();
 }
@@ -165,11 +169,11 @@ bool Image::applyLoadResult(ImageLoadResult&& result) {
 }
 
 bool Image::loadInfoFromBytes(const uint8_t* bytes, size_t size) {
-  return applyLoadResult(readImageInfoFromBytes(bytes, size));
+  return applyLoadResult(readImageInfoFromBytes(bytes, size, pixelBudget_));
 }
 
 bool Image::loadInfoFromFile(const std::string& path, bool keepBytes) {
-  return applyLoadResult(readImageInfoFromFile(files_.get(), path, keepBytes));
+  return applyLoadResult(readImageInfoFromFile(files_.get(), path, pixelBudget_, keepBytes));
 }
 
 void Image::dispose() {

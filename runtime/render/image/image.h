@@ -44,8 +44,9 @@ struct ImageLoadResult {
 // Header reads behind the loads; any thread, they touch no image. The
 // pixels are decoded once to check them and dropped, so a truncated or
 // broken file fails here rather than at its first upload. Failures log
-// "Could not load image <reason>" at ERROR.
-ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size);
+// "Could not load image <reason>" at ERROR. Images of more than `maxPixels`
+// pixels fail (0: no bound).
+ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size, int64_t maxPixels);
 // With keepBytes the file's bytes are kept as a load from data keeps
 // them (the result is of kImageSourceBytes): for a file that may be moved,
 // replaced or removed after the load (downloads, the game's own files), so
@@ -53,7 +54,8 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size);
 // game's folder, packages and the bundle) the path is kept and the file
 // read again for each upload.
 // The files read through are the game's (null: plain files and the bundle).
-ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, bool keepBytes = false);
+ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& path, int64_t maxPixels,
+                                      bool keepBytes = false);
 
 class Image : public CoreObject {
  public:
@@ -84,6 +86,9 @@ class Image : public CoreObject {
   // read from (null: plain files and the bundle); a load on a worker keeps
   // them.
   const std::shared_ptr<ResourceFiles>& files() const { return files_; }
+  // The most pixels the image may decode to: its registry's run's budget
+  // (the default without a registry).
+  int64_t pixelBudget() const { return pixelBudget_; }
   // The registry is going (ImageSystem's destructor).
   void forgetRegistry() { registry_ = nullptr; }
 
@@ -121,6 +126,7 @@ class Image : public CoreObject {
   uint32_t imageId_ = 0;
   ImageSystem* registry_ = nullptr;  // where the image is registered, if anywhere
   std::shared_ptr<ResourceFiles> files_;
+  int64_t pixelBudget_;
 };
 
 // The asynchronous loads behind the script methods loadByBase64 and

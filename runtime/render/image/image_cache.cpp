@@ -11,6 +11,7 @@
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_decode.h"
 #include "runtime/render/image/image_format.h"
+#include "runtime/render/image/image_system.h"
 #include "runtime/render/webgl/webgl_objects.h"
 
 namespace vorel {
@@ -101,10 +102,10 @@ void ImageCache::upload(GLContext* context, uint32_t target, int32_t level,
   bool fromFile = image->sourceKind() == kImageSourceFile;
   if (fromFile) {
     pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &width, &height, type, components,
-                                 premultiply, flipY);
+                                 premultiply, flipY, image->pixelBudget());
   } else if (image->sourceKind() == kImageSourceBytes && !image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),
-                                   &width, &height, type, components, premultiply, flipY);
+                                   &width, &height, type, components, premultiply, flipY, image->pixelBudget());
   }
   if (!pixels) {
     // Storage without data at the header's size, as the upload would have
@@ -159,9 +160,10 @@ void ImageCache::markDrawn(GLCalls gl, WebGLTexture* t) {
 bool ImageCache::reload(GLCalls gl, WebGLTexture* t) {
   int width = 0, height = 0;
   std::shared_ptr<ResourceFiles> files = context_ ? context_->resourceFiles() : nullptr;
+  const int64_t maxPixels = context_ && context_->images ? context_->images->pixelBudget() : kDefaultMaxImagePixels;
   void* pixels = decodeImageFromFile(files.get(), t->sourcePath.c_str(), &width, &height, t->uploadType,
                                      componentsOfGLFormat(t->uploadInternalFormat),
-                                     t->uploadPremultiplyAlpha, t->uploadFlipY);
+                                     t->uploadPremultiplyAlpha, t->uploadFlipY, maxPixels);
   gl.bindTexture(GL_TEXTURE_2D, t->name);
   bool restored = false;
   if (!pixels) {

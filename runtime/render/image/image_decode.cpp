@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -33,6 +32,7 @@ struct EncodedSource {
   FILE* file = nullptr;
   size_t size = 0;
   size_t position = 0;  // of the memory reader libpng drives
+  int64_t maxPixels = kDefaultMaxImagePixels;  // the pixel budget (0: none)
 
   // Copies n bytes from the offset; false when they are not all there.
   bool readAt(size_t offset, uint8_t* out, size_t n) const {
@@ -44,8 +44,6 @@ struct EncodedSource {
     return fseeko(file, off_t(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
   }
 };
-
-std::atomic<int64_t> gPixelBudget{kDefaultMaxImagePixels};
 
 void pngErrorFn(png_structp png, png_const_charp message) {
   logMessage(LOG_ERROR, "libpng_user_error_fn : %s.", message ? message : "");
@@ -118,7 +116,7 @@ bool readSourceHeader(const EncodedSource& source, int* w, int* h, int* c) {
 bool plausibleForDecoding(const EncodedSource& source) {
   int w = 0, h = 0, c = 0;
   if (!readSourceHeader(source, &w, &h, &c)) return true;  // stb says why
-  if (!withinPixelBudget(w, h)) return false;
+  if (!withinPixelBudget(w, h, source.maxPixels)) return false;
   uint64_t pixels = uint64_t(w) * uint64_t(h);
   if (pixels > uint64_t(source.size) * 11000 + 65536) {
     logMessage(LOG_ERROR, "Image: %dx%d pixels cannot come from %zu bytes", w, h, source.size);
@@ -159,12 +157,13 @@ void* decodeSource(EncodedSource& source, int* width, int* height, uint32_t type
 // caller looks for it the way the rest of the runtime finds files
 // (packages, bundle).
 bool decodeOpenFile(const char* path, void** pixels, int* width, int* height, uint32_t type, int components,
-                    bool premultiply, bool flipY, int* outComponents) {
+                    bool premultiply, bool flipY, int64_t maxPixels, int* outComponents) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return false;
   struct stat info {};
   EncodedSource source;
   source.file = file;
+  source.maxPixels = maxPixels;
   if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) source.size = size_t(info.st_size);
   *pixels = decodeSource(source, width, height, type, components, premultiply, flipY, outComponents);
   std::fclose(file);
@@ -287,7 +286,7 @@ uint8_t* decodePng(EncodedSource& source, int* width, int* height, int component
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
-  if (!withinPixelBudget(int(w), int(h))) {
+  if (!withinPixelBudget(int(w), int(h), source.maxPixels)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
@@ -339,7 +338,7 @@ bool pngRowsDecode(EncodedSource& source) {
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  if (w == 0 || h == 0 || rowBytes == 0 || !withinPixelBudget(int(w), int(h))) {
+  if (w == 0 || h == 0 || rowBytes == 0 || !withinPixelBudget(int(w), int(h), source.maxPixels)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -370,53 +369,57 @@ bool sourceDecodes(EncodedSource& source) {
 }  // namespace
 
 uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int* height, int components,
-                             int* outComponents) {
+                             int64_t maxPixels, int* outComponents) {
   if (!bytes) return nullptr;
   EncodedSource source;
   source.bytes = bytes;
   source.size = size;
+  source.maxPixels = maxPixels;
   return decodePng(source, width, height, components, outComponents);
 }
 
 void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* height,
-                            uint32_t type, int components, bool premultiply, bool flipY,
+                            uint32_t type, int components, bool premultiply, bool flipY, int64_t maxPixels,
                             int* outComponents) {
   if (!bytes) return nullptr;
   EncodedSource source;
   source.bytes = bytes;
   source.size = size;
+  source.maxPixels = maxPixels;
   return decodeSource(source, width, height, type, components, premultiply, flipY, outComponents);
 }
 
 void* decodeImageFromFile(ResourceFiles* files, const char* path, int* width, int* height, uint32_t type,
-                          int components, bool premultiply, bool flipY, int* outComponents) {
+                          int components, bool premultiply, bool flipY, int64_t maxPixels, int* outComponents) {
   if (!path) return nullptr;
   // A plain file is decoded as it is read; one that does not open directly
   // (an entry of a package, a file of the bundle) comes through the file
   // files, which hold it in memory anyway.
   void* pixels = nullptr;
-  if (decodeOpenFile(path, &pixels, width, height, type, components, premultiply, flipY, outComponents)) {
+  if (decodeOpenFile(path, &pixels, width, height, type, components, premultiply, flipY, maxPixels, outComponents)) {
     return pixels;
   }
   ByteBuffer bytes = readResourceFile(files, path);
   if (bytes.empty()) return nullptr;
   return decodeImageFromMemory(bytes.data(), size_t(bytes.size()), width, height, type, components, premultiply,
-                               flipY, outComponents);
+                               flipY, maxPixels, outComponents);
 }
 
-bool imageDataDecodes(const uint8_t* bytes, size_t size) {
+bool imageDataDecodes(const uint8_t* bytes, size_t size, int64_t maxPixels) {
   if (!bytes) return false;
   EncodedSource source;
   source.bytes = bytes;
   source.size = size;
+  source.maxPixels = maxPixels;
   return sourceDecodes(source);
 }
 
-bool imageFileDecodes(ResourceFiles* files, const std::string& path) {
+bool imageFileDecodes(ResourceFiles* files, const std::string& path, int64_t maxPixels) {
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
     struct stat info {};
     EncodedSource source;
     source.file = file;
+    source.maxPixels = maxPixels;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) source.size = size_t(info.st_size);
     const bool decodes = source.size > 0 && sourceDecodes(source);
     const bool opened = source.size > 0;
@@ -424,15 +427,10 @@ bool imageFileDecodes(ResourceFiles* files, const std::string& path) {
     if (opened) return decodes;
   }
   ByteBuffer bytes = readResourceFile(files, path);
-  return !bytes.empty() && imageDataDecodes(bytes.data(), size_t(bytes.size()));
+  return !bytes.empty() && imageDataDecodes(bytes.data(), size_t(bytes.size()), maxPixels);
 }
 
-void setImagePixelBudget(int64_t pixels) { gPixelBudget.store(pixels > 0 ? pixels : 0); }
-
-int64_t imagePixelBudget() { return gPixelBudget.load(); }
-
-bool withinPixelBudget(int width, int height) {
-  const int64_t budget = gPixelBudget.load();
+bool withinPixelBudget(int width, int height, int64_t budget) {
   const int64_t pixels = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);
   if (budget <= 0 || pixels <= budget) return true;
   logMessage(LOG_ERROR, "Image: %dx%d pixels are more than the budget of %lld pixels", width, height,

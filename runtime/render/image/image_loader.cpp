@@ -26,6 +26,7 @@ struct ImageLoadJob {
   uint32_t load = 0;       // the image's latestLoad when it began
   bool keepBytes = false;  // a path's bytes are kept (readImageInfoFromFile)
   std::shared_ptr<ResourceFiles> files;  // the image's game files, read on the worker
+  int64_t maxPixels = 0;                  // the image's pixel budget
   ImageLoadResult result;
 };
 
@@ -60,6 +61,7 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), Asy
   job->load = ++image->latestLoad;
   job->keepBytes = keepBytes;
   job->files = image->files();
+  job->maxPixels = image->pixelBudget();
   tasks->post([job](void*) { finishLoad(job.get()); }, nullptr,
               [job, work]() { work(job.get()); });
 }
@@ -71,12 +73,12 @@ void readBase64(ImageLoadJob* job) {
     return;
   }
   std::string bytes = base64Decode(payload);
-  job->result = readImageInfoFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  job->result = readImageInfoFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), job->maxPixels);
 }
 
 void readPath(ImageLoadJob* job) {
   if (resourceFileExists(job->files.get(), job->input)) {
-    job->result = readImageInfoFromFile(job->files.get(), job->input, job->keepBytes);
+    job->result = readImageInfoFromFile(job->files.get(), job->input, job->maxPixels, job->keepBytes);
   } else {
     logMessage(LOG_DEBUG, "------>>>>>>>>> %s", job->input.c_str());
     job->result.sourceKind = kImageSourceFile;

@@ -9,10 +9,10 @@
 
 namespace vorel {
 
-ImageSystem::ImageSystem(NativeContext* context) : context_(context) {
+ImageSystem::ImageSystem(NativeContext* context)
+    : context_(context),
+      pixelBudget_((context ? *context->options : noOptions()).getCount(kMaxImagePixelsOption, kDefaultMaxImagePixels)) {
   images_.max_load_factor(1.0f);
-  const RuntimeOptions& options = context ? *context->options : noOptions();
-  setImagePixelBudget(options.getCount(kMaxImagePixelsOption, kDefaultMaxImagePixels));
 }
 
 ImageSystem::~ImageSystem() {

@@ -16,8 +16,8 @@ class NativeContext;
 class ImageSystem {
  public:
   // The context makes exactly one per run, and hands it to the images made
-  // for the run. It sets the pixel budget of decoded images from the option
-  // kMaxImagePixelsOption.
+  // for the run. The run's pixel budget of decoded images comes from the
+  // option kMaxImagePixelsOption.
   explicit ImageSystem(NativeContext* context = nullptr);
   // Every image still registered forgets the registry.
   virtual ~ImageSystem();
@@ -39,9 +39,12 @@ class ImageSystem {
   void remove(Image* image);
   size_t size() const { return images_.size(); }
   NativeContext* context() const { return context_; }
+  // The most pixels an image of this run may decode to (0: no bound).
+  int64_t pixelBudget() const { return pixelBudget_; }
 
  private:
   NativeContext* context_;
+  int64_t pixelBudget_;
   std::unordered_map<uint32_t, Image*> images_;  // not owned
 };
 

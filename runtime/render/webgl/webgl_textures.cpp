@@ -496,11 +496,11 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
   void* pixels = nullptr;
   if (image->sourceKind() == kImageSourceFile && image->hasFilePath()) {
     pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &w, &h, type, components,
-                                 unpackPremultiplyAlpha, unpackFlipY, &got);
+                                 unpackPremultiplyAlpha, unpackFlipY, image->pixelBudget(), &got);
   } else if (!image->encodedBytes().empty()) {
     pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),
                                    &w, &h, type, components, unpackPremultiplyAlpha, unpackFlipY,
-                                   &got);
+                                   image->pixelBudget(), &got);
   }
   if (!pixels) return;
   // The decoded block's real layout decides what GL may read from it.

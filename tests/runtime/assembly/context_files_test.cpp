@@ -72,7 +72,7 @@ TEST_F(ContextFiles, EachContextsImagesReadItsOwnGamesFiles) {
   for (const auto& [image, width] : {std::pair{imageA.image, 3}, std::pair{imageB.image, 4}}) {
     int w = 0, h = 0;
     void* pixels = decodeImageFromFile(image->files().get(), image->filePath().c_str(), &w, &h,
-                                       GL_UNSIGNED_BYTE, 4, false, false);
+                                       GL_UNSIGNED_BYTE, 4, false, false, image->pixelBudget());
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(w, width);
     freeImageData(pixels);

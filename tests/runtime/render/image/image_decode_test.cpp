@@ -27,10 +27,10 @@ struct Decoded {
 };
 
 Decoded decodeFile(const std::string& path, int components, bool premultiply = false,
-                   bool flipY = false) {
+                   bool flipY = false, int64_t maxPixels = kDefaultMaxImagePixels) {
   Decoded d;
   void* p = decodeImageFromFile(nullptr, path.c_str(), &d.width, &d.height, GL_UNSIGNED_BYTE, components,
-                                premultiply, flipY, &d.components);
+                                premultiply, flipY, maxPixels, &d.components);
   if (p) {
     d.ok = true;
     auto* bytes = static_cast<uint8_t*>(p);
@@ -40,10 +40,11 @@ Decoded decodeFile(const std::string& path, int components, bool premultiply = f
   return d;
 }
 
-Decoded decodeBytes(const std::string& data, int components, uint32_t type = GL_UNSIGNED_BYTE) {
+Decoded decodeBytes(const std::string& data, int components, uint32_t type = GL_UNSIGNED_BYTE,
+                    int64_t maxPixels = kDefaultMaxImagePixels) {
   Decoded d;
   void* p = decodeImageFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                                  &d.width, &d.height, type, components, false, false,
+                                  &d.width, &d.height, type, components, false, false, maxPixels,
                                   &d.components);
   if (p) {
     d.ok = true;
@@ -173,8 +174,12 @@ TEST(ImageDecode, BrokenInputGivesNull) {
     EXPECT_FALSE(decodeBytes(vorel::test::readFile(image(name)), 4).ok);
   }
   int w = 0, h = 0;
-  EXPECT_EQ(decodeImageFromFile(nullptr, nullptr, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
-  EXPECT_EQ(decodeImageFromMemory(nullptr, 10, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
+  EXPECT_EQ(decodeImageFromFile(nullptr, nullptr, &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                                kDefaultMaxImagePixels),
+            nullptr);
+  EXPECT_EQ(decodeImageFromMemory(nullptr, 10, &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                                kDefaultMaxImagePixels),
+            nullptr);
 }
 
 TEST(ImageDecode, EveryPrefixOfAValidFileIsSafe) {
@@ -214,7 +219,7 @@ TEST(ImageDecode, LibpngFallbackConvertsToRequestedChannels) {
     std::string data = vorel::test::readFile(image(c.name));
     int w = 0, h = 0, n = -1;
     uint8_t* px = decodePngWithLibpng(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                                      &w, &h, c.components, &n);
+                                      &w, &h, c.components, kDefaultMaxImagePixels, &n);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
@@ -226,7 +231,7 @@ TEST(ImageDecode, LibpngFallbackConvertsToRequestedChannels) {
   std::string data = vorel::test::readFile(image("palette_trns_2x2.png"));
   int w = 0, h = 0, n = 0;
   uint8_t* px = decodePngWithLibpng(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                                    &w, &h, 4, &n);
+                                    &w, &h, 4, kDefaultMaxImagePixels, &n);
   ASSERT_NE(px, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(px + 4, px + 8), (std::vector<uint8_t>{0, 255, 0, 128}));
   freeImageData(px);
@@ -236,12 +241,12 @@ TEST(ImageDecode, LibpngFallbackRefusesNonPng) {
   std::string bmp = vorel::test::readFile(image("rgb_3x2.bmp"));
   int w = 0, h = 0, n = 0;
   EXPECT_EQ(decodePngWithLibpng(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), &w, &h,
-                                4, &n),
+                                4, kDefaultMaxImagePixels, &n),
             nullptr);
   ImageLogCapture log;
   std::string junk = vorel::test::readFile(image("garbage.png"));
   EXPECT_EQ(decodePngWithLibpng(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), &w,
-                                &h, 4, &n),
+                                &h, 4, kDefaultMaxImagePixels, &n),
             nullptr);
   EXPECT_TRUE(log.contains("libpng_user_error_fn")) << log.all();
 }
@@ -294,7 +299,7 @@ TEST(ImageDecode, MutatedFilesAreSafe) {
         ASSERT_GT(d.height, 0);
       }
       int w = 0, h = 0, n = 0;
-      uint8_t* px = decodePngWithLibpng(bytes, data.size(), &w, &h, 4, &n);
+      uint8_t* px = decodePngWithLibpng(bytes, data.size(), &w, &h, 4, kDefaultMaxImagePixels, &n);
       if (px) {
         ASSERT_EQ(n, 4);
         volatile uint8_t last = px[size_t(w) * h * 4 - 1];  // the whole block is there
@@ -347,15 +352,14 @@ TEST(ImageDecode, ImagesOverThePixelBudgetAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.data->size()) + " bytes, budget " + std::to_string(c.budget));
-    setImagePixelBudget(c.budget);
     const std::string path = dir.file("claim.png");
     vorel::test::writeFile(path, *c.data);
     ImageLogCapture log;
-    Decoded fromMemory = decodeBytes(*c.data, 1);
-    Decoded fromFile = decodeFile(path, 1);
+    Decoded fromMemory = decodeBytes(*c.data, 1, GL_UNSIGNED_BYTE, c.budget);
+    Decoded fromFile = decodeFile(path, 1, false, false, c.budget);
     int w = 0, h = 0, channels = 0;
     uint8_t* libpng = decodePngWithLibpng(reinterpret_cast<const uint8_t*>(c.data->data()), c.data->size(), &w, &h,
-                                          1, &channels);
+                                          1, c.budget, &channels);
     freeImageData(libpng);
     EXPECT_EQ(fromMemory.ok, c.decodes);
     EXPECT_EQ(fromFile.ok, c.decodes);
@@ -368,7 +372,6 @@ TEST(ImageDecode, ImagesOverThePixelBudgetAreRefused) {
       EXPECT_TRUE(log.has(LOG_ERROR, "more than the budget")) << log.all();
     }
   }
-  setImagePixelBudget(kDefaultMaxImagePixels);
 }
 
 namespace {
@@ -393,12 +396,12 @@ TEST(ImageDataCheck, AgreesWithADecode) {
     for (const std::string& data : inputs) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
       Decoded d = decodeBytes(data, 0);
-      EXPECT_EQ(imageDataDecodes(bytes, data.size()), d.ok) << data.size() << " bytes";
+      EXPECT_EQ(imageDataDecodes(bytes, data.size(), kDefaultMaxImagePixels), d.ok) << data.size() << " bytes";
     }
-    EXPECT_EQ(imageFileDecodes(nullptr, image(name)), decodeFile(image(name), 0).ok);
+    EXPECT_EQ(imageFileDecodes(nullptr, image(name), kDefaultMaxImagePixels), decodeFile(image(name), 0).ok);
   }
-  EXPECT_FALSE(imageDataDecodes(nullptr, 10));
-  EXPECT_FALSE(imageFileDecodes(nullptr, image("missing.png")));
+  EXPECT_FALSE(imageDataDecodes(nullptr, 10, kDefaultMaxImagePixels));
+  EXPECT_FALSE(imageFileDecodes(nullptr, image("missing.png"), kDefaultMaxImagePixels));
 }
 
 // A large PNG checks as sound, and a copy cut short does not (the check
@@ -414,9 +417,9 @@ TEST(ImageDataCheck, ALargePngAndACutCopyAreJudgedRight) {
   ASSERT_NE(png, nullptr);
   pixels.clear();
   pixels.shrink_to_fit();
-  EXPECT_TRUE(imageDataDecodes(png, size));
+  EXPECT_TRUE(imageDataDecodes(png, size, kDefaultMaxImagePixels));
   // The last rows cut off: the check fails as a decode would.
-  EXPECT_FALSE(imageDataDecodes(png, size / 2));
+  EXPECT_FALSE(imageDataDecodes(png, size / 2, kDefaultMaxImagePixels));
   free(png);
 }
 

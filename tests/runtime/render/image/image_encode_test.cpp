@@ -22,7 +22,7 @@ using vorel::test::ImageLogCapture;
 namespace {
 
 std::vector<uint8_t> decodeRGBA(const uint8_t* data, size_t size, int* w, int* h) {
-  void* p = decodeImageFromMemory(data, size, w, h, GL_UNSIGNED_BYTE, 4, false, false);
+  void* p = decodeImageFromMemory(data, size, w, h, GL_UNSIGNED_BYTE, 4, false, false, kDefaultMaxImagePixels);
   std::vector<uint8_t> out;
   if (p) {
     out.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(*w) * *h * 4);

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "runtime/core/async_tasks.h"
+#include "runtime/core/util/option_keys.h"
+#include "runtime/core/util/options.h"
 #include "runtime/core/util/text_codec.h"
 #include "platform/foundation/paths.h"
 #include "runtime/render/image/image.h"
@@ -278,11 +280,44 @@ TEST(ImageRecord, RelativePathsComeThroughTheGameFiles) {
   EXPECT_EQ(image->filePath(), "images/rgb_3x2.png");
   int w = 0, h = 0;
   void* pixels =
-      decodeImageFromFile(image->files().get(), "images/rgb_3x2.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
+      decodeImageFromFile(image->files().get(), "images/rgb_3x2.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                          kDefaultMaxImagePixels);
   EXPECT_NE(pixels, nullptr);
   EXPECT_EQ(w, 3);
   freeImageData(pixels);
   ImageLogCapture log;
   EXPECT_FALSE(image->loadInfoFromFile("images/not_there.png"));
   EXPECT_TRUE(log.has(LOG_ERROR, "Could not load image can't fopen"));
+}
+
+// Each run decodes within its own pixel budget (the option maxImagePixels
+// of its context), whichever run started last: a run that lifted the bound
+// keeps it while another run keeps a small one.
+TEST(ImageRecord, EachRunKeepsItsOwnPixelBudget) {
+  vorel::test::TempDir dir;
+  const std::string wide = dir.file("wide.png");
+  vorel::test::writeFile(wide, vorel::test::pngDeclaring(2000, 1000, 1000));
+  NativeContext small{RuntimeParts{}};
+  NativeContext unbounded{RuntimeParts{}};
+  small.options->set(kMaxImagePixelsOption, "1000000");
+  unbounded.options->set(kMaxImagePixelsOption, "0");
+  ImageSystem smallImages(&small);
+  ImageSystem unboundedImages(&unbounded);
+  ImagePtr inSmall{&smallImages};
+  ImagePtr inUnbounded{&unboundedImages};
+  ImageLogCapture log;
+  EXPECT_FALSE(inSmall->loadInfoFromFile(wide));
+  EXPECT_TRUE(log.has(LOG_ERROR, "more pixels than the budget of 1000000")) << log.all();
+  EXPECT_TRUE(inUnbounded->loadInfoFromFile(wide));
+  EXPECT_EQ(inUnbounded->width, 2000);
+  // The small run's images are refused at upload too, though the other run
+  // was made after it.
+  int w = 0, h = 0;
+  void* pixels = decodeImageFromFile(nullptr, wide.c_str(), &w, &h, GL_UNSIGNED_BYTE, 1, false, false,
+                                     inSmall->pixelBudget());
+  EXPECT_EQ(pixels, nullptr);
+  pixels = decodeImageFromFile(nullptr, wide.c_str(), &w, &h, GL_UNSIGNED_BYTE, 1, false, false,
+                               inUnbounded->pixelBudget());
+  EXPECT_NE(pixels, nullptr);
+  freeImageData(pixels);
 }

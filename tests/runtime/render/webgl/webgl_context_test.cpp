@@ -40,7 +40,7 @@ const char* kUniformFS =
 std::vector<uint8_t> decodeDataUrl(const std::string& url, int* w, int* h) {
   std::string png = base64Decode(dataURLPayload(url));
   void* p = decodeImageFromMemory(reinterpret_cast<const uint8_t*>(png.data()), png.size(), w, h,
-                                  GL_UNSIGNED_BYTE, 4, false, false);
+                                  GL_UNSIGNED_BYTE, 4, false, false, kDefaultMaxImagePixels);
   std::vector<uint8_t> out;
   if (p) out.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(*w) * *h * 4);
   freeImageData(p);
@@ -617,7 +617,8 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
     ASSERT_EQ(path.substr(path.size() - 4), c.extension);
     std::string native = files.fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
     int w = 0, h = 0;
-    void* pixels = decodeImageFromFile(nullptr, native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
+    void* pixels = decodeImageFromFile(nullptr, native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                                       kDefaultMaxImagePixels);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 4);
