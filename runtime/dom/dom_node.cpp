@@ -125,13 +125,11 @@ size_t levelsBelow(GumboNode* root) {
 // Script-built trees keep the nesting bound of parsed pages (the document
 // node above them not counted): walks up and down a tree stay short, so
 // building a deep tree costs what it changes, not the square of its depth.
-bool nestingAllows(GumboNode* parent, GumboNode* child) {
+bool nestingAllows(ParseState& document, GumboNode* parent, GumboNode* child) {
   if (levelsAbove(parent) + levelsBelow(child) <= html::kMaxNestingDepth + 1) return true;
-  // A page that builds in a loop is told once in a while, not each time.
-  static uint64_t refused = 0;
-  if (refused++ % 10000 == 0) {
+  if (document.countRefusedNesting()) {
     logMessage(LOG_ERROR, "DOM: a node is not inserted: the tree would nest deeper than %zu levels (%llu so far)",
-               html::kMaxNestingDepth, static_cast<unsigned long long>(refused));
+               html::kMaxNestingDepth, static_cast<unsigned long long>(document.refusedNestings()));
   }
   return false;
 }
@@ -159,7 +157,7 @@ void Node::appendChild(Node* child) {
   // An ancestor cannot become its own descendant; the tree stays as it is.
   if (html::isAncestorOrSelf(child->parserNode_, parserNode_)) return;
   if (!html::childrenOf(parserNode_)) return;
-  if (!nestingAllows(parserNode_, child->parserNode_)) return;
+  if (!nestingAllows(*document_, parserNode_, child->parserNode_)) return;
   insertAt(child, SIZE_MAX);
 }
 
@@ -173,7 +171,7 @@ void Node::insertBefore(Node* newChild, Node* referenceChild) {
   if (html::isAncestorOrSelf(newChild->parserNode_, parserNode_)) return;
   if (!html::childrenOf(parserNode_)) return;
   if (newChild == referenceChild) return;
-  if (!nestingAllows(parserNode_, newChild->parserNode_)) return;
+  if (!nestingAllows(*document_, parserNode_, newChild->parserNode_)) return;
   html::detach(newChild->parserNode_);
   GumboNode* reference = referenceChild->parserNode_;
   size_t index = reference->parent == parserNode_ ? reference->index_within_parent : SIZE_MAX;

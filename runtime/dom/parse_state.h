@@ -140,6 +140,12 @@ class ParseState {
 
   NativeContext* nativeContext() const { return nativeContext_; }
 
+  // Counts an insertion refused for nesting too deep; true when this one
+  // is to be logged (the first, then one in ten thousand: a page that
+  // builds in a loop is told once in a while, not each time).
+  bool countRefusedNesting() { return refusedNestings_++ % 10000 == 0; }
+  uint64_t refusedNestings() const { return refusedNestings_; }
+
  private:
   class LoadCallback;
   struct Frame {
@@ -224,6 +230,7 @@ class ParseState {
   GumboNode* pendingScript_ = nullptr;
   std::deque<GumboNode*> deferred_;  // defer scripts reached by the walk, not run yet
   uint64_t fetchSerial_ = 0;
+  uint64_t refusedNestings_ = 0;  // insertions refused for nesting too deep
   std::shared_ptr<ParseState*> alive_;  // cleared on destruction; held by callbacks
 
   std::unordered_set<const GumboNode*> visible_;
