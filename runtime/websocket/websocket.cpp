@@ -14,8 +14,6 @@ namespace vorel {
 
 namespace {
 
-std::atomic<int32_t> gLiveBridges{0};
-
 // A reference on a bridge that a queued step owns; dropped when the step
 // has run, or when an unrun step is thrown away.
 struct BridgeReference {
@@ -43,14 +41,15 @@ struct Delivery {
 
 // ---- bridge -------------------------------------------------------------------
 
-WebSocketBridge::WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue)
-    : queue_(std::move(queue)), owner_(owner) {
-  ++gLiveBridges;
+WebSocketBridge::WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue,
+                                 std::shared_ptr<WebSocketBudget> budget)
+    : queue_(std::move(queue)), countedIn_(std::move(budget)), owner_(owner) {
+  if (countedIn_) countedIn_->bridgeMade();
 }
 
-WebSocketBridge::~WebSocketBridge() { --gLiveBridges; }
-
-int32_t WebSocketBridge::liveCount() { return gLiveBridges.load(); }
+WebSocketBridge::~WebSocketBridge() {
+  if (countedIn_) countedIn_->bridgeGone();
+}
 
 void WebSocketBridge::release() {
   if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -455,7 +454,8 @@ std::string WebSocket::escapeUrl(const std::string& url) {
 void WebSocket::open(const std::string& url, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
-  impl_ = new WebSocketImpl(this, context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr);
+  impl_ = new WebSocketImpl(this, context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr,
+                            context_ && context_->network ? context_->network->webSocketBudget() : nullptr);
   impl_->open(normaliseUrl(url), context_);
 }
 

@@ -52,8 +52,10 @@ class WebSocketBridge {
   static constexpr size_t kInboxHighBytes = size_t{16} << 20;
 
   // Steps go to the main-thread queue given (the socket's context's; none:
-  // they are dropped as if the queue had closed).
-  WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue);
+  // they are dropped as if the queue had closed). The budget given (the
+  // context's, if any) counts the bridge while it is alive.
+  WebSocketBridge(WebSocket* owner, std::shared_ptr<MainThreadQueue> queue,
+                  std::shared_ptr<WebSocketBudget> budget = nullptr);
   virtual ~WebSocketBridge();
   WebSocketBridge(const WebSocketBridge&) = delete;
   WebSocketBridge& operator=(const WebSocketBridge&) = delete;
@@ -81,9 +83,6 @@ class WebSocketBridge {
   // Drops what waits in the inbox (a delivery that never ran): the
   // close's reference goes with it.
   void discardInbox();
-
-  // Bridges alive in the process (tests).
-  static int32_t liveCount();
 
  protected:
   // The connection may read again. Main thread.
@@ -114,6 +113,7 @@ class WebSocketBridge {
   static bool isMessage(const Event& event) { return event.step == Step::kText || event.step == Step::kBinary; }
 
   const std::shared_ptr<MainThreadQueue> queue_;
+  const std::shared_ptr<WebSocketBudget> countedIn_;  // the budget that counts the bridge; may be null
   std::mutex mutex_;
   WebSocket* owner_;
   std::atomic<int32_t> references_{1};

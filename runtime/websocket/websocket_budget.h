@@ -10,6 +10,7 @@
 // its places back from any thread (its own, as it ends), and a waiting
 // connection's turn then runs on the main thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -67,6 +68,13 @@ class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
 
   size_t alive() const;
 
+  // The run's socket bridges still alive (a bridge outlives its place
+  // until the last thread that holds it lets go): counted so that a run
+  // can tell none is left behind. Any thread.
+  void bridgeMade() { bridges_.fetch_add(1, std::memory_order_relaxed); }
+  void bridgeGone() { bridges_.fetch_sub(1, std::memory_order_acq_rel); }
+  int32_t bridgesAlive() const { return bridges_.load(std::memory_order_acquire); }
+
  private:
   explicit WebSocketBudget(std::shared_ptr<MainThreadQueue> queue) : queue_(std::move(queue)) {}
   // What the place still holds of its host's connecting places, and with
@@ -82,6 +90,7 @@ class WebSocketBudget : public std::enable_shared_from_this<WebSocketBudget> {
   const std::shared_ptr<MainThreadQueue> queue_;
   mutable std::mutex mutex_;
   size_t alive_ = 0;  // connections with a place among all, waiting ones too
+  std::atomic<int32_t> bridges_{0};
   std::map<std::string, size_t> connecting_;
   std::deque<Waiting> waiting_;
   uint64_t nextId_ = 1;

@@ -30,6 +30,8 @@
 #include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
 #include "runtime/core/script_value.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/net/network.h"
 #include "runtime/websocket/websocket_client.h"
 #include "tests/support/test_support.h"
 #include "tests/support/websocket_peer.h"
@@ -328,19 +330,24 @@ class WebSocketScriptTest : public WebSocketClientTest {
     context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
+    // The run's network: its WebSocket budget admits the sockets and
+    // counts their bridges.
+    context_->io->createNetwork(*context_);
     context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval(kRecorder);
   }
+  int32_t bridgesAlive() const { return context_->network->webSocketBudget()->bridgesAlive(); }
   void TearDown() override {
     context_->scriptEngine->destroy();
     context_->scriptEngine.reset();
     // Connections closed by the engine's end finish their close steps.
-    for (int i = 0; i < 500 && WebSocketBridge::liveCount() > 0; ++i) {
+    for (int i = 0; i < 500 && bridgesAlive() > 0; ++i) {
       context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "a bridge outlived its connection";
+    EXPECT_EQ(bridgesAlive(), 0) << "a bridge outlived its connection";
+    context_->io->stopNetwork(*context_);
     context_->asyncTasks.reset();
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
@@ -522,15 +529,15 @@ TEST_F(WebSocketScriptTest, AMessageArrivingAfterCloseIsDropped) {
 TEST_F(WebSocketScriptTest, EventsAfterTheRunsQueueClosedAreDroppedAndTheBridgeGoes) {
   open("q", peer_->url("ws", "/echo"));
   ASSERT_EQ(waitForEnd("q", "open"), "open");
-  ASSERT_EQ(WebSocketBridge::liveCount(), 1);
+  ASSERT_EQ(bridgesAlive(), 1);
   context_->asyncTasks->mainQueue()->close();
   eval("sockets.q.send('late'); sockets.q.close(); sockets.q = null");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (WebSocketBridge::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (bridgesAlive() > 0 && std::chrono::steady_clock::now() < deadline) {
     JSSynchronousGarbageCollectForDebugging(context_->scriptEngine->globalContext());
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "the bridge outlived its refused close";
+  EXPECT_EQ(bridgesAlive(), 0) << "the bridge outlived its refused close";
   EXPECT_EQ(heard("q"), "open");
 }
 
@@ -538,15 +545,15 @@ TEST_F(WebSocketScriptTest, ACollectedSocketClosesAndCallsNothing) {
   eval("(function () { var s = new vorel_native.WebSocket(); s.open('" + peer_->url("ws", "/echo") +
        "', '', cb('g')); sockets.g = s; })()");
   ASSERT_EQ(waitForEnd("g", "open"), "open");
-  ASSERT_EQ(WebSocketBridge::liveCount(), 1);
+  ASSERT_EQ(bridgesAlive(), 1);
   eval("sockets.g = null");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (WebSocketBridge::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (bridgesAlive() > 0 && std::chrono::steady_clock::now() < deadline) {
     JSSynchronousGarbageCollectForDebugging(context_->scriptEngine->globalContext());
     context_->asyncTasks->drainMainThreadQueue();
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "the bridge goes when the transport's close arrives";
+  EXPECT_EQ(bridgesAlive(), 0) << "the bridge goes when the transport's close arrives";
   EXPECT_EQ(heard("g"), "open") << "no callback after the script let go";
 }
 
