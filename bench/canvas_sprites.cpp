@@ -66,7 +66,6 @@ struct Scene {
   ~Scene() {
     canvas->release();
     atlas.reset();
-    releaseProcessShared2dContext();
     root.reset();
   }
 

@@ -47,7 +47,6 @@ struct Scene {
 
   ~Scene() {
     canvas->release();
-    releaseProcessShared2dContext();
     root.reset();
   }
 

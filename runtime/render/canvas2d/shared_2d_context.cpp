@@ -49,11 +49,6 @@ void Shared2dContext::clearText() {
 
 namespace {
 
-ObjectRef<Shared2dContext>& processShared() {
-  static auto* shared = new ObjectRef<Shared2dContext>();
-  return *shared;
-}
-
 // The 2D system draws on its parent's platform context (the view's), so the
 // blit of a canvas to the screen runs after its drawing in one command
 // stream instead of waiting for it at a context switch. Without a parent it
@@ -77,21 +72,16 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
   if (context) {
     if (Shared2dContext* own = context->getShared2dContext()) return own;
   }
-  ObjectRef<Shared2dContext>& shared = processShared();
-  if (!shared) {
-    GLContext* root = rootOf(context && context->glContext ? context->glContext.get() : GLContext::current());
-    if (!root) {
-      logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
-      return nullptr;
-    }
-    shared = ObjectRef<Shared2dContext>::adopt(
-        new Shared2dContext(make2dGLContext(root->viewMetrics(), root), nullptr));
+  GLContext* root = rootOf(context && context->glContext ? context->glContext.get() : GLContext::current());
+  if (!root) {
+    logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
+    return nullptr;
   }
-  return shared.get();
-}
-
-void releaseProcessShared2dContext() {
-  processShared().reset();
+  if (!root->detachedCanvas2d) {
+    root->detachedCanvas2d =
+        ObjectRef<CoreObject>::adopt(new Shared2dContext(make2dGLContext(root->viewMetrics(), root), nullptr));
+  }
+  return static_cast<Shared2dContext*>(root->detachedCanvas2d.get());
 }
 
 }  // namespace vorel

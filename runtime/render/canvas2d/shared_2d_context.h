@@ -58,11 +58,10 @@ Shared2dContext* createShared2dContextFor(NativeContext* context);
 
 // The shared 2D context a canvas of this native context draws with: the
 // native context's own. Without one (no native context, as in tools and
-// tests, or a runtime that does not make one) a process-wide context is
-// made on first use, as a child of the root of the current GL context.
-// Null when there is no GL context at all.
+// tests, or a runtime that does not make one) that of the share tree of
+// the context's GL context (else of the current one), made on first use as
+// a child of the tree's root, which keeps it until it goes itself. Null
+// when there is no GL context at all.
 Shared2dContext* sharedContextFor(NativeContext* context);
-// Drops the process-wide one (before its parent GL context goes).
-void releaseProcessShared2dContext();
 
 }  // namespace vorel

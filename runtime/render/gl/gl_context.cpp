@@ -95,6 +95,7 @@ GLContext::GLContext(const ViewMetrics& view, GLContext* parent, int32_t attrs, 
 }
 
 GLContext::~GLContext() {
+  detachedCanvas2d.reset();
   life_.reset();
   handChildrenOn();
   if (shareParent) std::erase(shareParent->children_, this);
@@ -310,6 +311,7 @@ MainGLContext::MainGLContext(const ViewMetrics& view)
 }
 
 MainGLContext::~MainGLContext() {
+  detachedCanvas2d.reset();
   makeCurrent();
   if (multisample_) multisample_->release();
   if (colorRenderbuffer) gl_.deleteRenderbuffer(colorRenderbuffer);

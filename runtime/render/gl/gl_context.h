@@ -31,6 +31,7 @@
 
 #include <vector>
 
+#include "runtime/core/core_object.h"
 #include "runtime/render/gl/draw_call_count.h"
 #include "runtime/render/gl/gl3_entry_points.h"
 #include "runtime/render/gl/gl_calls.h"
@@ -189,6 +190,10 @@ class GLContext {
   std::shared_ptr<WebGLTally> rootWebGLTally() { return shareRoot()->webglTally; }
   // The root of this context's share tree (itself without a parent).
   GLContext* shareRoot();
+  // On a root: the 2D system that canvases made without a native context
+  // (tools, tests) draw with in this share tree, made on first use and let
+  // go first when the root goes.
+  ObjectRef<CoreObject> detachedCanvas2d;
 
  protected:
   // Made without a parent: its default framebuffer is the screen's.

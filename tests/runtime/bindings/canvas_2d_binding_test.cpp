@@ -46,7 +46,6 @@ class Canvas2DBinding : public test::EngineTest {
     context = nullptr;
     EngineTest::TearDown();
     canvas.reset();  // its context goes with it
-    releaseProcessShared2dContext();
     root.reset();
   }
   std::string pixel(int x, int y) {

@@ -212,7 +212,6 @@ class GLBatchScript : public test::WebGLTest {
   }
   void TearDown() override {
     stopEngine();
-    releaseProcessShared2dContext();
     WebGLTest::TearDown();
   }
 

@@ -80,7 +80,6 @@ class GLBatchTest : public test::WebGLTest {
     canvases.clear();
     if (gl) gl->release();
     batch.reset();
-    releaseProcessShared2dContext();
     WebGLTest::TearDown();
   }
 

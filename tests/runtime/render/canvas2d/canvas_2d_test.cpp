@@ -82,8 +82,7 @@ class Canvas2D : public ::testing::Test {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
     // The text atlas and fonts of canvases without a native context go
-    // with the fallback shared 2D context, of this test's GL share group.
-    releaseProcessShared2dContext();
+    // with the 2D system of this test's GL share tree, which its root keeps.
     main.reset();
   }
   // A context of the native context given (none: one on its own).
@@ -129,6 +128,27 @@ TEST_F(Canvas2D, TargetSizes) {
   EXPECT_EQ(target->height(), 20);
   EXPECT_EQ(log.count("exceeds the limitted size"), 1);
   EXPECT_EQ(log.count("CanvasResize(" + std::to_string(limit + 5) + ", 20)"), 1);
+}
+
+// Canvases made without a native context draw with the 2D system of their
+// GL share tree, which the tree's root keeps: another tree has its own, and
+// a root that goes takes its own along (no leak for LeakSanitizer to find).
+TEST_F(Canvas2D, CanvasesWithoutANativeContextDrawWithTheirShareTreesSystem) {
+  CanvasRenderingContext2D* first = make(8, 8);
+  ASSERT_NE(main->context->detachedCanvas2d.get(), nullptr);
+  EXPECT_EQ(sharedContextFor(nullptr), main->context->detachedCanvas2d.get());
+  {
+    GLContext other(main->metrics, nullptr, kGLAttributeAlpha | kGLAttributeStencil);
+    other.makeCurrent();
+    Shared2dContext* theirs = sharedContextFor(nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(theirs, main->context->detachedCanvas2d.get());
+    EXPECT_EQ(theirs, other.detachedCanvas2d.get());
+  }
+  main->context->makeCurrent();
+  first->nativeSetFillStyle(0x00FF00FF);
+  first->fillRect(0, 0, 8, 8);
+  EXPECT_EQ(pixel(first, 4, 4), (Px{0, 255, 0, 255}));
 }
 
 TEST_F(Canvas2D, ResizingToTheSameSizeKeepsThePixels) {

@@ -82,7 +82,6 @@ class DisplayGLRender : public ::testing::Test {
     images.clear();
     destroyDisplayList(lists);
     lists.rendererFactory = nullptr;
-    releaseProcessShared2dContext();
     runtime.reset();
   }
 

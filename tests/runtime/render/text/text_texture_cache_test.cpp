@@ -37,7 +37,6 @@ class CachedTextDraw : public ::testing::Test {
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
     contexts.clear();
-    releaseProcessShared2dContext();
     main.reset();
   }
   CanvasRenderingContext2D* make(int w, int h) {
@@ -74,8 +73,8 @@ class CachedTextDraw : public ::testing::Test {
     context->fillRect(0, 0, static_cast<float>(context->width()), static_cast<float>(context->height()));
   }
 
-  // What the canvases (made without a native context) draw with: the
-  // process's fallback shared 2D context, its fonts and text atlas.
+  // What the canvases (made without a native context) draw with: the 2D
+  // system of the test's GL share tree, its fonts and text atlas.
   static Shared2dContext& shared() { return *sharedContextFor(nullptr); }
   static FontCache& fonts() { return shared().fonts().cache; }
   static size_t keptTexts() { return shared().vectorPrograms()->textAtlas().cachedTextCount(); }
