@@ -224,5 +224,17 @@ TEST(ShellAlert, ButtonsInOrderOnlyWhenTitled) {
   EXPECT_FALSE(recorder->pressButton("取消"));
 }
 
+TEST(ShellAlert, APresenterGoneBeforeTheAlertShowsShowsNothing) {
+  auto recorder = std::make_shared<RecordingOverlayPresenter>();
+  std::weak_ptr<RecordingOverlayPresenter> watch = recorder;
+  ShellToolbox::showAlert(recorder, "标题", "确定", "", "", ShellToolbox::AlertStyle::Alert, nullptr, nullptr, nullptr);
+  recorder.reset();
+  EXPECT_TRUE(watch.expired()) << "the posted alert does not keep its presenter";
+  // The posted step runs and finds nobody to show on.
+  bool ran = false;
+  RunLoop::main().post([&] { ran = true; });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, std::chrono::seconds(2)));
+}
+
 }  // namespace
 }  // namespace vorel
