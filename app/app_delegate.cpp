@@ -60,9 +60,9 @@ AppDelegate::AppDelegate(AppSettings settings, const AppFolders& folders, const 
     : settings_(std::move(settings)),
       runtime_(withOptions(runtime, folders)),
       folders_(folders),
-      keyboard_(keyboard),
       overlays_(overlays),
-      screens_(screens) {}
+      screens_(screens),
+      keyboard_(keyboard) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();

@@ -21,6 +21,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_bus.h"
+#include "platform/ui/game_overlay_presenter.h"
 #include "publisher/core/publisher_parts.h"
 #include "runtime/core/layer_systems.h"
 #include "shell/backend_client.h"
@@ -117,7 +118,8 @@ class AppDelegate {
   // The shell's services this application made (tests look into them).
   ShellServices services() {
     return ShellServices{
-        .bus = runtime_.bus.get(), .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
+        .bus = runtime_.bus.get(), .backend = &backend_, .requests = &requests_, .user = &user_,
+        .overlayPresenter = &overlayPresenter_, .reachability = &reachability_,
         .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_};
   }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
@@ -143,7 +145,12 @@ class AppDelegate {
   payprovider::PayProvider payProvider_;
   UserRecord user_ = UserRecord::load(folders_);
   BackendRequestSender requests_;
-  BackendClient backend_{folders_, user_, requests_, *runtime_.options};
+  // The overlays and screens are the program's; the shell's HUD panel is
+  // drawn on the overlays and its alerts show on the screens.
+  GameOverlays& overlays_;
+  Screens& screens_;
+  GameOverlayPresenter overlayPresenter_{overlays_, screens_};
+  BackendClient backend_{folders_, user_, requests_, *runtime_.options, overlayPresenter_};
   ShellReachabilityMonitor reachability_;
   // The network status the download manager consults.
   DownloadReachability downloadReachability_{*runtime_.bus};
@@ -153,8 +160,6 @@ class AppDelegate {
   std::unique_ptr<DownloadStore> downloadStore_;
   std::unique_ptr<DownloadManager> downloads_;
   SoftKeyboard& keyboard_;
-  GameOverlays& overlays_;
-  Screens& screens_;
   // The senders every publisher API request goes through and the session
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its

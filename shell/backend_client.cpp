@@ -22,11 +22,11 @@ namespace {
 constexpr const char* kDefaultBaseUrl = "https://api.vorel-game.example";
 constexpr const char* kDefaultSignKey = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6";  // 28 lower-case letters and digits
 
-void alertFailure(const char* message) {
+void alertFailure(OverlayPresenter& presenter, const char* message) {
   OverlayAlert alert;
   alert.message = message;
   alert.buttons.push_back({"我知道了", OverlayAlertButton::Style::Cancel, nullptr});
-  overlayPresenter().presentAlert(alert);
+  presenter.presentAlert(alert);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void BackendClient::login(const BackendParameters& parameters) {
         if (data && !data->IsObject() && jsonInteger(jsonMember(reply.get(), "code")) == 1) {
           SHELL_LOG("login data is not an object: %s", jsonToString(*data).c_str());
         }
-        alertFailure("登录失败了");
+        alertFailure(presenter_, "登录失败了");
       },
       [](const BackendError& error) { SHELL_LOG("login request failed: %s", error.description.c_str()); });
 }
@@ -98,13 +98,13 @@ void BackendClient::pay(const BackendParameters& parameters, std::function<void(
                           std::function<void(const std::string&)> failure) {
   requests_.POST(
       baseUrl(settings_) + kOrderPath, withSignature(parameters),
-      [success](std::shared_ptr<rapidjson::Document> reply) {
+      [this, success](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data) {
           if (success) success(jsonText(data));
           return;
         }
-        alertFailure("生成订单失败了");
+        alertFailure(presenter_, "生成订单失败了");
       },
       [failure](const BackendError& error) {
         if (failure) failure(error.userInfoText());

@@ -17,6 +17,7 @@
 namespace vorel {
 
 class BackendRequestSender;
+class OverlayPresenter;
 class RuntimeFacade;
 class RuntimeOptions;
 class UserRecord;
@@ -24,11 +25,12 @@ class UserRecord;
 class BackendClient {
  public:
   // A login stores the account name in the user record of the folders;
-  // the requests go through the sender; the settings are the application's
-  // (the record, the sender and the settings outlive the client).
+  // the requests go through the sender; the settings are the application's;
+  // failures alert on the presenter (the record, the sender, the settings
+  // and the presenter outlive the client).
   BackendClient(const AppFolders& folders, UserRecord& user, BackendRequestSender& requests,
-                const RuntimeOptions& settings)
-      : folders_(folders), user_(user), requests_(requests), settings_(settings) {}
+                const RuntimeOptions& settings, OverlayPresenter& presenter)
+      : folders_(folders), user_(user), requests_(requests), settings_(settings), presenter_(presenter) {}
 
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
@@ -67,6 +69,7 @@ class BackendClient {
   UserRecord& user_;
   BackendRequestSender& requests_;
   const RuntimeOptions& settings_;
+  OverlayPresenter& presenter_;
   std::function<void(const std::string&, const std::string&)> caller_;
 };
 

@@ -17,7 +17,7 @@ constexpr OverlaySize kLabelMax{240, 300};
 
 }  // namespace
 
-ProgressHud::ProgressHud() {
+ProgressHud::ProgressHud(OverlayPresenter& presenter) : presenter_(presenter) {
   // The panel as created: a transparent dark back panel, the label inside
   // it, the image view hidden.
   panel_.backAlpha = 0;
@@ -55,7 +55,7 @@ void ProgressHud::after(double seconds, std::function<void()> fn) {
   RunLoop::main().postAfter(delay, std::move(fn));
 }
 
-void ProgressHud::present() { overlayPresenter().showPanel(panel_); }
+void ProgressHud::present() { presenter_.showPanel(panel_); }
 
 void ProgressHud::showWithMessage(std::optional<std::string> message, double duration, bool pushing,
                                     std::optional<OverlaySize> view) {
@@ -63,7 +63,7 @@ void ProgressHud::showWithMessage(std::optional<std::string> message, double dur
   uint64_t generation = ++generation_;
   after(kStepDelay, [this, generation, message = std::move(message), duration, pushing, view] {
     if (generation != generation_) return;  // replaced by a later show or dismiss
-    OverlayPresenter& presenter = overlayPresenter();
+    OverlayPresenter& presenter = presenter_;
     OverlaySize host;
     if (view) {
       panel_.inHostView = true;
@@ -92,7 +92,7 @@ void ProgressHud::showWithMessage(std::optional<std::string> message, double dur
         panel_.backAlpha = 1;
         after(duration - 2 * kFade, [this, generation] {
           if (generation != generation_) return;
-          overlayPresenter().fadeBackPanel(0.0, kFade, [this, generation] {
+          presenter_.fadeBackPanel(0.0, kFade, [this, generation] {
             if (generation != generation_) return;
             panel_.backAlpha = 0;
             dismiss();
@@ -122,7 +122,7 @@ void ProgressHud::dismiss() {
     // A show that began after this dismiss owns the panel now.
     if (generation != generation_ && generation + 1 != generation_) return;
     stopLoadingAnimation();
-    if (inSuperview_ || hasWindow_) overlayPresenter().removePanel();
+    if (inSuperview_ || hasWindow_) presenter_.removePanel();
     inSuperview_ = false;
     hasWindow_ = false;
   });

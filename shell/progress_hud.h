@@ -4,7 +4,7 @@
 // shown; a message fades in (0.2 s), stays, fades out (0.2 s) and is then
 // dismissed, so it is visible for about its duration; the loading
 // animation runs until dismissed. The drawing is the overlay presenter's
-// (platform/ui/overlay_presenter.h). Main thread only.
+// (platform/ui/overlay_presenter.h) it is given. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -47,12 +47,14 @@ class ProgressHud {
   // Tests replace the main run loop's delays.
   void setSchedulerForTesting(Scheduler scheduler);
 
-  ProgressHud();
+  // Draws through the presenter (it outlives the HUD).
+  explicit ProgressHud(OverlayPresenter& presenter);
 
  private:
   void after(double seconds, std::function<void()> fn);
   void present();
 
+  OverlayPresenter& presenter_;
   OverlayPanel panel_;
   bool hasWindow_ = false;
   bool inSuperview_ = false;

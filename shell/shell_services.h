@@ -13,6 +13,7 @@ class AppFolders;
 class BackendClient;
 class NotificationBus;
 class BackendRequestSender;
+class OverlayPresenter;
 class RuntimeOptions;
 class ShellReachabilityMonitor;
 class UserRecord;
@@ -25,6 +26,9 @@ struct ShellServices {
   // What the backend client and the installer send their requests through.
   BackendRequestSender* requests = nullptr;
   UserRecord* user = nullptr;
+  // What shows the shell's HUD panel and alerts (the application's: drawn
+  // over the game; a test's: a recording one).
+  OverlayPresenter* overlayPresenter = nullptr;
   ShellReachabilityMonitor* reachability = nullptr;
   channel::ChannelSdk* channel = nullptr;
   // The application's settings (the options its assembly fills; keys in

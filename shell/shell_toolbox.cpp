@@ -216,8 +216,9 @@ bool ShellToolbox::isStrongPassword(const std::string& text) {
   return matchesWhole(text, "(?=.*[A-Z])(?=.*[a-z])(?=.*[0-9])[a-zA-Z0-9]{6,20}");
 }
 
-OverlaySize ShellToolbox::sizeWithText(const std::string& text, double fontSize, OverlaySize maxSize) {
-  return overlayPresenter().measureText(text, fontSize, maxSize);
+OverlaySize ShellToolbox::sizeWithText(OverlayPresenter& presenter, const std::string& text, double fontSize,
+                                       OverlaySize maxSize) {
+  return presenter.measureText(text, fontSize, maxSize);
 }
 
 std::string ShellToolbox::trimTrailingZeros(const std::string& text) {
@@ -250,7 +251,7 @@ std::string ShellToolbox::deviceModelForMachineName(const std::string& machine) 
   return machine;
 }
 
-void ShellToolbox::showAlert(const std::string& title, const std::string& sureMessage, const std::string& cancelMessage,
+void ShellToolbox::showAlert(const std::shared_ptr<OverlayPresenter>& presenter, const std::string& title, const std::string& sureMessage, const std::string& cancelMessage,
                           const std::string& warningMessage, AlertStyle style, std::function<void()> sureHandler,
                           std::function<void()> cancelHandler, std::function<void()> warningHandler) {
   OverlayAlert alert;
@@ -265,7 +266,9 @@ void ShellToolbox::showAlert(const std::string& title, const std::string& sureMe
   if (!warningMessage.empty()) {
     alert.buttons.push_back({warningMessage, OverlayAlertButton::Style::Destructive, std::move(warningHandler)});
   }
-  RunLoop::main().post([alert = std::move(alert)] { overlayPresenter().presentAlert(alert); });
+  RunLoop::main().post([weak = std::weak_ptr<OverlayPresenter>(presenter), alert = std::move(alert)] {
+    if (std::shared_ptr<OverlayPresenter> shown = weak.lock()) shown->presentAlert(alert);
+  });
 }
 
 }  // namespace vorel

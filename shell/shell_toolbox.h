@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/overlay_presenter.h"
@@ -59,8 +60,9 @@ class ShellToolbox {
   static bool isStrongPassword(const std::string& text);
 
   // The bounding size of the text laid out in a bold system font of that
-  // size within maxSize (as the overlay presenter measures it).
-  static OverlaySize sizeWithText(const std::string& text, double fontSize, OverlaySize maxSize);
+  // size within maxSize, as the presenter measures it.
+  static OverlaySize sizeWithText(OverlayPresenter& presenter, const std::string& text, double fontSize,
+                                  OverlaySize maxSize);
 
   // "1.500" -> "1.5", "2.000" -> "2", "100" -> "100".
   static std::string trimTrailingZeros(const std::string& text);
@@ -76,8 +78,9 @@ class ShellToolbox {
   enum class AlertStyle { Alert, ActionSheet };
   // An alert with the title and, each only when its title is not empty and
   // in this order, the buttons sure (default), cancel and warning
-  // (destructive); presented on the main run loop.
-  static void showAlert(const std::string& title, const std::string& sureMessage, const std::string& cancelMessage,
+  // (destructive); presented on the main run loop by the presenter, when
+  // it still lives then.
+  static void showAlert(const std::shared_ptr<OverlayPresenter>& presenter, const std::string& title, const std::string& sureMessage, const std::string& cancelMessage,
                         const std::string& warningMessage, AlertStyle style, std::function<void()> sureHandler,
                         std::function<void()> cancelHandler, std::function<void()> warningHandler);
 };

@@ -40,6 +40,8 @@ class GtkScreenPresenter : public ScreenPresenter {
   void setClipboardText(const std::string& text) override;
   std::string clipboardText() override;
   bool launchUrl(const std::string& url) override;
+  // Pango's layout of the screens' text (gtk_screens_install.cpp).
+  UiTextMeasurer textMeasurer() const override;
 
   void setGameWindow(uint64_t xid);
   ScreenWindow* windowOf(UiScreen& screen);

@@ -32,10 +32,11 @@ class Screens;
 
 // Makes a GTK presenter of its own the presenter of the screens given
 // (they outlive the installation): two hosts in one process (two windows'
-// screens) each have theirs. The first installation opens the display
-// (false and the reason when there is none) and installs Pango text
-// measuring, the GLib drain and GDK's event handler, which hands each
-// event to the presenter whose window it is for.
+// screens) each have theirs, which measures those screens' text with
+// Pango (Screens::measureText). The first installation opens the display
+// (false and the reason when there is none) and installs the GLib drain
+// and GDK's event handler, which hands each event to the presenter whose
+// window it is for.
 bool installGtkScreens(Screens& screens, std::string* error);
 // The screens are reset, back to the recording presenter; once the last
 // host is uninstalled the drain stops and GDK's handler is GTK's again.

@@ -1,7 +1,7 @@
 // Installing the GTK presenters: the display, WebKit set up before the
-// game's scripts, Pango text measuring, the GLib drain in the main run
-// loop's pass and GDK's event handler, once for the display; a presenter
-// of its own for each host installed on.
+// game's scripts, the GLib drain in the main run loop's pass and GDK's
+// event handler, once for the display; a presenter of its own for each
+// host installed on, which measures its screens' text with Pango.
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +92,6 @@ bool openDisplay(std::string* error) {
   auto* presenters = new DisplayPresenters();
   g_object_set_data_full(G_OBJECT(gdk_display_get_default()), kPresentersKey, presenters,
                          [](gpointer p) { delete static_cast<DisplayPresenters*>(p); });
-  setUiTextMeasurer(pangoTextSize);
   RunLoop::main().setPassHook([] { drainGlibEvents(); });
   gdk_event_handler_set(handleGdkEvent, nullptr, nullptr);
   return true;
@@ -101,6 +100,8 @@ bool openDisplay(std::string* error) {
 }  // namespace
 
 namespace gtkui {
+
+UiTextMeasurer GtkScreenPresenter::textMeasurer() const { return pangoTextSize; }
 
 // The presenter is held through the event: a click may uninstall it.
 void dispatchGdkEvent(GdkEvent* event) {
@@ -146,7 +147,6 @@ void uninstallGtkScreens(Screens& screens) {
     RunLoop::main().setPassHook(nullptr);
     // GTK's own handler again, as gtk_init set it.
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
-    setUiTextMeasurer(nullptr);
   }
   screens.reset();
   if (installed.empty()) g_object_set_data(G_OBJECT(gdk_display_get_default()), kPresentersKey, nullptr);

@@ -86,7 +86,7 @@ void GtkScreenPresenter::showToast(UiScreen* screen, const std::string& text, do
     return;
   }
   window->toast.text = text;
-  window->toast.layout = layoutToast(text, window->screen->size);
+  window->toast.layout = layoutToast(textMeasurer(), text, window->screen->size);
   window->toast.shownAt = 0;
   window->toast.seconds = seconds;
   window->toast.active = true;

@@ -46,7 +46,7 @@ void GameOverlayPresenter::fadeBackPanel(double toAlpha, double seconds, std::fu
 }
 
 OverlaySize GameOverlayPresenter::measureText(const std::string& text, double fontSize, OverlaySize maxSize) {
-  UiSize size = measureUiText(text, fontSize, true, maxSize.width);
+  UiSize size = overlays_.measureText(text, fontSize, true, maxSize.width);
   if (maxSize.height > 0) size.height = std::min(size.height, maxSize.height);
   return {size.width, size.height};
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The overlay presenter of a running game: the shell's HUD panel is drawn
 // over the game's picture (game_overlays.h), its fades run on the main
-// loop, its text is measured like the screens' text, and its alerts are the
-// screen layer's (screen_host.h): real dialogs in a window, recorded ones
-// headless. Main thread only.
+// loop, its text is measured as the overlays lay theirs out (in the font
+// they are drawn in), and its alerts are the screen layer's
+// (screen_host.h): real dialogs in a window, recorded ones headless. The
+// program makes one where it assembles the overlays and the screens and
+// hands it to the shell. Main thread only.
 
 #include <functional>
 #include <string>

@@ -49,7 +49,7 @@ double GameOverlays::now() const {
 void GameOverlays::setViewSize(UiSize size) {
   if (size == viewSize_ || size.width <= 0 || size.height <= 0) return;
   viewSize_ = size;
-  for (GameToast& toast : toasts_) toast.layout = layoutToast(toast.text, viewSize_);
+  for (GameToast& toast : toasts_) toast.layout = layoutToast(measurer_, toast.text, viewSize_);
   bump();
   if (viewSizeHandler_) viewSizeHandler_(viewSize_);
 }
@@ -59,7 +59,8 @@ void GameOverlays::showToast(const std::string& text, double seconds, GameToast:
   GameToast toast;
   toast.text = text;
   toast.icon = icon;
-  toast.layout = icon == GameToast::Icon::None ? layoutToast(text, viewSize_) : layoutIconToast(text, viewSize_);
+  toast.layout = icon == GameToast::Icon::None ? layoutToast(measurer_, text, viewSize_)
+                                                : layoutIconToast(measurer_, text, viewSize_);
   toast.shownAt = now();
   toast.seconds = seconds;
   toasts_.push_back(std::move(toast));

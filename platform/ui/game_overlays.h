@@ -99,6 +99,15 @@ class GameOverlays {
   void setClock(std::function<double()> clock);
   double now() const;
 
+  // How the text drawn over the game is laid out (the runtime's system
+  // font, set by what draws it); empty: the estimate. Toasts shown from
+  // now on are laid out with it.
+  void setTextMeasurer(UiTextMeasurer measurer) { measurer_ = std::move(measurer); }
+  const UiTextMeasurer& textMeasurer() const { return measurer_; }
+  UiSize measureText(const std::string& text, double fontSize, bool bold = false, double maxWidth = 0) const {
+    return measureUiText(measurer_, text, fontSize, bold, maxWidth);
+  }
+
   void setViewSize(UiSize size);
   UiSize viewSize() const { return viewSize_; }
   // Told of each new view size (the floating button keeps to its edge).
@@ -157,13 +166,15 @@ class GameOverlays {
   bool offerTouch(GameTouchPhase phase, double x, double y);
 
   // Everything off, the steady clock back (tests, the end of a run); the
-  // view's size and the question of a modal screen stay.
+  // view's size, the text measurer and the question of a modal screen
+  // stay.
   void reset();
 
  private:
   void bump() { ++revision_; }
 
   std::function<double()> clock_;
+  UiTextMeasurer measurer_;
   UiSize viewSize_{375, 667};
   std::vector<GameToast> toasts_;
   GameFloatingButton button_;

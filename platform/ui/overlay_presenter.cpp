@@ -2,36 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 
 namespace vorel {
-
-namespace {
-
-std::mutex& presenterMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::shared_ptr<OverlayPresenter>& presenterSlot() {
-  static std::shared_ptr<OverlayPresenter> presenter = std::make_shared<LoggingOverlayPresenter>();
-  return presenter;
-}
-
-}  // namespace
-
-OverlayPresenter& overlayPresenter() {
-  std::lock_guard<std::mutex> lock(presenterMutex());
-  return *presenterSlot();
-}
-
-void setOverlayPresenter(std::shared_ptr<OverlayPresenter> presenter) {
-  std::lock_guard<std::mutex> lock(presenterMutex());
-  presenterSlot() = presenter ? std::move(presenter) : std::make_shared<LoggingOverlayPresenter>();
-}
 
 OverlaySize estimateTextSize(const std::string& text, double fontSize, OverlaySize maxSize) {
   double lineHeight = fontSize * 1.2;

@@ -4,10 +4,11 @@
 // simple alerts with buttons. The shell decides layout, timing and text; a
 // presenter only draws what it is told and reports when an animation ends.
 //
-// Two back ends: the logging presenter (the default; it writes what would be
-// shown to the log, which is all a headless run can do) and the recording
-// presenter, which keeps every call for tests. A windowed back end can be
-// installed by the window layer. Main thread only.
+// Whoever makes a presenter hands it to the shell's parts (ShellServices):
+// the application the game overlay presenter (game_overlay_presenter.h),
+// a program without overlays the logging presenter, which writes what
+// would be shown to the log, and tests the recording presenter, which
+// keeps every call. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -77,11 +78,6 @@ class OverlayPresenter {
   // button.
   virtual void presentAlert(const OverlayAlert& alert) = 0;
 };
-
-// The process-wide presenter (the logging one until another is set). A
-// null presenter restores the logging one.
-OverlayPresenter& overlayPresenter();
-void setOverlayPresenter(std::shared_ptr<OverlayPresenter> presenter);
 
 // A size estimate without a font engine: half an em per ASCII character and
 // a full em per other character, lines of 1.2 em, wrapped at the width.

@@ -19,6 +19,15 @@ void Screens::setPresenter(std::shared_ptr<ScreenPresenter> presenter) {
   presenter_ = presenter ? std::move(presenter) : std::make_shared<RecordingScreenPresenter>();
 }
 
+UiTextMeasurer Screens::textMeasurer() const {
+  UiTextMeasurer own = presenter_->textMeasurer();
+  return own ? own : measurer_;
+}
+
+UiSize Screens::measureText(const std::string& text, double fontSize, bool bold, double maxWidth) const {
+  return measureUiText(textMeasurer(), text, fontSize, bold, maxWidth);
+}
+
 void Screens::show(std::shared_ptr<UiScreen> screen) {
   if (!screen || screen->showing_) return;
   screen->showing_ = true;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "platform/ui/ui_text.h"
 
 namespace vorel {
 
@@ -51,6 +52,9 @@ class ScreenPresenter {
   virtual std::string clipboardText() = 0;
   // Hands a URL that passed the host's check to the system.
   virtual bool launchUrl(const std::string& url) = 0;
+  // How it lays text out when it draws the screens' text itself (GTK:
+  // Pango); empty: it draws none (recording).
+  virtual UiTextMeasurer textMeasurer() const { return {}; }
 };
 
 class Screens {
@@ -99,6 +103,15 @@ class Screens {
   // over the game (screens_over_game.h); none: nowhere.
   std::function<void(const std::string& text, double seconds)> toastOverGame;
 
+  // The size of the text as the screens lay it out (ui_text.h): the
+  // presenter's measure when it draws text itself, else the one set here
+  // (the runtime's system font for recorded screens), else the estimate.
+  UiSize measureText(const std::string& text, double fontSize, bool bold = false, double maxWidth = 0) const;
+  // Empty: the estimate again (unless the presenter measures).
+  void setTextMeasurer(UiTextMeasurer measurer) { measurer_ = std::move(measurer); }
+  // What measureText measures with now.
+  UiTextMeasurer textMeasurer() const;
+
   void setClipboardText(const std::string& text) { presenter_->setClipboardText(text); }
   std::string clipboardText() { return presenter_->clipboardText(); }
 
@@ -115,14 +128,15 @@ class Screens {
   std::function<void(bool modal)> onModalChange;
 
   // Closes every screen and alert and restores the recording presenter
-  // (tests, the end of the run); the toast over the game stays with the
-  // link that set it.
+  // (tests, the end of the run); the toast over the game and the text
+  // measurer stay with the link that set them.
   void reset();
 
  private:
   void modalMayHaveChanged();
 
   std::shared_ptr<ScreenPresenter> presenter_;
+  UiTextMeasurer measurer_;
   std::vector<std::shared_ptr<UiScreen>> screens_;
   std::deque<UiAlert> alerts_;
   std::set<std::string> appSchemes_;

@@ -6,33 +6,23 @@
 
 namespace vorel {
 
-namespace {
-
-UiTextMeasurer& measurerSlot() {
-  static UiTextMeasurer measurer;
-  return measurer;
-}
-
-}  // namespace
-
 UiSize estimateUiText(const std::string& text, double fontSize, double maxWidth) {
   OverlaySize size = estimateTextSize(text, fontSize, {maxWidth, 0});
   return {size.width, size.height};
 }
 
-UiSize measureUiText(const std::string& text, double fontSize, bool bold, double maxWidth) {
-  if (measurerSlot()) return measurerSlot()(text, fontSize, bold, maxWidth);
+UiSize measureUiText(const UiTextMeasurer& measurer, const std::string& text, double fontSize, bool bold,
+                     double maxWidth) {
+  if (measurer) return measurer(text, fontSize, bold, maxWidth);
   return estimateUiText(text, fontSize, maxWidth);
 }
 
-void setUiTextMeasurer(UiTextMeasurer measurer) { measurerSlot() = std::move(measurer); }
-
-UiToastLayout layoutToast(const std::string& text, UiSize view) {
+UiToastLayout layoutToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view) {
   const double font = UiToastLayout::kFontSize;
   const double maxWidth = view.width - 40;
-  UiSize oneLine = measureUiText(text, font, true, 0);
+  UiSize oneLine = measureUiText(measurer, text, font, true, 0);
   UiSize label = oneLine;
-  if (oneLine.width > maxWidth) label = {maxWidth, measureUiText(text, font, true, maxWidth).height};
+  if (oneLine.width > maxWidth) label = {maxWidth, measureUiText(measurer, text, font, true, maxWidth).height};
   UiToastLayout layout;
   layout.label = {10, 10, label.width, label.height};
   layout.box = {(view.width - label.width - 20) * 0.5, (view.height - label.height - 20) / 3 * 2,
@@ -40,11 +30,11 @@ UiToastLayout layoutToast(const std::string& text, UiSize view) {
   return layout;
 }
 
-UiToastLayout layoutIconToast(const std::string& text, UiSize view) {
+UiToastLayout layoutIconToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view) {
   const double font = UiToastLayout::kFontSize, side = UiToastLayout::kIconSide;
   const double maxWidth = std::max(UiToastLayout::kIconBoxSide, view.width - 40) - 20;
-  UiSize label = text.empty() ? UiSize{} : measureUiText(text, font, true, 0);
-  if (label.width > maxWidth) label = {maxWidth, measureUiText(text, font, true, maxWidth).height};
+  UiSize label = text.empty() ? UiSize{} : measureUiText(measurer, text, font, true, 0);
+  if (label.width > maxWidth) label = {maxWidth, measureUiText(measurer, text, font, true, maxWidth).height};
   const double width = std::max(UiToastLayout::kIconBoxSide, label.width + 20);
   // The icon 22 points below the top; a label 12 below the icon and 16
   // above the bottom; without a label the icon sits in the middle.

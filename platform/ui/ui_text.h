@@ -1,8 +1,10 @@
 #pragma once
 // Measuring text for layouts that depend on it (a toast sized to its
-// message). Whoever can lay out text installs a measurer (the GTK screens
-// use Pango, the runtime its own fonts); until then an estimate stands in:
-// half an em per ASCII character, a full em per other one, lines of 1.2 em.
+// message). Each surface that lays text out holds the measurer of what
+// draws it (the screens' host: GTK's Pango, or the runtime's system font
+// headless; the overlays over the game: the runtime's system font) and
+// hands it to the layouts here; an empty one is the estimate: half an em
+// per ASCII character, a full em per other one, lines of 1.2 em.
 // Main thread only.
 
 #include <functional>
@@ -16,9 +18,9 @@ namespace vorel {
 // at maxWidth (0: one line per line break).
 using UiTextMeasurer = std::function<UiSize(const std::string& text, double fontSize, bool bold, double maxWidth)>;
 
-UiSize measureUiText(const std::string& text, double fontSize, bool bold = false, double maxWidth = 0);
-// Empty: the estimate again.
-void setUiTextMeasurer(UiTextMeasurer measurer);
+// With the measurer given; empty: the estimate.
+UiSize measureUiText(const UiTextMeasurer& measurer, const std::string& text, double fontSize, bool bold = false,
+                     double maxWidth = 0);
 UiSize estimateUiText(const std::string& text, double fontSize, double maxWidth);
 
 // Where a toast goes in a view of that size: the label (inside the box)
@@ -35,11 +37,12 @@ struct UiToastLayout {
   static constexpr double kIconSide = 40;
   static constexpr double kIconBoxSide = 120;
 };
-UiToastLayout layoutToast(const std::string& text, UiSize view);
+// The text measured with the measurer given (empty: the estimate).
+UiToastLayout layoutToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view);
 // A toast with an icon: a square panel at least kIconBoxSide wide, centred
 // in the view, the icon (kIconSide) in its upper part and the label, one
 // line or wrapped within the panel's width, below it.
-UiToastLayout layoutIconToast(const std::string& text, UiSize view);
+UiToastLayout layoutIconToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view);
 // The toast's alpha at t seconds after it appeared (0 once gone).
 double toastAlpha(double seconds);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/ui_text.h"
+#include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/center/reply_rows.h"
@@ -70,7 +70,7 @@ std::optional<PagedListScreen::PageReply> ArticleList::acceptReply(const ReplyDo
   return page;
 }
 
-std::shared_ptr<UiNode> ArticleList::rowView(WebPictureCache& pictures, const Kind& kind, const ReplyValue& row,
+std::shared_ptr<UiNode> ArticleList::rowView(const Screens& screens, WebPictureCache& pictures, const Kind& kind, const ReplyValue& row,
                                              double width, std::function<void()> changed) {
   const double margin = 15, cardWidth = width - 2 * margin;
   auto root = std::shared_ptr<UiNode>(makeView(kind.name + std::string("Cell"), {0, 0, width, kind.rowHeight}));
@@ -92,7 +92,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(WebPictureCache& pictures, const Ki
   tag->cornerRadius = 4;
   tag->hidden = !kind.tagged || flag.empty();
   if (!tag->hidden) {
-    double tagWidth = std::min(90.0, measureUiText(flag, 12).width + 10);
+    double tagWidth = std::min(90.0, screens.measureText(flag, 12).width + 10);
     tag->frame = {x, textTop + 1, tagWidth, 20};
     x += tagWidth + 8;
   }
@@ -109,7 +109,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(WebPictureCache& pictures, const Ki
 
 UiListRow ArticleList::rowFor(const ReplyValue& row) {
   UiListRow shown{rowText(row, "post_title"), "发布时间：" + rowText(row, "post_date"), ""};
-  shown.view = rowView(parts_.pictures, kind_, row, rowWidth(), rowChanged());
+  shown.view = rowView(parts_.screens, parts_.pictures, kind_, row, rowWidth(), rowChanged());
   return shown;
 }
 

@@ -38,8 +38,9 @@ class ArticleList : public PagedListScreen {
   void openRow(size_t row);
   // A row's card, that wide: "bgView" holding "picView" (the post's
   // picture, no placeholder; changed runs when it arrives), "tagL",
-  // "nameL" and "timeL". The picture loads into pictures.
-  static std::shared_ptr<UiNode> rowView(WebPictureCache& pictures, const Kind& kind, const ReplyValue& row,
+  // "nameL" and "timeL". The picture loads into pictures; the tag is as
+  // wide as its text measures on the screens given.
+  static std::shared_ptr<UiNode> rowView(const Screens& screens, WebPictureCache& pictures, const Kind& kind, const ReplyValue& row,
                                          double width, std::function<void()> changed);
 
  protected:

@@ -1,7 +1,6 @@
 #include "publisher/center/bookings_screen.h"
 
 #include "platform/ui/screen_host.h"
-#include "platform/ui/ui_text.h"
 #include "publisher/center/row_values.h"
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/core/api_paths.h"
@@ -23,7 +22,7 @@ BookingRow BookingRow::fill(const ReplyValue& model) {
   return cell;
 }
 
-std::shared_ptr<UiNode> BookingRow::makeView(WebPictureCache& pictures, double width,
+std::shared_ptr<UiNode> BookingRow::makeView(const Screens& screens, WebPictureCache& pictures, double width,
                                              std::function<void()> changed) const {
   auto row = std::shared_ptr<UiNode>(vorel::makeView("BookingRow", {0, 0, width, kHeight}, UiColor::white()));
   auto icon = std::make_unique<UiImage>("iconView");
@@ -41,7 +40,7 @@ std::shared_ptr<UiNode> BookingRow::makeView(WebPictureCache& pictures, double w
   // Round at the top right and the bottom left only, the other two square.
   discount->cornerRadius = 7;
   discount->roundedCorners = kUiCornerTopRight | kUiCornerBottomLeft;
-  double discountWidth = tagText.empty() ? 0 : std::min(120.0, measureUiText(tagText, 11).width + 4);
+  double discountWidth = tagText.empty() ? 0 : std::min(120.0, screens.measureText(tagText, 11).width + 4);
   discount->frame = {right - discountWidth, 16, discountWidth, 18};
   discount->hidden = tagText.empty();
   auto name =
@@ -62,7 +61,7 @@ std::shared_ptr<UiNode> BookingRow::makeView(WebPictureCache& pictures, double w
     tag->background = colorFromHexString("#EDE8FC");
     tag->textAlign = UiNode::Align::Center;
     tag->cornerRadius = 4;
-    double tagWidth = tags[i].empty() ? 0 : std::min(right - x, measureUiText(tags[i], 11).width + 6);
+    double tagWidth = tags[i].empty() ? 0 : std::min(right - x, screens.measureText(tags[i], 11).width + 6);
     tag->frame = {x, 63, std::max(0.0, tagWidth), 18};
     tag->hidden = tags[i].empty() || tagWidth <= 0;
     if (!tag->hidden) x += tagWidth + 6;
@@ -105,7 +104,7 @@ UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
   }
   if (!cell.tagText.empty()) detail += " [" + cell.tagText + "]";
   UiListRow shown{cell.nameText, detail, ""};
-  shown.view = cell.makeView(parts_.pictures, rowWidth(), rowChanged());
+  shown.view = cell.makeView(parts_.screens, parts_.pictures, rowWidth(), rowChanged());
   return shown;
 }
 

@@ -26,8 +26,10 @@ struct BookingRow {
   // The row as the list shows it, that wide: the icon (loaded from iconUrl
   // into pictures over the placeholder; changed runs when it arrives), the
   // name with the discount label at its right, the line under it and the
-  // welfare tags (nodes "tag10" to "tag12", hidden when empty).
-  std::shared_ptr<UiNode> makeView(WebPictureCache& pictures, double width, std::function<void()> changed) const;
+  // welfare tags (nodes "tag10" to "tag12", hidden when empty), each label
+  // as wide as its text measures on the screens given.
+  std::shared_ptr<UiNode> makeView(const Screens& screens, WebPictureCache& pictures, double width,
+                                   std::function<void()> changed) const;
 };
 
 class BookableGamesScreen : public PagedListScreen {

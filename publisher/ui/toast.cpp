@@ -1,7 +1,6 @@
 #include "publisher/ui/toast.h"
 
 #include "platform/ui/screen_host.h"
-#include "platform/ui/ui_text.h"
 
 namespace vorel::publisher {
 
@@ -10,9 +9,9 @@ void Toast::showMessage(Screens& screens, const std::string& text, UiScreen* sup
   screens.toast(text, superView);
 }
 
-double Toast::widthOfText(const std::string& text, double height, double fontSize) {
+double Toast::widthOfText(const Screens& screens, const std::string& text, double height, double fontSize) {
   if (fontSize <= 0) fontSize = 13;
-  return measureUiText(text.empty() ? "无" : text, fontSize, false, 0).width;
+  return screens.measureText(text.empty() ? "无" : text, fontSize, false, 0).width;
 }
 
 }  // namespace vorel::publisher

@@ -18,8 +18,9 @@ class Toast {
   // Nothing is shown for an empty text.
   static void showMessage(Screens& screens, const std::string& text, UiScreen* superView = nullptr);
   // The width of the text on one line in the system font of that size (13
-  // when 0 or less); an empty text is measured as "无".
-  static double widthOfText(const std::string& text, double height, double fontSize);
+  // when 0 or less), as the screens given measure it; an empty text is
+  // measured as "无".
+  static double widthOfText(const Screens& screens, const std::string& text, double height, double fontSize);
 };
 
 }  // namespace vorel::publisher

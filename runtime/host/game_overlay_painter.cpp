@@ -53,16 +53,17 @@ void fade(OverlayImage& image, double alpha) {
 
 // Lines wrapped within the width (pixels), each centred in it, from the top
 // of the box down.
-void drawCentredText(OverlayImage& image, const std::string& text, double x, double y, double width, double sizePx,
-                     uint32_t rgb) {
-  const float lineHeight = systemFontLineHeight(static_cast<float>(sizePx));
+void drawCentredText(FontStore& fonts, OverlayImage& image, const std::string& text, double x, double y,
+                     double width, double sizePx, uint32_t rgb) {
+  const float lineHeight = systemFontLineHeight(fonts, static_cast<float>(sizePx));
   float top = static_cast<float>(y);
   // A little slack: the box was measured at the size in points, and the
   // font's hinting at the size in pixels may round a line a bit wider.
   const float wrapWidth = static_cast<float>(width + sizePx / 8);
-  for (const std::string& line : wrapSystemFontText(text, static_cast<float>(sizePx), wrapWidth)) {
-    float lineWidth = systemFontTextWidth(line, static_cast<float>(sizePx));
-    drawSystemFontLine(image, static_cast<float>(x + (width - lineWidth) / 2), top, line, static_cast<float>(sizePx), rgb);
+  for (const std::string& line : wrapSystemFontText(fonts, text, static_cast<float>(sizePx), wrapWidth)) {
+    float lineWidth = systemFontTextWidth(fonts, line, static_cast<float>(sizePx));
+    drawSystemFontLine(fonts, image, static_cast<float>(x + (width - lineWidth) / 2), top, line,
+                       static_cast<float>(sizePx), rgb);
     top += lineHeight;
   }
 }
@@ -139,12 +140,12 @@ UiRect unite(UiRect a, UiRect b) {
 
 }  // namespace
 
-void rasteriseToast(const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image) {
+void rasteriseToast(FontStore& fonts, const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image) {
   const UiToastLayout& l = toast.layout;
   sizeFor(image, l.box, scale);
   fillRounded(image, 0, 0, l.box.width * scale, l.box.height * scale, 5 * scale, 0x000000FF);
   if (l.icon.width > 0) drawToastIcon(image, toast.icon, l.icon.x * scale, l.icon.y * scale, l.icon.width * scale, seconds);
-  drawCentredText(image, toast.text, l.label.x * scale, l.label.y * scale, l.label.width * scale,
+  drawCentredText(fonts, image, toast.text, l.label.x * scale, l.label.y * scale, l.label.width * scale,
                   UiToastLayout::kFontSize * scale, kWhite);
   fade(image, alpha);
 }
@@ -159,7 +160,7 @@ void rasteriseFloatingButton(const GameFloatingButton& button, double side, floa
   fade(image, button.alpha);
 }
 
-void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, OverlayImage& image, UiRect* frame) {
+void rasteriseHud(FontStore& fonts, const OverlayPanel& panel, double seconds, float scale, OverlayImage& image, UiRect* frame) {
   const UiRect back{panel.backFrame.x, panel.backFrame.y, panel.backFrame.width, panel.backFrame.height};
   const UiRect ring{panel.imageFrame.x, panel.imageFrame.y, panel.imageFrame.width, panel.imageFrame.height};
   const double backAlpha = std::clamp(panel.backAlpha, 0.0, 1.0);
@@ -170,7 +171,7 @@ void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, Overla
     fillRounded(image, 0, 0, back.width * scale, back.height * scale, 3 * scale, 0x000000B3);
     // Written at the size the label was laid out at (as a toast's,
     // layoutToast): larger, the text wraps below the panel and is cut.
-    drawCentredText(image, panel.message, panel.labelFrame.x * scale, panel.labelFrame.y * scale,
+    drawCentredText(fonts, image, panel.message, panel.labelFrame.x * scale, panel.labelFrame.y * scale,
                     panel.labelFrame.width * scale, UiToastLayout::kFontSize * scale, kWhite);
     fade(image, backAlpha);
     return;
@@ -193,11 +194,11 @@ void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, Overla
   }
 }
 
-void rasteriseProgress(const GameProgress& progress, UiSize view, float scale, OverlayImage& image, UiRect* frame) {
+void rasteriseProgress(FontStore& fonts, const GameProgress& progress, UiSize view, float scale, OverlayImage& image, UiRect* frame) {
   *frame = {0, view.height - 50, view.width, 50};
   sizeFor(image, *frame, scale);
   fillRounded(image, 0, 0, frame->width * scale, frame->height * scale, 0, 0x00000099);
-  drawSystemFontLine(image, 10 * scale, 6 * scale, progress.text, 13 * scale, kWhite);
+  drawSystemFontLine(fonts, image, 10 * scale, 6 * scale, progress.text, 13 * scale, kWhite);
   const double barWidth = (view.width - 20) * scale;
   // A faint track and the done part in full white: the bright part is what
   // has been installed, growing from the left.
@@ -206,13 +207,13 @@ void rasteriseProgress(const GameProgress& progress, UiSize view, float scale, O
   if (filled > 0) fillRounded(image, 10 * scale, 32 * scale, filled, 6 * scale, 3 * scale, 0xFFFFFFFF);
 }
 
-void rasteriseStopCover(const GameStopCover& cover, UiSize view, float scale, OverlayImage& image) {
+void rasteriseStopCover(FontStore& fonts, const GameStopCover& cover, UiSize view, float scale, OverlayImage& image) {
   sizeFor(image, {0, 0, view.width, view.height}, scale);
   image.fill(0x00000033);
   const double cardX = (view.width - 300) / 2, cardY = (view.height - 300) / 2;
   fillRounded(image, cardX * scale, cardY * scale, 300 * scale, 300 * scale, 8 * scale, 0xFFFFFFFF);
-  drawCentredText(image, cover.title, cardX * scale, (cardY + 15) * scale, 300 * scale, 18 * scale, kBlack);
-  drawCentredText(image, cover.text, (cardX + 25) * scale, (cardY + 100) * scale, 250 * scale, 16 * scale, 0xFF0000);
+  drawCentredText(fonts, image, cover.title, cardX * scale, (cardY + 15) * scale, 300 * scale, 18 * scale, kBlack);
+  drawCentredText(fonts, image, cover.text, (cardX + 25) * scale, (cardY + 100) * scale, 250 * scale, 16 * scale, 0xFF0000);
 }
 
 GameOverlayPainter::~GameOverlayPainter() {
@@ -257,13 +258,13 @@ void GameOverlayPainter::draw(GLContext* context) {
 
   if (overlays_.progress().visible) {
     bool redraw = stale(progress_);
-    if (redraw) rasteriseProgress(overlays_.progress(), view, scale, image, &progress_.frame), mark(progress_);
+    if (redraw) rasteriseProgress(fonts_, overlays_.progress(), view, scale, image, &progress_.frame), mark(progress_);
     place(progress_, redraw ? &image : nullptr, &quads, scale);
   }
   if (const OverlayPanel* panel = overlays_.hud()) {
     // The ring turns: redrawn each frame while it animates.
     bool redraw = stale(hud_) || (panel->animating && !panel->imageHidden);
-    if (redraw) rasteriseHud(*panel, now, scale, image, &hud_.frame), mark(hud_);
+    if (redraw) rasteriseHud(fonts_, *panel, now, scale, image, &hud_.frame), mark(hud_);
     place(hud_, redraw ? &image : nullptr, &quads, scale);
   }
   if (const GameFloatingButton& button = overlays_.floatingButton(); button.visible) {
@@ -278,7 +279,7 @@ void GameOverlayPainter::draw(GLContext* context) {
   if (overlays_.stopCover().visible) {
     bool redraw = stale(stop_);
     if (redraw) {
-      rasteriseStopCover(overlays_.stopCover(), view, scale, image);
+      rasteriseStopCover(fonts_, overlays_.stopCover(), view, scale, image);
       stop_.frame = {0, 0, view.width, view.height};
       mark(stop_);
     }
@@ -302,7 +303,7 @@ void GameOverlayPainter::draw(GLContext* context) {
   const std::vector<GameToast>& toasts = overlays_.toasts();
   if (toasts_.size() < toasts.size()) toasts_.resize(toasts.size());
   for (size_t i = 0; i < toasts.size(); ++i) {
-    rasteriseToast(toasts[i], toasts[i].alphaAt(now), now - toasts[i].shownAt, scale, image);
+    rasteriseToast(fonts_, toasts[i], toasts[i].alphaAt(now), now - toasts[i].shownAt, scale, image);
     toasts_[i].frame = toasts[i].layout.box;
     place(toasts_[i], &image, &quads, scale);
   }

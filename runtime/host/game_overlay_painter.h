@@ -18,22 +18,25 @@
 namespace vorel {
 
 class GLContext;
+struct FontStore;
 
 // Each rasterises one item at `scale` pixels per point into an image the
-// size of the item's frame (sizes in pixels, rounded up).
+// size of the item's frame (sizes in pixels, rounded up), its text in the
+// system font of the fonts given.
 // A toast's icon is drawn as it stands `seconds` after the toast appeared.
-void rasteriseToast(const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image);
+void rasteriseToast(FontStore& fonts, const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image);
 // The floating button's picture, a square `side` points wide.
 void rasteriseFloatingButton(const GameFloatingButton& button, double side, float scale, OverlayImage& image);
 // The HUD's back panel with its label, or its loading ring turned by time.
-void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, OverlayImage& image, UiRect* frame);
-void rasteriseProgress(const GameProgress& progress, UiSize view, float scale, OverlayImage& image, UiRect* frame);
-void rasteriseStopCover(const GameStopCover& cover, UiSize view, float scale, OverlayImage& image);
+void rasteriseHud(FontStore& fonts, const OverlayPanel& panel, double seconds, float scale, OverlayImage& image, UiRect* frame);
+void rasteriseProgress(FontStore& fonts, const GameProgress& progress, UiSize view, float scale, OverlayImage& image, UiRect* frame);
+void rasteriseStopCover(FontStore& fonts, const GameStopCover& cover, UiSize view, float scale, OverlayImage& image);
 
 class GameOverlayPainter {
  public:
-  // Draws these overlays (they outlive it).
-  explicit GameOverlayPainter(GameOverlays& overlays) : overlays_(overlays) {}
+  // Draws these overlays, their text in the system font of these fonts
+  // (both outlive it).
+  GameOverlayPainter(GameOverlays& overlays, FontStore& fonts) : overlays_(overlays), fonts_(fonts) {}
   ~GameOverlayPainter();
   GameOverlayPainter(const GameOverlayPainter&) = delete;
   GameOverlayPainter& operator=(const GameOverlayPainter&) = delete;
@@ -52,6 +55,7 @@ class GameOverlayPainter {
   void place(Layer& layer, const OverlayImage* image, std::vector<OverlayRenderer::Quad>* quads, float scale);
 
   GameOverlays& overlays_;
+  FontStore& fonts_;
   OverlayRenderer renderer_;
   Layer dim_, progress_, hud_, button_, stop_;
   std::vector<Layer> toasts_;

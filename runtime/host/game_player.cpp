@@ -69,7 +69,7 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   createContext();
   exitPlatformGLContext();
   networkStateListener_ = std::make_shared<NetworkStateListener>();
-  connectScreenLayer(overlays_, screens_, bridge_, alerts_, [this](const std::string& cmd, const std::string& data) {
+  connectScreenLayer(overlays_, screens_, viewFonts_, bridge_, alerts_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });
 }
@@ -79,7 +79,7 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_, overlays_, motion_, fpsBoards_);
+  context_ = new HostNativeContext(parts_, overlays_, viewFonts_, motion_, fpsBoards_);
   context_->player = this;
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   context_->frameRateSink = [this](int32_t rate) { setFrameRate(static_cast<float>(rate)); };
@@ -564,7 +564,7 @@ void GamePlayer::destroy() {
   }
   exitPlatformGLContext();
   // After the stop, which took the script's alerts back.
-  disconnectScreenLayer(*alerts_);
+  disconnectScreenLayer(overlays_, screens_, *alerts_);
   // The view backed the deleted context's colour storage; it goes after it.
   trace("destroy view");
   if (gameView_) gameView_->destroy();

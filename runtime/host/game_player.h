@@ -24,6 +24,7 @@
 #include "runtime/host/fps_board.h"
 #include "runtime/host/player_interface.h"
 #include "runtime/host/root_view.h"
+#include "runtime/render/text/font_store.h"
 
 namespace vorel {
 
@@ -193,6 +194,10 @@ class GamePlayer : public PlayerInterface {
   // own, which its contexts share.
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
+  // The system font of the player's own views (edit boxes, keyboard bar,
+  // the overlays over the game and their layout): installed fonts only,
+  // never a game's; before the context, which draws with them.
+  FontStore viewFonts_;
   ExternalInterface bridge_;
   // The script's alerts of every context the player makes, shown on its
   // screens; shared with the shown alerts' buttons, which may outlive it.

@@ -20,11 +20,15 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion,
-                                     FpsBoardHolder& boards)
-    : NativeContext(parts), boards_(boards), boardViews_(std::make_unique<FpsBoardViews>(boards)), motion_(motion) {
+HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, FontStore& viewFonts,
+                                     device::MotionHub& motion, FpsBoardHolder& boards)
+    : NativeContext(parts),
+      boards_(boards),
+      boardViews_(std::make_unique<FpsBoardViews>(boards)),
+      motion_(motion),
+      viewFonts_(viewFonts) {
   hostViews = boardViews_.get();
-  glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays, boards));
+  glContext = ownLayer<GLContext>(new PlayerGLContext(*this, overlays, viewFonts, boards));
 }
 
 HostNativeContext::~HostNativeContext() {
@@ -60,7 +64,7 @@ void HostNativeContext::start() {
   trace("create js queue");
   jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
   trace("create text input");
-  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this, viewMetrics, player ? &player->keyboard() : nullptr));
+  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this, viewMetrics, player ? &player->keyboard() : nullptr, viewFonts_));
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {

@@ -12,6 +12,7 @@ namespace vorel {
 
 class DispatchQueue;
 class FpsBoardHolder;
+struct FontStore;
 class Sensors;
 class GamePlayer;
 class GameOverlays;
@@ -24,10 +25,11 @@ class HostNativeContext : public NativeContext {
  public:
   // The base context of the parts given, then the main GL context, which
   // draws the overlays and the player's FPS board given over each frame;
-  // the sensors read the motion hub (overlays, board and hub outlive the
-  // context).
-  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, device::MotionHub& motion,
-                    FpsBoardHolder& boards);
+  // the overlays, the edit boxes and the keyboard bar draw their text in
+  // the view fonts given; the sensors read the motion hub (overlays, fonts,
+  // board and hub outlive the context).
+  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays, FontStore& viewFonts,
+                    device::MotionHub& motion, FpsBoardHolder& boards);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 
@@ -64,6 +66,7 @@ class HostNativeContext : public NativeContext {
   FpsBoardHolder& boards_;
   std::unique_ptr<HostViewSinks> boardViews_;  // the FPS board, as hostViews
   device::MotionHub& motion_;
+  FontStore& viewFonts_;
 };
 
 }  // namespace vorel

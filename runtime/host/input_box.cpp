@@ -106,7 +106,7 @@ void SingleLineEdit::startEdit(float x, float y, float width, float height, floa
                                     uint32_t textColor, int32_t maxLength, int32_t) {
   textSize_ = textSize;
   textColor_ = textColor & 0xFFFFFF;
-  float fits = std::ceil(systemFontLineHeight(textSize));
+  float fits = std::ceil(systemFontLineHeight(fonts_, textSize));
   frame_ = EditRect{x, y, width, std::max(height, fits)};
   viewWidth_ = width;
   maxLength_ = maxLength;
@@ -132,14 +132,14 @@ std::string SingleLineEdit::shownText(size_t* caret) const {
 float SingleLineEdit::textOriginX(float size, float width, float margin) const {
   size_t caret = 0;
   const std::string text = shownText(&caret);
-  const float textW = systemFontTextWidth(text, size);
+  const float textW = systemFontTextWidth(fonts_, text, size);
   if (textW < width) {
     if (alignment_ == kEditAlignCenter) return (width - textW) / 2;
     if (alignment_ == kEditAlignRight) return width - textW;
     return 0;
   }
   // A text wider than the box scrolls to keep the caret in view.
-  const float caretX = systemFontTextWidth(std::string_view(text).substr(0, caret), size);
+  const float caretX = systemFontTextWidth(fonts_, std::string_view(text).substr(0, caret), size);
   return std::min(0.0f, width - margin - caretX);
 }
 
@@ -163,7 +163,7 @@ void SingleLineEdit::placeCaret(float x, float) {
     } else {
       prefix = text.substr(0, stop);
     }
-    float distance = std::fabs(origin + systemFontTextWidth(prefix, textSize_) - x);
+    float distance = std::fabs(origin + systemFontTextWidth(fonts_, prefix, textSize_) - x);
     if (bestDistance < 0 || distance < bestDistance) {
       bestDistance = distance;
       best = stop;
@@ -222,11 +222,11 @@ void MultiLineEdit::updateBound(float y, float height) {
 
 float MultiLineEdit::lineAdvance() const {
   // Lines sit closer than the font's line height, by a fifth of the size.
-  return std::max(systemFontLineHeight(textSize_) - textSize_ / 5.0f, 1.0f);
+  return std::max(systemFontLineHeight(fonts_, textSize_) - textSize_ / 5.0f, 1.0f);
 }
 
 float MultiLineEdit::contentHeight() const {
-  size_t lines = wrapSystemFontText(edit_.displayText(), textSize_, frame_.width).size();
+  size_t lines = wrapSystemFontText(fonts_, edit_.displayText(), textSize_, frame_.width).size();
   return static_cast<float>(lines) * lineAdvance();
 }
 
@@ -244,7 +244,7 @@ void MultiLineEdit::updateConfig() { scrollToBottom(); }
 void MultiLineEdit::placeCaret(float x, float y) {
   if (edit_.composing()) return;
   const std::string& text = edit_.text();
-  const std::vector<std::string> lines = wrapSystemFontText(text, textSize_, frame_.width);
+  const std::vector<std::string> lines = wrapSystemFontText(fonts_, text, textSize_, frame_.width);
   if (lines.empty()) return;
   // The lines are the text's pieces in order: paragraphs split at their
   // line breaks, wrapped lines keeping every character.
@@ -260,7 +260,7 @@ void MultiLineEdit::placeCaret(float x, float y) {
   float bestDistance = -1;
   for (size_t stop : edit_.caretStops()) {
     if (stop < start || stop > end) continue;
-    float distance = std::fabs(systemFontTextWidth(std::string_view(text).substr(start, stop - start), textSize_) - x);
+    float distance = std::fabs(systemFontTextWidth(fonts_, std::string_view(text).substr(start, stop - start), textSize_) - x);
     if (bestDistance < 0 || distance < bestDistance) {
       bestDistance = distance;
       best = stop;
@@ -324,9 +324,10 @@ void editBoxScales(const ViewMetrics& view, float contentScale, float* sx, float
 
 // ---- The input box ----------------------------------------------------------
 
-InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, const ViewMetrics& view)
-    : singleLineEdit_(textInput, keyboard),
-      multiLineEdit_(textInput, keyboard, rootView ? rootView->width() : 0),
+InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, FontStore& fonts,
+                   const ViewMetrics& view)
+    : singleLineEdit_(textInput, keyboard, fonts),
+      multiLineEdit_(textInput, keyboard, fonts, rootView ? rootView->width() : 0),
       textInput_(textInput),
       rootView_(rootView),
       keyboard_(keyboard),

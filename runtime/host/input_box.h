@@ -16,6 +16,7 @@
 
 namespace vorel {
 
+struct FontStore;
 class TextInput;
 class ViewMetrics;
 
@@ -45,8 +46,10 @@ class InputRootView {
 // The operations both boxes share.
 class InputEditDelegate : public KeyboardResponder {
  public:
-  InputEditDelegate(TextInput* textInput, SoftKeyboard& keyboard)
-      : KeyboardResponder(keyboard), textInput_(textInput) {}
+  // Its text is laid out in the system font of the fonts given (they
+  // outlive the box).
+  InputEditDelegate(TextInput* textInput, SoftKeyboard& keyboard, FontStore& fonts)
+      : KeyboardResponder(keyboard), textInput_(textInput), fonts_(fonts) {}
 
   virtual void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
                          int32_t maxLength, int32_t returnType) = 0;
@@ -84,6 +87,8 @@ class InputEditDelegate : public KeyboardResponder {
   float scrollY() const { return scrollY_; }
   // Grows with every change that alters what the box shows.
   uint64_t revision() const { return revision_; }
+  // The fonts its text is laid out and drawn in.
+  FontStore& fonts() const { return fonts_; }
 
  protected:
   // The text changed by typing.
@@ -91,6 +96,7 @@ class InputEditDelegate : public KeyboardResponder {
   virtual void returnPressed() = 0;
 
   TextInput* textInput_;
+  FontStore& fonts_;
   EditText edit_;
   EditRect frame_;
   float textSize_ = 17;
@@ -107,7 +113,8 @@ class InputEditDelegate : public KeyboardResponder {
 
 class SingleLineEdit : public InputEditDelegate {
  public:
-  SingleLineEdit(TextInput* textInput, SoftKeyboard& keyboard) : InputEditDelegate(textInput, keyboard) {}
+  SingleLineEdit(TextInput* textInput, SoftKeyboard& keyboard, FontStore& fonts)
+      : InputEditDelegate(textInput, keyboard, fonts) {}
   // Clear background, the font and colour, frame (x, y, w, max(h, the
   // height of one line)), the limit; it observes its text while shown.
   void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
@@ -139,7 +146,8 @@ class SingleLineEdit : public InputEditDelegate {
 
 class MultiLineEdit : public InputEditDelegate {
  public:
-  MultiLineEdit(TextInput* textInput, SoftKeyboard& keyboard, float width) : InputEditDelegate(textInput, keyboard) {
+  MultiLineEdit(TextInput* textInput, SoftKeyboard& keyboard, FontStore& fonts, float width)
+      : InputEditDelegate(textInput, keyboard, fonts) {
     viewWidth_ = width;
   }
   void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
@@ -184,8 +192,10 @@ bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out);
 class InputBox {
  public:
   // Observes the keyboard's frame changes; makes both boxes, which bring
-  // the keyboard up. A box's frame is scaled by `view`'s geometry.
-  InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, const ViewMetrics& view);
+  // the keyboard up and lay their text out in the fonts given. A box's
+  // frame is scaled by `view`'s geometry.
+  InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard, FontStore& fonts,
+           const ViewMetrics& view);
   ~InputBox();
   InputBox(const InputBox&) = delete;
   InputBox& operator=(const InputBox&) = delete;

@@ -14,9 +14,9 @@
 
 namespace vorel {
 
-InputBoxImp::InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard,
+InputBoxImp::InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard, FontStore& fonts,
                          std::unique_ptr<InputRootView> rootView)
-    : TextInput(context), metrics_(view), keyboard_(keyboard), rootView_(std::move(rootView)) {}
+    : TextInput(context), metrics_(view), keyboard_(keyboard), fonts_(fonts), rootView_(std::move(rootView)) {}
 
 InputBoxImp::~InputBoxImp() {
   if (inputBox_) {
@@ -63,8 +63,8 @@ void InputBoxImp::create() {
   }
   created_ = true;
   if (keyboardRoot_) keyboardRoot_->followViewSize();
-  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_, metrics_);
-  keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_);
+  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_, fonts_, metrics_);
+  keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_, fonts_);
   keyboardBar_->setBackgroundColor(0xFFFFFFFFu);
   keyboardBar_->setMaxLine(5);
   keyboardBar_->setFontSize(18);

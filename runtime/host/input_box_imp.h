@@ -13,6 +13,7 @@
 
 namespace vorel {
 
+struct FontStore;
 class GLContext;
 class InputOverlay;
 class KeyboardRootView;
@@ -29,8 +30,10 @@ class InputBoxImp : public TextInput {
   // The boxes and the bar bring up the keyboard given (null: none is
   // made, as for a context without a player). The root view comes from the
   // context's player at create; a test may hand one in instead. The
-  // boxes are placed on `view`'s geometry.
-  InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard,
+  // boxes are placed on `view`'s geometry; they and the bar lay out and
+  // draw their text in the fonts given (the owner's view fonts, which
+  // outlive this).
+  InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard, FontStore& fonts,
               std::unique_ptr<InputRootView> rootView = nullptr);
   // Ends any editing (notify 2 may still go out), then drops the boxes and
   // the bar.
@@ -74,6 +77,7 @@ class InputBoxImp : public TextInput {
  private:
   const ViewMetrics& metrics_;
   SoftKeyboard* keyboard_;
+  FontStore& fonts_;
   std::unique_ptr<InputRootView> rootView_;
   KeyboardRootView* keyboardRoot_ = nullptr;  // rootView_ when it is the player's
   GLView* view_ = nullptr;                    // the attached view

@@ -29,12 +29,13 @@ void drawSingleLine(const InputEditDelegate& box, float scale, OverlayImage& ima
   const auto& single = static_cast<const SingleLineEdit&>(box);
   size_t caret = 0;
   std::string text = single.shownText(&caret);
+  FontStore& fonts = box.fonts();
   const float size = box.textSize() * scale;
-  const float lineH = systemFontLineHeight(size);
-  const float caretX = systemFontTextWidth(std::string_view(text).substr(0, caret), size);
+  const float lineH = systemFontLineHeight(fonts, size);
+  const float caretX = systemFontTextWidth(fonts, std::string_view(text).substr(0, caret), size);
   const float x = single.textOriginX(size, box.frame().width * scale, 2 * scale);
   float y = (static_cast<float>(image.height) - lineH) / 2;
-  drawSystemFontLine(image, x, y, text, size, box.textColor());
+  drawSystemFontLine(fonts, image, x, y, text, size, box.textColor());
   if (box.isFirstResponder()) drawCaret(image, x + caretX, y, lineH, scale, box.textColor());
 }
 
@@ -42,18 +43,19 @@ void drawMultiLine(const InputEditDelegate& box, float scale, OverlayImage& imag
   const auto& multi = static_cast<const MultiLineEdit&>(box);
   const std::string text = box.edit().displayText();
   const size_t caret = box.edit().displayCaret();
+  FontStore& fonts = box.fonts();
   const float size = box.textSize() * scale;
-  const float lineH = systemFontLineHeight(size);
+  const float lineH = systemFontLineHeight(fonts, size);
   const float advance = multi.lineAdvance() * scale;
   const float width = box.frame().width;
-  const auto lines = wrapSystemFontText(text, box.textSize(), width);
-  const auto before = wrapSystemFontText(std::string_view(text).substr(0, caret), box.textSize(), width);
+  const auto lines = wrapSystemFontText(fonts, text, box.textSize(), width);
+  const auto before = wrapSystemFontText(fonts, std::string_view(text).substr(0, caret), box.textSize(), width);
   const float top = -box.scrollY() * scale;
   for (size_t i = 0; i < lines.size(); ++i)
-    drawSystemFontLine(image, 0, top + static_cast<float>(i) * advance, lines[i], size, box.textColor());
+    drawSystemFontLine(fonts, image, 0, top + static_cast<float>(i) * advance, lines[i], size, box.textColor());
   if (box.isFirstResponder() && !before.empty()) {
     size_t line = before.size() - 1;
-    float x = systemFontTextWidth(before.back(), size);
+    float x = systemFontTextWidth(fonts, before.back(), size);
     drawCaret(image, x, top + static_cast<float>(line) * advance, lineH, scale, box.textColor());
   }
 }
@@ -89,30 +91,31 @@ void drawKeyboardBar(KeyboardBar& bar, float scale, OverlayImage& image) {
   fillOverlayRect(image, 0, 0, b, static_cast<float>(h), border);
   fillOverlayRect(image, static_cast<float>(w) - b, 0, b, static_cast<float>(h), border);
 
+  FontStore& fonts = bar.fonts();
   const float size = bar.fontSize() * scale;
-  const float lineH = systemFontLineHeight(size);
+  const float lineH = systemFontLineHeight(fonts, size);
   KeyboardBar::Editor& editor = bar.multiline() ? bar.textView() : bar.textField();
   const EditRect& area = editor.frame;
   const std::string text = editor.edit.displayText();
   const size_t caret = editor.edit.displayCaret();
   if (bar.multiline()) {
-    const auto lines = wrapSystemFontText(text, bar.fontSize(), area.width);
-    const auto before = wrapSystemFontText(std::string_view(text).substr(0, caret), bar.fontSize(), area.width);
+    const auto lines = wrapSystemFontText(fonts, text, bar.fontSize(), area.width);
+    const auto before = wrapSystemFontText(fonts, std::string_view(text).substr(0, caret), bar.fontSize(), area.width);
     const float top = (area.y - editor.scrollY) * scale;
     for (size_t i = 0; i < lines.size(); ++i) {
       float y = top + static_cast<float>(i) * lineH;
       if (y + lineH < area.y * scale || y > (area.y + area.height) * scale) continue;
-      drawSystemFontLine(image, area.x * scale, y, lines[i], size, 0x000000);
+      drawSystemFontLine(fonts, image, area.x * scale, y, lines[i], size, 0x000000);
     }
     if (editor.isFirstResponder() && !before.empty()) {
-      float x = area.x * scale + systemFontTextWidth(before.back(), size);
+      float x = area.x * scale + systemFontTextWidth(fonts, before.back(), size);
       drawCaret(image, x, top + static_cast<float>(before.size() - 1) * lineH, lineH, scale, 0x000000);
     }
   } else {
     float y = area.y * scale;
-    drawSystemFontLine(image, area.x * scale, y, text, size, 0x000000);
+    drawSystemFontLine(fonts, image, area.x * scale, y, text, size, 0x000000);
     if (editor.isFirstResponder()) {
-      float x = area.x * scale + systemFontTextWidth(std::string_view(text).substr(0, caret), size);
+      float x = area.x * scale + systemFontTextWidth(fonts, std::string_view(text).substr(0, caret), size);
       drawCaret(image, x, y, lineH, scale, 0x000000);
     }
   }
@@ -122,9 +125,9 @@ void drawKeyboardBar(KeyboardBar& bar, float scale, OverlayImage& image) {
     // The separator at the button's left edge.
     fillOverlayRect(image, button.x * scale, 5 * scale, b, (button.height - 10) * scale, 0xC2C2C2FFu);
     const float titleSize = 14 * scale;
-    float titleW = systemFontTextWidth(bar.sendTitle(), titleSize);
-    float titleH = systemFontLineHeight(titleSize);
-    drawSystemFontLine(image, button.x * scale + (button.width * scale - titleW) / 2,
+    float titleW = systemFontTextWidth(fonts, bar.sendTitle(), titleSize);
+    float titleH = systemFontLineHeight(fonts, titleSize);
+    drawSystemFontLine(fonts, image, button.x * scale + (button.width * scale - titleW) / 2,
                        (button.height * scale - titleH) / 2, bar.sendTitle(), titleSize, 0x3C3C3C);
   }
 }

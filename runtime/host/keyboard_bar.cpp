@@ -153,7 +153,7 @@ void KeyboardBar::Editor::didResignFirstResponder(bool replaced) {
 
 // ---- The bar -----------------------------------------------------------------
 
-KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
+KeyboardBar::KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts) : keyboard_(keyboard), fonts_(fonts) {
   auto& center = keyboard_.bus();
   auto handler = [this](const Notification& n) {
     keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
@@ -171,7 +171,7 @@ KeyboardBar::~KeyboardBar() {
   field_.resignFirstResponder();
 }
 
-float KeyboardBar::lineHeight() const { return systemFontLineHeight(fontSize_); }
+float KeyboardBar::lineHeight() const { return systemFontLineHeight(fonts_, fontSize_); }
 
 void KeyboardBar::beginUpdateUI(TextInput* textInput) {
   textInput_ = textInput;
@@ -348,13 +348,13 @@ void KeyboardBar::resizeTextField() {
 void KeyboardBar::resizeTextView() {
   const float line = lineHeight();
   const std::string shown = view_.edit.displayText();
-  const auto lines = wrapSystemFontText(shown, fontSize_, view_.frame.width);
+  const auto lines = wrapSystemFontText(fonts_, shown, fontSize_, view_.frame.width);
   float content = static_cast<float>(std::max<size_t>(lines.size(), 1)) * line;
   float viewH = std::min(content, std::ceil(line * static_cast<float>(maxLine_)));
   view_.frame.height = viewH;
   // The caret's line scrolled into view.
   size_t caretLines =
-      std::max<size_t>(wrapSystemFontText(shown.substr(0, view_.edit.displayCaret()), fontSize_,
+      std::max<size_t>(wrapSystemFontText(fonts_, shown.substr(0, view_.edit.displayCaret()), fontSize_,
                                           view_.frame.width)
                            .size(),
                        1);

@@ -17,6 +17,7 @@
 
 namespace vorel {
 
+struct FontStore;
 class TextInput;
 
 enum ConfirmType : int32_t {
@@ -71,8 +72,9 @@ class KeyboardBar {
 
   // A zero frame, edge 8, the system font of size 18, at most 3 lines; it
   // lies on the keyboard (its text views bring it up) and observes its
-  // frame changes.
-  explicit KeyboardBar(SoftKeyboard& keyboard);
+  // frame changes; its text is laid out in the system font of the fonts
+  // given (they outlive the bar).
+  KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts);
   ~KeyboardBar();
   KeyboardBar(const KeyboardBar&) = delete;
   KeyboardBar& operator=(const KeyboardBar&) = delete;
@@ -123,6 +125,8 @@ class KeyboardBar {
   bool sendButtonAdded() const { return sendAdded_; }
   uint64_t revision() const { return revision_; }
   float lineHeight() const;
+  // The fonts its text is laid out and drawn in.
+  FontStore& fonts() const { return fonts_; }
 
  private:
   friend class Editor;
@@ -138,6 +142,7 @@ class KeyboardBar {
   void hideTextInput();
 
   SoftKeyboard& keyboard_;
+  FontStore& fonts_;
   TextInput* textInput_ = nullptr;
   double keyboardY_ = 0;
   bool showEventSend_ = true;  // nothing is pending before the first show

@@ -11,8 +11,10 @@
 
 namespace vorel {
 
-PlayerGLContext::PlayerGLContext(NativeContext& owner, GameOverlays& overlays, const FpsBoardHolder& boards)
-    : MainGLContext(owner.viewMetrics), owner_(&owner), overlays_(overlays), boards_(boards), painter_(overlays) {}
+PlayerGLContext::PlayerGLContext(NativeContext& owner, GameOverlays& overlays, FontStore& viewFonts,
+                                 const FpsBoardHolder& boards)
+    : MainGLContext(owner.viewMetrics), owner_(&owner), overlays_(overlays), boards_(boards),
+      painter_(overlays, viewFonts) {}
 
 PlayerGLContext::~PlayerGLContext() {
   makeCurrent();

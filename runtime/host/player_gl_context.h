@@ -20,10 +20,10 @@ class NativeContext;
 
 class PlayerGLContext : public MainGLContext {
  public:
-  // Draws these overlays over each frame (they outlive it), for the
-  // owner's view.
+  // Draws these overlays over each frame, their text in the system font of
+  // the view fonts (both outlive it), for the owner's view.
   // The board is the player's (it outlives this context too).
-  PlayerGLContext(NativeContext& owner, GameOverlays& overlays, const FpsBoardHolder& boards);
+  PlayerGLContext(NativeContext& owner, GameOverlays& overlays, FontStore& viewFonts, const FpsBoardHolder& boards);
   ~PlayerGLContext() override;
   void swapBuffers() override;
   void keepGamePicture(bool gameDrew) override;

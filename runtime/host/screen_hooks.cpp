@@ -11,7 +11,6 @@
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/game_overlay_presenter.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/overlay_presenter.h"
 #include "platform/ui/screen_host.h"
@@ -26,14 +25,20 @@ namespace {
 
 // The overlays over the game are drawn in the system font: laid out in it
 // too, a toast's text fits the box made for it.
-UiSize measureInSystemFont(const std::string& text, double fontSize, bool, double maxWidth) {
+UiSize measureInSystemFont(FontStore& fonts, const std::string& text, double fontSize, double maxWidth) {
   const float size = static_cast<float>(fontSize);
-  const float lineHeight = systemFontLineHeight(size);
+  const float lineHeight = systemFontLineHeight(fonts, size);
   if (lineHeight <= 0) return estimateUiText(text, fontSize, maxWidth);
   double widest = 0;
-  const std::vector<std::string> lines = wrapSystemFontText(text, size, static_cast<float>(maxWidth));
-  for (const std::string& line : lines) widest = std::max<double>(widest, systemFontTextWidth(line, size));
+  const std::vector<std::string> lines = wrapSystemFontText(fonts, text, size, static_cast<float>(maxWidth));
+  for (const std::string& line : lines) widest = std::max<double>(widest, systemFontTextWidth(fonts, line, size));
   return {std::ceil(widest), std::ceil(lineHeight * static_cast<double>(lines.size()))};
+}
+
+UiTextMeasurer systemFontMeasurer(FontStore& fonts) {
+  return [&fonts](const std::string& text, double fontSize, bool, double maxWidth) {
+    return measureInSystemFont(fonts, text, fontSize, maxWidth);
+  };
 }
 
 // The queue may be fed from any thread; the screens live on the main one,
@@ -112,7 +117,8 @@ void showGameLoading(GameOverlays& overlays, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showLoading", value, &doc)) return;
   const std::string title = textMember(doc, "title", "");
-  const UiToastLayout layout = layoutToast(title.empty() ? std::string(" ") : title, overlays.viewSize());
+  const UiToastLayout layout =
+      layoutToast(overlays.textMeasurer(), title.empty() ? std::string(" ") : title, overlays.viewSize());
   OverlayPanel panel;
   panel.inHostView = true;
   panel.hostSize = {overlays.viewSize().width, overlays.viewSize().height};
@@ -153,10 +159,10 @@ void showGameModal(Screens& screens, const GameEventSink& events, const std::str
 
 }  // namespace
 
-void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, FontStore& viewFonts, ExternalInterface& bridge,
                         const std::shared_ptr<ScriptAlerts>& alerts, GameEventSink events) {
-  setUiTextMeasurer(measureInSystemFont);
-  setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays, screens));
+  overlays.setTextMeasurer(systemFontMeasurer(viewFonts));
+  screens.setTextMeasurer(systemFontMeasurer(viewFonts));
   std::weak_ptr<ScriptAlerts> queue = alerts;
   alerts->setHost({[&screens, queue](const AlertInfo& info) { showScriptAlert(screens, queue, info); },
                    [&screens] { withdrawScriptAlerts(screens); }});
@@ -177,10 +183,10 @@ void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInte
   });
 }
 
-void disconnectScreenLayer(ScriptAlerts& alerts) {
+void disconnectScreenLayer(GameOverlays& overlays, Screens& screens, ScriptAlerts& alerts) {
   alerts.setHost({});
-  setOverlayPresenter(nullptr);
-  setUiTextMeasurer(nullptr);
+  overlays.setTextMeasurer(nullptr);
+  screens.setTextMeasurer(nullptr);
 }
 
 }  // namespace vorel

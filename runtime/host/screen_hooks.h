@@ -1,10 +1,11 @@
 #pragma once
 // Connects the runtime to the screen layer (platform/ui/screen_host.h) for
-// the time a player lives: the shell's HUD panel, toasts and alerts go to
-// the game overlay presenter, which draws over the game and shows alerts
-// through the screens, and the script's alerts (alert(), the runtime's
-// alert queue) show there too, one at a time, each with its Cancel button:
-// real dialogs in a window run, recorded ones headless. Main thread only.
+// the time a player lives: the overlays over the game lay their text out
+// in the system font they are drawn in, and so do the screens while their
+// presenter draws no text of its own (recorded headless); the script's
+// alerts (alert(), the runtime's alert queue) show on the screens, one at
+// a time, each with its Cancel button: real dialogs in a window run,
+// recorded ones headless. Main thread only.
 //
 // A game's own marks and dialogues come through the page-to-host bridge
 // (host_bridge.h), under names the runtime registers here:
@@ -27,6 +28,7 @@
 namespace vorel {
 
 class ExternalInterface;
+struct FontStore;
 class GameOverlays;
 class Screens;
 class ScriptAlerts;
@@ -45,13 +47,16 @@ inline constexpr const char* kScriptModalOwner = "script-modal";
 // show on the screens given (the player's; all outlive the connection); the
 // game's marks and dialogues are registered on the bridge given and the
 // answers go to the events sink.
-void connectScreenLayer(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
+// The overlays' text, and the recorded screens', is measured in the
+// system font of the view fonts given (they outlive the connection).
+void connectScreenLayer(GameOverlays& overlays, Screens& screens, FontStore& viewFonts, ExternalInterface& bridge,
                         const std::shared_ptr<ScriptAlerts>& alerts, GameEventSink events);
 // The game's toasts, loading marks and dialogues (above); also after the
 // host bridge was reset.
 void connectGameDialogues(GameOverlays& overlays, Screens& screens, ExternalInterface& bridge,
                           GameEventSink events);
-// Back to the logging presenter; the queue's alerts only logged again.
-void disconnectScreenLayer(ScriptAlerts& alerts);
+// The overlays and screens measure with the estimate again; the queue's
+// alerts only logged again.
+void disconnectScreenLayer(GameOverlays& overlays, Screens& screens, ScriptAlerts& alerts);
 
 }  // namespace vorel

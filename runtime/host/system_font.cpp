@@ -14,20 +14,13 @@ namespace {
 
 constexpr const char* kSystemFamily = "sans-serif";
 
-// The fonts of the runtime's own views: installed ones only, never a
-// game's, so no run sees another's through them.
-FontStore& viewFonts() {
-  static auto* fonts = new FontStore();
-  return *fonts;
-}
-
 // Held while in use: the font cache may drop the font on its next look-up.
-FontHold systemFont(float size) {
+FontHold systemFont(FontStore& fonts, float size) {
   if (!(size > 0) || !std::isfinite(size)) return FontHold();
   FontKey key;
   key.size = size;
   key.family = kSystemFamily;
-  CachedFont* cached = viewFonts().cache.find(key);
+  CachedFont* cached = fonts.cache.find(key);
   if (!cached || !cached->face.valid()) return FontHold();
   return FontHold(cached);
 }
@@ -47,23 +40,23 @@ size_t characterEnd(std::string_view text, size_t i) {
 
 }  // namespace
 
-float systemFontLineHeight(float size) {
-  FontHold font = systemFont(size);
+float systemFontLineHeight(FontStore& fonts, float size) {
+  FontHold font = systemFont(fonts, size);
   return font ? font->face.ascent + font->face.descent : 0;
 }
 
-float systemFontTextWidth(std::string_view text, float size) {
-  FontHold font = systemFont(size);
+float systemFontTextWidth(FontStore& fonts, std::string_view text, float size) {
+  FontHold font = systemFont(fonts, size);
   return font && !text.empty() ? measureTextWidth(font->face, text) : 0;
 }
 
-std::vector<std::string> wrapSystemFontText(std::string_view text, float size, float maxWidth) {
+std::vector<std::string> wrapSystemFontText(FontStore& fonts, std::string_view text, float size, float maxWidth) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
     std::string_view paragraph = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (maxWidth <= 0 || systemFontTextWidth(paragraph, size) <= maxWidth) {
+    if (maxWidth <= 0 || systemFontTextWidth(fonts, paragraph, size) <= maxWidth) {
       lines.emplace_back(paragraph);
     } else {
       // Greedy: the longest run of whole words that fits, else of characters.
@@ -73,7 +66,7 @@ std::vector<std::string> wrapSystemFontText(std::string_view text, float size, f
         size_t wordEnd = paragraph.find(' ', i);
         wordEnd = wordEnd == std::string_view::npos ? paragraph.size() : wordEnd + 1;
         std::string_view word = paragraph.substr(i, wordEnd - i);
-        if (systemFontTextWidth(line + std::string(word), size) <= maxWidth) {
+        if (systemFontTextWidth(fonts, line + std::string(word), size) <= maxWidth) {
           line += word;
           i = wordEnd;
           continue;
@@ -88,7 +81,7 @@ std::vector<std::string> wrapSystemFontText(std::string_view text, float size, f
         size_t cut = characterEnd(paragraph, i);
         while (cut < wordEnd) {
           size_t next = characterEnd(paragraph, cut);
-          if (systemFontTextWidth(paragraph.substr(i, next - i), size) > maxWidth) break;
+          if (systemFontTextWidth(fonts, paragraph.substr(i, next - i), size) > maxWidth) break;
           cut = next;
         }
         lines.emplace_back(paragraph.substr(i, cut - i));
@@ -102,10 +95,10 @@ std::vector<std::string> wrapSystemFontText(std::string_view text, float size, f
   return lines;
 }
 
-void drawSystemFontLine(OverlayImage& image, float x, float y, std::string_view text, float size,
+void drawSystemFontLine(FontStore& fonts, OverlayImage& image, float x, float y, std::string_view text, float size,
                         uint32_t rgb) {
   if (text.empty()) return;
-  FontHold font = systemFont(size);
+  FontHold font = systemFont(fonts, size);
   if (!font) return;
   const FontFace& face = font->face;
   TextBitmap bitmap;

@@ -102,14 +102,11 @@ class OperatorBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     user = UserRecord::load(folders);
-    recorder = std::make_shared<RecordingOverlayPresenter>();
-    setOverlayPresenter(recorder);
     backend.setExternalCaller(
         [this](const std::string& name, const std::string& value) { events.emplace_back(name, value); });
   }
   void TearDown() override {
     backend.setExternalCaller(nullptr);
-    setOverlayPresenter(nullptr);
   }
 
   void useServer(HttpTestServer& server) { settings.set("shell.backendUrl", server.url("")); }
@@ -134,8 +131,9 @@ class OperatorBackendTest : public ::testing::Test {
   BackendRequestSender requests;
   // The application's settings the client reads.
   RuntimeOptions settings;
-  BackendClient backend{folders, user, requests, settings};
-  std::shared_ptr<RecordingOverlayPresenter> recorder;
+  // Where the client's alerts show.
+  std::shared_ptr<RecordingOverlayPresenter> recorder = std::make_shared<RecordingOverlayPresenter>();
+  BackendClient backend{folders, user, requests, settings, *recorder};
   std::vector<std::pair<std::string, std::string>> events;
 };
 

@@ -25,14 +25,12 @@ class ProgressHudTest : public ::testing::Test {
   void SetUp() override {
     recorder = std::make_shared<RecordingOverlayPresenter>();
     recorder->screen = {400, 300};
-    setOverlayPresenter(recorder);
-    hud = std::make_unique<ProgressHud>();
+    hud = std::make_unique<ProgressHud>(*recorder);
     hud->setSchedulerForTesting([this](double seconds, std::function<void()> fn) {
       delays.push_back(seconds);
       pending.push_back({now + seconds, seq++, std::move(fn)});
     });
   }
-  void TearDown() override { setOverlayPresenter(nullptr); }
 
   // Runs the earliest pending delay; false when none.
   bool step() {

@@ -164,15 +164,16 @@ TEST(ShellDeviceModel, MachineNamesToDisplayNames) {
 }
 
 TEST(ShellTextSize, MeasuredByThePresenterWithinTheLimit) {
-  OverlaySize one = ShellToolbox::sizeWithText("abcd", 20, {240, 300});
+  RecordingOverlayPresenter presenter;
+  OverlaySize one = ShellToolbox::sizeWithText(presenter, "abcd", 20, {240, 300});
   EXPECT_EQ(one.width, 40);  // half an em per ASCII character without a font engine
   EXPECT_EQ(one.height, 24);
-  OverlaySize wrapped = ShellToolbox::sizeWithText(std::string(100, 'x'), 20, {240, 300});
+  OverlaySize wrapped = ShellToolbox::sizeWithText(presenter, std::string(100, 'x'), 20, {240, 300});
   EXPECT_LE(wrapped.width, 240);
   EXPECT_EQ(wrapped.height, 24 * 5);  // 1000 pixels of text in lines of 240
-  OverlaySize clipped = ShellToolbox::sizeWithText(std::string(1000, 'x'), 20, {240, 50});
+  OverlaySize clipped = ShellToolbox::sizeWithText(presenter, std::string(1000, 'x'), 20, {240, 50});
   EXPECT_EQ(clipped.height, 50);
-  EXPECT_EQ(ShellToolbox::sizeWithText("", 20, {240, 300}).height, 0);
+  EXPECT_EQ(ShellToolbox::sizeWithText(presenter, "", 20, {240, 300}).height, 0);
 }
 
 TEST(ShellByteCount, FileStyle) {
@@ -203,9 +204,8 @@ TEST(ShellFolders, UnderTheDataRootAndRemovable) {
 
 TEST(ShellAlert, ButtonsInOrderOnlyWhenTitled) {
   auto recorder = std::make_shared<RecordingOverlayPresenter>();
-  setOverlayPresenter(recorder);
   int sure = 0, warning = 0;
-  ShellToolbox::showAlert("标题", "确定", "", "删除", ShellToolbox::AlertStyle::ActionSheet, [&] { ++sure; }, nullptr,
+  ShellToolbox::showAlert(recorder, "标题", "确定", "", "删除", ShellToolbox::AlertStyle::ActionSheet, [&] { ++sure; }, nullptr,
                        [&] { ++warning; });
   EXPECT_TRUE(recorder->alerts.empty());  // presented on the main loop
   RunLoop::main().runUntil([&] { return !recorder->alerts.empty(); }, std::chrono::seconds(2));
@@ -222,7 +222,18 @@ TEST(ShellAlert, ButtonsInOrderOnlyWhenTitled) {
   EXPECT_EQ(warning, 1);
   EXPECT_EQ(sure, 0);
   EXPECT_FALSE(recorder->pressButton("取消"));
-  setOverlayPresenter(nullptr);
+}
+
+TEST(ShellAlert, APresenterGoneBeforeTheAlertShowsShowsNothing) {
+  auto recorder = std::make_shared<RecordingOverlayPresenter>();
+  std::weak_ptr<RecordingOverlayPresenter> watch = recorder;
+  ShellToolbox::showAlert(recorder, "标题", "确定", "", "", ShellToolbox::AlertStyle::Alert, nullptr, nullptr, nullptr);
+  recorder.reset();
+  EXPECT_TRUE(watch.expired()) << "the posted alert does not keep its presenter";
+  // The posted step runs and finds nobody to show on.
+  bool ran = false;
+  RunLoop::main().post([&] { ran = true; });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran; }, std::chrono::seconds(2)));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/ui_text.h"
+#include "platform/ui/screen_host.h"
 #include "publisher/center/community/emoji_list.h"
 
 namespace vorel::publisher {
@@ -25,7 +25,8 @@ std::function<void(UiNode&)> weakAction(const std::shared_ptr<CommentBar*>& self
 
 }  // namespace
 
-CommentBar::CommentBar(UiTimerSource& timers) : motions_(timers), self_(std::make_shared<CommentBar*>(this)) {
+CommentBar::CommentBar(const Screens& screens, UiTimerSource& timers)
+    : screens_(screens), motions_(timers), self_(std::make_shared<CommentBar*>(this)) {
   frame_ = {0, 0, 375, kCollapsedHeight};
   ownedBar_ = makeView("CommentBar", frame_, UiColor::white());
   bar_ = ownedBar_.get();
@@ -101,7 +102,7 @@ void CommentBar::attachTo(UiNode& superview) {
 
 double CommentBar::heightForLines(int lines) const {
   // One line of the font: what an empty text's bounding box is high.
-  double line = measureUiText(" ", kFontSize, false, 0).height;
+  double line = screens_.measureText(" ", kFontSize, false, 0).height;
   return lines * line + (lines - 1) * kLineSpacing;
 }
 
@@ -112,7 +113,7 @@ double CommentBar::heightThatFits() const {
   double line = heightForLines(1);
   int lines = 1;
   if (!text_.empty() && line > 0) {
-    double used = measureUiText(text_, kFontSize, false, textViewWidth()).height;
+    double used = screens_.measureText(text_, kFontSize, false, textViewWidth()).height;
     lines = std::max(1, static_cast<int>(std::lround(used / line)));
   }
   double used = heightForLines(lines);

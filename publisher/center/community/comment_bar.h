@@ -27,6 +27,10 @@
 #include "platform/ui/ui_node.h"
 #include "publisher/center/community/comment_text_edit.h"
 
+namespace vorel {
+class Screens;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 class CommentBar;
@@ -55,7 +59,9 @@ class CommentBar {
   // How long the bar and the emoji keyboard take to move.
   static constexpr double kMoveSeconds = 0.25;
 
-  explicit CommentBar(UiTimerSource& timers = mainLoopTimerSource());
+  // Its lines are measured as the screens given lay text out (they
+  // outlive the bar).
+  explicit CommentBar(const Screens& screens, UiTimerSource& timers = mainLoopTimerSource());
   ~CommentBar();
   CommentBar(const CommentBar&) = delete;
   CommentBar& operator=(const CommentBar&) = delete;
@@ -113,6 +119,7 @@ class CommentBar {
   double superviewHeight() const;
   double textViewWidth() const;
 
+  const Screens& screens_;
   UiMotions motions_;
   UiRect frame_;  // where the bar is going
   std::unique_ptr<UiNode> ownedBar_, ownedKeyboard_;

@@ -9,7 +9,7 @@
 namespace vorel::publisher {
 
 CommentList::CommentList(PublisherParts& parts) : PagedListScreen(parts) {
-  inputView_ = std::make_unique<CommentBar>();
+  inputView_ = std::make_unique<CommentBar>(parts.screens);
 }
 
 RequestParameters CommentList::accountParameters() {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/ui/ui_text.h"
+#include "platform/ui/screen_host.h"
 #include "publisher/center/reply_rows.h"
 
 namespace vorel::publisher {
@@ -32,9 +32,9 @@ ReviewModel ReviewModel::fromJson(const rapidjson::Value* reply) {
   return model;
 }
 
-double ReviewModel::headHeight(double screenWidth) {
+double ReviewModel::headHeight(const Screens& screens, double screenWidth) {
   if (headerHeight == 0) {
-    double text = measureUiText(content, 13, false, screenWidth - 32).height;
+    double text = screens.measureText(content, 13, false, screenWidth - 32).height;
     headerHeight = std::ceil(text) + 147.5;
   }
   return headerHeight;

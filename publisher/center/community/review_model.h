@@ -9,6 +9,10 @@
 
 #include "publisher/core/api_values.h"
 
+namespace vorel {
+class Screens;
+}  // namespace vorel
+
 namespace vorel::publisher {
 
 struct ReviewModel {
@@ -31,9 +35,9 @@ struct ReviewModel {
   // A reply dictionary; anything else gives an empty model.
   static ReviewModel fromJson(const rapidjson::Value* reply);
   // The thread header's height for a page of that width: the text in the
-  // 13-point font at the width less 32, rounded up, plus 147.5. Computed
-  // on the first call and kept.
-  double headHeight(double screenWidth);
+  // 13-point font at the width less 32 (as the screens given measure it),
+  // rounded up, plus 147.5. Computed on the first call and kept.
+  double headHeight(const Screens& screens, double screenWidth);
 };
 
 }  // namespace vorel::publisher

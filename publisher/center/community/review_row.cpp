@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/ui_text.h"
+#include "platform/ui/screen_host.h"
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/core/sdk_bundle.h"
 
@@ -141,7 +141,7 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
 
 void ReviewRow::layout() {
   UiNode* show = root_->find("showL");
-  const double textHeight = std::max(18.0, std::ceil(measureUiText(show->text, kTextFontSize, false, width_ - 32).height));
+  const double textHeight = std::max(18.0, std::ceil(parts_.screens.measureText(show->text, kTextFontSize, false, width_ - 32).height));
   show->frame.height = textHeight;
   const double line = show->frame.bottom() + 8;
   root_->find("timeL")->frame.y = line;

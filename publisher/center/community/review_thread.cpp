@@ -17,7 +17,7 @@ void ReviewThread::initUI() {
   head_ = ReviewRow::make(parts_, ReviewRow::Kind::ThreadHead, root_->frame.width);
   head_->setModel(headModel);
   head_->ownerScreen = screen_;
-  head_->view()->frame.height = headModel->headHeight(root_->frame.width);
+  head_->view()->frame.height = headModel->headHeight(parts_.screens, root_->frame.width);
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   head_->onChange = [weak] {
     if (auto self = std::static_pointer_cast<ReviewThread>(weak.lock())) self->redraw();
@@ -33,7 +33,7 @@ void ReviewThread::viewDidAppear() {
   inputView_->setFrame({0, bounds.height - h, bounds.width, h});
   // The review heads the list; the replies scroll below it.
   UiNode* head = head_->view();
-  head->frame = {0, 0, bounds.width, headModel->headHeight(bounds.width)};
+  head->frame = {0, 0, bounds.width, headModel->headHeight(parts_.screens, bounds.width)};
   double top = head->frame.bottom();
   tableView()->frame = {0, top, bounds.width, inputView_->frame().y - top};
 }

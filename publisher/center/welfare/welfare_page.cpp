@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/log.h"
-#include "platform/ui/ui_text.h"
+#include "platform/ui/screen_host.h"
 #include "publisher/center/reply_rows.h"
 #include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
@@ -122,7 +122,7 @@ void WelfarePage::loadData() {
       });
 }
 
-double WelfarePage::lineHeight() const { return measureUiText(" ", kTextFontSize, false, 0).height; }
+double WelfarePage::lineHeight() const { return parts_.screens.measureText(" ", kTextFontSize, false, 0).height; }
 
 double WelfarePage::collapsedTextHeight() const { return std::ceil(3 * lineHeight()); }
 
@@ -143,7 +143,7 @@ void WelfarePage::apply(const rapidjson::Value* body) {
   welfareText_ = trimmed(rowText(body, "box_content"));
   text->text = welfareText_;
   double width = root_->frame.width - 64;
-  welfareFullHeight_ = welfareText_.empty() ? 0 : measureUiText(welfareText_, kTextFontSize, false, width).height;
+  welfareFullHeight_ = welfareText_.empty() ? 0 : parts_.screens.measureText(welfareText_, kTextFontSize, false, width).height;
   double line = lineHeight();
   int rows = line > 0 ? static_cast<int>(std::lround(welfareFullHeight_ / line)) : 0;
   UiNode* welfareButton = root_->find("welfareButton");
@@ -219,7 +219,7 @@ void WelfarePage::layout() {
   const double inner = width - 32;
   UiNode* rebate = root_->find("rebateView");
   UiNode* rebateText = rebate->find("rebateText");
-  rebateText->frame = {16, 36, inner - 32 - 90, std::max(20.0, measureUiText(rebateText->text, kTextFontSize, false, inner - 122).height)};
+  rebateText->frame = {16, 36, inner - 32 - 90, std::max(20.0, parts_.screens.measureText(rebateText->text, kTextFontSize, false, inner - 122).height)};
   rebate->find("rebateButton")->frame = {inner - 16 - 80, 34, 80, 24};
   rebate->frame = {16, 0, inner, rebateText->frame.bottom() + 12};
 

@@ -47,23 +47,20 @@ TEST(UiColorTest, HexTextReadsLikeTheDesignersWriteIt) {
 class FixedMeasure : public ::testing::Test {
  protected:
   // Ten points per character, 20 per line: geometry without a font engine.
-  void SetUp() override {
-    setUiTextMeasurer([](const std::string& text, double, bool, double maxWidth) {
-      double width = 10.0 * text.size();
-      if (maxWidth <= 0 || width <= maxWidth) return UiSize{width, 20};
-      double perLine = std::floor(maxWidth / 10);
-      return UiSize{maxWidth, 20 * std::ceil(text.size() / perLine)};
-    });
-  }
-  void TearDown() override { setUiTextMeasurer(nullptr); }
+  UiTextMeasurer measurer = [](const std::string& text, double, bool, double maxWidth) {
+    double width = 10.0 * text.size();
+    if (maxWidth <= 0 || width <= maxWidth) return UiSize{width, 20};
+    double perLine = std::floor(maxWidth / 10);
+    return UiSize{maxWidth, 20 * std::ceil(text.size() / perLine)};
+  };
 };
 
 TEST_F(FixedMeasure, ToastSitsCentredAtTwoThirdsAndWrapsAtTheViewLessForty) {
-  UiToastLayout shortToast = layoutToast("0123456789", {320, 480});
+  UiToastLayout shortToast = layoutToast(measurer, "0123456789", {320, 480});
   EXPECT_EQ(shortToast.label, (UiRect{10, 10, 100, 20}));
   EXPECT_EQ(shortToast.box, (UiRect{100, (480 - 20 - 20) / 3.0 * 2, 120, 40}));
   // 40 characters are 400 points: wider than 320 - 40, so they wrap at 280.
-  UiToastLayout longToast = layoutToast(std::string(40, 'x'), {320, 480});
+  UiToastLayout longToast = layoutToast(measurer, std::string(40, 'x'), {320, 480});
   EXPECT_EQ(longToast.label.width, 280);
   EXPECT_EQ(longToast.label.height, 40);
   EXPECT_EQ(longToast.box, (UiRect{10, (480 - 40 - 20) / 3.0 * 2, 300, 60}));

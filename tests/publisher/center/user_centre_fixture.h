@@ -39,7 +39,6 @@ class UserCentreFixture : public ::testing::Test {
   }
   void TearDown() override {
     screens.reset();
-    setUiTextMeasurer(nullptr);
     settings.remove(kApiHostOption);
     // Replies still in flight land before the next test starts.
     RunLoop::main().runFor(std::chrono::milliseconds(20));

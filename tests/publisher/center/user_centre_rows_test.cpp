@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/screen_host.h"
 #include "platform/ui/ui_node.h"
 #include "publisher/center/article_list.h"
 #include "publisher/center/bills_screen.h"
@@ -42,6 +43,8 @@ class UserCentreRows : public ::testing::Test {
     RunLoop::main().runFor(std::chrono::milliseconds(20));
   }
   vorel::test::TempDir home;
+  // What the rows' labels are measured on (the estimate).
+  Screens screens;
   WebPictureCache pictures{AppFolders::atRoot(home.path(), home.file("bundle"))};
   // The bundle the rows' pictures of the SDK come from.
   std::string bundle() const { return pictures.folders().bundle(); }
@@ -64,7 +67,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     BookingRow cell = BookingRow::fill(userCentreRowOf(c.json));
-    std::shared_ptr<UiNode> row = cell.makeView(pictures, 375, {});
+    std::shared_ptr<UiNode> row = cell.makeView(screens, pictures, 375, {});
     EXPECT_EQ(row->frame.height, 90);
     EXPECT_EQ(row->find("nameL")->text, "星海");
     EXPECT_EQ(row->find("showL")->text, "送VIP 1.2G 300人在玩");
@@ -216,7 +219,7 @@ TEST_F(UserCentreRows, PostRowsAreCardsWithThePictureAndTheActivitysTag) {
   } cases[] = {{ArticleList::kActivities, true}, {ArticleList::kStrategies, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name);
-    std::shared_ptr<UiNode> row = ArticleList::rowView(pictures, c.kind, post, 375, {});
+    std::shared_ptr<UiNode> row = ArticleList::rowView(screens, pictures, c.kind, post, 375, {});
     EXPECT_EQ(row->frame.height, c.kind.rowHeight);
     UiNode* card = row->find("bgView");
     EXPECT_EQ(card->cornerRadius, 10);

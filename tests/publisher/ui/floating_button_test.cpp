@@ -299,8 +299,8 @@ TEST_F(FloatingButtonTest, MessagesGoOverTheGameWhenNoScreenShows) {
   Toast::showMessage(screens, "服务器错误");
   ASSERT_EQ(overlays.toasts().size(), 1u);
   EXPECT_EQ(overlays.toasts()[0].text, "服务器错误");
-  EXPECT_GT(Toast::widthOfText("", 0, 0), 0) << "measured as 无";
-  EXPECT_EQ(Toast::widthOfText("", 20, 0), Toast::widthOfText("无", 20, 13));
+  EXPECT_GT(Toast::widthOfText(screens, "", 0, 0), 0) << "measured as 无";
+  EXPECT_EQ(Toast::widthOfText(screens, "", 20, 0), Toast::widthOfText(screens, "无", 20, 13));
 }
 
 }  // namespace

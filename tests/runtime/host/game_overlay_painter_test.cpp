@@ -15,6 +15,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
 #include "runtime/render/gl/gl_context.h"
+#include "runtime/render/text/font_store.h"
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "tests/runtime/render/gl/gl_test_support.h"
 #include "tests/support/current_gl_calls.h"
@@ -57,7 +58,8 @@ class GameOverlayPainterTest : public ::testing::Test {
   GameOverlays overlays;  // what is laid over the game's picture
   Screens screens;        // what shows the alerts and dialogues
   ScreensOverGame screensOverGame{screens, overlays};
-  GameOverlayPainter painter{overlays};  // its textures go before the context
+  FontStore fonts;        // the view fonts the overlays' text is drawn in
+  GameOverlayPainter painter{overlays, fonts};  // its textures go before the context
 };
 
 TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {

@@ -27,6 +27,7 @@
 #include "runtime/files/game_files.h"
 #include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/render/gl/gl_context.h"
+#include "runtime/render/text/font_store.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -46,6 +47,7 @@ class TeardownOrderTest : public ::testing::Test {
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
+  FontStore fonts;        // the host views' fonts
   FpsBoardHolder boards;
   Screens screens;        // what shows the alerts and dialogues
   ScreensOverGame screensOverGame{screens, overlays};
@@ -83,7 +85,7 @@ class TeardownOrderTest : public ::testing::Test {
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
   device::MotionHub motion;
-  auto* context = new HostNativeContext(testParts(), overlays, motion, boards);
+  auto* context = new HostNativeContext(testParts(), overlays, fonts, motion, boards);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

@@ -128,7 +128,7 @@ TEST_F(TextInputTest, ATouchInTheBoxPutsTheCaretAtTheNearestCharacter) {
   metrics.setWindowSize(480, 320);
   show(1, 1, R"({"x":10,"y":10,"w":300,"h":40,"font_size":20,"text":"abcdef","maxLength":-1})");
   const InputEditDelegate& one = input->inputBox()->singleLineEdit();
-  const float abc = systemFontTextWidth("abc", 20);
+  const float abc = systemFontTextWidth(fonts, "abc", 20);
   ASSERT_GT(abc, 0);
   struct Case {
     float x;  // points from the box's left edge
@@ -148,7 +148,7 @@ TEST_F(TextInputTest, ATouchInTheBoxPutsTheCaretAtTheNearestCharacter) {
 
   // Secure entry: the bullets drawn are what the touch is measured on.
   show(1, 3, R"({"inputType":"password","x":10,"y":10,"w":300,"h":40,"font_size":20,"text":"abcdef","maxLength":-1})");
-  const float bullets = systemFontTextWidth("\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2", 20);
+  const float bullets = systemFontTextWidth(fonts, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2", 20);
   EXPECT_TRUE(input->touchBegan((10 + bullets + 0.5f) * 2, 30 * 2));
   typeText("X");
   EXPECT_EQ(one.edit().text(), "abcdXef");
@@ -358,7 +358,7 @@ TEST_F(TextInputTest, CreateRunsOnceAndAContextWithoutPlayerMakesNothing) {
   LogRecorder log;
   input->create();
   EXPECT_EQ(log.count(LOG_WARNING, "repeated creation of InputBoxImp"), 1u);
-  auto* bare = new InputBoxImp(nullptr, metrics, &keyboard);
+  auto* bare = new InputBoxImp(nullptr, metrics, &keyboard, fonts);
   bare->create();
   EXPECT_FALSE(bare->created());
   bare->show(1, 1, "{}");
@@ -379,7 +379,7 @@ TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesT
 
   // A reload's text input takes the view over; the old one leaving after
   // it does not take the view away from it.
-  auto* second = new InputBoxImp(nullptr, metrics, &keyboard, std::make_unique<test::FakeRootView>());
+  auto* second = new InputBoxImp(nullptr, metrics, &keyboard, fonts, std::make_unique<test::FakeRootView>());
   second->create();
   second->attachView(view.get());
   input->attachView(nullptr);

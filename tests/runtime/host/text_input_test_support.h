@@ -13,6 +13,7 @@
 #include "runtime/core/view_metrics.h"
 #include "runtime/host/input_box_imp.h"
 #include "runtime/host/input_box.h"
+#include "runtime/render/text/font_store.h"
 #include "tests/runtime/core/script_test_support.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -34,7 +35,7 @@ class TextInputFixture : public EngineTest {
     metrics.setViewSize(480, 320, 2);
     auto fake = std::make_unique<FakeRootView>();
     root = fake.get();
-    input = new InputBoxImp(nullptr, metrics, &keyboard, std::move(fake));
+    input = new InputBoxImp(nullptr, metrics, &keyboard, fonts, std::move(fake));
     input->create();
     ScriptEngineHost host = test::assembledEngineHost();
     host.textInput = [this]() -> CoreObject* { return input; };
@@ -111,6 +112,7 @@ class TextInputFixture : public EngineTest {
   }
 
   SoftKeyboard keyboard;  // what the boxes and the bar bring up
+  FontStore fonts;        // the system font the boxes and the bar lay text out in
   ViewMetrics metrics;    // the geometry the boxes are placed by
   InputBoxImp* input = nullptr;
   FakeRootView* root = nullptr;

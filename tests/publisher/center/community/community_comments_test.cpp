@@ -289,16 +289,16 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
 }
 
 TEST(CommunityRows, TheThreadHeadIsTheTextHeightPlusItsFrame) {
-  setUiTextMeasurer(test::fixedLineMeasure);
+  Screens screens;
+  screens.setTextMeasurer(test::fixedLineMeasure);
   ReviewModel empty;
-  EXPECT_EQ(empty.headHeight(375), 147.5);
+  EXPECT_EQ(empty.headHeight(screens, 375), 147.5);
   ReviewModel twoLines;
   twoLines.content = "first\nsecond";
-  EXPECT_EQ(twoLines.headHeight(375), 40 + 147.5);
+  EXPECT_EQ(twoLines.headHeight(screens, 375), 40 + 147.5);
   // Kept once computed.
   twoLines.content = "1\n2\n3\n4";
-  EXPECT_EQ(twoLines.headHeight(375), 40 + 147.5);
-  setUiTextMeasurer(nullptr);
+  EXPECT_EQ(twoLines.headHeight(screens, 375), 40 + 147.5);
 }
 
 }  // namespace

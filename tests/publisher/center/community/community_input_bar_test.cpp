@@ -16,9 +16,9 @@ namespace {
 class CommunityInputBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    setUiTextMeasurer(test::fixedLineMeasure);
+    screens.setTextMeasurer(test::fixedLineMeasure);
     superview = makeView("page", {0, 0, 375, 600});
-    bar = std::make_unique<CommentBar>();
+    bar = std::make_unique<CommentBar>(screens);
     bar->attachTo(*superview);
     bar->setFrame({0, 600 - 44, 375, 44});
     bar->delegate.inputViewDidChange = [this](CommentBar&) { ++changes; };
@@ -27,7 +27,7 @@ class CommunityInputBar : public ::testing::Test {
       b.clearText();
     };
   }
-  void TearDown() override { setUiTextMeasurer(nullptr); }
+  Screens screens;
   std::unique_ptr<UiNode> superview;
   std::unique_ptr<CommentBar> bar;
   int changes = 0;
@@ -145,10 +145,11 @@ TEST_F(CommunityInputBar, DeleteKeyRemovesWholeEmojiAndNothingAtTheStart) {
 // from the bottom edge, and down again, in a quarter of a second.
 TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   using namespace std::chrono_literals;
-  setUiTextMeasurer(vorel::publisher::test::fixedLineMeasure);
+  Screens screens;
+  screens.setTextMeasurer(vorel::publisher::test::fixedLineMeasure);
   ManualTimerSource clock;
   auto superview = makeView("page", {0, 0, 375, 600});
-  CommentBar bar(clock);
+  CommentBar bar(screens, clock);
   bar.attachTo(*superview);
   bar.setFrame({0, 600 - 44, 375, 44});
   int redraws = 0;
@@ -177,7 +178,6 @@ TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   EXPECT_LT(bar.view()->frame.y, 556);
   clock.advance(200ms);
   EXPECT_EQ(bar.view()->frame, (UiRect{0, 556, 375, 44}));
-  setUiTextMeasurer(nullptr);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ std::string welfareReply(int vipRows, int textLines) {
 }
 
 TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
-  setUiTextMeasurer(test::fixedLineMeasure);
+  screens.setTextMeasurer(test::fixedLineMeasure);
   std::mutex mutex;
   std::string body;
   vorel::test::HttpTestServer server([&](const vorel::test::HttpTestRequest&) {
