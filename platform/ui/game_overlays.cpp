@@ -46,10 +46,15 @@ double GameOverlays::now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+UiToastLayout GameOverlays::layoutOf(const GameToast& toast) const {
+  return toast.icon == GameToast::Icon::None ? layoutToast(measurer_, toast.text, viewSize_)
+                                             : layoutIconToast(measurer_, toast.text, viewSize_);
+}
+
 void GameOverlays::setViewSize(UiSize size) {
   if (size == viewSize_ || size.width <= 0 || size.height <= 0) return;
   viewSize_ = size;
-  for (GameToast& toast : toasts_) toast.layout = layoutToast(measurer_, toast.text, viewSize_);
+  for (GameToast& toast : toasts_) toast.layout = layoutOf(toast);
   bump();
   if (viewSizeHandler_) viewSizeHandler_(viewSize_);
 }
@@ -59,8 +64,7 @@ void GameOverlays::showToast(const std::string& text, double seconds, GameToast:
   GameToast toast;
   toast.text = text;
   toast.icon = icon;
-  toast.layout = icon == GameToast::Icon::None ? layoutToast(measurer_, text, viewSize_)
-                                                : layoutIconToast(measurer_, text, viewSize_);
+  toast.layout = layoutOf(toast);
   toast.shownAt = now();
   toast.seconds = seconds;
   toasts_.push_back(std::move(toast));

@@ -172,6 +172,8 @@ class GameOverlays {
 
  private:
   void bump() { ++revision_; }
+  // The toast laid out in the view: with its icon's panel when it has one.
+  UiToastLayout layoutOf(const GameToast& toast) const;
 
   std::function<double()> clock_;
   UiTextMeasurer measurer_;

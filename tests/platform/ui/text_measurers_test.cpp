@@ -88,5 +88,24 @@ TEST(TextMeasurers, TheOverlaysLayOutInTheirOwnFontWhateverTheScreensUse) {
   RunLoop::main().runOnce();
 }
 
+// A toast laid out again for a new view size (the view turned) keeps its
+// kind: one with an icon keeps its icon's panel, one without stays plain.
+TEST(TextMeasurers, ToastsKeepTheirKindWhenTheViewChangesSize) {
+  GameOverlays overlays;
+  overlays.setTextMeasurer(perByte(10, 20));
+  overlays.setViewSize({320, 480});
+  overlays.showToast("Saved", 5, GameToast::Icon::Success);
+  overlays.showToast("Plain", 5);
+  overlays.setViewSize({480, 320});
+  ASSERT_EQ(overlays.toasts().size(), 2u);
+  const UiToastLayout withIcon = layoutIconToast(overlays.textMeasurer(), "Saved", {480, 320});
+  const UiToastLayout plain = layoutToast(overlays.textMeasurer(), "Plain", {480, 320});
+  EXPECT_EQ(overlays.toasts()[0].layout.box, withIcon.box);
+  EXPECT_EQ(overlays.toasts()[0].layout.icon, withIcon.icon);
+  EXPECT_GT(overlays.toasts()[0].layout.icon.width, 0);
+  EXPECT_EQ(overlays.toasts()[1].layout.box, plain.box);
+  EXPECT_EQ(overlays.toasts()[1].layout.icon.width, 0);
+}
+
 }  // namespace
 }  // namespace vorel
