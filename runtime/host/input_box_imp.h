@@ -13,6 +13,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class GLContext;
 class InputOverlay;
 class KeyboardRootView;
@@ -29,9 +33,11 @@ class InputBoxImp : public TextInput {
   // The boxes and the bar bring up the keyboard given (null: none is
   // made, as for a context without a player). The root view comes from the
   // context's player at create; a test may hand one in instead. The
-  // boxes are placed on `view`'s geometry.
+  // boxes are placed on `view`'s geometry. The bar titles its button in
+  // the languages of the device given, else of the context's device.
   InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard,
-              std::unique_ptr<InputRootView> rootView = nullptr);
+              std::unique_ptr<InputRootView> rootView = nullptr,
+              std::shared_ptr<const device::Device> device = nullptr);
   // Ends any editing (notify 2 may still go out), then drops the boxes and
   // the bar.
   ~InputBoxImp() override;
@@ -75,6 +81,7 @@ class InputBoxImp : public TextInput {
   const ViewMetrics& metrics_;
   SoftKeyboard* keyboard_;
   std::unique_ptr<InputRootView> rootView_;
+  const std::shared_ptr<const device::Device> device_;
   KeyboardRootView* keyboardRoot_ = nullptr;  // rootView_ when it is the player's
   GLView* view_ = nullptr;                    // the attached view
   std::unique_ptr<InputBox> inputBox_;

@@ -8,6 +8,7 @@
 // Frames are in screen points. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/ui/keyboard_responder.h"
@@ -16,6 +17,10 @@
 #include "runtime/host/input_box.h"
 
 namespace vorel {
+
+namespace device {
+class Device;
+}
 
 class TextInput;
 
@@ -71,8 +76,9 @@ class KeyboardBar {
 
   // A zero frame, edge 8, the system font of size 18, at most 3 lines; it
   // lies on the keyboard (its text views bring it up) and observes its
-  // frame changes.
-  explicit KeyboardBar(SoftKeyboard& keyboard);
+  // frame changes. The send button's title is in the first preferred
+  // language of the device given (none: of the environment).
+  explicit KeyboardBar(SoftKeyboard& keyboard, std::shared_ptr<const device::Device> device = nullptr);
   ~KeyboardBar();
   KeyboardBar(const KeyboardBar&) = delete;
   KeyboardBar& operator=(const KeyboardBar&) = delete;
@@ -138,6 +144,7 @@ class KeyboardBar {
   void hideTextInput();
 
   SoftKeyboard& keyboard_;
+  const std::shared_ptr<const device::Device> device_;
   TextInput* textInput_ = nullptr;
   double keyboardY_ = 0;
   bool showEventSend_ = true;  // nothing is pending before the first show
