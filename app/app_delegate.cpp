@@ -2,7 +2,7 @@
 
 #include "app/publisher_screens.h"
 #include "app/stand_in_screens.h"
-#include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/run_loop.h"
@@ -44,12 +44,13 @@ channel::Outcome outcomeOf(const std::string& text) {
 }
 
 // The parts with options, which the settings fill, the application's
-// folders and its notification bus, which the runtime, the shell and the
-// publisher SDK share.
+// folders, its notification bus and its device, which the runtime, the
+// shell and the publisher SDK share.
 RuntimeParts withOptions(RuntimeParts parts, const AppFolders& folders) {
   if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
   if (!parts.folders) parts.folders = std::make_shared<const AppFolders>(folders);
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
+  if (!parts.device) parts.device = std::make_shared<device::Device>();
   return parts;
 }
 
@@ -245,7 +246,7 @@ bool AppDelegate::presentInstallProgress() {
 
 void AppDelegate::applicationWillResignActive() {
   channelSdk_.applicationEvent("willResignActive");
-  device::setApplicationActive(*runtime_.bus, false);
+  runtime_.device->audioSession().setApplicationActive(*runtime_.bus, false);
 }
 
 void AppDelegate::applicationDidEnterBackground() {
@@ -261,7 +262,7 @@ void AppDelegate::applicationWillEnterForeground() {
 void AppDelegate::applicationDidBecomeActive() {
   channelSdk_.applicationEvent("didBecomeActive");
   // Screens that wait for the player's return (the web pay page) hear it.
-  device::setApplicationActive(*runtime_.bus, true);
+  runtime_.device->audioSession().setApplicationActive(*runtime_.bus, true);
 }
 
 void AppDelegate::applicationWillTerminate() { channelSdk_.applicationEvent("willTerminate"); }

@@ -120,7 +120,8 @@ class AppDelegate {
     return ShellServices{
         .bus = runtime_.bus.get(), .backend = &backend_, .requests = &requests_, .user = &user_,
         .overlayPresenter = &overlayPresenter_, .reachability = &reachability_,
-        .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_};
+        .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_,
+        .device = runtime_.device.get()};
   }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
   payprovider::PayProvider& payProvider() { return payProvider_; }

@@ -1,7 +1,7 @@
 #include "shell/launch_controller.h"
 
 #include "platform/channel/channel_sdk.h"
-#include "platform/device/idle_timer.h"
+#include "platform/device/device.h"
 #include "platform/foundation/run_loop.h"
 #include "shell/debug_log.h"
 #include "shell/backend_client.h"
@@ -47,7 +47,7 @@ void LaunchController::startInstaller() {
 }
 
 void LaunchController::initNotification() {
-  device::setIdleTimerDisabled(true);
+  if (options_.services.device) options_.services.device->idleTimer().setDisabled(true);
   NotificationBus& center = *options_.services.bus;
   tokens_.push_back(center.addObserver(channel::kChannelSdkLoginNotification,
                                        [this](const Notification& note) { channelLoginResult(note); }));

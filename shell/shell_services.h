@@ -9,6 +9,10 @@ namespace channel {
 class ChannelSdk;
 }  // namespace channel
 
+namespace device {
+class Device;
+}  // namespace device
+
 class AppFolders;
 class BackendClient;
 class NotificationBus;
@@ -36,6 +40,9 @@ struct ShellServices {
   const RuntimeOptions* settings = nullptr;
   // The application's folders (the user record, the caches, the bundle).
   const AppFolders* folders = nullptr;
+  // The application's device: the launch keeps its screen on (none: left
+  // alone).
+  device::Device* device = nullptr;
 };
 
 }  // namespace vorel

@@ -240,7 +240,9 @@ int ShellToolbox::lengthForText(const std::string& text) {
   return count;
 }
 
-std::string ShellToolbox::getCurrentDeviceModel() { return deviceModelForMachineName(device::machineName()); }
+std::string ShellToolbox::getCurrentDeviceModel(const device::Device& device) {
+  return deviceModelForMachineName(device.machineName());
+}
 
 std::string ShellToolbox::deviceModelForMachineName(const std::string& machine) {
   for (const ModelRow& row : modelTable()) {

@@ -16,6 +16,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class AppFolders;
 
 class ShellToolbox {
@@ -71,7 +75,7 @@ class ShellToolbox {
   static int lengthForText(const std::string& text);
 
   // The display name of this machine's model.
-  static std::string getCurrentDeviceModel();
+  static std::string getCurrentDeviceModel(const device::Device& device);
   // The display name of a hardware machine name; unknown names unchanged.
   static std::string deviceModelForMachineName(const std::string& machine);
 

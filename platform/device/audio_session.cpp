@@ -1,7 +1,5 @@
 #include "platform/device/audio_session.h"
 
-#include <mutex>
-
 #include "platform/foundation/notification_bus.h"
 
 namespace vorel::device {
@@ -13,21 +11,6 @@ const char* const kApplicationWillResignActiveNotification = "ApplicationWillRes
 
 namespace {
 
-struct SessionState {
-  std::mutex mutex;
-  AudioSessionCategory category = AudioSessionCategory::SoloAmbient;
-  bool active = false;
-  bool applicationActive = true;
-  float mediaVolume = 1.0f;
-  std::string categoryError;
-  std::string activeError;
-};
-
-SessionState& state() {
-  static auto* s = new SessionState();
-  return *s;
-}
-
 bool refuse(const std::string& reason, std::string* error) {
   if (reason.empty()) return false;
   if (error) *error = reason;
@@ -36,26 +19,28 @@ bool refuse(const std::string& reason, std::string* error) {
 
 }  // namespace
 
-bool setAudioSessionCategory(AudioSessionCategory category, std::string* error) {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (refuse(s.categoryError, error)) return false;
-  s.category = category;
+bool AudioSession::setCategory(AudioSessionCategory category, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refuse(categoryError_, error)) return false;
+  category_ = category;
   return true;
 }
 
-bool setAudioSessionActive(bool active, bool /*notifyOthers*/, std::string* error) {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (refuse(s.activeError, error)) return false;
-  s.active = active;
+AudioSessionCategory AudioSession::category() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return category_;
+}
+
+bool AudioSession::setActive(bool active, bool /*notifyOthers*/, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refuse(activeError_, error)) return false;
+  active_ = active;
   return true;
 }
 
-bool audioSessionActive() {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.active;
+bool AudioSession::active() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return active_;
 }
 
 void raiseAudioInterruption(NotificationBus& bus, bool began) {
@@ -65,53 +50,37 @@ void raiseAudioInterruption(NotificationBus& bus, bool began) {
   bus.post(kAudioSessionInterruptionNotification, nullptr, std::move(info));
 }
 
-bool applicationIsActive() {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.applicationActive;
+bool AudioSession::applicationIsActive() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return applicationActive_;
 }
 
-void setApplicationActive(NotificationBus& bus, bool active) {
-  SessionState& s = state();
+void AudioSession::setApplicationActive(NotificationBus& bus, bool active) {
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.applicationActive == active) return;
-    s.applicationActive = active;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (applicationActive_ == active) return;
+    applicationActive_ = active;
   }
   // Posted outside the lock: observers may ask for the state.
   bus.post(active ? kApplicationDidBecomeActiveNotification : kApplicationWillResignActiveNotification);
 }
 
-void setAudioSessionFailuresForTesting(const std::string& categoryError, const std::string& activeError) {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.categoryError = categoryError;
-  s.activeError = activeError;
+void AudioSession::setFailuresForTesting(const std::string& categoryError, const std::string& activeError) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  categoryError_ = categoryError;
+  activeError_ = activeError;
 }
 
-void resetAudioSession() {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.category = AudioSessionCategory::SoloAmbient;
-  s.active = false;
-  s.applicationActive = true;
-  s.categoryError.clear();
-  s.activeError.clear();
-  s.mediaVolume = 1.0f;
+float AudioSession::mediaVolume() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mediaVolume_;
 }
 
-float mediaVolume() {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.mediaVolume;
-}
-
-void setMediaVolume(float volume) {
+void AudioSession::setMediaVolume(float volume) {
   if (!(volume > 0)) volume = 0;  // NaN too
   if (volume > 1) volume = 1;
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.mediaVolume = volume;
+  std::lock_guard<std::mutex> lock(mutex_);
+  mediaVolume_ = volume;
 }
 
 }  // namespace vorel::device

@@ -11,6 +11,7 @@
 // given (the application's), synchronously on the posting thread: raise
 // them on the main thread, where the audio engine lives.
 
+#include <mutex>
 #include <string>
 
 #include "platform/foundation/notification_bus.h"
@@ -35,34 +36,50 @@ constexpr int kAudioInterruptionEnded = 0;
 extern const char* const kApplicationDidBecomeActiveNotification;
 extern const char* const kApplicationWillResignActiveNotification;
 
-// False with the reason in *error (when given) when the session refuses;
-// only the test hook below makes it refuse.
-bool setAudioSessionCategory(AudioSessionCategory category, std::string* error);
-// notifyOthers: when deactivating, tell other programs that they may play
-// again.
-bool setAudioSessionActive(bool active, bool notifyOthers, std::string* error);
-bool audioSessionActive();
-
 // Posts an interruption (began or ended) to the bus's observers.
 void raiseAudioInterruption(NotificationBus& bus, bool began);
 
-// Whether the application is active; true until told otherwise. A change
-// posts the matching notification on the bus; telling the same state
-// again posts nothing.
-bool applicationIsActive();
-void setApplicationActive(NotificationBus& bus, bool active);
+// The session of one program (each keeps one in its device,
+// platform/device/device.h; a test makes its own). Any thread.
+class AudioSession {
+ public:
+  AudioSession() = default;
+  AudioSession(const AudioSession&) = delete;
+  AudioSession& operator=(const AudioSession&) = delete;
 
-// The device's media volume (0 to 1, starting at 1): the level of
-// everything the application plays, as the system's volume control sets
-// it. Values out of range are clamped; NaN counts as 0.
-float mediaVolume();
-void setMediaVolume(float volume);
+  // False with the reason in *error (when given) when the session refuses;
+  // only the test hook below makes it refuse.
+  bool setCategory(AudioSessionCategory category, std::string* error);
+  AudioSessionCategory category() const;
+  // notifyOthers: when deactivating, tell other programs that they may
+  // play again.
+  bool setActive(bool active, bool notifyOthers, std::string* error);
+  bool active() const;
 
-// Tests: the next calls of the setters fail with these texts (an empty
-// text lets them succeed).
-void setAudioSessionFailuresForTesting(const std::string& categoryError, const std::string& activeError);
-// Back to the first state: SoloAmbient, inactive, no failures, application
-// active, media volume 1. Posts nothing.
-void resetAudioSession();
+  // Whether the application is active; true until told otherwise. A change
+  // posts the matching notification on the bus; telling the same state
+  // again posts nothing.
+  bool applicationIsActive() const;
+  void setApplicationActive(NotificationBus& bus, bool active);
+
+  // The device's media volume (0 to 1, starting at 1): the level of
+  // everything the application plays, as the system's volume control sets
+  // it. Values out of range are clamped; NaN counts as 0.
+  float mediaVolume() const;
+  void setMediaVolume(float volume);
+
+  // Tests: the next calls of the setters fail with these texts (an empty
+  // text lets them succeed).
+  void setFailuresForTesting(const std::string& categoryError, const std::string& activeError);
+
+ private:
+  mutable std::mutex mutex_;
+  AudioSessionCategory category_ = AudioSessionCategory::SoloAmbient;
+  bool active_ = false;
+  bool applicationActive_ = true;
+  float mediaVolume_ = 1.0f;
+  std::string categoryError_;
+  std::string activeError_;
+};
 
 }  // namespace vorel::device

@@ -19,22 +19,6 @@
 namespace vorel::device {
 namespace {
 
-struct DeviceState {
-  std::mutex mutex;
-  Readings injected;
-  std::optional<float> brightnessSet;
-  std::optional<ScreenInfo> screen;
-  std::optional<InterfaceOrientation> orientation;
-  std::optional<std::string> processClipboard;
-  ClipboardBackend clipboardBackend;
-  std::string vendorIdCache;
-};
-
-DeviceState& state() {
-  static DeviceState s;
-  return s;
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -187,11 +171,7 @@ std::vector<std::string> languagesFromEnvironment(const char* language, const ch
   return tags;
 }
 
-BatteryReading battery() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.battery) return *state().injected.battery;
-  }
+BatteryReading machineBattery() {
   BatteryReading reading = readBatteryFromSysfs("/sys/class/power_supply");
   if (reading.level < 0.0f && reading.state == BatteryState::Unknown) {
     reading.level = 1.0f;
@@ -200,121 +180,144 @@ BatteryReading battery() {
   return reading;
 }
 
-float screenBrightness() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().brightnessSet) return *state().brightnessSet;
-    if (state().injected.brightness) return *state().injected.brightness;
-  }
-  return readBacklightFromSysfs("/sys/class/backlight").value_or(1.0f);
-}
+std::optional<float> machineBacklight() { return readBacklightFromSysfs("/sys/class/backlight"); }
 
-void setScreenBrightness(float value) {
-  if (std::isnan(value)) value = 0.0f;
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().brightnessSet = std::clamp(value, 0.0f, 1.0f);
-}
-
-bool setClipboardText(std::string_view text) {
-  ClipboardBackend backend;
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.clipboardAvailable == false) return false;
-    if (!state().clipboardBackend.set) {
-      state().processClipboard = std::string(text);
-      return true;
-    }
-    backend = state().clipboardBackend;
-  }
-  return backend.set(std::string(text));
-}
-
-std::optional<std::string> clipboardText() {
-  ClipboardBackend backend;
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.clipboardAvailable == false) return std::nullopt;
-    if (!state().clipboardBackend.get) return state().processClipboard;
-    backend = state().clipboardBackend;
-  }
-  return backend.get();
-}
-
-void setClipboardBackend(ClipboardBackend backend) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().clipboardBackend = std::move(backend);
-}
-
-std::vector<std::string> preferredLanguages() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.languages && !state().injected.languages->empty()) return *state().injected.languages;
-  }
+std::vector<std::string> environmentLanguages() {
   return languagesFromEnvironment(getenv("LANGUAGE"), getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"));
 }
 
-ScreenInfo screen() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().screen.value_or(ScreenInfo{});
-}
-
-void setScreen(const ScreenInfo& info) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().screen = info;
-}
-
-InterfaceOrientation orientation() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  if (state().orientation) return *state().orientation;
-  ScreenInfo s = state().screen.value_or(ScreenInfo{});
-  return s.width > s.height ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait;
-}
-
-void setOrientation(InterfaceOrientation value) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().orientation = value;
-}
-
-std::string machineName() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.machineName) return *state().injected.machineName;
-  }
+std::string unameMachine() {
   struct utsname names;
   if (uname(&names) != 0) return "unknown";
   return names.machine;
 }
 
-std::string systemName() {
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().injected.systemName) return *state().injected.systemName;
-  }
+std::string unameSystem() {
   struct utsname names;
   if (uname(&names) != 0) return "Linux";
   return names.sysname;
 }
 
-std::string systemVersion() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().injected.systemVersion.value_or(kPlatformSystemVersion);
+BatteryReading Device::battery() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.battery) return *injected_.battery;
+  }
+  return machineBattery();
 }
 
-bool isTablet() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().injected.tablet.value_or(false);
+float Device::screenBrightness() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (brightnessSet_) return *brightnessSet_;
+    if (injected_.brightness) return *injected_.brightness;
+  }
+  return machineBacklight().value_or(1.0f);
 }
 
-std::string vendorIdentifier(const AppFolders& folders) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  if (state().injected.vendorIdentifier) return *state().injected.vendorIdentifier;
-  if (!state().vendorIdCache.empty()) return state().vendorIdCache;
+void Device::setScreenBrightness(float value) {
+  if (std::isnan(value)) value = 0.0f;
+  std::lock_guard<std::mutex> lock(mutex_);
+  brightnessSet_ = std::clamp(value, 0.0f, 1.0f);
+}
+
+bool Device::setClipboardText(std::string_view text) {
+  ClipboardBackend backend;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.clipboardAvailable == false) return false;
+    if (!clipboardBackend_.set) {
+      ownClipboard_ = std::string(text);
+      return true;
+    }
+    backend = clipboardBackend_;
+  }
+  // Outside the lock: the back end may ask the device.
+  return backend.set(std::string(text));
+}
+
+std::optional<std::string> Device::clipboardText() const {
+  ClipboardBackend backend;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.clipboardAvailable == false) return std::nullopt;
+    if (!clipboardBackend_.get) return ownClipboard_;
+    backend = clipboardBackend_;
+  }
+  return backend.get();
+}
+
+void Device::setClipboardBackend(ClipboardBackend backend) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clipboardBackend_ = std::move(backend);
+}
+
+std::vector<std::string> Device::preferredLanguages() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.languages && !injected_.languages->empty()) return *injected_.languages;
+  }
+  return environmentLanguages();
+}
+
+ScreenInfo Device::screen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return screen_.value_or(ScreenInfo{});
+}
+
+void Device::setScreen(const ScreenInfo& info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  screen_ = info;
+}
+
+InterfaceOrientation Device::orientation() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (orientation_) return *orientation_;
+  ScreenInfo s = screen_.value_or(ScreenInfo{});
+  return s.width > s.height ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait;
+}
+
+void Device::setOrientation(InterfaceOrientation value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  orientation_ = value;
+}
+
+std::string Device::machineName() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.machineName) return *injected_.machineName;
+  }
+  return unameMachine();
+}
+
+std::string Device::systemName() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injected_.systemName) return *injected_.systemName;
+  }
+  return unameSystem();
+}
+
+std::string Device::systemVersion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return injected_.systemVersion.value_or(kPlatformSystemVersion);
+}
+
+bool Device::isTablet() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return injected_.tablet.value_or(false);
+}
+
+std::string Device::vendorIdentifier(const AppFolders& folders) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (injected_.vendorIdentifier) return *injected_.vendorIdentifier;
+  if (!vendorIdCache_.empty()) return vendorIdCache_;
   // One identifier per application and machine, kept across launches.
   const std::string service = folders.appName() + ".device";
   const std::string account = "identifierForVendor";
   std::optional<std::string> stored = secureStoreGet(folders, service, account);
   if (stored && looksLikeUuid(*stored)) {
-    state().vendorIdCache = *stored;
+    vendorIdCache_ = *stored;
     return *stored;
   }
   std::string made = newUuid();
@@ -322,17 +325,17 @@ std::string vendorIdentifier(const AppFolders& folders) {
   if (!secureStoreSet(folders, service, account, made)) {
     logMessage(LOG_WARNING, "device identifier could not be stored; it will differ at the next launch");
   }
-  state().vendorIdCache = made;
+  vendorIdCache_ = made;
   return made;
 }
 
-void injectReadings(const Readings& readings) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  Readings& r = state().injected;
+void Device::injectReadings(const Readings& readings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Readings& r = injected_;
   if (readings.battery) r.battery = readings.battery;
   if (readings.brightness) {
     r.brightness = readings.brightness;
-    state().brightnessSet.reset();
+    brightnessSet_.reset();
   }
   if (readings.languages) r.languages = readings.languages;
   if (readings.machineName) r.machineName = readings.machineName;
@@ -341,17 +344,6 @@ void injectReadings(const Readings& readings) {
   if (readings.vendorIdentifier) r.vendorIdentifier = readings.vendorIdentifier;
   if (readings.tablet) r.tablet = readings.tablet;
   if (readings.clipboardAvailable) r.clipboardAvailable = readings.clipboardAvailable;
-}
-
-void resetReadings() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().injected = Readings{};
-  state().brightnessSet.reset();
-  state().screen.reset();
-  state().orientation.reset();
-  state().processClipboard.reset();
-  state().clipboardBackend = ClipboardBackend{};
-  state().vendorIdCache.clear();
 }
 
 }  // namespace vorel::device

@@ -1,63 +1,41 @@
 #include "platform/device/idle_timer.h"
 
-#include <mutex>
 #include <utility>
 
 namespace vorel::device {
 
-namespace {
-struct IdleTimerState {
-  std::mutex mutex;
-  bool disabled = false;
-  bool chosen = false;
-  std::function<void(bool)> backend;
-};
-
-IdleTimerState& state() {
-  static auto* s = new IdleTimerState();
-  return *s;
-}
-}  // namespace
-
-void setIdleTimerDisabled(bool disabled) {
+void IdleTimer::setDisabled(bool disabled) {
   std::function<void(bool)> backend;
   {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().disabled = disabled;
-    state().chosen = true;
-    backend = state().backend;
+    std::lock_guard<std::mutex> lock(mutex_);
+    disabled_ = disabled;
+    chosen_ = true;
+    backend = backend_;
   }
   // Called outside the lock: a back end may ask for the state.
   if (backend) backend(disabled);
 }
 
-bool idleTimerDisabled() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().disabled;
+bool IdleTimer::disabled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return disabled_;
 }
 
-bool idleTimerChosen() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().chosen;
+bool IdleTimer::chosen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return chosen_;
 }
 
-void setIdleTimerBackend(std::function<void(bool disabled)> apply) {
+void IdleTimer::setBackend(std::function<void(bool disabled)> apply) {
   bool chosen = false;
   bool disabled = false;
   {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().backend = apply;
-    chosen = state().chosen;
-    disabled = state().disabled;
+    std::lock_guard<std::mutex> lock(mutex_);
+    backend_ = apply;
+    chosen = chosen_;
+    disabled = disabled_;
   }
   if (apply && chosen) apply(disabled);
-}
-
-void resetIdleTimer() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().disabled = false;
-  state().chosen = false;
-  state().backend = nullptr;
 }
 
 }  // namespace vorel::device

@@ -5,23 +5,35 @@
 //
 // The window layer installs the back end that does it on its display;
 // until one is installed, and without a window, only the choice is kept,
-// and it is applied when a back end arrives. Any thread.
+// and it is applied when a back end arrives. Each program keeps one in its
+// device (platform/device/device.h). Any thread.
 
 #include <functional>
+#include <mutex>
 
 namespace vorel::device {
 
-// true: the screen stays on.
-void setIdleTimerDisabled(bool disabled);
-bool idleTimerDisabled();
-// Whether a script or the host has made a choice in this process.
-bool idleTimerChosen();
+class IdleTimer {
+ public:
+  IdleTimer() = default;
+  IdleTimer(const IdleTimer&) = delete;
+  IdleTimer& operator=(const IdleTimer&) = delete;
 
-// The back end receives each choice (and, when installed, the choice made
-// before); an empty function removes it.
-void setIdleTimerBackend(std::function<void(bool disabled)> apply);
+  // true: the screen stays on.
+  void setDisabled(bool disabled);
+  bool disabled() const;
+  // Whether a script or the host has made a choice.
+  bool chosen() const;
 
-// Forgets the choice and the back end (tests).
-void resetIdleTimer();
+  // The back end receives each choice (and, when installed, the choice made
+  // before); an empty function removes it.
+  void setBackend(std::function<void(bool disabled)> apply);
+
+ private:
+  mutable std::mutex mutex_;
+  bool disabled_ = false;
+  bool chosen_ = false;
+  std::function<void(bool)> backend_;
+};
 
 }  // namespace vorel::device

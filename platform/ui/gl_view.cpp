@@ -24,22 +24,23 @@ GLView::GLView(const GLViewOptions& options)
     : width_(options.width > 0 ? options.width : 1),
       height_(options.height > 0 ? options.height : 1),
       scale_(options.scale > 0 ? options.scale : 1.0f),
-      transparent_(options.transparent) {}
+      transparent_(options.transparent),
+      device_(options.device ? options.device : std::make_shared<device::Device>()) {}
 
 GLView::~GLView() = default;
 
 void GLView::reportScreen(float width, float height) {
-  device::ScreenInfo info = device::screen();
+  device::ScreenInfo info = device_->screen();
   info.width = width;
   info.height = height;
   info.scale = scale_;
-  device::setScreen(info);
+  device_->setScreen(info);
   reportOrientation();
 }
 
 void GLView::reportOrientation() {
-  device::setOrientation(width_ > height_ ? device::InterfaceOrientation::LandscapeRight
-                                          : device::InterfaceOrientation::Portrait);
+  device_->setOrientation(width_ > height_ ? device::InterfaceOrientation::LandscapeRight
+                                           : device::InterfaceOrientation::Portrait);
 }
 
 int32_t GLView::pixelWidth() const { return static_cast<int32_t>(static_cast<float>(width_) * scale_); }

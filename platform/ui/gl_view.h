@@ -25,6 +25,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 // One touch of a platform event. `key` tells fingers apart (compared by
 // identity only); x and y are in view pixels from the top-left corner
 // (points times the content scale); time in seconds.
@@ -101,6 +105,10 @@ struct GLViewOptions {
   // becoming active or not (the player's bus, which outlives the view);
   // none: nowhere.
   NotificationBus* bus = nullptr;
+  // The device the view reports its screen and orientation into, whose
+  // idle timer a window applies and whose audio session hears the focus
+  // (the player's); none: one of the view's own.
+  std::shared_ptr<device::Device> device;
 };
 
 // RGBA pixels, top row first.
@@ -193,8 +201,8 @@ class GLView : public GLDrawable {
 
  protected:
   GLView(const GLViewOptions& options);
-  // Tells the device layer the screen the view is shown on (points) and
-  // the orientation of the view's sides. A headless view is its own screen.
+  // Tells the device the screen the view is shown on (points) and the
+  // orientation of the view's sides. A headless view is its own screen.
   void reportScreen(float width, float height);
   void reportOrientation();
   // Shows a presented frame (a window draws and swaps it).
@@ -214,6 +222,7 @@ class GLView : public GLDrawable {
   TextInputHandler textHandler_;
   const void* textHandlerOwner_ = nullptr;
   std::deque<ViewEvent> events_;
+  const std::shared_ptr<device::Device> device_;  // never null
 };
 
 // Writes RGBA pixels (top row first) as a PNG file.

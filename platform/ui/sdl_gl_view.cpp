@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/device/audio_session.h"
-#include "platform/device/idle_timer.h"
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/egl_display.h"
 #include "platform/gl/gl_program.h"
@@ -49,7 +48,7 @@ class SdlGLView final : public GLView {
     }
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) {
-      device::setIdleTimerBackend(nullptr);
+      device_->idleTimer().setBackend(nullptr);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
   }
@@ -69,7 +68,7 @@ class SdlGLView final : public GLView {
     // The idle timer is the display's screen saver: a game that keeps the
     // screen on holds it off. (SDL holds it off by default; a choice made
     // before the window opened is applied now.)
-    device::setIdleTimerBackend([](bool disabled) {
+    device_->idleTimer().setBackend([](bool disabled) {
       if (disabled) {
         SDL_DisableScreenSaver();
       } else {
@@ -276,7 +275,9 @@ class SdlGLView final : public GLView {
           // On a desktop the player leaves for another program (a payment
           // app, the browser) and comes back by focusing the window again:
           // that return is the application becoming active.
-          if (bus_) device::setApplicationActive(*bus_, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+          if (bus_) {
+            device_->audioSession().setApplicationActive(*bus_, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+          }
         }
         break;
       case SDL_MOUSEBUTTONDOWN:

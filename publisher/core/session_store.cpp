@@ -136,7 +136,7 @@ VOREL_BUNDLE_FIELD(appID, setAppID, appID_, plistText("MELBIX_APPID"))
 VOREL_BUNDLE_FIELD(gameID, setGameID, gameID_, plistText("MELBIX_GAMEID"))
 VOREL_BUNDLE_FIELD(appKey, setAppKey, appKey_, plistText("MELBIX_APPKEY"))
 VOREL_BUNDLE_FIELD(deviceType, setDeviceType, deviceType_, std::string("3"))
-VOREL_BUNDLE_FIELD(version, setVersion, version_, device::systemVersion())
+VOREL_BUNDLE_FIELD(version, setVersion, version_, std::string(device::kPlatformSystemVersion))
 VOREL_BUNDLE_FIELD(deviceIdentifier, setDeviceIdentifier, deviceIdentifier_, deviceid::get(folders_))
 
 static std::string channelFromBundle(const std::string& bundle, const std::function<std::string()>& plistAgent) {

@@ -1,7 +1,8 @@
 // The device functions of vorel_native: keep the screen on, battery,
 // clipboard, network type, screen brightness and vibration, over the
-// device layer (platform/device); the sensors are core's
-// (runtime/bindings/native_functions.txt).
+// device of the call's run (platform/device); the sensors are core's
+// (runtime/bindings/native_functions.txt). An engine without a run (no
+// native context) reads the machine and keeps nothing.
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,10 +12,11 @@
 #include <string>
 
 #include "platform/device/device.h"
-#include "platform/device/idle_timer.h"
 #include "platform/foundation/log.h"
+#include "runtime/bindings/native_function_support.h"
 #include "runtime/bindings/native_functions_table.h"
 #include "runtime/core/core_object.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/script_value.h"
 #include "runtime/core/value_helpers.h"
 
@@ -24,8 +26,7 @@ namespace {
 
 // {"level": percent rounded, "isCharging": charging or full}; a level the
 // machine cannot tell is -1.
-std::string batteryJson() {
-  const device::BatteryReading reading = device::battery();
+std::string batteryJson(const device::BatteryReading& reading) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();
@@ -39,20 +40,32 @@ std::string batteryJson() {
 
 }  // namespace
 
-void keepScreenOn(bool on) { device::setIdleTimerDisabled(on); }
+void keepScreenOn(NativeContext* context, bool on) {
+  if (!context) {
+    logNativeFunctionUnavailable(context, "setKeepScreenOn");
+    return;
+  }
+  context->device->idleTimer().setDisabled(on);
+}
 
 // getBatteryInfo(callback): the callback's onSuccess gets batteryJson().
-void reportBatteryInfo(const ScriptArgs& args) {
+void reportBatteryInfo(NativeContext* context, const ScriptArgs& args) {
   if (!args.isObject(0)) return;
   CoreObject* callback = args.toCoreObject(0);
   if (!callback) return;
-  callInternedMethodWithString(callback, kNameOnSuccess, batteryJson());
+  callInternedMethodWithString(callback, kNameOnSuccess,
+                               batteryJson(context ? context->device->battery() : device::machineBattery()));
   callback->release();
 }
 
-bool copyToClipboard(const std::string& text) { return device::setClipboardText(text); }
+bool copyToClipboard(NativeContext* context, const std::string& text) {
+  return context && context->device->setClipboardText(text);
+}
 
-std::string clipboardContents() { return device::clipboardText().value_or(std::string()); }
+std::string clipboardContents(NativeContext* context) {
+  if (!context) return std::string();
+  return context->device->clipboardText().value_or(std::string());
+}
 
 // Scripts get no network type and no status callbacks from this runtime:
 // the reachability watcher speaks to the host only.
@@ -63,11 +76,17 @@ std::string unknownNetworkType() {
   return "";
 }
 
-void setScreenBrightnessClamped(double level) {
-  device::setScreenBrightness(std::clamp(static_cast<float>(level), 0.1f, 1.0f));
+void setScreenBrightnessClamped(NativeContext* context, double level) {
+  if (!context) {
+    logNativeFunctionUnavailable(context, "setScreenBrightness");
+    return;
+  }
+  context->device->setScreenBrightness(std::clamp(static_cast<float>(level), 0.1f, 1.0f));
 }
 
-float currentScreenBrightness() { return device::screenBrightness(); }
+float currentScreenBrightness(NativeContext* context) {
+  return context ? context->device->screenBrightness() : device::machineBacklight().value_or(1.0f);
+}
 
 void refuseVibration() { logMessage(LOG_ERROR, "VorelNative::vibrate"); }
 

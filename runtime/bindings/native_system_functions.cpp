@@ -7,6 +7,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,51 +99,59 @@ std::string makeUserAgent(const std::string& modelName, bool tablet, const std::
          "Safari/537.36 VorelNative";
 }
 
-std::string runtimeUserAgent() {
-  return makeUserAgent(deviceModelName(), device::isTablet(), device::systemVersion());
+std::string runtimeUserAgent(NativeContext* context) {
+  const bool tablet = context && context->device->isTablet();
+  return makeUserAgent(deviceModelName(context), tablet,
+                       context ? context->device->systemVersion() : device::kPlatformSystemVersion);
 }
 
-std::string deviceModelName() { return device::isTablet() ? "iPad" : "iPhone"; }
+std::string deviceModelName(NativeContext* context) {
+  return context && context->device->isTablet() ? "iPad" : "iPhone";
+}
 
 // The JSON text of getSystemInfo.
 std::string systemInfoJson(JSContextRef ctx) {
+  // The run's device; a bare engine has no run and reads a device of its
+  // own, which the machine fills.
+  const NativeContext* context = nativeContextOf(ctx);
+  const std::shared_ptr<const device::Device> device =
+      context ? context->device : std::make_shared<const device::Device>();
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();
   w.Key("brand");
   writeString(w, getDeviceVendor());
   w.Key("model");
-  writeString(w, getDeviceModel());
+  writeString(w, getDeviceModel(*device));
   w.Key("platform");
   writeString(w, getPlatformName());
   w.Key("system");
-  writeString(w, getSystemNameVersion());
+  writeString(w, getSystemNameVersion(*device));
   w.Key("orientation");
-  w.String(orientationName(getStatusBarOrientation()));
+  w.String(orientationName(getStatusBarOrientation(*device)));
   w.Key("language");
   const std::string language = ScriptEngine::optionsOf(ctx).getString(kSystemLanguageOption);
   writeString(w, language.empty() ? std::string("zh") : language);
   w.Key("physicalScreen");
   w.StartObject();
   w.Key("width");
-  writeNumber(w, getPhysicalScreenWidth());
+  writeNumber(w, getPhysicalScreenWidth(*device));
   w.Key("height");
-  writeNumber(w, getPhysicalScreenHeight());
+  writeNumber(w, getPhysicalScreenHeight(*device));
   w.EndObject();
-  if (hasScreenCutout()) {
+  if (hasScreenCutout(*device)) {
     w.Key("cutout");
     w.StartObject();
     w.Key("width");
     writeNumber(w, getCutoutWidth());
     w.Key("height");
-    writeNumber(w, getCutoutHeight());
+    writeNumber(w, getCutoutHeight(*device));
     w.EndObject();
   }
   w.Key("idfv");
   // The identifier kept under the run's data root; a bare engine has no run
   // and reads the environment's.
-  const NativeContext* context = nativeContextOf(ctx);
-  writeString(w, getVendorIdentifier(context ? *context->folders : AppFolders::fromEnvironment()));
+  writeString(w, getVendorIdentifier(*device, context ? *context->folders : AppFolders::fromEnvironment()));
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "runtime/core/button_titles.h"
 
@@ -22,7 +23,8 @@ std::optional<AlertInfo> ScriptAlerts::showFirstLocked() {
   if (messages_.empty()) return std::nullopt;
   AlertInfo info;
   info.message = messages_.front();
-  info.buttonTitle = localizedString("Cancel");
+  info.buttonTitle =
+      localizedString(device_ ? device_->preferredLanguages() : device::environmentLanguages(), "Cancel");
   shown_ = info;
   return info;
 }

@@ -11,11 +11,17 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vorel {
+
+namespace device {
+class Device;
+}
 
 struct AlertInfo {
   std::string title;        // empty
@@ -30,7 +36,9 @@ struct AlertHost {
 
 class ScriptAlerts {
  public:
-  ScriptAlerts() = default;
+  // The button's title is in the first preferred language of the device
+  // given (none: of the environment).
+  explicit ScriptAlerts(std::shared_ptr<const device::Device> device = nullptr) : device_(std::move(device)) {}
   ScriptAlerts(const ScriptAlerts&) = delete;
   ScriptAlerts& operator=(const ScriptAlerts&) = delete;
 
@@ -58,6 +66,7 @@ class ScriptAlerts {
   std::deque<std::string> messages_;
   std::optional<AlertInfo> shown_;
   AlertHost host_;
+  const std::shared_ptr<const device::Device> device_;
 };
 
 // Logs an alert's message as it is shown.

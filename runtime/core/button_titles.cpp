@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/device/device.h"
 
 namespace vorel {
 namespace {
@@ -80,8 +79,7 @@ std::optional<std::string> buttonTitleIn(const std::string& table, const std::st
   return std::string(title);
 }
 
-std::string localizedString(const std::string& key) {
-  std::vector<std::string> languages = device::preferredLanguages();
+std::string localizedString(const std::vector<std::string>& languages, const std::string& key) {
   if (languages.empty()) return key;
   return buttonTitleIn(localizationTableFor(languages.front()), key).value_or(key);
 }

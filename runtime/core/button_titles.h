@@ -6,12 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorel {
 
-// The key's title in the first preferred language (platform/device), or the
-// key.
-std::string localizedString(const std::string& key);
+// The key's title in the first of the preferred languages given (a
+// device's, platform/device), or the key.
+std::string localizedString(const std::vector<std::string>& preferredLanguages, const std::string& key);
 
 // The translation table a preferred-language tag selects: "zh-Hans..." ->
 // "zh_CN", "en..." -> "English", "fr..." -> "French", "zh-Hant..." ->

@@ -5,7 +5,6 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -17,8 +16,6 @@
 
 namespace vorel {
 namespace {
-
-std::atomic<uint32_t> g_packedVersion{0};
 
 // Reads a decimal number at text[pos], clamped to limit.
 uint32_t readNumber(std::string_view text, size_t& pos, uint32_t limit, bool& found) {
@@ -35,8 +32,8 @@ uint32_t readNumber(std::string_view text, size_t& pos, uint32_t limit, bool& fo
 
 // The shorter side is the portrait width, whichever way the screen is
 // turned and whichever way the view on it is.
-std::pair<float, float> portraitSize() {
-  device::ScreenInfo s = device::screen();
+std::pair<float, float> portraitSize(const device::Device& device) {
+  device::ScreenInfo s = device.screen();
   return {std::min(s.width, s.height), std::max(s.width, s.height)};
 }
 
@@ -45,9 +42,11 @@ std::pair<float, float> portraitSize() {
 std::string getDeviceVendor() { return "Apple"; }
 std::string getPlatformName() { return "ios"; }
 
-std::string getDeviceModel() { return device::machineName(); }
+std::string getDeviceModel(const device::Device& device) { return device.machineName(); }
 
-std::string getSystemNameVersion() { return device::systemName() + " " + device::systemVersion(); }
+std::string getSystemNameVersion(const device::Device& device) {
+  return device.systemName() + " " + device.systemVersion();
+}
 
 std::string getCpuArch() {
   struct utsname names;
@@ -72,39 +71,33 @@ uint32_t packSystemVersion(std::string_view text) {
   return parts[0] << 24 | parts[1] << 16 | parts[2];
 }
 
-uint32_t getSystemVersion() {
-  uint32_t packed = g_packedVersion.load(std::memory_order_relaxed);
-  if (packed != 0) return packed;
-  packed = packSystemVersion(device::systemVersion());
-  g_packedVersion.store(packed, std::memory_order_relaxed);
-  return packed;
-}
+uint32_t getSystemVersion(const device::Device& device) { return packSystemVersion(device.systemVersion()); }
 
-void forgetSystemVersion() { g_packedVersion.store(0, std::memory_order_relaxed); }
-
-int getStatusBarOrientation() {
-  switch (device::orientation()) {
+int getStatusBarOrientation(const device::Device& device) {
+  switch (device.orientation()) {
     case device::InterfaceOrientation::LandscapeRight: return 1;
     case device::InterfaceOrientation::LandscapeLeft: return 3;
     default: return 0;
   }
 }
 
-std::string getVendorIdentifier(const AppFolders& folders) { return device::vendorIdentifier(folders); }
+std::string getVendorIdentifier(const device::Device& device, const AppFolders& folders) {
+  return device.vendorIdentifier(folders);
+}
 
-void addVendorIdentifier(const AppFolders& folders, rapidjson::Value& object,
+void addVendorIdentifier(const device::Device& device, const AppFolders& folders, rapidjson::Value& object,
                          rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) {
   if (!object.IsObject()) return;
-  std::string id = getVendorIdentifier(folders);
+  std::string id = getVendorIdentifier(device, folders);
   rapidjson::Value value(id.c_str(), static_cast<rapidjson::SizeType>(id.size()), allocator);
   object.AddMember("idfv", value, allocator);
 }
 
-float getPhysicalScreenWidth() { return portraitSize().first; }
-float getPhysicalScreenHeight() { return portraitSize().second; }
-int32_t hasScreenCutout() { return device::screen().hasCutout ? 1 : 0; }
+float getPhysicalScreenWidth(const device::Device& device) { return portraitSize(device).first; }
+float getPhysicalScreenHeight(const device::Device& device) { return portraitSize(device).second; }
+int32_t hasScreenCutout(const device::Device& device) { return device.screen().hasCutout ? 1 : 0; }
 float getCutoutWidth() { return 0.0f; }
-float getCutoutHeight() { return device::screen().cutoutSize; }
+float getCutoutHeight(const device::Device& device) { return device.screen().cutoutSize; }
 
 bool provisioningAllowsDebugging(std::string_view bytes) {
   // The profile is a signed container with the property list inside as

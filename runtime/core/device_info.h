@@ -11,6 +11,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class AppFolders;
 
 // What the runtime presents itself as to games and their servers. Scripts
@@ -19,16 +23,14 @@ class AppFolders;
 std::string getDeviceVendor();    // "Apple"
 std::string getPlatformName();    // "ios"
 
-std::string getDeviceModel();        // the machine name (uname's machine)
-std::string getSystemNameVersion();  // system name, a space, system version
+std::string getDeviceModel(const device::Device& device);        // the machine name (uname's machine)
+std::string getSystemNameVersion(const device::Device& device);  // system name, a space, system version
 std::string getCpuArch();            // "arm64" or the machine's architecture
 
-// The system version packed as major << 24 | minor << 16 | patch, read once
-// (a 0 is read again on the next call). At least 10 << 24 on this
-// platform, which gives scripts native typed arrays.
-uint32_t getSystemVersion();
-// Drops the kept value, so the next call reads the (injected) version again.
-void forgetSystemVersion();
+// The device's system version packed as major << 24 | minor << 16 | patch.
+// At least 10 << 24 on this platform, which gives scripts native typed
+// arrays.
+uint32_t getSystemVersion(const device::Device& device);
 // The packing rule: up to three decimal numbers separated by single
 // characters, missing ones 0 ("12.4" -> 12<<24 | 4<<16). Each number is
 // clamped to its field.
@@ -36,20 +38,20 @@ uint32_t packSystemVersion(std::string_view versionText);
 
 // 0 portrait (also upside down), 1 landscape with the home button on the
 // right, 3 landscape with the home button on the left.
-int getStatusBarOrientation();
+int getStatusBarOrientation(const device::Device& device);
 
 // Adds "idfv": the vendor identifier, a UUID string, kept under the
 // folders' data root.
-std::string getVendorIdentifier(const AppFolders& folders);
-void addVendorIdentifier(const AppFolders& folders, rapidjson::Value& object,
+std::string getVendorIdentifier(const device::Device& device, const AppFolders& folders);
+void addVendorIdentifier(const device::Device& device, const AppFolders& folders, rapidjson::Value& object,
                          rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator);
 
 // The screen in portrait orientation, in points, and its cutout.
-float getPhysicalScreenWidth();
-float getPhysicalScreenHeight();
-int32_t hasScreenCutout();
+float getPhysicalScreenWidth(const device::Device& device);
+float getPhysicalScreenHeight(const device::Device& device);
+int32_t hasScreenCutout(const device::Device& device);
 float getCutoutWidth();  // always 0
-float getCutoutHeight();
+float getCutoutHeight(const device::Device& device);
 
 // True when the provisioning profile ("embedded.mobileprovision") in the
 // bundle folder grants "get-task-allow"; false in every other case.

@@ -15,6 +15,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class AppFolders;
 class CanvasRenderingContext;
 struct CanvasContextKinds;
@@ -137,6 +141,11 @@ struct RuntimeParts {
   // these parts post on and listen to; none: each player (or context
   // alone) has one of its own.
   std::shared_ptr<NotificationBus> bus;
+  // The program's device (its screen, orientation, clipboard, audio
+  // session, idle timer) the contexts and players made from these parts
+  // read and report into; none: each player (or context alone) has one of
+  // its own.
+  std::shared_ptr<device::Device> device;
 };
 
 }  // namespace vorel

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
@@ -45,6 +46,8 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       folders(parts.folders ? parts.folders : std::make_shared<const AppFolders>(AppFolders::fromEnvironment())),
       options(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       bus(parts.bus ? parts.bus : std::make_shared<NotificationBus>()),
+      device(parts.device ? parts.device : std::make_shared<device::Device>()),
+      ownAlerts_(device),
       trace_(parts.trace) {
   performance.clear();
   state = kRuntimeInitial;

@@ -28,6 +28,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class AppFolders;
 class AsyncTaskSystem;
 class DiskCache;
@@ -178,6 +182,10 @@ class NativeContext {
   // audio's interruptions): the parts' bus, else the context's own; the
   // player hands it its own.
   std::shared_ptr<NotificationBus> bus;
+  // The device this run reads and reports into (screen, orientation,
+  // clipboard, audio session, idle timer): the parts', else the context's
+  // own; never null.
+  std::shared_ptr<device::Device> device;
   // A runtime event ("RTGlobalEvent") to this context's engine through
   // the bridge; data is JSON or empty. Nothing without a bridge.
   void sendGlobalEvent(const std::string& cmd, const std::string& data = "");

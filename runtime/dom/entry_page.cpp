@@ -196,7 +196,7 @@ int orientationFromName(const std::string& name) {
   return 0;
 }
 
-bool loadEntryPackage(GameFiles& files, const std::string& entry, RuntimeOptions& options) {
+bool loadEntryPackage(GameFiles& files, const std::string& entry, RuntimeOptions& options, device::Device& device) {
   if (entry.empty() || !files.loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;
@@ -205,7 +205,7 @@ bool loadEntryPackage(GameFiles& files, const std::string& entry, RuntimeOptions
   if (options.getInt(kDefaultOrientationOption, 0) != 1) {
     if (auto name = config.getString("deviceOrientation")) {
       if (int orientation = orientationFromName(*name)) {
-        device::setOrientation(static_cast<device::InterfaceOrientation>(orientation));
+        device.setOrientation(static_cast<device::InterfaceOrientation>(orientation));
       }
     }
   }

@@ -14,6 +14,10 @@
 
 namespace vorel {
 
+namespace device {
+class Device;
+}
+
 class GameFiles;
 class NativeContext;
 class RuntimeOptions;
@@ -26,10 +30,11 @@ class RuntimeOptions;
 void loadEntryPage(NativeContext* context, const std::string& entryUrl);
 
 // Modes 1 and 2: opens the package at `entryUrl` among the files and applies game.json's
-// launch settings (orientation unless "defaultOrientation" is 1, the
-// package-host template of "wx.packHost", filled in among the options given).
-// False when it failed (logged).
-bool loadEntryPackage(GameFiles& files, const std::string& entryUrl, RuntimeOptions& options);
+// launch settings (the orientation of the device given unless
+// "defaultOrientation" is 1, the package-host template of "wx.packHost",
+// filled in among the options given). False when it failed (logged).
+bool loadEntryPackage(GameFiles& files, const std::string& entryUrl, RuntimeOptions& options,
+                      device::Device& device);
 
 // The launch settings of the packages loaded among the files: game.json,
 // read (packages first, then the bundle) on the first question. A missing, empty or

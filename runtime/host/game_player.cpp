@@ -53,15 +53,16 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 
 namespace {
 
-RuntimeParts withBus(RuntimeParts parts) {
+RuntimeParts withBusAndDevice(RuntimeParts parts) {
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
+  if (!parts.device) parts.device = std::make_shared<device::Device>();
   return parts;
 }
 
 }  // namespace
 
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(withBus(parts)),
+    : parts_(withBusAndDevice(parts)),
       bridge_(parts_.bus.get()),
       options_(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       keyboard_(keyboard), overlays_(overlays), screens_(screens) {
@@ -100,9 +101,11 @@ void GamePlayer::setViewOptions(const GLViewOptions& options, bool headless) {
 
 GLView* GamePlayer::createNativeView(bool /*useCutout*/) {
   if (view_) return view_.get();
-  // The window tells its focus on this player's bus.
+  // The window tells its focus on this player's bus and reports its
+  // screen into this player's device.
   GLViewOptions options = viewOptions_;
   options.bus = &bus();
+  options.device = parts_.device;
   if (!headless_) {
     std::string error;
     view_ = GLView::createWindow(options, &error);
@@ -348,7 +351,7 @@ void GamePlayer::setupWorkDirectory(const std::string& library) {
   }
   files.setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(files, options_->getString(kEntryOption), *options_);
+    loadEntryPackage(files, options_->getString(kEntryOption), *options_, device());
     if (mode == 2) options_->set(kEntryOption, "http://local/index.html");
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/device.h"
 #include "platform/device/memory_pressure.h"
 #include "platform/device/motion_sensors.h"
 #include "platform/ui/gl_view.h"
@@ -85,6 +86,9 @@ class GamePlayer : public PlayerInterface {
   // (the parts', else its own): console lines, the bridge's traffic,
   // memory warnings, the window's focus, its contexts' audio.
   NotificationBus& bus() const { return *parts_.bus; }
+  // The device this player's contexts and view read and report into: the
+  // parts' (the program's), else the player's own.
+  device::Device& device() const { return *parts_.device; }
 
   // Console lines of the script engine go to this function when it is set,
   // and are posted on the bus as kJSConsoleNotification with the console
@@ -190,8 +194,8 @@ class GamePlayer : public PlayerInterface {
     if (parts_.trace) parts_.trace(step);
   }
 
-  // The parts given, with a bus: theirs (the program's), else the player's
-  // own, which its contexts share.
+  // The parts given, with a bus and a device: theirs (the program's), else
+  // the player's own, which its contexts share.
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
   // The system font of the player's own views (edit boxes, keyboard bar,
@@ -201,7 +205,7 @@ class GamePlayer : public PlayerInterface {
   ExternalInterface bridge_;
   // The script's alerts of every context the player makes, shown on its
   // screens; shared with the shown alerts' buttons, which may outlive it.
-  std::shared_ptr<ScriptAlerts> alerts_ = std::make_shared<ScriptAlerts>();
+  std::shared_ptr<ScriptAlerts> alerts_ = std::make_shared<ScriptAlerts>(parts_.device);
   std::shared_ptr<RuntimeOptions> options_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;

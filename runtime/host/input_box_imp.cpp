@@ -1,7 +1,9 @@
 #include "runtime/host/input_box_imp.h"
 
+#include <utility>
 #include <vector>
 
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/soft_keyboard.h"
@@ -15,8 +17,13 @@
 namespace vorel {
 
 InputBoxImp::InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard, FontStore& fonts,
-                         std::unique_ptr<InputRootView> rootView)
-    : TextInput(context), metrics_(view), keyboard_(keyboard), fonts_(fonts), rootView_(std::move(rootView)) {}
+                         std::unique_ptr<InputRootView> rootView, std::shared_ptr<const device::Device> device)
+    : TextInput(context),
+      metrics_(view),
+      keyboard_(keyboard),
+      fonts_(fonts),
+      rootView_(std::move(rootView)),
+      device_(device ? std::move(device) : context ? context->device : nullptr) {}
 
 InputBoxImp::~InputBoxImp() {
   if (inputBox_) {
@@ -64,7 +71,7 @@ void InputBoxImp::create() {
   created_ = true;
   if (keyboardRoot_) keyboardRoot_->followViewSize();
   inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_, fonts_, metrics_);
-  keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_, fonts_);
+  keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_, fonts_, device_);
   keyboardBar_->setBackgroundColor(0xFFFFFFFFu);
   keyboardBar_->setMaxLine(5);
   keyboardBar_->setFontSize(18);

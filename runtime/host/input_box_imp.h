@@ -14,6 +14,10 @@
 namespace vorel {
 
 struct FontStore;
+namespace device {
+class Device;
+}
+
 class GLContext;
 class InputOverlay;
 class KeyboardRootView;
@@ -32,9 +36,11 @@ class InputBoxImp : public TextInput {
   // context's player at create; a test may hand one in instead. The
   // boxes are placed on `view`'s geometry; they and the bar lay out and
   // draw their text in the fonts given (the owner's view fonts, which
-  // outlive this).
+  // outlive this). The bar titles its button in the languages of the
+  // device given, else of the context's device.
   InputBoxImp(NativeContext* context, const ViewMetrics& view, SoftKeyboard* keyboard, FontStore& fonts,
-              std::unique_ptr<InputRootView> rootView = nullptr);
+              std::unique_ptr<InputRootView> rootView = nullptr,
+              std::shared_ptr<const device::Device> device = nullptr);
   // Ends any editing (notify 2 may still go out), then drops the boxes and
   // the bar.
   ~InputBoxImp() override;
@@ -79,6 +85,7 @@ class InputBoxImp : public TextInput {
   SoftKeyboard* keyboard_;
   FontStore& fonts_;
   std::unique_ptr<InputRootView> rootView_;
+  const std::shared_ptr<const device::Device> device_;
   KeyboardRootView* keyboardRoot_ = nullptr;  // rootView_ when it is the player's
   GLView* view_ = nullptr;                    // the attached view
   std::unique_ptr<InputBox> inputBox_;

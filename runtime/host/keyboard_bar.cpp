@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
+#include "platform/device/device.h"
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
@@ -153,7 +155,8 @@ void KeyboardBar::Editor::didResignFirstResponder(bool replaced) {
 
 // ---- The bar -----------------------------------------------------------------
 
-KeyboardBar::KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts) : keyboard_(keyboard), fonts_(fonts) {
+KeyboardBar::KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts, std::shared_ptr<const device::Device> device)
+    : keyboard_(keyboard), fonts_(fonts), device_(std::move(device)) {
   auto& center = keyboard_.bus();
   auto handler = [this](const Notification& n) {
     keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
@@ -217,7 +220,8 @@ void KeyboardBar::show(const TextInputConfig& config) {
   if (multiline_) {
     field_.resignFirstResponder();
     field_.added = false;
-    sendTitle_ = localizedString(confirmTitleKey(config.confirmType));
+    sendTitle_ = localizedString(device_ ? device_->preferredLanguages() : device::environmentLanguages(),
+                                 confirmTitleKey(config.confirmType));
     view_.edit.setText(text_);
     view_.added = true;
     sendAdded_ = true;

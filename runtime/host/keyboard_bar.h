@@ -8,6 +8,7 @@
 // Frames are in screen points. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/ui/keyboard_responder.h"
@@ -18,6 +19,10 @@
 namespace vorel {
 
 struct FontStore;
+namespace device {
+class Device;
+}
+
 class TextInput;
 
 enum ConfirmType : int32_t {
@@ -73,8 +78,9 @@ class KeyboardBar {
   // A zero frame, edge 8, the system font of size 18, at most 3 lines; it
   // lies on the keyboard (its text views bring it up) and observes its
   // frame changes; its text is laid out in the system font of the fonts
-  // given (they outlive the bar).
-  KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts);
+  // given (they outlive the bar). The send button's title is in the first
+  // preferred language of the device given (none: of the environment).
+  KeyboardBar(SoftKeyboard& keyboard, FontStore& fonts, std::shared_ptr<const device::Device> device = nullptr);
   ~KeyboardBar();
   KeyboardBar(const KeyboardBar&) = delete;
   KeyboardBar& operator=(const KeyboardBar&) = delete;
@@ -143,6 +149,7 @@ class KeyboardBar {
 
   SoftKeyboard& keyboard_;
   FontStore& fonts_;
+  const std::shared_ptr<const device::Device> device_;
   TextInput* textInput_ = nullptr;
   double keyboardY_ = 0;
   bool showEventSend_ = true;  // nothing is pending before the first show

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
   vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The player's notification bus: its parts post and listen there.
   runtime.bus = std::make_shared<vorel::NotificationBus>();
+  // The player's device: its window reports the screen into it, the game
+  // reads it.
+  runtime.device = std::make_shared<vorel::device::Device>();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard(*runtime.bus);
   // What is laid over the game's picture, and the host of the alerts and

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "runtime/core/native_context.h"
 #include "runtime/media/audio/openal_audio_engine.h"
@@ -25,7 +26,8 @@ bool MediaSystem::init() {
 AudioEngine* MediaSystem::engine() {
   if (engine_ || !ready_) return engine_.get();
   std::unique_ptr<AudioDevice> device = deviceFactory_ ? deviceFactory_() : AudioDevice::openDefault();
-  engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device), *context_->bus);
+  engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device), *context_->bus,
+                                                device::sharedAudioSession(context_->device));
   if (paused_) engine_->suspend();
   return engine_.get();
 }

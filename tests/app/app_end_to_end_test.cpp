@@ -29,6 +29,7 @@
 #include "app/app_delegate.h"
 #include "app/publisher_screens.h"
 #include "platform/channel/channel_sdk.h"
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -43,6 +44,7 @@
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/pay/pay_centre.h"
 #include "publisher/sdk/sdk_start_up.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/util/options.h"
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
@@ -179,6 +181,11 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   EXPECT_EQ(test::readFile(root.file("data/Library/Caches/game/main.js")), kScript);
   EXPECT_EQ(app->launchCallbacks(), 1);
   EXPECT_FALSE(overlays.progress().visible) << "the install overlay stays up";
+  // One device for the application: the launch keeps its screen on, and
+  // the game reads and reports into it.
+  ASSERT_NE(app->services().device, nullptr);
+  EXPECT_TRUE(app->services().device->idleTimer().disabled());
+  EXPECT_EQ(app->native()->player()->getContext()->device.get(), app->services().device);
   ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
   EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
   EXPECT_EQ(standIns.requestsTo("Service/getkefu").size(), 1u);

@@ -5,7 +5,8 @@
 
 namespace vorel {
 
-AudioSessionHandler::AudioSessionHandler(AudioEngine* engine, NotificationBus& bus) : engine_(engine), bus_(bus) {
+AudioSessionHandler::AudioSessionHandler(AudioEngine* engine, NotificationBus& bus, const device::AudioSession& session)
+    : engine_(engine), bus_(bus), session_(session) {
   interruptionToken_ = bus_.addObserver(device::kAudioSessionInterruptionNotification, [this](const Notification& n) {
     onInterruption(static_cast<int>(n.integer(device::kAudioSessionInterruptionTypeKey).value_or(-1)));
   });
@@ -26,7 +27,7 @@ void AudioSessionHandler::onInterruption(int type) {
     resumeWhenActive_ = false;
     engine_->onInterruption(true);
   } else if (type == device::kAudioInterruptionEnded) {
-    if (device::applicationIsActive()) {
+    if (session_.applicationIsActive()) {
       engine_->onInterruption(false);
     } else {
       resumeWhenActive_ = true;

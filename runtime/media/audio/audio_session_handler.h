@@ -5,6 +5,7 @@
 // Notifications arrive on the bus given (its context's), on the posting
 // thread, which is the main thread.
 
+#include "platform/device/audio_session.h"
 #include "platform/foundation/notification_bus.h"
 #include "runtime/media/audio/audio_engine.h"
 
@@ -12,8 +13,9 @@ namespace vorel {
 
 class AudioSessionHandler {
  public:
-  // The bus outlives the handler.
-  AudioSessionHandler(AudioEngine* engine, NotificationBus& bus);
+  // The bus and the session (whose application activity it asks) outlive
+  // the handler.
+  AudioSessionHandler(AudioEngine* engine, NotificationBus& bus, const device::AudioSession& session);
   ~AudioSessionHandler();  // stops observing
   AudioSessionHandler(const AudioSessionHandler&) = delete;
   AudioSessionHandler& operator=(const AudioSessionHandler&) = delete;
@@ -28,6 +30,7 @@ class AudioSessionHandler {
 
   AudioEngine* engine_;
   NotificationBus& bus_;
+  const device::AudioSession& session_;
   bool resumeWhenActive_ = false;
   int interruptionToken_ = 0;
   int activeToken_ = 0;

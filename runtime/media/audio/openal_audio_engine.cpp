@@ -26,8 +26,8 @@ std::vector<AudioPlayer*> snapshot(const std::unordered_set<AudioPlayer*>& set) 
 }  // namespace
 
 OpenALAudioEngine::OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device,
-                                     NotificationBus& bus)
-    : context_(context), device_(std::move(device)) {
+                                     NotificationBus& bus, std::shared_ptr<device::AudioSession> session)
+    : context_(context), device_(std::move(device)), session_(std::move(session)) {
   players_.max_load_factor(1.0f);
   active_.max_load_factor(1.0f);
   sounds_.max_load_factor(1.0f);
@@ -62,7 +62,7 @@ OpenALAudioEngine::OpenALAudioEngine(NativeContext* context, std::unique_ptr<Aud
     alGenBuffers(1, &probe);
     if (alGetError() == AL_NO_ERROR) alDeleteBuffers(1, &probe);
   }
-  sessionHandler_ = std::make_unique<AudioSessionHandler>(this, bus);
+  sessionHandler_ = std::make_unique<AudioSessionHandler>(this, bus, *session_);
 }
 
 OpenALAudioEngine::~OpenALAudioEngine() {
@@ -105,11 +105,11 @@ int32_t OpenALAudioEngine::runtimeMode() const { return context_ ? context_->mod
 
 void OpenALAudioEngine::setUpSession() {
   std::string error;
-  if (!device::setAudioSessionCategory(device::AudioSessionCategory::Ambient, &error)) {
+  if (!session_->setCategory(device::AudioSessionCategory::Ambient, &error)) {
     logMessage(LOG_ERROR, "Audio:setCategory %s", error.c_str());
   }
   error.clear();
-  if (!device::setAudioSessionActive(true, false, &error)) {
+  if (!session_->setActive(true, false, &error)) {
     logMessage(LOG_ERROR, "Audio:setActive %s", error.c_str());
   }
 }
@@ -331,7 +331,7 @@ void OpenALAudioEngine::update(float /*dt*/) {
   };
   std::vector<Noted> noted;
   // The device's media volume is the level of everything played.
-  const float level = device::mediaVolume();
+  const float level = session_->mediaVolume();
   if (device_ && !suspended_ && level != listenerGain_) {
     alListenerf(AL_GAIN, level);
     listenerGain_ = level;
@@ -380,7 +380,7 @@ void OpenALAudioEngine::suspend() {
     alcMakeContextCurrent(nullptr);
   }
   std::string error;
-  if (!device::setAudioSessionActive(false, true, &error)) logMessage(LOG_ERROR, "Audio:setActive %s", error.c_str());
+  if (!session_->setActive(false, true, &error)) logMessage(LOG_ERROR, "Audio:setActive %s", error.c_str());
 }
 
 void OpenALAudioEngine::resume() {

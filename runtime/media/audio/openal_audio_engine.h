@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/device/audio_session.h"
 #include "platform/foundation/notification_bus.h"
 #include "runtime/media/audio/audio_device.h"
 #include "runtime/media/audio/audio_engine.h"
@@ -32,12 +33,14 @@ class OpenALAudioEngine : public AudioEngine {
   static constexpr int kSourceCount = 24;
   static constexpr size_t kReportedSize = 384;
 
-  // Sets up the audio session, then plays on the device (none: the engine
-  // exists but plays nothing). The context gives the runtime mode; without
+  // Sets up the audio session given (its context's device's), then plays
+  // on the device (none: the engine exists but plays nothing) at the
+  // session's media volume. The context gives the runtime mode; without
   // one the engine acts as in web-game mode. The session's interruptions
   // and the application's return come on the bus (its context's), which
   // outlives the engine.
-  OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device, NotificationBus& bus);
+  OpenALAudioEngine(NativeContext* context, std::unique_ptr<AudioDevice> device, NotificationBus& bus,
+                    std::shared_ptr<device::AudioSession> session);
   ~OpenALAudioEngine() override;
 
   AudioPlayer* createPlayer(AudioPlayerOwner* owner) override;
@@ -91,6 +94,7 @@ class OpenALAudioEngine : public AudioEngine {
 
   NativeContext* context_;
   std::unique_ptr<AudioDevice> device_;
+  const std::shared_ptr<device::AudioSession> session_;
   std::unordered_set<AudioPlayer*> players_;
   std::unordered_set<AudioPlayer*> active_;
   AudioTaskQueue tasks_;

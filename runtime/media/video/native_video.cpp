@@ -49,9 +49,9 @@ void NativeVideo::setCurrentTime(double seconds) { view_.holder->setCurrentTime(
 
 double NativeVideo::duration() const { return view_.holder->duration(); }
 
-float NativeVideo::volume() { return VideoViewHolder::volume(); }
+float NativeVideo::volume() const { return view_.holder->volume(); }
 
-void NativeVideo::setVolume(float volume) { VideoViewHolder::setVolume(volume); }
+void NativeVideo::setVolume(float volume) { view_.holder->setVolume(volume); }
 
 void NativeVideo::addEventListener(const std::string& type, FunctionHandle* listener) {
   const int32_t index = nativeVideoEventIndex(type);

@@ -49,8 +49,9 @@ class NativeVideo : public CoreObject, public VideoViewDelegate {
   double currentTime() const;
   void setCurrentTime(double seconds);
   double duration() const;
-  static float volume();
-  static void setVolume(float volume);
+  // The media volume of the run's device.
+  float volume() const;
+  void setVolume(float volume);
   // The same function is added once; other types do nothing.
   void addEventListener(const std::string& type, FunctionHandle* listener);
   void removeEventListener(const std::string& type, FunctionHandle* listener);

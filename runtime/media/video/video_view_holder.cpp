@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
 #include "runtime/core/native_context.h"
@@ -80,6 +80,7 @@ VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate, NativeContext* con
                                  std::shared_ptr<VideoHolders> holders)
     : delegate_(delegate),
       context_(context),
+      session_(context ? device::sharedAudioSession(context->device) : std::make_shared<device::AudioSession>()),
       holders_(holders ? std::move(holders) : context && context->media ? context->media->videos() : nullptr) {
   if (holders_) holders_->add(this);
 }
@@ -182,9 +183,9 @@ void VideoViewHolder::setCurrentTime(double seconds) {
   seekItem(seconds);
 }
 
-float VideoViewHolder::volume() { return device::mediaVolume(); }
+float VideoViewHolder::volume() const { return session_->mediaVolume(); }
 
-void VideoViewHolder::setVolume(float volume) { device::setMediaVolume(volume); }
+void VideoViewHolder::setVolume(float volume) { session_->setMediaVolume(volume); }
 
 void VideoViewHolder::seekItem(double seconds) {
   if (!(seconds > 0)) seconds = 0;

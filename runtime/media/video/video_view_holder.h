@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/audio_session.h"
 #include "runtime/media/audio/audio_engine.h"
 #include "runtime/media/video/video_decoder.h"
 #include "runtime/media/video/video_holders.h"
@@ -42,8 +43,10 @@ class VideoViewDelegate {
 class VideoViewHolder : private AudioPlayerOwner {
  public:
   // An item's sound plays on the media system of the context given (null:
-  // the videos play silent). The player joins the list given, else that
-  // of the context's media system (none: nothing advances or draws it).
+  // the videos play silent); the volume is the audio session of the
+  // context's device (none: a session of the holder's own). The player
+  // joins the list given, else that of the context's media system (none:
+  // nothing advances or draws it).
   VideoViewHolder(VideoViewDelegate* delegate, NativeContext* context,
                   std::shared_ptr<VideoHolders> holders = nullptr);
   ~VideoViewHolder();  // destroy()
@@ -65,8 +68,8 @@ class VideoViewHolder : private AudioPlayerOwner {
   double currentTime() const;  // of the player; 0 without one
   void setCurrentTime(double seconds);
   // The device's media volume, not a volume of this player.
-  static float volume();
-  static void setVolume(float volume);
+  float volume() const;
+  void setVolume(float volume);
   // Pauses, takes the player off the screen and stops observing the item.
   void destroy();
 
@@ -112,6 +115,7 @@ class VideoViewHolder : private AudioPlayerOwner {
 
   VideoViewDelegate* delegate_;
   NativeContext* const context_;
+  const std::shared_ptr<device::AudioSession> session_;
   const std::shared_ptr<VideoHolders> holders_;
   bool hasPlayer_ = false;
   std::unique_ptr<VideoDecoder> decoder_;

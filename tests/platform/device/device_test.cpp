@@ -15,13 +15,12 @@ namespace {
 
 class DeviceTest : public testing::Test {
  protected:
-  void SetUp() override { resetReadings(); }
-  void TearDown() override { resetReadings(); }
   // A fake /sys/class/power_supply entry.
   void supply(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [file, content] : files) test::writeFile(tmp.file("ps/" + name + "/" + file), content + "\n");
   }
   test::TempDir tmp;
+  Device device;  // the test's own
 };
 
 TEST_F(DeviceTest, BatteryFromSysfs) {
@@ -65,12 +64,11 @@ TEST_F(DeviceTest, DeviceBatteriesAndMissingFoldersAreNotTheMachines) {
 TEST_F(DeviceTest, InjectedBatteryWins) {
   Readings in;
   in.battery = BatteryReading{0.574f, BatteryState::Charging};
-  injectReadings(in);
-  EXPECT_FLOAT_EQ(battery().level, 0.574f);
-  EXPECT_EQ(battery().state, BatteryState::Charging);
-  resetReadings();
+  device.injectReadings(in);
+  EXPECT_FLOAT_EQ(device.battery().level, 0.574f);
+  EXPECT_EQ(device.battery().state, BatteryState::Charging);
   // Without injection a reading always has a level (mains power reads full).
-  EXPECT_GE(battery().level, 0.0f);
+  EXPECT_GE(Device().battery().level, 0.0f);
 }
 
 TEST_F(DeviceTest, Backlight) {
@@ -86,38 +84,38 @@ TEST_F(DeviceTest, Backlight) {
 TEST_F(DeviceTest, BrightnessIsKeptAndClamped) {
   Readings in;
   in.brightness = 0.4f;
-  injectReadings(in);
-  EXPECT_FLOAT_EQ(screenBrightness(), 0.4f);
+  device.injectReadings(in);
+  EXPECT_FLOAT_EQ(device.screenBrightness(), 0.4f);
   struct Case {
     float set;
     float got;
   };
   for (Case c : {Case{0.7f, 0.7f}, Case{2.0f, 1.0f}, Case{-1.0f, 0.0f}, Case{std::nanf(""), 0.0f}}) {
-    setScreenBrightness(c.set);
-    EXPECT_FLOAT_EQ(screenBrightness(), c.got);
+    device.setScreenBrightness(c.set);
+    EXPECT_FLOAT_EQ(device.screenBrightness(), c.got);
   }
 }
 
 TEST_F(DeviceTest, Clipboard) {
-  EXPECT_FALSE(clipboardText().has_value());
-  EXPECT_TRUE(setClipboardText("copied 文字"));
-  EXPECT_EQ(clipboardText().value_or(""), "copied 文字");
+  EXPECT_FALSE(device.clipboardText().has_value());
+  EXPECT_TRUE(device.setClipboardText("copied 文字"));
+  EXPECT_EQ(device.clipboardText().value_or(""), "copied 文字");
 
   std::string backendText;
-  setClipboardBackend({[&](const std::string& t) {
+  device.setClipboardBackend({[&](const std::string& t) {
                          backendText = t;
                          return true;
                        },
                        [&]() -> std::optional<std::string> { return backendText; }});
-  EXPECT_TRUE(setClipboardText("via window"));
+  EXPECT_TRUE(device.setClipboardText("via window"));
   EXPECT_EQ(backendText, "via window");
-  EXPECT_EQ(clipboardText().value_or(""), "via window");
+  EXPECT_EQ(device.clipboardText().value_or(""), "via window");
 
   Readings none;
   none.clipboardAvailable = false;
-  injectReadings(none);
-  EXPECT_FALSE(setClipboardText("x"));
-  EXPECT_FALSE(clipboardText().has_value());
+  device.injectReadings(none);
+  EXPECT_FALSE(device.setClipboardText("x"));
+  EXPECT_FALSE(device.clipboardText().has_value());
 }
 
 TEST(Languages, PosixLocalesBecomeLanguageTags) {
@@ -143,31 +141,60 @@ TEST(Languages, FromTheEnvironmentInOrder) {
 }
 
 TEST_F(DeviceTest, ScreenAndOrientation) {
-  EXPECT_EQ(screen().width, 0.0f);
-  setScreen({1280.0f, 720.0f, 1.0f, false, 0.0f});
-  EXPECT_EQ(orientation(), InterfaceOrientation::LandscapeRight);  // wider than high
-  setScreen({720.0f, 1280.0f, 2.0f, false, 0.0f});
-  EXPECT_EQ(orientation(), InterfaceOrientation::Portrait);
-  EXPECT_EQ(screen().scale, 2.0f);
-  setOrientation(InterfaceOrientation::LandscapeLeft);
-  EXPECT_EQ(orientation(), InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(device.screen().width, 0.0f);
+  device.setScreen({1280.0f, 720.0f, 1.0f, false, 0.0f});
+  EXPECT_EQ(device.orientation(), InterfaceOrientation::LandscapeRight);  // wider than high
+  device.setScreen({720.0f, 1280.0f, 2.0f, false, 0.0f});
+  EXPECT_EQ(device.orientation(), InterfaceOrientation::Portrait);
+  EXPECT_EQ(device.screen().scale, 2.0f);
+  device.setOrientation(InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(device.orientation(), InterfaceOrientation::LandscapeLeft);
 }
 
 TEST_F(DeviceTest, NamesAndInjection) {
-  EXPECT_FALSE(machineName().empty());
-  EXPECT_FALSE(systemName().empty());
-  EXPECT_EQ(systemVersion(), kPlatformSystemVersion);
-  EXPECT_FALSE(isTablet());
+  EXPECT_FALSE(device.machineName().empty());
+  EXPECT_FALSE(device.systemName().empty());
+  EXPECT_EQ(device.systemVersion(), kPlatformSystemVersion);
+  EXPECT_FALSE(device.isTablet());
   Readings in;
   in.machineName = "iPad8,1";
   in.systemVersion = "9.3";
   in.tablet = true;
   in.languages = std::vector<std::string>{"ko-KR"};
-  injectReadings(in);
-  EXPECT_EQ(machineName(), "iPad8,1");
-  EXPECT_EQ(systemVersion(), "9.3");
-  EXPECT_TRUE(isTablet());
-  EXPECT_EQ(preferredLanguages(), (std::vector<std::string>{"ko-KR"}));
+  device.injectReadings(in);
+  EXPECT_EQ(device.machineName(), "iPad8,1");
+  EXPECT_EQ(device.systemVersion(), "9.3");
+  EXPECT_TRUE(device.isTablet());
+  EXPECT_EQ(device.preferredLanguages(), (std::vector<std::string>{"ko-KR"}));
+}
+
+// Each program (or test) makes its own device: what one is told, another
+// does not show.
+TEST(DeviceObjects, TwoDevicesKeepTheirOwnReportsAndChoices) {
+  Device first;
+  Device second;
+  first.setScreen({1280.0f, 720.0f, 1.0f, false, 0.0f});
+  first.setOrientation(InterfaceOrientation::LandscapeLeft);
+  first.setScreenBrightness(0.2f);
+  EXPECT_TRUE(first.setClipboardText("first"));
+  first.idleTimer().setDisabled(true);
+  first.audioSession().setMediaVolume(0.25f);
+  NotificationBus bus;
+  first.audioSession().setApplicationActive(bus, false);
+  Readings tablet;
+  tablet.tablet = true;
+  first.injectReadings(tablet);
+
+  EXPECT_EQ(second.screen().width, 0.0f);
+  EXPECT_EQ(second.orientation(), InterfaceOrientation::Portrait);
+  EXPECT_EQ(second.screenBrightness(), Device().screenBrightness());  // the machine's
+  EXPECT_FALSE(second.clipboardText().has_value());
+  EXPECT_FALSE(second.idleTimer().chosen());
+  EXPECT_EQ(second.audioSession().mediaVolume(), 1.0f);
+  EXPECT_TRUE(second.audioSession().applicationIsActive());
+  EXPECT_FALSE(second.isTablet());
+  EXPECT_EQ(first.clipboardText().value_or(""), "first");
+  EXPECT_EQ(first.orientation(), InterfaceOrientation::LandscapeLeft);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <memory>
+
+#include "platform/device/device.h"
 #include "platform/gl/platform_gl_context.h"
 #include "platform/ui/gl_view.h"
 #include "tests/support/test_support.h"
@@ -172,6 +175,29 @@ TEST(GLViewTest, SizeChangesQueueOneResizedEvent) {
   EXPECT_EQ(event.height, 20);
   EXPECT_EQ(view->width(), 30);
   EXPECT_FALSE(view->nextEvent(&event));
+}
+
+// A view reports its screen and the orientation of its sides into the
+// device it is given, and only that one.
+TEST(GLViewTest, ScreenAndOrientationGoToTheViewsDevice) {
+  auto device = std::make_shared<device::Device>();
+  auto other = std::make_shared<device::Device>();
+  other->setOrientation(device::InterfaceOrientation::LandscapeLeft);
+  GLViewOptions options;
+  options.width = 30;
+  options.height = 20;
+  options.scale = 2.0f;
+  options.device = device;
+  auto view = GLView::createHeadless(options);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(device->screen().width, 30.0f);
+  EXPECT_EQ(device->screen().height, 20.0f);
+  EXPECT_EQ(device->screen().scale, 2.0f);
+  EXPECT_EQ(device->orientation(), device::InterfaceOrientation::LandscapeRight);
+  view->setSize(20, 40);
+  EXPECT_EQ(device->orientation(), device::InterfaceOrientation::Portrait);
+  EXPECT_EQ(other->orientation(), device::InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(other->screen().width, 0.0f);
 }
 
 TEST(GLViewTest, PostedEventsComeOutInOrder) {

@@ -4,9 +4,12 @@
 
 #include "platform/device/idle_timer.h"
 
+#include "platform/device/device.h"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,35 +20,35 @@ namespace {
 
 class IdleTimerTest : public ::testing::Test {
  protected:
-  void SetUp() override { device::resetIdleTimer(); }
-  void TearDown() override { device::resetIdleTimer(); }
+  std::shared_ptr<device::Device> device = std::make_shared<device::Device>();  // the test's own
+  device::IdleTimer& timer = device->idleTimer();
 };
 
 TEST_F(IdleTimerTest, ChoiceIsKeptAndHandedToABackEndInstalledLater) {
-  EXPECT_FALSE(device::idleTimerChosen());
-  EXPECT_FALSE(device::idleTimerDisabled());
-  device::setIdleTimerDisabled(true);
-  EXPECT_TRUE(device::idleTimerChosen());
-  EXPECT_TRUE(device::idleTimerDisabled());
+  EXPECT_FALSE(timer.chosen());
+  EXPECT_FALSE(timer.disabled());
+  timer.setDisabled(true);
+  EXPECT_TRUE(timer.chosen());
+  EXPECT_TRUE(timer.disabled());
 
   std::vector<bool> applied;
-  device::setIdleTimerBackend([&applied](bool disabled) { applied.push_back(disabled); });
+  timer.setBackend([&applied](bool disabled) { applied.push_back(disabled); });
   EXPECT_EQ(applied, (std::vector<bool>{true}));  // the earlier choice
-  device::setIdleTimerDisabled(false);
-  device::setIdleTimerDisabled(true);
+  timer.setDisabled(false);
+  timer.setDisabled(true);
   EXPECT_EQ(applied, (std::vector<bool>{true, false, true}));
 
-  device::setIdleTimerBackend(nullptr);
-  device::setIdleTimerDisabled(false);
+  timer.setBackend(nullptr);
+  timer.setDisabled(false);
   EXPECT_EQ(applied.size(), 3u);
-  EXPECT_FALSE(device::idleTimerDisabled());
+  EXPECT_FALSE(timer.disabled());
 }
 
 TEST_F(IdleTimerTest, BackEndInstalledBeforeAnyChoiceHearsNothingYet) {
   int calls = 0;
-  device::setIdleTimerBackend([&calls](bool) { ++calls; });
+  timer.setBackend([&calls](bool) { ++calls; });
   EXPECT_EQ(calls, 0);
-  device::setIdleTimerDisabled(false);
+  timer.setDisabled(false);
   EXPECT_EQ(calls, 1);
 }
 
@@ -54,14 +57,15 @@ TEST_F(IdleTimerTest, SdlWindowHoldsTheScreenSaverOffWhileTheScreenIsKeptOn) {
   options.width = 16;
   options.height = 16;
   options.vsync = false;
+  options.device = device;
   std::string error;
   auto view = GLView::createWindow(options, &error);
   ASSERT_NE(view, nullptr) << error;
-  device::setIdleTimerDisabled(false);
+  timer.setDisabled(false);
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
-  device::setIdleTimerDisabled(true);
+  timer.setDisabled(true);
   EXPECT_FALSE(SDL_IsScreenSaverEnabled());
-  device::setIdleTimerDisabled(false);
+  timer.setDisabled(false);
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
   view.reset();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/native_context.h"
 #include "runtime/media/audio/audio_device.h"
@@ -263,7 +264,6 @@ TEST_F(NativeAudioClassTest, DestroyStopsTheSoundAndDropsTheCallbackObject) {
 }
 
 TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnly) {
-  device::resetAudioSession();
   // The runtime events go through the context's bridge to its engine: the
   // test's engine, lent to the context for the test's span.
   ExternalInterface bridge;
@@ -302,13 +302,12 @@ TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnl
   // An interruption that ends while the application is in the background
   // takes effect when it becomes active again.
   device::raiseAudioInterruption(*context.bus, true);
-  device::setApplicationActive(*context.bus, false);
+  context.device->audioSession().setApplicationActive(*context.bus, false);
   device::raiseAudioInterruption(*context.bus, false);
   EXPECT_EQ(eval("runtime.length"), "3");
-  device::setApplicationActive(*context.bus, true);
+  context.device->audioSession().setApplicationActive(*context.bus, true);
   EXPECT_EQ(eval("runtime.slice(2).join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
 
-  device::resetAudioSession();
 }
 
 TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutAndPlayed) {

@@ -112,12 +112,12 @@ TEST(UserAgent, NamesTheModelTheSystemKindAndVersion) {
 TEST_F(NativeFunctionTest, UserAgentPlatformAndVersionComeFromTheDeviceLayer) {
   start();
   EXPECT_EQ(eval("vorel_native.getUserAgent() === vorel_native.getUserAgent()"), "true");
-  EXPECT_EQ(eval("vorel_native.getUserAgent()"), runtimeUserAgent());
-  EXPECT_NE(runtimeUserAgent().find("; CPU iPhone OS "), std::string::npos);
+  EXPECT_EQ(eval("vorel_native.getUserAgent()"), runtimeUserAgent(context.get()));
+  EXPECT_NE(runtimeUserAgent(context.get()).find("; CPU iPhone OS "), std::string::npos);
   EXPECT_EQ(eval("vorel_native.getPlatform()"), "iPhone");
   device::Readings tablet;
   tablet.tablet = true;
-  device::injectReadings(tablet);
+  device_->injectReadings(tablet);
   EXPECT_EQ(eval("vorel_native.getPlatform()"), "iPad");
   EXPECT_EQ(eval("vorel_native.getVersion()"), "1.1.2");
 }
@@ -140,7 +140,7 @@ TEST_P(SystemInfoTest, JsonHasItsMembersInOrder) {
   readings.systemName = "iOS";
   readings.systemVersion = "12.1";
   readings.vendorIdentifier = "6C1E2A8B-0000-4000-8000-00000000ABCD";
-  device::injectReadings(readings);
+  device_->injectReadings(readings);
   // The screen as the window shows it; the system information gives it
   // in portrait.
   const bool landscape = c.orientation == device::InterfaceOrientation::LandscapeLeft ||
@@ -150,8 +150,8 @@ TEST_P(SystemInfoTest, JsonHasItsMembersInOrder) {
   screen.height = landscape ? 375 : 812;
   screen.hasCutout = c.cutout;
   screen.cutoutSize = 30;
-  device::setScreen(screen);
-  device::setOrientation(c.orientation);
+  device_->setScreen(screen);
+  device_->setOrientation(c.orientation);
   if (c.languageOption) runOptions_->set("systemLanguage", c.languageOption);
   start();
 
@@ -267,7 +267,7 @@ TEST_F(NativeFunctionTest, BatteryInfoReachesTheCallback) {
   for (const Case& c : cases) {
     device::Readings readings;
     readings.battery = device::BatteryReading{c.level, c.state};
-    device::injectReadings(readings);
+    device_->injectReadings(readings);
     EXPECT_EQ(eval("var got = null; vorel_native.getBatteryInfo({onSuccess: function (j) { got = j; }}); got"), c.json);
   }
   // No callback object: nothing happens.
@@ -281,9 +281,35 @@ TEST_F(NativeFunctionTest, ClipboardRoundTripAndItsAbsence) {
   EXPECT_EQ(eval("vorel_native.getClipboardData()"), "copied \xE4\xB8\xAD");
   device::Readings none;
   none.clipboardAvailable = false;
-  device::injectReadings(none);
+  device_->injectReadings(none);
   EXPECT_EQ(eval("vorel_native.setClipboardData('x')"), "false");
   EXPECT_EQ(eval("vorel_native.getClipboardData()"), "");
+}
+
+// Two runs in one process (two players, or a context beside another):
+// what one game sets on its device, the other game does not read.
+TEST_F(NativeFunctionTest, TwoRunsKeepTheirOwnBrightnessClipboardAndMediaVolume) {
+  start();
+  NativeContext other(
+      test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), dir.file("other")));
+  other.timers.reset(new Timers());
+  other.scriptEngine.reset(new ScriptEngine(&other));
+  other.scriptEngine->init();
+  auto evalOther = [&other](const std::string& source) {
+    ScriptValue v = other.scriptEngine->evaluateScript(source, "other.js");
+    return v.kind() == kScriptRaw ? jsValueToString(other.scriptEngine->globalContext(), v.rawValue()) : "<error>";
+  };
+  const std::string brightness = evalOther("vorel_native.getScreenBrightness()");
+  eval("vorel_native.setScreenBrightness(0.3); vorel_native.setClipboardData('the first run')");
+  EXPECT_NEAR(std::stod(eval("vorel_native.getScreenBrightness()")), 0.3, 1e-6);
+  EXPECT_EQ(eval("vorel_native.getClipboardData()"), "the first run");
+  EXPECT_EQ(evalOther("vorel_native.getScreenBrightness()"), brightness);
+  EXPECT_EQ(evalOther("vorel_native.getClipboardData()"), "");
+  EXPECT_EQ(evalOther("vorel_native.setClipboardData('the second run')"), "true");
+  EXPECT_EQ(eval("vorel_native.getClipboardData()"), "the first run");
+  // The media volume (every video's) is the run's device's too.
+  EXPECT_EQ(eval("var v = new vorel_native.NativeVideo(); v.volume = 0.5; v.volume"), "0.5");
+  EXPECT_EQ(evalOther("new vorel_native.NativeVideo().volume"), "1");
 }
 
 TEST_F(NativeFunctionTest, ScreenBrightnessIsClampedAndKeepScreenOnSetsTheIdleTimer) {
@@ -291,16 +317,16 @@ TEST_F(NativeFunctionTest, ScreenBrightnessIsClampedAndKeepScreenOnSetsTheIdleTi
   const std::pair<const char*, float> cases[] = {{"0", 0.1f}, {"2", 1.0f}, {"0.5", 0.5f}, {"-3", 0.1f}, {"'x'", 0.1f}};
   for (const auto& [arg, expected] : cases) {
     eval(std::string("vorel_native.setScreenBrightness(") + arg + ")");
-    EXPECT_FLOAT_EQ(device::screenBrightness(), expected) << arg;
+    EXPECT_FLOAT_EQ(device_->screenBrightness(), expected) << arg;
     EXPECT_NEAR(std::stod(eval("vorel_native.getScreenBrightness()")), expected, 1e-6) << arg;
   }
 
   std::vector<bool> applied;
-  device::setIdleTimerBackend([&applied](bool disabled) { applied.push_back(disabled); });
+  device_->idleTimer().setBackend([&applied](bool disabled) { applied.push_back(disabled); });
   eval("vorel_native.setKeepScreenOn(true)");
-  EXPECT_TRUE(device::idleTimerDisabled());
+  EXPECT_TRUE(device_->idleTimer().disabled());
   eval("vorel_native.setKeepScreenOn(false)");
-  EXPECT_FALSE(device::idleTimerDisabled());
+  EXPECT_FALSE(device_->idleTimer().disabled());
   EXPECT_EQ(applied, (std::vector<bool>{true, false}));
 }
 

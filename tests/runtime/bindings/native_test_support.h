@@ -1,8 +1,8 @@
 #pragma once
 // A native context with its script engine and timers, for tests of the
 // vorel_native functions in the runtime's own engine. The data root and
-// the work folder point at a fresh folder; options, device readings and
-// packages are reset around each test.
+// the work folder point at a fresh folder; options, the device and
+// packages are each test's own.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/device/device.h"
-#include "platform/device/idle_timer.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "runtime/core/native_context.h"
@@ -28,8 +27,6 @@ namespace vorel::test {
 class NativeFunctionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device::resetReadings();
-    device::resetIdleTimer();
     gameFiles_->setWorkDirectory(dir.file("work"));
     logToken = addLogObserver([this](int32_t level, std::string_view text) { logged.emplace_back(level, std::string(text)); });
   }
@@ -40,13 +37,13 @@ class NativeFunctionTest : public ::testing::Test {
       context.reset();
     }
     removeLogObserver(logToken);
-    device::resetReadings();
-    device::resetIdleTimer();
   }
 
   // The context with timers and a started clock, and its engine.
   void start(int32_t mode = kRuntimeModeWebGame) {
-    context = std::make_unique<NativeContext>(withFolders(assembledRuntimeWith(gameFiles_, runOptions_), dir.path()));
+    RuntimeParts parts = withFolders(assembledRuntimeWith(gameFiles_, runOptions_), dir.path());
+    parts.device = device_;
+    context = std::make_unique<NativeContext>(parts);
     context->mode = mode;
     context->timers.reset(new Timers());
     context->performance.start();
@@ -73,6 +70,8 @@ class NativeFunctionTest : public ::testing::Test {
   std::shared_ptr<GameFiles> gameFiles_ = std::make_shared<GameFiles>();
   // The options of the test's contexts, its own.
   std::shared_ptr<RuntimeOptions> runOptions_ = std::make_shared<RuntimeOptions>();
+  // The device of the test's contexts, its own (tests inject readings).
+  std::shared_ptr<device::Device> device_ = std::make_shared<device::Device>();
   std::unique_ptr<NativeContext> context;
   std::vector<std::pair<int32_t, std::string>> logged;
   int logToken = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "runtime/bindings/media_classes.h"
 #include "runtime/core/native_context.h"
 #include "runtime/media/media_system.h"
@@ -24,7 +25,6 @@ class NativeVideoClassTest : public test::EngineTest {
  protected:
   void SetUp() override {
     test::EngineTest::SetUp();
-    device::resetAudioSession();
     // No engine: the video players only, listed by the context's media
     // system, whose engine the scripts run in.
     context.media = ownLayer(new MediaSystem(&context));
@@ -37,10 +37,6 @@ class NativeVideoClassTest : public test::EngineTest {
         "var v = new vorel_native.NativeVideo();"
         "v.addEventListener('canplay', canplay); v.addEventListener('ended', ended);"
         "v.addEventListener('error', error); v.addEventListener('waiting', waiting);");
-  }
-  void TearDown() override {
-    test::EngineTest::TearDown();
-    device::resetAudioSession();
   }
   // Frames of the media system (the video players follow its clock).
   void frames(int n, float step = 0.1f) {
@@ -129,7 +125,7 @@ TEST_F(NativeVideoClassTest, ClosingThePlayerEndsItOnceAndSeekingMovesIt) {
 
 TEST_F(NativeVideoClassTest, TheVolumeIsTheDevicesMediaVolume) {
   EXPECT_EQ(eval("v.volume = 0.5; v.volume"), "0.5");
-  EXPECT_EQ(device::mediaVolume(), 0.5f);
+  EXPECT_EQ(context.device->audioSession().mediaVolume(), 0.5f);
   EXPECT_EQ(eval("new vorel_native.NativeVideo().volume"), "0.5");  // not the player's own
   EXPECT_EQ(eval("v.volume = NaN; v.volume"), "0");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,20 @@ namespace {
 class AlertsTest : public testing::Test {
  protected:
   void SetUp() override {
-    device::resetReadings();
     AlertHost host;
     host.show = [this](const AlertInfo& info) { shown.push_back(info); };
     host.dismiss = [this] { ++dismissed; };
     alerts.setHost(host);
   }
-  void TearDown() override { device::resetReadings(); }
   void useLanguage(const std::string& tag) {
     device::Readings r;
     r.languages = std::vector<std::string>{tag};
-    device::injectReadings(r);
+    device->injectReadings(r);
   }
-  ScriptAlerts alerts;  // the test's own queue
+  // The device whose languages title the button, and the queue, the test's
+  // own.
+  std::shared_ptr<device::Device> device = std::make_shared<device::Device>();
+  ScriptAlerts alerts{device};
   std::vector<AlertInfo> shown;
   int dismissed = 0;
 };
@@ -143,16 +145,10 @@ TEST(ButtonTitles, TitlesAndFallbacks) {
 }
 
 TEST(ButtonTitles, LocalizedStringFallsBackToTheKey) {
-  device::resetReadings();
-  device::Readings r;
-  r.languages = std::vector<std::string>{"tlh-Latn"};
-  device::injectReadings(r);
-  EXPECT_EQ(localizedString("Cancel"), "Cancel");
-  r.languages = std::vector<std::string>{"fr-FR", "en"};
-  device::injectReadings(r);
-  EXPECT_EQ(localizedString("Cancel"), "Annuler");
-  EXPECT_EQ(localizedString("Whatever"), "Whatever");
-  device::resetReadings();
+  EXPECT_EQ(localizedString({"tlh-Latn"}, "Cancel"), "Cancel");
+  EXPECT_EQ(localizedString({}, "Cancel"), "Cancel");
+  EXPECT_EQ(localizedString({"fr-FR", "en"}, "Cancel"), "Annuler");
+  EXPECT_EQ(localizedString({"fr-FR", "en"}, "Whatever"), "Whatever");
 }
 
 }  // namespace

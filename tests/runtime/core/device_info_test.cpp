@@ -20,9 +20,8 @@ namespace {
 
 class DeviceInfoTest : public testing::Test {
  protected:
-  void SetUp() override { device::resetReadings(); }
-  void TearDown() override { device::resetReadings(); }
   TempDir tmp;
+  device::Device device;  // the test's own
   const AppFolders folders = AppFolders::atRoot(tmp.file("root"), tmp.file("bundle"));
 };
 
@@ -53,38 +52,35 @@ TEST(SystemVersion, PacksUpToThreeNumbers) {
 TEST_F(DeviceInfoTest, ReportsAVersionThatKeepsNativeTypedArrays) {
   // The script engine turns native rendering and GL batching on from
   // version 10.
-  forgetSystemVersion();
-  EXPECT_GE(getSystemVersion(), 10u << 24);
-  EXPECT_EQ(getSystemVersion(), packSystemVersion(device::kPlatformSystemVersion));
+  EXPECT_GE(getSystemVersion(device), 10u << 24);
+  EXPECT_EQ(getSystemVersion(device), packSystemVersion(device::kPlatformSystemVersion));
 }
 
-TEST_F(DeviceInfoTest, SystemVersionIsKeptUntilForgotten) {
-  forgetSystemVersion();
+TEST_F(DeviceInfoTest, SystemVersionIsTheDevicesOwn) {
   device::Readings r;
   r.systemVersion = "12.4";
-  device::injectReadings(r);
-  EXPECT_EQ(getSystemVersion(), (12u << 24) | (4u << 16));
+  device.injectReadings(r);
+  EXPECT_EQ(getSystemVersion(device), (12u << 24) | (4u << 16));
   r.systemVersion = "9.0";
-  device::injectReadings(r);
-  EXPECT_EQ(getSystemVersion(), (12u << 24) | (4u << 16));  // read once
-  forgetSystemVersion();
-  EXPECT_EQ(getSystemVersion(), 9u << 24);
-  forgetSystemVersion();
+  device.injectReadings(r);
+  EXPECT_EQ(getSystemVersion(device), 9u << 24);
+  // Another device keeps the platform's.
+  EXPECT_EQ(getSystemVersion(device::Device()), packSystemVersion(device::kPlatformSystemVersion));
 }
 
 TEST_F(DeviceInfoTest, NamesComeFromThePlatformLayer) {
   struct utsname names;
   ASSERT_EQ(uname(&names), 0);
-  EXPECT_EQ(getDeviceModel(), names.machine);
-  EXPECT_EQ(getSystemNameVersion(), std::string(names.sysname) + " " + device::kPlatformSystemVersion);
+  EXPECT_EQ(getDeviceModel(device), names.machine);
+  EXPECT_EQ(getSystemNameVersion(device), std::string(names.sysname) + " " + device::kPlatformSystemVersion);
 
   device::Readings r;
   r.machineName = "iPhone12,1";
   r.systemName = "iOS";
   r.systemVersion = "12.1";
-  device::injectReadings(r);
-  EXPECT_EQ(getDeviceModel(), "iPhone12,1");
-  EXPECT_EQ(getSystemNameVersion(), "iOS 12.1");
+  device.injectReadings(r);
+  EXPECT_EQ(getDeviceModel(device), "iPhone12,1");
+  EXPECT_EQ(getSystemNameVersion(device), "iOS 12.1");
   EXPECT_EQ(getDeviceVendor(), "Apple");
   EXPECT_EQ(getPlatformName(), "ios");
   EXPECT_FALSE(getCpuArch().empty());
@@ -100,53 +96,53 @@ TEST_F(DeviceInfoTest, StatusBarOrientation) {
                  Case{device::InterfaceOrientation::LandscapeRight, 1},
                  Case{device::InterfaceOrientation::LandscapeLeft, 3},
                  Case{device::InterfaceOrientation::Unknown, 0}}) {
-    device::setOrientation(c.orientation);
-    EXPECT_EQ(getStatusBarOrientation(), c.expected) << static_cast<int>(c.orientation);
+    device.setOrientation(c.orientation);
+    EXPECT_EQ(getStatusBarOrientation(device), c.expected) << static_cast<int>(c.orientation);
   }
 }
 
 TEST_F(DeviceInfoTest, PhysicalScreenIsThePortraitSize) {
-  device::setScreen({1280.0f, 720.0f, 2.0f, true, 44.0f});
-  device::setOrientation(device::InterfaceOrientation::LandscapeRight);
-  EXPECT_EQ(getPhysicalScreenWidth(), 720.0f);
-  EXPECT_EQ(getPhysicalScreenHeight(), 1280.0f);
-  EXPECT_EQ(hasScreenCutout(), 1);
+  device.setScreen({1280.0f, 720.0f, 2.0f, true, 44.0f});
+  device.setOrientation(device::InterfaceOrientation::LandscapeRight);
+  EXPECT_EQ(getPhysicalScreenWidth(device), 720.0f);
+  EXPECT_EQ(getPhysicalScreenHeight(device), 1280.0f);
+  EXPECT_EQ(hasScreenCutout(device), 1);
   EXPECT_EQ(getCutoutWidth(), 0.0f);
-  EXPECT_EQ(getCutoutHeight(), 44.0f);
-  device::setScreen({375.0f, 812.0f, 3.0f, false, 0.0f});
-  device::setOrientation(device::InterfaceOrientation::Portrait);
-  EXPECT_EQ(getPhysicalScreenWidth(), 375.0f);
-  EXPECT_EQ(getPhysicalScreenHeight(), 812.0f);
-  EXPECT_EQ(hasScreenCutout(), 0);
+  EXPECT_EQ(getCutoutHeight(device), 44.0f);
+  device.setScreen({375.0f, 812.0f, 3.0f, false, 0.0f});
+  device.setOrientation(device::InterfaceOrientation::Portrait);
+  EXPECT_EQ(getPhysicalScreenWidth(device), 375.0f);
+  EXPECT_EQ(getPhysicalScreenHeight(device), 812.0f);
+  EXPECT_EQ(hasScreenCutout(device), 0);
 }
 
 TEST_F(DeviceInfoTest, VendorIdentifierIsAStableUuid) {
   rapidjson::Document doc;
   doc.SetObject();
-  addVendorIdentifier(folders, doc, doc.GetAllocator());
+  addVendorIdentifier(device, folders, doc, doc.GetAllocator());
   ASSERT_TRUE(doc.HasMember("idfv"));
   std::string id = doc["idfv"].GetString();
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '4');  // a version 4 UUID
-  // The next launch (no cache in memory) reads the same one back.
-  device::resetReadings();
-  EXPECT_EQ(getVendorIdentifier(folders), id);
+  EXPECT_EQ(getVendorIdentifier(device, folders), id);
+  // The next launch (a new device, nothing in memory) reads the same one
+  // back.
+  EXPECT_EQ(getVendorIdentifier(device::Device(), folders), id);
   // A fresh data root makes a new one.
-  device::resetReadings();
-  EXPECT_NE(getVendorIdentifier(AppFolders::atRoot(tmp.file("other"))), id);
+  EXPECT_NE(getVendorIdentifier(device::Device(), AppFolders::atRoot(tmp.file("other"))), id);
 }
 
 TEST_F(DeviceInfoTest, VendorIdentifierCanBeInjected) {
   device::Readings r;
   r.vendorIdentifier = "00000000-0000-4000-8000-000000000001";
-  device::injectReadings(r);
+  device.injectReadings(r);
   rapidjson::Document doc;
   doc.SetObject();
-  addVendorIdentifier(folders, doc, doc.GetAllocator());
+  addVendorIdentifier(device, folders, doc, doc.GetAllocator());
   EXPECT_STREQ(doc["idfv"].GetString(), "00000000-0000-4000-8000-000000000001");
   rapidjson::Document notObject;
   notObject.SetArray();
-  addVendorIdentifier(folders, notObject, notObject.GetAllocator());  // ignored, no crash
+  addVendorIdentifier(device, folders, notObject, notObject.GetAllocator());  // ignored, no crash
   EXPECT_TRUE(notObject.IsArray());
 }
 

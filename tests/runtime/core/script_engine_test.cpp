@@ -131,16 +131,13 @@ TEST_F(Engine, NativeRenderAndBatchDoNotHangOnTheReportedSystemVersion) {
   // version text from the device layer must not switch the fast roads off.
   device::Readings readings;
   readings.systemVersion = "9.3";
-  device::injectReadings(readings);
-  forgetSystemVersion();
+  const device::Device device(readings);
   options.set("nativeRender", "true");
   options.set("nativeGLBatch", "true");
   start();
-  EXPECT_EQ(getSystemVersion() >> 24, 9u);
+  EXPECT_EQ(getSystemVersion(device) >> 24, 9u);
   EXPECT_TRUE(engine->nativeRender());
   EXPECT_EQ(eval("nativeRender && vorel_native.nativeGLBatch"), "true");
-  device::resetReadings();
-  forgetSystemVersion();
 }
 
 TEST_F(Engine, HandsOutTheTextInputAndTheDocumentParser) {

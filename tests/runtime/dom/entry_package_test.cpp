@@ -25,11 +25,7 @@ namespace {
 
 class EntryPackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    device::resetReadings();
-    device::setOrientation(device::InterfaceOrientation::LandscapeRight);
-  }
-  void TearDown() override { device::resetReadings(); }
+  void SetUp() override { device_.setOrientation(device::InterfaceOrientation::LandscapeRight); }
   // A package with that game.json (none when null), opened as the entry of
   // new game files, as each run has its own.
   bool launch(const char* gameJson) {
@@ -38,13 +34,15 @@ class EntryPackageTest : public ::testing::Test {
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
     if (!test::writeZip(path, files)) return false;
     files_ = std::make_unique<GameFiles>();
-    return loadEntryPackage(*files_, path, options_);
+    return loadEntryPackage(*files_, path, options_, device_);
   }
 
   test::TempDir dir;
   std::unique_ptr<GameFiles> files_ = std::make_unique<GameFiles>();
   // The options the launches read.
   RuntimeOptions options_;
+  // The device the launches set the orientation of, the test's own.
+  device::Device device_;
   int count = 0;
 };
 
@@ -65,10 +63,10 @@ TEST_F(EntryPackageTest, OrientationOfGameJsonIsApplied) {
       {"not json", nullptr, O::LandscapeRight},
   };
   for (const Case& c : cases) {
-    device::setOrientation(O::LandscapeRight);
+    device_.setOrientation(O::LandscapeRight);
     if (c.defaultOrientation) options_.set("defaultOrientation", c.defaultOrientation);
     ASSERT_TRUE(launch(c.json)) << c.json;
-    EXPECT_EQ(device::orientation(), c.expected) << c.json;
+    EXPECT_EQ(device_.orientation(), c.expected) << c.json;
     options_.remove("defaultOrientation");
   }
 }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "runtime/core/native_context.h"
@@ -117,10 +118,11 @@ TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  EXPECT_FALSE(loadEntryPackage(files, "", options));  // no entry
-  EXPECT_FALSE(loadEntryPackage(files, dir.file("nothing.zip"), options));
+  device::Device device;
+  EXPECT_FALSE(loadEntryPackage(files, "", options, device));  // no entry
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("nothing.zip"), options, device));
   test::writeFile(dir.file("broken.zip"), "PK\x03\x04 not really a zip");
-  EXPECT_FALSE(loadEntryPackage(files, dir.file("broken.zip"), options));
+  EXPECT_FALSE(loadEntryPackage(files, dir.file("broken.zip"), options, device));
   removeLogObserver(token);
   auto has = [&](const std::string& line) {
     return std::find(errors.begin(), errors.end(), line) != errors.end();

@@ -19,17 +19,6 @@
 namespace vorel {
 namespace {
 
-// The user's preferred language for one test.
-class LanguageScope {
- public:
-  explicit LanguageScope(const char* language) {
-    device::Readings readings;
-    readings.languages = std::vector<std::string>{language};
-    device::injectReadings(readings);
-  }
-  ~LanguageScope() { device::resetReadings(); }
-};
-
 class KeyboardBarTest : public test::TextInputFixture {
  protected:
   KeyboardBar& bar() { return *input->keyboardBar(); }
@@ -93,7 +82,9 @@ TEST_F(KeyboardBarTest, MultipleWithSendCutsTheDefaultAndTitlesTheButton) {
   } cases[] = {{"en", "Send"}, {"de", "Senden"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    LanguageScope language(c.language);
+    device::Readings readings;
+    readings.languages = std::vector<std::string>{c.language};
+    device->injectReadings(readings);
     showBar(R"({"multiple":true,"confirmType":"SEND","maxLength":4,"defaultValue":"abcdef"})");
     EXPECT_TRUE(bar().inSuperview());
     EXPECT_TRUE(bar().multiline());

@@ -24,6 +24,7 @@
 #include "runtime/core/async_tasks.h"
 #include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
+#include "runtime/core/script_value.h"
 #include "runtime/core/util/options.h"
 #include "runtime/host/fps_board.h"
 #include "runtime/host/host_native_context.h"
@@ -282,6 +283,34 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
   ticker->doCaller();
   EXPECT_EQ(second->frameCount, 1u);
   EXPECT_FALSE(staleRan);
+}
+
+// Two players in one process, each with a view of its own shape: each
+// game reads the orientation of its own view, whatever the other shows.
+TEST_F(PlayerTest, TwoPlayersReportTheOrientationOfTheirOwnViews) {
+  GamePlayer* wide = makePlayer();  // 32 x 24
+  auto orientationOf = [](GamePlayer* player) {
+    ScriptEngine engine(player->getContext());
+    engine.init();
+    ScriptValue v = engine.evaluateScript("JSON.parse(vorel_native.getSystemInfo()).orientation", "check.js");
+    std::string text = v.kind() == kScriptRaw ? jsValueToString(engine.globalContext(), v.rawValue()) : "<error>";
+    engine.destroy();
+    return text;
+  };
+  EXPECT_EQ(orientationOf(wide), "landscapeRight");
+  SoftKeyboard otherKeyboard;
+  GameOverlays otherOverlays;
+  Screens otherScreens;
+  GamePlayer tall(test::withFolders(test::assembledRuntimeWith(std::make_shared<GameFiles>()), dir.file("other"),
+                                    dir.file("bundle")),
+                  otherKeyboard, otherOverlays, otherScreens);
+  GLViewOptions options;
+  options.width = 24;
+  options.height = 32;
+  tall.setViewOptions(options, true);
+  ASSERT_NE(tall.createNativeView(false), nullptr);
+  EXPECT_EQ(orientationOf(&tall), "portrait");
+  EXPECT_EQ(orientationOf(wide), "landscapeRight");
 }
 
 TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {

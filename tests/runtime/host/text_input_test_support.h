@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/device/device.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/soft_keyboard.h"
 #include "runtime/core/view_metrics.h"
@@ -35,7 +36,7 @@ class TextInputFixture : public EngineTest {
     metrics.setViewSize(480, 320, 2);
     auto fake = std::make_unique<FakeRootView>();
     root = fake.get();
-    input = new InputBoxImp(nullptr, metrics, &keyboard, fonts, std::move(fake));
+    input = new InputBoxImp(nullptr, metrics, &keyboard, fonts, std::move(fake), device);
     input->create();
     ScriptEngineHost host = test::assembledEngineHost();
     host.textInput = [this]() -> CoreObject* { return input; };
@@ -114,6 +115,8 @@ class TextInputFixture : public EngineTest {
   SoftKeyboard keyboard;  // what the boxes and the bar bring up
   FontStore fonts;        // the system font the boxes and the bar lay text out in
   ViewMetrics metrics;    // the geometry the boxes are placed by
+  // Whose languages title the bar's button, the test's own.
+  std::shared_ptr<device::Device> device = std::make_shared<device::Device>();
   InputBoxImp* input = nullptr;
   FakeRootView* root = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "runtime/core/native_context.h"
 #include "runtime/media/media_system.h"
@@ -31,11 +32,9 @@ using test::RecordingOwner;
 
 class AudioEngineTest : public ::testing::Test, public test::LoopbackAudio {
  protected:
-  void SetUp() override { device::resetAudioSession(); }
   void TearDown() override {
     players.clear();
     stopEngine();
-    device::resetAudioSession();
   }
 
   AudioPlayer* newPlayer(RecordingOwner* owner) {
@@ -178,11 +177,11 @@ TEST_F(AudioEngineTest, TheDevicesMediaVolumeSetsTheLevelOfEverySound) {
   render(0.02);
   const int full = peak(render(0.05));
   EXPECT_GT(full, 4000);
-  device::setMediaVolume(0.5f);
+  session->setMediaVolume(0.5f);
   frames(1);
   render(0.02);
   EXPECT_NEAR(peak(render(0.05)), full / 2.0, full * 0.05);
-  device::setMediaVolume(0.0f);
+  session->setMediaVolume(0.0f);
   frames(1);
   render(0.02);
   EXPECT_EQ(peak(render(0.05)), 0);
@@ -335,7 +334,7 @@ TEST_F(AudioEngineTest, SuspendSilencesAndResumeGoesOnFromTheSamePlace) {
   render(0.1);
   engine->suspend();
   EXPECT_TRUE(engine->isSuspended());
-  EXPECT_FALSE(device::audioSessionActive());
+  EXPECT_FALSE(session->active());
   EXPECT_TRUE(engine->isActive(p));  // kept for the resume
   EXPECT_TRUE(p->isSuspended());
   EXPECT_NEAR(p->currentTime(), 0.1, 0.02);
@@ -349,7 +348,7 @@ TEST_F(AudioEngineTest, SuspendSilencesAndResumeGoesOnFromTheSamePlace) {
   EXPECT_TRUE(engine->isActive(q));
 
   engine->resume();
-  EXPECT_TRUE(device::audioSessionActive());
+  EXPECT_TRUE(session->active());
   EXPECT_TRUE(p->isStarted());
   EXPECT_TRUE(q->isStarted());
   EXPECT_NEAR(p->currentTime(), 0.1, 0.02);
@@ -379,10 +378,10 @@ TEST_F(AudioEngineTest, InterruptionsInWebGameModeActSilently) {
   EXPECT_EQ(late.events, std::vector<int32_t>{kAudioEventLoaded});
 
   // Ended while in the background: nothing until the application is active.
-  device::setApplicationActive(bus, false);
+  session->setApplicationActive(bus, false);
   device::raiseAudioInterruption(bus, false);
   EXPECT_TRUE(engine->isSuspended());
-  device::setApplicationActive(bus, true);
+  session->setApplicationActive(bus, true);
   EXPECT_FALSE(engine->isSuspended());
   EXPECT_FALSE(engine->isInterrupted());
   EXPECT_TRUE(p->isStarted());
@@ -432,7 +431,7 @@ TEST_F(AudioEngineTest, RelativePathsAreTakenInTheContextsBundle) {
 }
 
 TEST_F(AudioEngineTest, SessionFailuresAreLoggedAndTheEngineGoesOn) {
-  device::setAudioSessionFailuresForTesting("category refused", "session busy");
+  session->setFailuresForTesting("category refused", "session busy");
   test::LogRecorder log;
   startEngine();
   EXPECT_TRUE(log.has(LOG_ERROR, "Audio:setCategory category refused"));
@@ -530,7 +529,6 @@ TEST_F(AudioEngineTest, PlayersOutliveTheirEngineSafely) {
 }
 
 TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
-  device::resetAudioSession();
   {
     NativeContext context{test::assembledRuntime()};
     MediaSystem media(&context, [] { return AudioDevice::openLoopback(22050); });
@@ -544,19 +542,22 @@ TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
     ASSERT_NE(openal->device(), nullptr);
     EXPECT_TRUE(openal->device()->isLoopback());
     EXPECT_EQ(openal->device()->sampleRate(), 22050);
+    // The engine keeps the audio session of the context's device.
+    EXPECT_TRUE(context.device->audioSession().active());
+    EXPECT_EQ(context.device->audioSession().category(), device::AudioSessionCategory::Ambient);
     media.pause();
     EXPECT_TRUE(engine->isSuspended());
+    EXPECT_FALSE(context.device->audioSession().active());
     media.resume();
     EXPECT_FALSE(engine->isSuspended());
+    EXPECT_TRUE(context.device->audioSession().active());
     media.update(0.016f);
   }
-  device::resetAudioSession();
 }
 
 // A page that never asks for sound never opens the sound device; the
 // engine made while the runtime is paused starts suspended.
 TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
-  device::resetAudioSession();
   int opened = 0;
   {
     NativeContext context{test::assembledRuntime()};
@@ -578,7 +579,6 @@ TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
     EXPECT_EQ(media.engine(), engine);
     EXPECT_EQ(opened, 1);
   }
-  device::resetAudioSession();
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class LoopbackAudio {
       ASSERT_NE(d, nullptr);
       device = d.get();
     }
-    engine = std::make_unique<OpenALAudioEngine>(context, std::move(d), bus);
+    engine = std::make_unique<OpenALAudioEngine>(context, std::move(d), bus, session);
   }
   void stopEngine() {
     engine.reset();
@@ -67,6 +67,8 @@ class LoopbackAudio {
 
   // Where the tests raise the audio session's events for the engine.
   NotificationBus bus;
+  // The engine's audio session, the test's own.
+  std::shared_ptr<device::AudioSession> session = std::make_shared<device::AudioSession>();
   std::unique_ptr<OpenALAudioEngine> engine;
   AudioDevice* device = nullptr;
 };

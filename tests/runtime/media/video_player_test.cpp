@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/audio_session.h"
+#include "platform/device/device.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/headless_gl.h"
 #include "runtime/core/native_context.h"
@@ -304,9 +304,6 @@ int16_t peakOf(AudioDevice* device, double seconds) {
 // A media system whose sound goes to a loopback device the test reads.
 class VideoSoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    device::resetAudioSession();
-  }
   void TearDown() override { context.media.reset(); }
   bool startMedia() {
     context.media = ownLayer(new MediaSystem(&context, [this] {
@@ -375,17 +372,25 @@ TEST_F(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST(VideoVolumeTest, TheVolumeIsTheDevicesMediaVolume) {
-  device::resetAudioSession();
-  EXPECT_EQ(VideoViewHolder::volume(), 1.0f);
-  VideoViewHolder::setVolume(0.25f);
-  EXPECT_EQ(device::mediaVolume(), 0.25f);
+TEST(VideoVolumeTest, TheVolumeIsTheMediaVolumeOfTheContextsDevice) {
+  NativeContext context{test::assembledRuntime()};
+  RecordingDelegate delegate;
+  VideoViewHolder holder(&delegate, &context);
+  EXPECT_EQ(holder.volume(), 1.0f);
+  holder.setVolume(0.25f);
+  EXPECT_EQ(context.device->audioSession().mediaVolume(), 0.25f);
+  // Another video of the run shares it; one of another run does not.
+  RecordingDelegate otherDelegate;
+  VideoViewHolder sameRun(&otherDelegate, &context);
+  EXPECT_EQ(sameRun.volume(), 0.25f);
+  NativeContext otherContext{test::assembledRuntime()};
+  VideoViewHolder otherRun(&otherDelegate, &otherContext);
+  EXPECT_EQ(otherRun.volume(), 1.0f);
   const float cases[][2] = {{-1.0f, 0.0f}, {3.0f, 1.0f}, {0.5f, 0.5f}};
   for (const auto& c : cases) {
-    VideoViewHolder::setVolume(c[0]);
-    EXPECT_EQ(VideoViewHolder::volume(), c[1]);
+    holder.setVolume(c[0]);
+    EXPECT_EQ(holder.volume(), c[1]);
   }
-  device::resetAudioSession();
 }
 
 }  // namespace

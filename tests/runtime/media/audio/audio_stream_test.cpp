@@ -37,10 +37,7 @@ using test::RecordingOwner;
 
 class AudioStreamTest : public ::testing::Test, public test::LoopbackAudio {
  protected:
-  void SetUp() override {
-    device::resetAudioSession();
-    startEngine();
-  }
+  void SetUp() override { startEngine(); }
   void TearDown() override {
     players.clear();
     stopEngine();
@@ -199,7 +196,6 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
  protected:
   void SetUp() override {
     test::EngineTest::SetUp();
-    device::resetAudioSession();
     context.media = ownLayer(new MediaSystem(&context, [this] {
       auto d = AudioDevice::openLoopback(test::kMixRate);
       device = d.get();
