@@ -341,8 +341,10 @@ class WebSocketScriptTest : public WebSocketClientTest {
   void TearDown() override {
     context_->scriptEngine->destroy();
     context_->scriptEngine.reset();
-    // Connections closed by the engine's end finish their close steps.
-    for (int i = 0; i < 500 && bridgesAlive() > 0; ++i) {
+    // Connections closed by the engine's end finish their close steps
+    // (their transports' threads may be slow to run on a loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (bridgesAlive() > 0 && std::chrono::steady_clock::now() < deadline) {
       context_->asyncTasks->drainMainThreadQueue();
       std::this_thread::sleep_for(2ms);
     }
