@@ -132,7 +132,8 @@ class AppDelegate {
   AppSettings settings_;
   // The runtime's parts. Their options are the application's settings as
   // well: the shell and the publisher read theirs there, as the game does;
-  // their bus is the application's, which the shell and publisher share.
+  // their bus is the application's, which the shell and publisher share, as
+  // they share its reachability monitor.
   const RuntimeParts runtime_;
   // Where the application keeps its files: made before everything that
   // reads them.
@@ -144,7 +145,9 @@ class AppDelegate {
   UserRecord user_ = UserRecord::load(folders_);
   BackendRequestSender requests_;
   BackendClient backend_{folders_, user_, requests_, *runtime_.options};
-  ShellReachabilityMonitor reachability_;
+  // The shell's view of the runtime's reachability monitor, which the
+  // player listens to as well.
+  ShellReachabilityMonitor reachability_{*runtime_.reachability};
   // The network status the download manager consults.
   DownloadReachability downloadReachability_{*runtime_.bus};
   // What fetches the installer's packages and keeps their records: made at

@@ -27,6 +27,7 @@
 #include "runtime/host/program/program_setup.h"
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
+#include "runtime/net/reachability.h"
 #include "runtime/assembly/runtime.h"
 
 namespace {
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
   // The application's notification bus: the runtime, the shell and the
   // publisher SDK post and listen there.
   runtime.bus = std::make_shared<vorel::NotificationBus>();
+  // The machine's network reachability, watched once: the runtime's player
+  // and the shell's installer both hear it.
+  runtime.reachability = std::make_shared<vorel::ReachabilityMonitor>();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard(*runtime.bus);
   // What the application lays over the game's picture, and the host of

@@ -24,6 +24,7 @@ class GameFiles;
 class SessionStores;
 class NativeContext;
 class NotificationBus;
+class ReachabilityMonitor;
 class ResourceFiles;
 class RuntimeOptions;
 class Shared2dContext;
@@ -137,6 +138,9 @@ struct RuntimeParts {
   // these parts post on and listen to; none: each player (or context
   // alone) has one of its own.
   std::shared_ptr<NotificationBus> bus;
+  // The program's network reachability monitor the players made from these
+  // parts listen to; none: each player watches with one of its own.
+  std::shared_ptr<ReachabilityMonitor> reachability;
 };
 
 }  // namespace vorel

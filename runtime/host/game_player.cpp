@@ -53,8 +53,10 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 
 namespace {
 
+// A bus and a reachability monitor of the player's own when none is given.
 RuntimeParts withBus(RuntimeParts parts) {
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
+  if (!parts.reachability) parts.reachability = std::make_shared<ReachabilityMonitor>();
   return parts;
 }
 
@@ -68,7 +70,7 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
-  networkStateListener_ = std::make_shared<NetworkStateListener>();
+  networkStateListener_ = std::make_shared<NetworkStateListener>(parts_.reachability);
   connectScreenLayer(overlays_, screens_, bridge_, alerts_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });

@@ -37,6 +37,7 @@
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
 #include "runtime/media/audio/audio_device.h"
+#include "runtime/net/reachability.h"
 #include "runtime/files/game_files.h"
 #include "runtime/assembly/runtime.h"
 
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
   vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The player's notification bus: its parts post and listen there.
   runtime.bus = std::make_shared<vorel::NotificationBus>();
+  // The machine's network reachability, watched once for the player.
+  runtime.reachability = std::make_shared<vorel::ReachabilityMonitor>();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard(*runtime.bus);
   // What is laid over the game's picture, and the host of the alerts and
