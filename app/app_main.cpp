@@ -15,6 +15,7 @@
 #include "app/url_handoff.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/secret_keeper.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/game_overlays.h"
@@ -54,8 +55,10 @@ int main(int argc, char** argv) {
   vorel::Screens screens;
   vorel::ScreensOverGame screensOverGame(screens, overlays);
   // Where the application keeps its files, as the environment says; the
-  // bundle folder may change with the settings below.
-  vorel::AppFolders folders = vorel::AppFolders::fromEnvironment();
+  // bundle folder may change with the settings below. Its secrets go to the
+  // session's Secret Service when it has one, probed once.
+  vorel::AppFolders folders =
+      vorel::AppFolders::fromEnvironment().withSecretKeeper(vorel::SecretKeeperChoice::sessionService());
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and

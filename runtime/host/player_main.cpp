@@ -22,6 +22,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/secret_keeper.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
@@ -165,7 +166,10 @@ int main(int argc, char** argv) {
   // A folder is packed under the rules the runtime reads packages by.
   if (!chooseEntry(args, runtime.files->rules(), folders, &game)) return 2;
   if (!game.dataFolder.empty()) folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
-  runtime.folders = std::make_shared<const vorel::AppFolders>(folders);
+  // The game's secrets go to the session's Secret Service when it has one,
+  // probed once.
+  runtime.folders =
+      std::make_shared<const vorel::AppFolders>(folders.withSecretKeeper(vorel::SecretKeeperChoice::sessionService()));
 
   vorel::installTerminationSignals();
   // The sound device opens on a thread of its own while the GL driver
