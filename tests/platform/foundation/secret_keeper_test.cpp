@@ -136,9 +136,13 @@ TEST(SecretServiceKeeper, StoresReadsAndRemovesAnItem) {
   EXPECT_FALSE(service->lookup(name, "account", &failed));
 }
 
+// libsecret keeps its first session connection for the life of the
+// process: each test below that reaches a Secret Service is a suite of its
+// own, which runs in a process of its own.
+
 // The session's Secret Service as a program's choice: asked for at the
 // first item only, then the same keeper for the program's life.
-TEST(SecretServiceKeeper, TheSessionIsProbedOnceAtTheFirstItem) {
+TEST(SessionSecretKeeperChoice, TheSessionIsProbedOnceAtTheFirstItem) {
   // The secure store's lines, at the level that shows which keeper it took.
   struct StoreLines {
     StoreLines() {
@@ -179,7 +183,7 @@ TEST(SecretServiceKeeper, TheSessionIsProbedOnceAtTheFirstItem) {
 // Folders that carry no keeper (every test's, a program's that chose none)
 // keep their items in the files even where the session has a Secret
 // Service: a test run in a desktop session leaves nothing in its keyrings.
-TEST(SecretServiceKeeper, FoldersWithoutAKeeperNeverReachTheSession) {
+TEST(FoldersWithoutASecretKeeper, NeverReachTheSessionsSecretService) {
   test::SecretServiceSession session;
   if (!session.ready()) GTEST_SKIP() << "no Secret Service could be started for the test (" << session.why() << ")";
   test::TempDir tmp;
