@@ -22,6 +22,7 @@
 #include "runtime/core/util/options.h"
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
+#include "runtime/net/reachability.h"
 #include "shell/debug_log.h"
 #include "shell/download_manager.h"
 #include "shell/download_store.h"
@@ -44,13 +45,14 @@ channel::Outcome outcomeOf(const std::string& text) {
 }
 
 // The parts with options, which the settings fill, the application's
-// folders, its notification bus and its device, which the runtime, the
-// shell and the publisher SDK share.
+// folders, its notification bus, its device and its reachability monitor,
+// which the runtime, the shell and the publisher SDK share.
 RuntimeParts withOptions(RuntimeParts parts, const AppFolders& folders) {
   if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
   if (!parts.folders) parts.folders = std::make_shared<const AppFolders>(folders);
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
   if (!parts.device) parts.device = std::make_shared<device::Device>();
+  if (!parts.reachability) parts.reachability = std::make_shared<ReachabilityMonitor>();
   return parts;
 }
 

@@ -135,7 +135,8 @@ class AppDelegate {
   AppSettings settings_;
   // The runtime's parts. Their options are the application's settings as
   // well: the shell and the publisher read theirs there, as the game does;
-  // their bus is the application's, which the shell and publisher share.
+  // their bus is the application's, which the shell and publisher share, as
+  // they share its reachability monitor.
   const RuntimeParts runtime_;
   // Where the application keeps its files: made before everything that
   // reads them.
@@ -152,7 +153,9 @@ class AppDelegate {
   Screens& screens_;
   GameOverlayPresenter overlayPresenter_{overlays_, screens_};
   BackendClient backend_{folders_, user_, requests_, *runtime_.options, overlayPresenter_};
-  ShellReachabilityMonitor reachability_;
+  // The shell's view of the runtime's reachability monitor, which the
+  // player listens to as well.
+  ShellReachabilityMonitor reachability_{*runtime_.reachability};
   // The network status the download manager consults.
   DownloadReachability downloadReachability_{*runtime_.bus};
   // What fetches the installer's packages and keeps their records: made at

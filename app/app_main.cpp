@@ -15,6 +15,7 @@
 #include "app/url_handoff.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/secret_keeper.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/game_overlays.h"
@@ -28,6 +29,7 @@
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
 #include "platform/device/device.h"
+#include "runtime/net/reachability.h"
 #include "runtime/assembly/runtime.h"
 
 namespace {
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
   // The application's device: its window reports the screen into it, the
   // game reads it and keeps the screen on through it.
   runtime.device = std::make_shared<vorel::device::Device>();
+  // The machine's network reachability, watched once: the runtime's player
+  // and the shell's installer both hear it.
+  runtime.reachability = std::make_shared<vorel::ReachabilityMonitor>();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard(*runtime.bus);
   // What the application lays over the game's picture, and the host of
@@ -54,8 +59,10 @@ int main(int argc, char** argv) {
   vorel::Screens screens;
   vorel::ScreensOverGame screensOverGame(screens, overlays);
   // Where the application keeps its files, as the environment says; the
-  // bundle folder may change with the settings below.
-  vorel::AppFolders folders = vorel::AppFolders::fromEnvironment();
+  // bundle folder may change with the settings below. Its secrets go to the
+  // session's Secret Service when it has one, probed once.
+  vorel::AppFolders folders =
+      vorel::AppFolders::fromEnvironment().withSecretKeeper(vorel::SecretKeeperChoice::sessionService());
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and

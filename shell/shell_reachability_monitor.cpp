@@ -12,7 +12,7 @@ int ShellReachabilityMonitor::currentStatus() {
     std::lock_guard<std::mutex> lock(testStatusMutex_);
     if (testStatus_) return *testStatus_;
   }
-  return static_cast<int>(NetworkStateListener().getNetworkStatus());
+  return static_cast<int>(network_.status());
 }
 
 ShellReachabilityMonitor::~ShellReachabilityMonitor() { stopMonitoring(); }
@@ -37,13 +37,13 @@ void ShellReachabilityMonitor::startMonitoring() {
   auto heard = [this, alive] {
     if (alive.lock()) check();
   };
-  observer_ = NetworkStateListener::addChangeObserver([heard](NetworkStatus) { heard(); });
+  observer_ = network_.addObserver([heard](NetworkStatus) { heard(); });
   RunLoop::main().post(heard);  // the current status, once known
 }
 
 void ShellReachabilityMonitor::stopMonitoring() {
   if (observer_ == 0) return;
-  NetworkStateListener::removeChangeObserver(observer_);
+  network_.removeObserver(observer_);
   observer_ = 0;
 }
 

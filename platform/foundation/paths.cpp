@@ -9,6 +9,7 @@
 
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/secret_keeper.h"
 
 namespace vorel {
 namespace {
@@ -62,8 +63,18 @@ AppFolders AppFolders::atRoot(const std::string& root, const std::string& bundle
 }
 
 AppFolders AppFolders::withBundle(const std::string& bundle) const {
-  return AppFolders(appName_, root_, bundle.empty() ? defaultBundleFolder() : withoutTrailingSlashes(bundle));
+  AppFolders folders = *this;
+  folders.bundle_ = bundle.empty() ? defaultBundleFolder() : withoutTrailingSlashes(bundle);
+  return folders;
 }
+
+AppFolders AppFolders::withSecretKeeper(std::shared_ptr<SecretKeeperChoice> keeper) const {
+  AppFolders folders = *this;
+  folders.secretKeeper_ = std::move(keeper);
+  return folders;
+}
+
+SecretKeeper* AppFolders::secretKeeper() const { return secretKeeper_ ? secretKeeper_->keeper() : nullptr; }
 
 std::string AppFolders::folderUnderRoot(const char* relative) const {
   std::string path = root_ + "/" + relative;

@@ -12,14 +12,22 @@
 // a folder named "bundle" next to the executable unless the maker names
 // another one (the player's flag, or a test).
 //
+// Secrets are kept apart from the folders (secure_store.h): with the
+// keeper of secrets the program chose (the session's Secret Service), or,
+// without one, in 0600 files under the root.
+//
 // Each program's main makes one AppFolders and hands it down to what keeps
 // files; tests make one on their temporary folder. Paths are returned
 // without a trailing '/'. A made object never changes, so any thread may
 // read it.
 
+#include <memory>
 #include <string>
 
 namespace vorel {
+
+class SecretKeeper;
+class SecretKeeperChoice;
 
 // The <app> part of the default data root.
 inline constexpr const char* kDefaultAppName = "vorel";
@@ -35,6 +43,9 @@ class AppFolders {
 
   // The same root with another bundle folder (empty: the default one).
   AppFolders withBundle(const std::string& bundle) const;
+  // The same folders whose secure store keeps its items with the keeper
+  // chosen (null: in the files). Copies share the choice.
+  AppFolders withSecretKeeper(std::shared_ptr<SecretKeeperChoice> keeper) const;
 
   const std::string& appName() const { return appName_; }
   const std::string& root() const { return root_; }
@@ -44,6 +55,9 @@ class AppFolders {
   std::string preferences() const;
   // Not created (it is shipped, not made).
   const std::string& bundle() const { return bundle_; }
+  // Where the secure store keeps items beside its files; null: the files
+  // alone (none chosen, or the session has no keeper).
+  SecretKeeper* secretKeeper() const;
 
  private:
   AppFolders(std::string app, std::string root, std::string bundle);
@@ -52,6 +66,7 @@ class AppFolders {
   std::string appName_;
   std::string root_;
   std::string bundle_;
+  std::shared_ptr<SecretKeeperChoice> secretKeeper_;
 };
 
 // The data root the environment names for the application called `app`.

@@ -6,7 +6,6 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/secret_keeper.h"
@@ -131,52 +130,11 @@ bool sessionHasSecretService() {
   return found;
 }
 
-std::mutex& keeperMutex() {
-  static std::mutex m;
-  return m;
-}
-
-struct KeeperState {
-  bool probed = false;
-  std::unique_ptr<SecretKeeper> session;
-  bool overridden = false;
-  SecretKeeper* override = nullptr;
-};
-
-KeeperState& keeperState() {
-  static auto* s = new KeeperState();  // lives for the process
-  return *s;
-}
-
 }  // namespace
 
 std::unique_ptr<SecretKeeper> openSecretServiceKeeper() {
   if (!sessionHasSecretService()) return nullptr;
   return std::make_unique<LibsecretKeeper>();
-}
-
-SecretKeeper* sessionSecretKeeper() {
-  std::lock_guard<std::mutex> lock(keeperMutex());
-  KeeperState& s = keeperState();
-  if (s.overridden) return s.override;
-  if (!s.probed) {
-    s.probed = true;
-    s.session = openSecretServiceKeeper();
-    logMessage(LOG_INFO, "secure store: %s", s.session ? "the session's Secret Service" : "0600 files");
-  }
-  return s.session.get();
-}
-
-void setSecretKeeperForTesting(SecretKeeper* keeper) {
-  std::lock_guard<std::mutex> lock(keeperMutex());
-  keeperState().overridden = true;
-  keeperState().override = keeper;
-}
-
-void resetSecretKeeperForTesting() {
-  std::lock_guard<std::mutex> lock(keeperMutex());
-  keeperState().overridden = false;
-  keeperState().override = nullptr;
 }
 
 }  // namespace vorel

@@ -132,7 +132,7 @@ std::string secureStoreFileFor(const AppFolders& folders, const std::string& ser
 
 std::optional<std::string> secureStoreGet(const AppFolders& folders, const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return std::nullopt;
-  SecretKeeper* keeper = sessionSecretKeeper();
+  SecretKeeper* keeper = folders.secretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   if (keeper) {
     bool failed = false;
@@ -167,7 +167,7 @@ bool secureStoreSet(const AppFolders& folders, const std::string& service, const
     logMessage(LOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
     return false;
   }
-  SecretKeeper* keeper = sessionSecretKeeper();
+  SecretKeeper* keeper = folders.secretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   std::string path = secureStoreFileFor(folders, service);
   LoadResult loaded = loadItems(path);
@@ -184,7 +184,7 @@ bool secureStoreSet(const AppFolders& folders, const std::string& service, const
 
 bool secureStoreDelete(const AppFolders& folders, const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return false;
-  SecretKeeper* keeper = sessionSecretKeeper();
+  SecretKeeper* keeper = folders.secretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   bool removed = keeper && keeper->remove(service, account);
   std::string path = secureStoreFileFor(folders, service);
@@ -196,7 +196,7 @@ bool secureStoreDelete(const AppFolders& folders, const std::string& service, co
 std::vector<std::string> secureStoreAccounts(const AppFolders& folders, const std::string& service) {
   std::vector<std::string> accounts;
   if (service.empty()) return accounts;
-  SecretKeeper* keeper = sessionSecretKeeper();
+  SecretKeeper* keeper = folders.secretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   std::set<std::string> all;
   if (keeper) {

@@ -1,8 +1,9 @@
 #pragma once
 // Keychain items: small secrets and identifiers (generic-password items)
-// kept per service and account. Where the desktop session has a Secret
-// Service (secret_keeper.h) the items live there, and an item still in a
-// file from before moves there when it is read. Otherwise each service is
+// kept per service and account. Where the folders carry a keeper of
+// secrets (the session's Secret Service the program chose,
+// secret_keeper.h) the items live there, and an item still in a file from
+// before moves there when it is read. Otherwise each service is
 // one file under the Keychain folder of the data root, readable by the owner only (folder
 // 0700, file 0600), its items base64 text (not encrypted), replaced
 // atomically on every change. Any thread.

@@ -28,6 +28,7 @@ class GameFiles;
 class SessionStores;
 class NativeContext;
 class NotificationBus;
+class ReachabilityMonitor;
 class ResourceFiles;
 class RuntimeOptions;
 class Shared2dContext;
@@ -146,6 +147,9 @@ struct RuntimeParts {
   // read and report into; none: each player (or context alone) has one of
   // its own.
   std::shared_ptr<device::Device> device;
+  // The program's network reachability monitor the players made from these
+  // parts listen to; none: each player watches with one of its own.
+  std::shared_ptr<ReachabilityMonitor> reachability;
 };
 
 }  // namespace vorel

@@ -53,23 +53,26 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
 
 namespace {
 
-RuntimeParts withBusAndDevice(RuntimeParts parts) {
+// A bus, a device and a reachability monitor of the player's own when none
+// is given.
+RuntimeParts withPlayersOwnParts(RuntimeParts parts) {
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
   if (!parts.device) parts.device = std::make_shared<device::Device>();
+  if (!parts.reachability) parts.reachability = std::make_shared<ReachabilityMonitor>();
   return parts;
 }
 
 }  // namespace
 
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(withBusAndDevice(parts)),
+    : parts_(withPlayersOwnParts(parts)),
       bridge_(parts_.bus.get()),
       options_(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
-  networkStateListener_ = std::make_shared<NetworkStateListener>();
+  networkStateListener_ = std::make_shared<NetworkStateListener>(parts_.reachability);
   connectScreenLayer(overlays_, screens_, viewFonts_, bridge_, alerts_, [this](const std::string& cmd, const std::string& data) {
     if (context_) context_->sendGlobalEvent(cmd, data);
   });

@@ -22,6 +22,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/secret_keeper.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
@@ -37,6 +38,7 @@
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
 #include "runtime/media/audio/audio_device.h"
+#include "runtime/net/reachability.h"
 #include "runtime/files/game_files.h"
 #include "runtime/assembly/runtime.h"
 
@@ -137,6 +139,8 @@ int main(int argc, char** argv) {
   // The player's device: its window reports the screen into it, the game
   // reads it.
   runtime.device = std::make_shared<vorel::device::Device>();
+  // The machine's network reachability, watched once for the player.
+  runtime.reachability = std::make_shared<vorel::ReachabilityMonitor>();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard(*runtime.bus);
   // What is laid over the game's picture, and the host of the alerts and
@@ -165,7 +169,10 @@ int main(int argc, char** argv) {
   // A folder is packed under the rules the runtime reads packages by.
   if (!chooseEntry(args, runtime.files->rules(), folders, &game)) return 2;
   if (!game.dataFolder.empty()) folders = vorel::AppFolders::atRoot(game.dataFolder, folders.bundle());
-  runtime.folders = std::make_shared<const vorel::AppFolders>(folders);
+  // The game's secrets go to the session's Secret Service when it has one,
+  // probed once.
+  runtime.folders =
+      std::make_shared<const vorel::AppFolders>(folders.withSecretKeeper(vorel::SecretKeeperChoice::sessionService()));
 
   vorel::installTerminationSignals();
   // The sound device opens on a thread of its own while the GL driver

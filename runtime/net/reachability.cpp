@@ -1,7 +1,5 @@
 // Reachability from the routing table: a default route means the internet
-// may be reached. A watcher thread listens for routing changes on a netlink
-// socket (and looks again every few seconds in case that socket is not
-// available); a change of status is reported on the main run loop.
+// may be reached.
 
 #include "runtime/net/reachability.h"
 
@@ -12,14 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -102,148 +95,107 @@ uint32_t flagsFromRouteTable(const std::string& path) {
   return flags;
 }
 
-class ReachabilityMonitor {
- public:
-  static ReachabilityMonitor& instance() {
-    static ReachabilityMonitor monitor;
-    return monitor;
-  }
-
-  NetworkStatus status() const { return status_.load(); }
-
-  int addObserver(NetworkStateListener::ChangeCallback observer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    observers_.emplace_back(++lastToken_, std::move(observer));
-    return lastToken_;
-  }
-
-  void removeObserver(int token) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-  }
-
-  void forceFlags(std::optional<uint32_t> flags) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      forced_ = flags;
-    }
-    check();
-  }
-
-  void setRouteFile(const std::string& path) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      routeFile_ = path.empty() ? "/proc/net/route" : path;
-    }
-    check();
-  }
-
-  // Reads the flags; a changed status is stored and reported.
-  void check() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    uint32_t flags = forced_ ? *forced_ : flagsFromRouteTable(routeFile_);
-    if (flags == lastFlags_ && checkedOnce_) return;
-    lastFlags_ = flags;
-    checkedOnce_ = true;
-    NetworkStatus next = networkStatusForFlags(flags);
-    if (next == status_.load()) return;
-    status_ = next;
-    // Changes are heard on the main run loop, as every other event.
-    for (const auto& [token, observer] : observers_) RunLoop::main().post([observer, next] { observer(next); });
-  }
-
- private:
-  ReachabilityMonitor() {
-    RunLoop::main();  // made first, so it outlives this monitor at exit
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lastFlags_ = flagsFromRouteTable(routeFile_);
-      checkedOnce_ = true;
-      status_ = networkStatusForFlags(lastFlags_);
-    }
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    routeSocket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (routeSocket_ >= 0) {
-      sockaddr_nl address{};
-      address.nl_family = AF_NETLINK;
-      address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV4_IFADDR;
-      if (bind(routeSocket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(routeSocket_);
-        routeSocket_ = -1;
-      }
-    }
-    if (routeSocket_ < 0) logMessage(LOG_INFO, "no routing notifications; reachability is polled");
-    watcher_ = std::thread([this] { watch(); });
-  }
-
-  ~ReachabilityMonitor() {
-    stopping_ = true;
-    uint64_t one = 1;
-    if (stopFd_ >= 0 && write(stopFd_, &one, sizeof one) < 0) {
-      // The thread still ends at its next poll time-out.
-    }
-    if (watcher_.joinable()) watcher_.join();
-    if (routeSocket_ >= 0) close(routeSocket_);
-    if (stopFd_ >= 0) close(stopFd_);
-  }
-
-  void watch() {
-    const int kPollMs = 5000;
-    while (!stopping_) {
-      pollfd fds[2] = {{stopFd_, POLLIN, 0}, {routeSocket_, POLLIN, 0}};
-      int count = routeSocket_ >= 0 ? 2 : 1;
-      int ready = poll(fds, count, kPollMs);
-      if (stopping_) break;
-      if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
-        char buffer[8192];
-        while (recv(routeSocket_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
-      }
-      check();
-    }
-  }
-
-  mutable std::mutex mutex_;
-  std::atomic<NetworkStatus> status_{NotReachable};
-  std::vector<std::pair<int, NetworkStateListener::ChangeCallback>> observers_;
-  int lastToken_ = 0;
-  std::optional<uint32_t> forced_;
-  std::string routeFile_ = "/proc/net/route";
-  uint32_t lastFlags_ = 0;
-  bool checkedOnce_ = false;
-  std::atomic<bool> stopping_{false};
-  int stopFd_ = -1;
-  int routeSocket_ = -1;
-  std::thread watcher_;
-};
-
 }  // namespace
 
-NetworkStateListener::NetworkStateListener() { ReachabilityMonitor::instance(); }
+ReachabilityMonitor::ReachabilityMonitor(ReachabilitySource source) : source_(std::move(source)) {
+  RunLoop::main();  // made first, so it is there for every change this monitor posts
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastFlags_ = source_.forcedFlags ? *source_.forcedFlags : flagsFromRouteTable(source_.routeFile);
+    status_ = networkStatusForFlags(lastFlags_);
+  }
+  stopFd_ = eventfd(0, EFD_CLOEXEC);
+  routeSocket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (routeSocket_ >= 0) {
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV4_IFADDR;
+    if (bind(routeSocket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(routeSocket_);
+      routeSocket_ = -1;
+    }
+  }
+  if (routeSocket_ < 0) logMessage(LOG_INFO, "no routing notifications; reachability is polled");
+  watcher_ = std::thread([this] { watch(); });
+}
 
-NetworkStatus NetworkStateListener::getNetworkStatus() const { return ReachabilityMonitor::instance().status(); }
+ReachabilityMonitor::~ReachabilityMonitor() {
+  stopping_ = true;
+  uint64_t one = 1;
+  if (stopFd_ >= 0 && write(stopFd_, &one, sizeof one) < 0) {
+    // The thread still ends at its next poll time-out.
+  }
+  if (watcher_.joinable()) watcher_.join();
+  if (routeSocket_ >= 0) close(routeSocket_);
+  if (stopFd_ >= 0) close(stopFd_);
+}
+
+int ReachabilityMonitor::addObserver(ChangeCallback observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observers_.emplace_back(++lastToken_, std::move(observer));
+  return lastToken_;
+}
+
+void ReachabilityMonitor::removeObserver(int token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void ReachabilityMonitor::forceFlags(std::optional<uint32_t> flags) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_.forcedFlags = flags;
+  }
+  checkNow();
+}
+
+void ReachabilityMonitor::readRoutesFrom(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_.routeFile = path.empty() ? ReachabilitySource().routeFile : path;
+  }
+  checkNow();
+}
+
+// Reads the flags; a changed status is stored and reported.
+void ReachabilityMonitor::checkNow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint32_t flags = source_.forcedFlags ? *source_.forcedFlags : flagsFromRouteTable(source_.routeFile);
+  if (flags == lastFlags_) return;
+  lastFlags_ = flags;
+  NetworkStatus next = networkStatusForFlags(flags);
+  if (next == status_.load()) return;
+  status_ = next;
+  // Changes are heard on the main run loop, as every other event.
+  for (const auto& [token, observer] : observers_) RunLoop::main().post([observer, next] { observer(next); });
+}
+
+void ReachabilityMonitor::watch() {
+  const int kPollMs = 5000;
+  while (!stopping_) {
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {routeSocket_, POLLIN, 0}};
+    int count = routeSocket_ >= 0 ? 2 : 1;
+    int ready = poll(fds, count, kPollMs);
+    if (stopping_) break;
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+      char buffer[8192];
+      while (recv(routeSocket_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+      }
+    }
+    checkNow();
+  }
+}
+
+NetworkStateListener::NetworkStateListener(std::shared_ptr<ReachabilityMonitor> monitor)
+    : monitor_(std::move(monitor)) {}
 
 NetworkStateListener::~NetworkStateListener() { setNetworkStatusChangeCallback(nullptr); }
 
+NetworkStatus NetworkStateListener::getNetworkStatus() const { return monitor_->status(); }
+
 void NetworkStateListener::setNetworkStatusChangeCallback(ChangeCallback callback) {
-  if (callbackToken_ != 0) removeChangeObserver(callbackToken_);
-  callbackToken_ = callback ? addChangeObserver(std::move(callback)) : 0;
+  if (callbackToken_ != 0) monitor_->removeObserver(callbackToken_);
+  callbackToken_ = callback ? monitor_->addObserver(std::move(callback)) : 0;
 }
-
-int NetworkStateListener::addChangeObserver(ChangeCallback observer) {
-  return ReachabilityMonitor::instance().addObserver(std::move(observer));
-}
-
-void NetworkStateListener::removeChangeObserver(int token) { ReachabilityMonitor::instance().removeObserver(token); }
-
-void NetworkStateListener::forceFlagsForTesting(uint32_t flags) { ReachabilityMonitor::instance().forceFlags(flags); }
-
-void NetworkStateListener::clearForcedFlagsForTesting() { ReachabilityMonitor::instance().forceFlags(std::nullopt); }
-
-void NetworkStateListener::setRouteFileForTesting(const std::string& path) {
-  ReachabilityMonitor::instance().setRouteFile(path);
-}
-
-void NetworkStateListener::checkNow() { ReachabilityMonitor::instance().check(); }
 
 }  // namespace vorel

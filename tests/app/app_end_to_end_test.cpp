@@ -48,6 +48,7 @@
 #include "runtime/core/util/options.h"
 #include "runtime/host/runtime_facade.h"
 #include "runtime/host/game_player.h"
+#include "runtime/net/reachability.h"
 #include "shell/debug_log.h"
 #include "shell/command_bridge.h"
 #include "shell/user_record.h"
@@ -117,8 +118,7 @@ class AppRun : public ::testing::Test {
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
     app = std::make_unique<AppDelegate>(settings, AppFolders::atRoot(root.file("data"), root.file("bundle")),
-                                        test::assembledRuntime(), keyboard, overlays, screens);
-    app->services().reachability->setStatusForTesting(2);
+                                        runtimeParts(), keyboard, overlays, screens);
     GLViewOptions view;
     view.width = width;
     view.height = height;
@@ -158,7 +158,19 @@ class AppRun : public ::testing::Test {
                                          "{\"functionName\":\"" + command + "\",\"value\":\"" + escaped + "\"}");
   }
 
+  // The parts the application is made of: the test program's, with the
+  // test's network, which the runtime's player and the shell's installer
+  // share.
+  RuntimeParts runtimeParts() {
+    RuntimeParts parts = test::assembledRuntime();
+    parts.reachability = network;
+    return parts;
+  }
+
   test::TempDir root;
+  // The network the application sees: a WiFi route.
+  std::shared_ptr<ReachabilityMonitor> network =
+      std::make_shared<ReachabilityMonitor>(ReachabilitySource::flags(kReachReachable));
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
   // What shows the alerts and the SDK's screens.
@@ -187,7 +199,10 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   EXPECT_TRUE(app->services().device->idleTimer().disabled());
   EXPECT_EQ(app->native()->player()->getContext()->device.get(), app->services().device);
   ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
+  // The installer asked for updates over the network the application was
+  // given, which its player reports too.
   EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
+  EXPECT_EQ(app->native()->player()->getNetworkStatus(), "ReachableViaWiFi");
   EXPECT_EQ(standIns.requestsTo("Service/getkefu").size(), 1u);
 
   // Every "@channel" is answered.

@@ -18,6 +18,7 @@
 #include "platform/ui/game_overlays.h"
 #include "runtime/core/util/md5.h"
 #include "runtime/core/util/options.h"
+#include "runtime/net/reachability.h"
 #include "shell/backend_request_sender.h"
 #include "shell/debug_log.h"
 #include "shell/download_store.h"
@@ -66,7 +67,6 @@ class ResourceInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     user = UserRecord::load(folders);
-    reachability.setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     std::filesystem::create_directories(root.file("packages"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
@@ -99,7 +99,6 @@ class ResourceInstallerTest : public ::testing::Test {
     downloads.reset();
     store.reset();
     server.reset();
-    reachability.setStatusForTesting(std::nullopt);
   }
 
   // The backend: the update list and the packages, over https when given
@@ -207,7 +206,10 @@ class ResourceInstallerTest : public ::testing::Test {
   UserRecord user;
   // The application's bus: the downloads post there, the installer listens.
   NotificationBus bus;
-  ShellReachabilityMonitor reachability;
+  // The machine's network as the tests say (WiFi unless a test changes it),
+  // and the installer's view of it.
+  ReachabilityMonitor network{ReachabilitySource::flags(kReachReachable)};
+  ShellReachabilityMonitor reachability{network};
   BackendRequestSender backendRequests;
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
@@ -379,16 +381,18 @@ TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
 }
 
 TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
-  reachability.setStatusForTesting(0);
+  network.forceFlags(0);
   setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
   launch();
   ASSERT_TRUE(runUntil([&] { return sawTitle("请检查网络权限是否打开！"); }));
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
+  // A status the machine never gives: undetermined.
   reachability.setStatusForTesting(-1);
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
-  reachability.setStatusForTesting(1);
+  reachability.setStatusForTesting(std::nullopt);
+  network.forceFlags(kReachReachable | kReachIsWWAN);
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(hotRequests(), 1u);
 }

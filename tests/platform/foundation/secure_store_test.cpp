@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
-#include "platform/foundation/secret_keeper.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -21,10 +20,9 @@ mode_t modeOf(const std::string& path) {
 
 class SecureStoreTest : public testing::Test {
  protected:
-  // The files, whatever the session offers.
-  void SetUp() override { setSecretKeeperForTesting(nullptr); }
-  void TearDown() override { resetSecretKeeperForTesting(); }
   test::TempDir tmp;
+  // Folders with no keeper of secrets: the files, whatever the session
+  // offers.
   AppFolders folders = AppFolders::atRoot(tmp.path());
 };
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
@@ -37,6 +39,7 @@
 #include "runtime/render/image/image_cache.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
+#include "tests/support/main_loop.h"
 
 namespace vorel {
 namespace {
@@ -70,12 +73,20 @@ class PlayerTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player)
-      player = std::make_unique<GamePlayer>(
-          test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path(), dir.file("bundle")),
-          keyboard, overlays, screens);
+    if (!player) player = std::make_unique<GamePlayer>(playerParts(), keyboard, overlays, screens);
     return player.get();
   }
+  // The parts the test's players are made of: the test's files, options,
+  // trace and network.
+  RuntimeParts playerParts() {
+    RuntimeParts parts =
+        test::withFolders(test::assembledRuntimeTracing(gameFiles_, trace, runOptions_), dir.path(), dir.file("bundle"));
+    parts.reachability = network;
+    return parts;
+  }
+  // The network the test's player sees: no route until a test says.
+  std::shared_ptr<ReachabilityMonitor> network =
+      std::make_shared<ReachabilityMonitor>(ReachabilitySource::flags(0));
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
   Screens screens;        // what shows the alerts and dialogues
@@ -465,11 +476,44 @@ TEST_F(PlayerTest, NetworkStatusNamesFollowTheReachabilityFlags) {
                {kReachReachable, "ReachableViaWiFi"},
                {kReachReachable | kReachIsWWAN, "ReachableViaWWAN"}};
   for (const auto& c : cases) {
-    NetworkStateListener::forceFlagsForTesting(c.flags);
-    NetworkStateListener::checkNow();
+    network->forceFlags(c.flags);
     EXPECT_EQ(p->getNetworkStatus(), c.name) << c.flags;
   }
-  NetworkStateListener::clearForcedFlagsForTesting();
+}
+
+// Two players in one process, each on the monitor it is given, report and
+// hear only their own network; a player given none watches with one of its
+// own.
+TEST_F(PlayerTest, EachPlayerHearsTheNetworkItIsGiven) {
+  GamePlayer* first = thePlayer();
+  SoftKeyboard otherKeyboard;
+  GameOverlays otherOverlays;
+  Screens otherScreens;
+  RuntimeParts otherParts = playerParts();
+  otherParts.reachability = std::make_shared<ReachabilityMonitor>(ReachabilitySource::flags(kReachReachable));
+  auto second = std::make_unique<GamePlayer>(otherParts, otherKeyboard, otherOverlays, otherScreens);
+  std::vector<int32_t> firstHeard, secondHeard;
+  first->setNetworkStatusChangeCallback([&](int32_t status) { firstHeard.push_back(status); });
+  second->setNetworkStatusChangeCallback([&](int32_t status) { secondHeard.push_back(status); });
+  EXPECT_EQ(first->getNetworkStatus(), "NotReachable");
+  EXPECT_EQ(second->getNetworkStatus(), "ReachableViaWiFi");
+
+  network->forceFlags(kReachReachable | kReachIsWWAN);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return firstHeard.size() == 1; }));
+  otherParts.reachability->forceFlags(0);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return secondHeard.size() == 1; }));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(firstHeard, std::vector<int32_t>{ReachableViaWWAN});
+  EXPECT_EQ(secondHeard, std::vector<int32_t>{NotReachable});
+  EXPECT_EQ(first->getNetworkStatus(), "ReachableViaWWAN");
+  EXPECT_EQ(second->getNetworkStatus(), "NotReachable");
+  second.reset();
+
+  RuntimeParts withoutNetwork = playerParts();
+  withoutNetwork.reachability = nullptr;
+  GamePlayer own(withoutNetwork, otherKeyboard, otherOverlays, otherScreens);
+  EXPECT_EQ(own.getNetworkStatus(), networkStatusName(ReachabilityMonitor().status()))
+      << "the machine's routing table, as a monitor of its own reads it";
 }
 
 TEST_F(PlayerTest, FpsBoardFollowsItsArgument) {

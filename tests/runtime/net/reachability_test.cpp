@@ -1,6 +1,7 @@
 // Reachability: the status of reachability flags, the flags of a routing
 // table, and change reports on the main run loop (only on real changes) to
-// the player's callback, to observers and to the shell's monitor.
+// the player's callback, to observers and to the shell's monitor, each
+// from the monitor it was given.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ TEST(Reachability, StatusOfFlags) {
   EXPECT_STREQ(networkStatusName(7), "Error");
 }
 
+// Each test watches a monitor of its own, which reads a routing table the
+// test writes, or flags the test forces.
 class ReachabilityMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,39 +60,39 @@ class ReachabilityMonitorTest : public ::testing::Test {
   }
   void TearDown() override {
     listener_.setNetworkStatusChangeCallback(nullptr);
-    NetworkStateListener::clearForcedFlagsForTesting();
-    NetworkStateListener::setRouteFileForTesting("");
     RunLoop::main().runFor(10ms);
   }
   void settle() { RunLoop::main().runFor(20ms); }
   void writeRoutes(const std::string& rows) {
     test::writeFile(routes_.file("route"),
                     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + rows);
-    NetworkStateListener::setRouteFileForTesting(routes_.file("route"));
+    monitor_->readRoutesFrom(routes_.file("route"));
   }
 
-  NetworkStateListener listener_;
-  std::vector<NetworkStatus> heard_;
   test::TempDir routes_;
+  std::shared_ptr<ReachabilityMonitor> monitor_ =
+      std::make_shared<ReachabilityMonitor>(ReachabilitySource::table(routes_.file("missing")));
+  NetworkStateListener listener_{monitor_};
+  std::vector<NetworkStatus> heard_;
 };
 
 TEST_F(ReachabilityMonitorTest, ChangesAreReportedOnceOnTheMainLoop) {
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   settle();
   heard_.clear();
-  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  monitor_->forceFlags(kReachReachable);
   EXPECT_EQ(listener_.getNetworkStatus(), ReachableViaWiFi);
   EXPECT_TRUE(heard_.empty()) << "reported on the main loop, not at once";
   settle();
   ASSERT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWiFi});
   // Other flags with the same status: no call.
-  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsDirect);
-  NetworkStateListener::checkNow();
+  monitor_->forceFlags(kReachReachable | kReachIsDirect);
+  monitor_->checkNow();
   settle();
   EXPECT_EQ(heard_.size(), 1u);
-  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
+  monitor_->forceFlags(kReachReachable | kReachIsWWAN);
   settle();
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   settle();
   EXPECT_EQ(heard_, (std::vector<NetworkStatus>{ReachableViaWiFi, ReachableViaWWAN, NotReachable}));
   EXPECT_EQ(listener_.getNetworkStatus(), NotReachable);
@@ -114,16 +117,29 @@ TEST_F(ReachabilityMonitorTest, RoutingTableDecides) {
     writeRoutes(c.rows);
     EXPECT_EQ(listener_.getNetworkStatus(), c.status);
   }
-  NetworkStateListener::setRouteFileForTesting(routes_.file("missing"));
+  writeRoutes("eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
+  monitor_->readRoutesFrom(routes_.file("missing"));
   EXPECT_EQ(listener_.getNetworkStatus(), NotReachable);
+}
+
+// A monitor made on a table or on forced flags reads them from the start.
+TEST_F(ReachabilityMonitorTest, AMonitorStartsWithTheStatusOfItsSource) {
+  writeRoutes("wwan0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
+  EXPECT_EQ(ReachabilityMonitor(ReachabilitySource::table(routes_.file("route"))).status(), ReachableViaWWAN);
+  EXPECT_EQ(ReachabilityMonitor(ReachabilitySource{.routeFile = routes_.file("route"), .forcedFlags = 0}).status(),
+            NotReachable);
+  EXPECT_EQ(ReachabilityMonitor(ReachabilitySource{.routeFile = routes_.file("missing"),
+                                                   .forcedFlags = kReachReachable})
+                .status(),
+            ReachableViaWiFi);
 }
 
 TEST_F(ReachabilityMonitorTest, ForcedFlagsWinOverTheTable) {
   writeRoutes("eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
   EXPECT_EQ(listener_.getNetworkStatus(), ReachableViaWiFi);
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   EXPECT_EQ(listener_.getNetworkStatus(), NotReachable);
-  NetworkStateListener::clearForcedFlagsForTesting();
+  monitor_->forceFlags(std::nullopt);
   EXPECT_EQ(listener_.getNetworkStatus(), ReachableViaWiFi);
 }
 
@@ -131,61 +147,86 @@ TEST_F(ReachabilityMonitorTest, ForcedFlagsWinOverTheTable) {
 // not replace the first's, a listener's new callback replaces its old one,
 // and a listener that is gone is heard no more.
 TEST_F(ReachabilityMonitorTest, EachListenerHearsThroughItsOwnCallback) {
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   settle();
   std::vector<NetworkStatus> second;
   std::vector<NetworkStatus> replaced;
-  auto other = std::make_unique<NetworkStateListener>();
+  auto other = std::make_unique<NetworkStateListener>(monitor_);
   other->setNetworkStatusChangeCallback([&](NetworkStatus status) { replaced.push_back(status); });
   other->setNetworkStatusChangeCallback([&](NetworkStatus status) { second.push_back(status); });
   heard_.clear();
-  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  monitor_->forceFlags(kReachReachable);
   settle();
   EXPECT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_TRUE(replaced.empty());
   EXPECT_EQ(other->getNetworkStatus(), listener_.getNetworkStatus());
   other.reset();
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   settle();
   EXPECT_EQ(heard_, (std::vector<NetworkStatus>{ReachableViaWiFi, NotReachable}));
   EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi}) << "a listener that is gone";
 }
 
+// Two monitors in one process (two programs' worth of players, or a
+// test's beside a player's) keep their own status and their own listeners.
+TEST_F(ReachabilityMonitorTest, MonitorsKeepTheirStatusAndListenersApart) {
+  monitor_->forceFlags(0);
+  settle();
+  heard_.clear();
+  auto otherMonitor = std::make_shared<ReachabilityMonitor>(ReachabilitySource::flags(kReachReachable));
+  NetworkStateListener other(otherMonitor);
+  std::vector<NetworkStatus> otherHeard;
+  other.setNetworkStatusChangeCallback([&](NetworkStatus status) { otherHeard.push_back(status); });
+  EXPECT_EQ(other.getNetworkStatus(), ReachableViaWiFi);
+  EXPECT_EQ(listener_.getNetworkStatus(), NotReachable);
+
+  monitor_->forceFlags(kReachReachable | kReachIsWWAN);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return heard_.size() == 1; }));
+  otherMonitor->forceFlags(0);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return otherHeard.size() == 1; }));
+  settle();
+  EXPECT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWWAN});
+  EXPECT_EQ(otherHeard, std::vector<NetworkStatus>{NotReachable});
+  EXPECT_EQ(listener_.getNetworkStatus(), ReachableViaWWAN);
+  EXPECT_EQ(other.getNetworkStatus(), NotReachable);
+  other.setNetworkStatusChangeCallback(nullptr);
+}
+
 TEST_F(ReachabilityMonitorTest, ObserversHearChangesBesideTheCallback) {
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   settle();
   heard_.clear();
   std::vector<NetworkStatus> first, second;
-  int firstToken = NetworkStateListener::addChangeObserver([&](NetworkStatus status) { first.push_back(status); });
-  int secondToken = NetworkStateListener::addChangeObserver([&](NetworkStatus status) { second.push_back(status); });
+  int firstToken = monitor_->addObserver([&](NetworkStatus status) { first.push_back(status); });
+  int secondToken = monitor_->addObserver([&](NetworkStatus status) { second.push_back(status); });
   EXPECT_NE(firstToken, secondToken);
-  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  monitor_->forceFlags(kReachReachable);
   EXPECT_TRUE(first.empty()) << "reported on the main loop, not at once";
   ASSERT_TRUE(test::runMainLoopUntil([&] { return first.size() == 1 && second.size() == 1 && heard_.size() == 1; }));
   EXPECT_EQ(first, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWiFi});
   // A removed observer hears nothing more; the others go on.
-  NetworkStateListener::removeChangeObserver(firstToken);
-  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
+  monitor_->removeObserver(firstToken);
+  monitor_->forceFlags(kReachReachable | kReachIsWWAN);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return second.size() == 2 && heard_.size() == 2; }));
-  NetworkStateListener::removeChangeObserver(secondToken);
+  monitor_->removeObserver(secondToken);
   settle();
   EXPECT_EQ(first, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(second, (std::vector<NetworkStatus>{ReachableViaWiFi, ReachableViaWWAN}));
 }
 
 TEST_F(ReachabilityMonitorTest, ShellMonitorReportsTheCurrentStatusThenChanges) {
-  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
+  monitor_->forceFlags(kReachReachable | kReachIsWWAN);
   settle();
-  ShellReachabilityMonitor shell;
+  ShellReachabilityMonitor shell(*monitor_);
   std::vector<int> reported;
   shell.setReachabilityStatusChangeBlock([&](int status) { reported.push_back(status); });
   shell.startMonitoring();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 1; }));
   EXPECT_EQ(reported, std::vector<int>{1});
-  NetworkStateListener::forceFlagsForTesting(0);
+  monitor_->forceFlags(0);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 2; }));
   // A status the tests give wins over the runtime's monitor.
   shell.setStatusForTesting(-1);
@@ -196,7 +237,7 @@ TEST_F(ReachabilityMonitorTest, ShellMonitorReportsTheCurrentStatusThenChanges) 
   // Once stopped, changes are not reported.
   shell.stopMonitoring();
   EXPECT_FALSE(shell.monitoring());
-  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  monitor_->forceFlags(kReachReachable);
   settle();
   shell.setReachabilityStatusChangeBlock(nullptr);
   EXPECT_EQ(reported.size(), 4u);
