@@ -337,12 +337,16 @@ class Session : public SessionBase {
     }
     const std::string payload = beast::buffers_to_string(incoming_.data());
     incoming_.consume(incoming_.size());
-    // Once our close is under way the page hears no more messages.
-    if (!closing_) emitMessage(ws_.got_text(), payload);
+    // Once our close is under way the page hears no more messages, and no
+    // read is started again: the close reads (and drops) what comes until
+    // the peer's close frame, and a read started behind it would hold the
+    // stream so that the close never completes.
+    if (closing_) return;
+    emitMessage(ws_.got_text(), payload);
     if (terminated_) return;
     // A listener whose messages pile up stops the reading: the peer then
     // meets TCP's back-pressure.
-    if (!closing_ && !shared_->silenced && !shared_->listener->wantsMoreMessages()) {
+    if (!shared_->silenced && !shared_->listener->wantsMoreMessages()) {
       readPaused_ = true;
       return;
     }

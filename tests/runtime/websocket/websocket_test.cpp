@@ -233,6 +233,37 @@ class PausingListener : public RecordingListener {
 // Stopped reading leaves the connection's thread nothing to do: it must
 // still be there when the reading is asked to go on (a page that drained a
 // burst heard nothing more, not even the close).
+// A close asked for while a message is being written completes whatever
+// arrives meanwhile: an echo coming back after the close began, or a flood
+// of messages. The close reads what comes until the peer's close frame, and
+// no read started behind it may hold the stream (the close would never
+// complete, the page would never hear it, the connection's thread stays).
+TEST_F(WebSocketClientTest, ACloseWhileMessagesArriveCompletes) {
+  for (const char* path : {"/echo", "/flood"}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(std::string(path) + " round " + std::to_string(round));
+      auto listener = std::make_shared<RecordingListener>();
+      auto client = WebSocketClient::create(peer_->url("ws", path), listener);
+      ASSERT_EQ(client->open(), "");
+      ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
+      client->sendText("go");
+      ASSERT_GE(listener->waitFor(2).size(), 2u) << "the peer answers";
+      // A message on its way out as the close is asked for: the close
+      // starts once it is written, while answers still arrive.
+      client->sendText("more");
+      client->close(1000, "enough");
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      std::vector<std::string> events = listener->events();
+      while (!startsWith(events.back(), "closed:") && !startsWith(events.back(), "failed:") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+        events = listener->events();
+      }
+      ASSERT_EQ(events.back(), "closed:1000:enough:clean");
+    }
+  }
+}
+
 TEST_F(WebSocketClientTest, StoppedReadingGoesOnWhenResumedAfterAnIdleWhile) {
   auto listener = std::make_shared<PausingListener>();
   auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
