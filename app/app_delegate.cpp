@@ -74,7 +74,6 @@ AppDelegate::~AppDelegate() {
   screens_.closeAll();
   *alive_ = false;
   if (initToken_) runtime_.bus->removeObserver(initToken_);
-  CommandBridge::setExitHandler(nullptr);
   native_.reset();
 }
 
@@ -208,8 +207,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     }
   });
 
-  CommandBridge::registerCommands(native_.get(), services(), screens_);
-  CommandBridge::setExitHandler([this] { terminate(); });
+  CommandBridge::registerCommands(native_.get(), services(), screens_, [this] { terminate(); });
   initToken_ = runtime_.bus->addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
   controller_->launchBlock = [this] { launchCallback(); };

@@ -15,11 +15,6 @@ namespace vorel {
 
 namespace {
 
-std::function<void()>& exitHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-
 // The value as JSON with fragments allowed; anything but an object reads
 // as an object without members.
 rapidjson::Document parseValue(const std::string& value) {
@@ -69,7 +64,8 @@ void refusePayment(const char* why, const std::string& value, Screens& screens, 
 
 }  // namespace
 
-void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens) {
+void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens,
+                                     std::function<void()> exitHandler) {
   services.backend->setNative(native);
   native->setExternalInterface("@channel", [native](const std::string&) {
     std::string value = "1";
@@ -81,7 +77,9 @@ void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices servic
   native->setExternalInterface("@pay",
                                [services, &screens](const std::string& value) { pay(value, services, screens); });
   native->setExternalInterface("@logout", [services](const std::string& value) { logout(value, *services.channel); });
-  native->setExternalInterface("@exit", [&screens](const std::string& value) { exit(value, screens); });
+  native->setExternalInterface("@exit", [&screens, exitHandler = std::move(exitHandler)](const std::string& value) {
+    exit(value, screens, exitHandler);
+  });
   native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
 }
 
@@ -180,17 +178,15 @@ void CommandBridge::payWith(const std::string& orderId, const rapidjson::Value& 
 
 void CommandBridge::logout(const std::string&, channel::ChannelSdk& sdk) { sdk.logout(); }
 
-void CommandBridge::setExitHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
-
-void CommandBridge::exit(const std::string&, Screens& screens) {
+void CommandBridge::exit(const std::string&, Screens& screens, std::function<void()> exitHandler) {
   UiAlert alert;
   alert.title = kExitTitle;
   alert.message = kExitMessage;
   alert.owner = kEndingAlertOwner;
   alert.buttons.push_back({kExitButton, UiAlertButton::Style::Default});
-  alert.onPress = [](size_t, const std::string&) {
-    if (exitHandler()) {
-      exitHandler()();
+  alert.onPress = [exitHandler = std::move(exitHandler)](size_t, const std::string&) {
+    if (exitHandler) {
+      exitHandler();
     } else {
       SHELL_LOG("%s", "no exit handler: the application keeps running");
     }

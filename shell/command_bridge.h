@@ -49,8 +49,10 @@ class CommandBridge {
 
   // Hands the facade to the backend client and registers the seven
   // commands on it; the commands use the services given, and the exit
-  // alert shows on the screens given (they outlive the commands).
-  static void registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens);
+  // alert shows on the screens given (they outlive the commands). The exit
+  // alert's button runs `exitHandler`: the application's orderly end.
+  static void registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens,
+                               std::function<void()> exitHandler);
 
   static void login(channel::ChannelSdk& sdk);
   static void role(const std::string& value, channel::ChannelSdk& sdk);
@@ -60,11 +62,9 @@ class CommandBridge {
   static std::optional<double> payAmount(const rapidjson::Value& dictionary);
   static void payWith(const std::string& orderId, const rapidjson::Value& dictionary, channel::ChannelSdk& sdk);
   static void logout(const std::string& value, channel::ChannelSdk& sdk);
-  static void exit(const std::string& value, Screens& screens);
+  // Without a handler the button logs that the application keeps running.
+  static void exit(const std::string& value, Screens& screens, std::function<void()> exitHandler);
   static void renovate(const std::string& value) {}
-
-  // What the exit alert's button does: the application's orderly end.
-  static void setExitHandler(std::function<void()> handler);
 
   // The records the commands build (the value's JSON; a value that does
   // not parse gives empty fields).

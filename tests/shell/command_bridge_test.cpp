@@ -183,8 +183,7 @@ TEST(CommandBridgePay, APaymentWithoutAnAccountOrAPriceIsRefusedBeforeAnyOrder) 
 TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
   Screens screens;
   int ended = 0;
-  CommandBridge::setExitHandler([&] { ++ended; });
-  CommandBridge::exit("anything", screens);
+  CommandBridge::exit("anything", screens, [&] { ++ended; });
   const UiAlert* alert = screens.currentAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title, "有新版本了");
@@ -195,7 +194,6 @@ TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
   screens.pressAlertButton(0);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(screens.currentAlert(), nullptr);
-  CommandBridge::setExitHandler(nullptr);
 }
 
 }  // namespace
