@@ -213,9 +213,11 @@ CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
   if (!jsValueIsObject(ctx, value)) return nullptr;
   if (cls) {
     if (!JSValueIsObjectOfClass(ctx, value, cls)) return nullptr;
-    // The classes made here all derive from the base: a record, or null
-    // for a wrapper that its object left.
-    WrapperBinding* binding = bindingOf(ctx, value);
+    // The classes made here all derive from the base, so its private data is
+    // a record (null for a wrapper that its object left): no second class
+    // check, which would cost each bound call another pass through the
+    // engine's lock.
+    auto* binding = static_cast<WrapperBinding*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
     return binding ? binding->object : nullptr;
   }
   return boundObjectIn(ctx, value);
