@@ -311,6 +311,8 @@ MainGLContext::MainGLContext(const ViewMetrics& view)
 }
 
 MainGLContext::~MainGLContext() {
+  // The canvases' 2D system goes while the main context is still whole (the
+  // base's destructor lets go of it too, for roots of other kinds).
   detachedCanvas2d.reset();
   makeCurrent();
   if (multisample_) multisample_->release();
