@@ -217,6 +217,9 @@ class NativeContext {
   ObjectRef<HTMLCanvasElement> mainCanvas;
   // Every canvas made for this run (runtime/dom/html_canvas_element.h).
   std::shared_ptr<CanvasList> canvases = std::make_shared<CanvasList>();
+  // The serial number the next canvas rendering context of this run takes
+  // (the first takes 0).
+  int32_t nextRenderingContextId = 0;
   // The geometry of the view this run draws on (reset at each start).
   ViewMetrics viewMetrics{this};
   // The page's markup has a canvas in the document, which becomes the

@@ -1,19 +1,14 @@
 #include "runtime/core/rendering_context.h"
 
-#include <atomic>
-
 #include "runtime/core/canvas_element.h"
+#include "runtime/core/native_context.h"
 
 namespace vorel {
-
-namespace {
-std::atomic<int32_t> gNextContextId{0};
-}  // namespace
 
 CanvasRenderingContext::CanvasRenderingContext(NativeContext* context, CanvasElement* element, int32_t type)
     : nativeContext(context),
       contextType(type),
-      contextId(gNextContextId.fetch_add(1)),
+      contextId(context ? context->nextRenderingContextId++ : -1),
       canvas_(element) {}
 
 CanvasRenderingContext::~CanvasRenderingContext() {
@@ -28,8 +23,6 @@ CanvasRenderingContext::~CanvasRenderingContext() {
 void CanvasRenderingContext::setCanvas(CanvasElement* element) {
   canvas_ = element;
 }
-
-int32_t CanvasRenderingContext::peekNextContextId() { return gNextContextId.load(); }
 
 RenderingContextMaker CanvasContextKinds::maker(int32_t type) const {
   if (type == kCanvasContext2D) return make2D;

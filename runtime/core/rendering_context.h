@@ -46,8 +46,8 @@ class CanvasRenderingContext : public CoreObject {
  public:
   // `context` is the native context of the run the rendering context draws
   // for (null in tests without one); `canvas` may be null (contexts without
-  // a canvas element); contextId comes from a process-wide counter (the
-  // first context gets 0).
+  // a canvas element); contextId is the run's next serial number (-1 without
+  // a run).
   CanvasRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t contextType);
   // Makes the canvas forget this context, then releases it.
   ~CanvasRenderingContext() override;
@@ -77,8 +77,6 @@ class CanvasRenderingContext : public CoreObject {
   void forgetCanvas() { canvas_ = nullptr; }
   int32_t getContextType() const { return contextType; }
   int32_t getContextId() const { return contextId; }
-  // The value the next context will take (for tests and diagnostics).
-  static int32_t peekNextContextId();
 
   // The GL command batch's entry for this context, owned: a new entry
   // destroys the one before, and the context's destructor destroys the last.

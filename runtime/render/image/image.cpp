@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/foundation/log.h"
@@ -16,8 +15,6 @@
 namespace vorel {
 
 namespace {
-
-std::atomic<uint32_t> gNextImageId{1};
 
 void logLoadFailure(const std::string& reason) {
   logMessage(LOG_ERROR, "%s%s", "Could not load image ", reason.c_str());
@@ -110,7 +107,7 @@ ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& p
 }
 
 Image::Image(ImageSystem* registry)
-    : imageId_(gNextImageId.fetch_add(1)), pixelBudget_(registry ? registry->pixelBudget() : kDefaultMaxImagePixels) {
+    : imageId_(registry ? registry->takeImageId() : 0), pixelBudget_(registry ? registry->pixelBudget() : kDefaultMaxImagePixels) {
   if (registry && registry->add(this)) registry_ = registry;
   if (registry && registry->context()) files_ = registry->context()->resourceFiles();
 }
@@ -123,8 +120,6 @@ Image::~Image() {
   }
   dispose();
 }
-
-uint32_t Image::peekNextImageId() { return gNextImageId.load(); }
 
 bool Image::setInfo(const uint8_t* bytes, size_t size, int32_t w, int32_t h, int32_t c) {
   if (c > 4 || !encodedBytes_.empty()) return false;

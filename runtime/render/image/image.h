@@ -59,8 +59,9 @@ ImageLoadResult readImageInfoFromFile(ResourceFiles* files, const std::string& p
 
 class Image : public CoreObject {
  public:
-  // Texture -1, no data, the next image id; registers with the registry of
-  // the run that makes it (none in tests without one).
+  // Texture -1, no data; takes the next image id of the run's registry and
+  // registers there. Without a registry (tests) the id is 0, which names no
+  // image.
   explicit Image(ImageSystem* registry);
   // Deletes the 2D texture, then disposes.
   ~Image() override;
@@ -103,9 +104,6 @@ class Image : public CoreObject {
   const std::string& filePath() const { return filePath_; }
   const ByteBuffer& encodedBytes() const { return encodedBytes_; }
   uint32_t imageId() const { return imageId_; }
-
-  // The id the next image will get (tests and diagnostics).
-  static uint32_t peekNextImageId();
 
   // The record, public like the plain fields it holds.
   int32_t texture = -1;  // the 2D renderer's GL texture of this image, -1 none

@@ -34,6 +34,9 @@ class ImageSystem {
   // image outliving its run (held by a finaliser the engine runs late)
   // leaves nothing.
   bool add(Image* image);
+  // Ids are the run's own serial numbers, from 1 (0 names no image).
+  uint32_t takeImageId() { return nextImageId_++; }
+  uint32_t peekNextImageId() const { return nextImageId_; }
   Image* get(uint32_t id) const;
   // Logs "Deleting image FAILED! ..." when the image's id is not there.
   void remove(Image* image);
@@ -45,6 +48,7 @@ class ImageSystem {
  private:
   NativeContext* context_;
   int64_t pixelBudget_;
+  uint32_t nextImageId_ = 1;
   std::unordered_map<uint32_t, Image*> images_;  // not owned
 };
 

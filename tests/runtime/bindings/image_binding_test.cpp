@@ -73,7 +73,7 @@ class ImageBinding : public EngineTest {
 
 TEST_F(ImageBinding, ConstructedImagesHaveConsecutiveIdsAndStartEmpty) {
   ASSERT_NE(imageScriptClass(), nullptr);
-  uint32_t next = Image::peekNextImageId();
+  uint32_t next = registry()->peekNextImageId();
   EXPECT_EQ(eval("var a = new vorel_native.Image(); var b = new vorel_native.Image();"
                  "[a.imageId, b.imageId].join(',')"),
             std::to_string(next) + "," + std::to_string(next + 1));

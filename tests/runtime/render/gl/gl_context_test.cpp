@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/gl/platform_gl_context.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/native_context.h"
 #include "runtime/dom/html_canvas_element.h"
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "tests/runtime/render/gl/gl_test_support.h"
@@ -468,15 +470,21 @@ TEST(GLContextTest, BlitLatchesDrawCallsOnlyForAFrameWithContent) {
   glDeleteTextures(1, &texture);
 }
 
-TEST(GLContextTest, ContextIdsAreConsecutive) {
-  auto* a = new BoxOnlyContext();
-  auto* b = new BoxOnlyContext();
-  EXPECT_EQ(b->getContextId(), a->getContextId() + 1);
-  EXPECT_EQ(CanvasRenderingContext::peekNextContextId(), b->getContextId() + 1);
+TEST(GLContextTest, ContextIdsAreConsecutiveWithinARun) {
+  NativeContext run{RuntimeParts{}};
+  NativeContext otherRun{RuntimeParts{}};
+  auto* a = new BoxOnlyContext(&run);
+  auto* b = new BoxOnlyContext(&run);
+  auto* ofOtherRun = new BoxOnlyContext(&otherRun);
+  auto* ofNoRun = new BoxOnlyContext();
+  EXPECT_EQ(a->getContextId(), 0);
+  EXPECT_EQ(b->getContextId(), 1);
+  EXPECT_EQ(run.nextRenderingContextId, 2);
+  EXPECT_EQ(ofOtherRun->getContextId(), 0);  // each run numbers its own
+  EXPECT_EQ(ofNoRun->getContextId(), -1);
   EXPECT_EQ(a->getContextType(), kCanvasContext2D);
   EXPECT_EQ(a->getCanvas(), nullptr);
-  a->release();
-  b->release();
+  for (auto* context : {a, b, ofOtherRun, ofNoRun}) context->release();
 }
 
 // A context over a canvas whose pixels it can show.

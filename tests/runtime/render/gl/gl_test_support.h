@@ -44,7 +44,7 @@ struct MainGL {
 // A rendering context that only carries a viewport and scissor box.
 class BoxOnlyContext : public CanvasRenderingContext {
  public:
-  BoxOnlyContext() : CanvasRenderingContext(nullptr, nullptr, kCanvasContext2D) {}
+  explicit BoxOnlyContext(NativeContext* run = nullptr) : CanvasRenderingContext(run, nullptr, kCanvasContext2D) {}
   void resize(int32_t, int32_t) override {}
   std::string toDataURL() override { return ""; }
   void makeCurrent() override {}

@@ -76,9 +76,11 @@ struct Workers {
 }  // namespace
 
 TEST(ImageRecord, NewImagesTakeConsecutiveIdsAndStartEmpty) {
-  ImagePtr a, b;
-  EXPECT_EQ(b->imageId(), a->imageId() + 1);
-  EXPECT_EQ(Image::peekNextImageId(), b->imageId() + 1);
+  ImageSystem registry;
+  ImagePtr a{&registry}, b{&registry};
+  EXPECT_EQ(a->imageId(), 1u);
+  EXPECT_EQ(b->imageId(), 2u);
+  EXPECT_EQ(registry.peekNextImageId(), 3u);
   EXPECT_EQ(a->texture, -1);
   EXPECT_EQ(a->width, 0);
   EXPECT_EQ(a->sourceKind(), kImageSourceNone);
@@ -165,9 +167,16 @@ TEST(ImageRegistry, AddGetRemoveAndDispose) {
   ImageSystem registry;
   ImagePtr image{&registry};
   EXPECT_EQ(registry.get(image->imageId()), image.image);
-  // An image made for no registry is in none.
+  // An image made for no registry is in none, and its id names none.
   ImagePtr loose;
+  EXPECT_EQ(loose->imageId(), 0u);
   EXPECT_EQ(registry.get(loose->imageId()), nullptr);
+  // Each run numbers its own images: the same id names each run's own.
+  ImageSystem otherRun;
+  ImagePtr ofOtherRun{&otherRun};
+  EXPECT_EQ(ofOtherRun->imageId(), image->imageId());
+  EXPECT_EQ(otherRun.get(image->imageId()), ofOtherRun.image);
+  EXPECT_EQ(registry.get(image->imageId()), image.image);
   // Removed and added again, an image is found again.
   ImagePtr other{&registry};
   registry.remove(other.image);
