@@ -1,27 +1,12 @@
 #include "shell/debug_log.h"
 
 #include <cstdarg>
-#include <mutex>
 
 #include "platform/foundation/log.h"
 #include "runtime/core/util/string_buffer.h"
 #include "shell/shell_toolbox.h"
 
 namespace vorel {
-
-namespace {
-
-std::mutex& sinkMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ShellDebugSink& sinkSlot() {
-  static ShellDebugSink sink;
-  return sink;
-}
-
-}  // namespace
 
 std::string formatShellDebugLine(std::string_view time, std::string_view function, int line,
                                  std::string_view message) {
@@ -48,14 +33,7 @@ void shellDebugLog(const char* function, int line, const char* format, ...) {
   std::string text = formatShellDebugLine(ShellToolbox::clockTimeWithMilliseconds(), function ? function : "",
                                           line, message.view());
   // The log ends each line itself.
-  writeLogLine("SHELL", std::string_view(text).substr(0, text.size() - 1));
-  std::lock_guard<std::mutex> lock(sinkMutex());
-  if (sinkSlot()) sinkSlot()(text);
-}
-
-void setShellDebugSink(ShellDebugSink sink) {
-  std::lock_guard<std::mutex> lock(sinkMutex());
-  sinkSlot() = std::move(sink);
+  writeLogLine(kShellLogTag, std::string_view(text).substr(0, text.size() - 1));
 }
 
 }  // namespace vorel

@@ -31,9 +31,11 @@ std::mutex gFileMutex;
 bool gFileEnabled = false;
 std::string gFilePath;
 
+// One of the two kinds: of lines by level, or of lines as written.
 struct Observer {
   int token;
-  std::shared_ptr<LogObserver> fn;
+  std::shared_ptr<LogObserver> levels;
+  std::shared_ptr<WrittenLineObserver> written;
 };
 std::mutex gObserverMutex;
 std::vector<Observer> gObservers;
@@ -74,9 +76,21 @@ void notifyObservers(int32_t level, std::string_view text) {
   std::vector<std::shared_ptr<LogObserver>> snapshot;
   {
     std::lock_guard<std::mutex> lock(gObserverMutex);
-    for (auto& o : gObservers) snapshot.push_back(o.fn);
+    for (auto& o : gObservers)
+      if (o.levels) snapshot.push_back(o.levels);
   }
   for (auto& fn : snapshot) (*fn)(level, text);
+}
+
+void notifyWrittenLineObservers(std::string_view tag, std::string_view text) {
+  if (!gHaveObservers.load(std::memory_order_acquire)) return;
+  std::vector<std::shared_ptr<WrittenLineObserver>> snapshot;
+  {
+    std::lock_guard<std::mutex> lock(gObserverMutex);
+    for (auto& o : gObservers)
+      if (o.written) snapshot.push_back(o.written);
+  }
+  for (auto& fn : snapshot) (*fn)(tag, text);
 }
 
 void emit(int32_t level, std::string_view text) {
@@ -147,6 +161,7 @@ void writeLogLine(std::string_view tag, std::string_view text) {
   }
   writeSystemLog(currentThreadLogId(), name.c_str(), text);
   writeFile(name.c_str(), text);
+  notifyWrittenLineObservers(tag, text);
 }
 
 void logMessage(int32_t level, const char* format, ...) {
@@ -212,7 +227,15 @@ std::string logFilePath() {
 int addLogObserver(LogObserver observer) {
   std::lock_guard<std::mutex> lock(gObserverMutex);
   int token = gNextObserverToken++;
-  gObservers.push_back({token, std::make_shared<LogObserver>(std::move(observer))});
+  gObservers.push_back({token, std::make_shared<LogObserver>(std::move(observer)), nullptr});
+  gHaveObservers.store(true, std::memory_order_release);
+  return token;
+}
+
+int addWrittenLineObserver(WrittenLineObserver observer) {
+  std::lock_guard<std::mutex> lock(gObserverMutex);
+  int token = gNextObserverToken++;
+  gObservers.push_back({token, nullptr, std::make_shared<WrittenLineObserver>(std::move(observer))});
   gHaveObservers.store(true, std::memory_order_release);
   return token;
 }

@@ -30,8 +30,8 @@ const char* logLevelName(int32_t level);
 void logMessage(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes one whole line under a tag of its own in the level's place
 // (":<thread>:<tag>:<text>", and to the log file), past the level filter and
-// the observers: for a layer whose lines have a form of their own (the
-// shell's debug lines).
+// the level observers (the written-line observers see it): for a layer
+// whose lines have a form of their own (the shell's debug lines).
 void writeLogLine(std::string_view tag, std::string_view text);
 // Console output of scripts: kind 0..3 is JS:DEBUG..JS:ERROR; no level filter.
 void logScriptConsole(int32_t kind, std::string_view text);
@@ -59,6 +59,13 @@ int32_t currentThreadLogId();
 // player's --console echo and tests use this.
 using LogObserver = std::function<void(int32_t level, std::string_view text)>;
 int addLogObserver(LogObserver observer);
+// Observers of the lines as written (past the filter, cut, without the
+// end of line), with the tag in the level's place: the shell's debug lines
+// under "SHELL", the others under their level's name. Tests watch a layer's
+// own lines so.
+using WrittenLineObserver = std::function<void(std::string_view tag, std::string_view text)>;
+int addWrittenLineObserver(WrittenLineObserver observer);
+// Ends the observer of either kind with that token.
 void removeLogObserver(int token);
 
 // Whether lines also go to standard error (on by default).

@@ -84,15 +84,16 @@ class AppRun : public ::testing::Test {
       std::lock_guard<std::mutex> lock(mutex);
       lines.emplace_back(text);
     });
-    setShellDebugSink([this](const std::string& line) {
+    shellToken = addWrittenLineObserver([this](std::string_view tag, std::string_view text) {
+      if (tag != kShellLogTag) return;
       std::lock_guard<std::mutex> lock(mutex);
-      lines.push_back(line);
+      lines.emplace_back(text);
     });
   }
 
   void TearDown() override {
     app.reset();
-    setShellDebugSink(nullptr);
+    removeLogObserver(shellToken);
     removeLogObserver(logToken);
     screens.reset();
   }
@@ -180,6 +181,7 @@ class AppRun : public ::testing::Test {
   std::mutex mutex;
   std::vector<std::string> lines;
   int logToken = 0;
+  int shellToken = 0;
 };
 
 class AppEndToEnd : public AppRun {};

@@ -20,6 +20,7 @@
 #include "runtime/core/util/options.h"
 #include "runtime/net/reachability.h"
 #include "shell/backend_request_sender.h"
+#include "platform/foundation/log.h"
 #include "shell/debug_log.h"
 #include "shell/download_store.h"
 #include "shell/download_manager.h"
@@ -571,13 +572,14 @@ class HttpsUpdateTest : public ResourceInstallerTest {
     test::writeFile(authority, made.authorityPem);
     server.reset();
     startServer(&tls);
-    setShellDebugSink([this](const std::string& line) {
+    shellToken = addWrittenLineObserver([this](std::string_view tag, std::string_view text) {
+      if (tag != kShellLogTag) return;
       std::lock_guard<std::mutex> lock(mutex);
-      shellLines.push_back(line);
+      shellLines.emplace_back(text);
     });
   }
   void TearDown() override {
-    setShellDebugSink(nullptr);
+    removeLogObserver(shellToken);
     ResourceInstallerTest::TearDown();
   }
   // The list's sender and the downloads take servers the test authority
@@ -606,6 +608,7 @@ class HttpsUpdateTest : public ResourceInstallerTest {
   test::HttpTestTls tls;
   std::string authority;
   std::vector<std::string> shellLines;
+  int shellToken = 0;
 };
 
 // A package at a secure address is not followed to plain http: anyone on

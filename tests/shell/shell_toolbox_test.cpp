@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/overlay_presenter.h"
+#include "platform/foundation/log.h"
 #include "shell/debug_log.h"
 #include "shell/shell_toolbox.h"
 #include "tests/support/test_support.h"
@@ -25,13 +27,17 @@ TEST(ShellDebugLine, FormatsTimeFunctionLineAndMessage) {
 
 TEST(ShellDebugLine, MacroWritesTheCallersFunctionAndLine) {
   std::vector<std::string> lines;
-  setShellDebugSink([&](const std::string& line) { lines.push_back(line); });
+  std::mutex mutex;
+  int token = addWrittenLineObserver([&](std::string_view tag, std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (tag == kShellLogTag) lines.emplace_back(text);
+  });
   int expectedLine = __LINE__ + 1;
   SHELL_LOG("%s====%d", "reply", 7);
-  setShellDebugSink(nullptr);
+  removeLogObserver(token);
   ASSERT_EQ(lines.size(), 1u);
   std::smatch match;
-  std::regex pattern(R"(^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (\S+) \[第(\d+)行\] (.*)\n$)");
+  std::regex pattern(R"(^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (\S+) \[第(\d+)行\] (.*)$)");
   ASSERT_TRUE(std::regex_match(lines[0], match, pattern)) << lines[0];
   EXPECT_EQ(match[5].str(), "TestBody");
   EXPECT_EQ(std::stoi(match[6].str()), expectedLine);

@@ -160,17 +160,30 @@ TEST(Log, LinesPastSixteenKibibytesAreCut) {
   EXPECT_LT(content.size(), size_t{40} << 10);
 }
 
-TEST(Log, TaggedLinesPassTheLevelToTheFileButNotToObservers) {
+TEST(Log, TaggedLinesPassTheLevelToTheFileAndToWrittenLineObserversOnly) {
   LogLevelGuard guard;
   setLogLevel(LOG_ALWAYS);
   test::TempDir dir;
   std::string work = dir.path() + "/work/";
   openLogFile({false, dir.path(), "true", work});
   Recorder r;
+  std::vector<std::pair<std::string, std::string>> written;
+  int token = addWrittenLineObserver(
+      [&](std::string_view tag, std::string_view text) { written.emplace_back(std::string(tag), std::string(text)); });
   writeLogLine("SHELL", "[12:03:04.005] moveFile [第42行] Copy Success");
+  // Lines of a level go to both kinds, under the level's name, cut as written.
+  logMessage(LOG_ALWAYS, "%s", std::string(20 * 1024, 'x').c_str());
+  removeLogObserver(token);
+  writeLogLine("SHELL", "after the watch");
   closeLogFile();
-  EXPECT_TRUE(r.lines.empty());
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].first, LOG_ALWAYS);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0], (std::pair<std::string, std::string>{"SHELL", "[12:03:04.005] moveFile [第42行] Copy Success"}));
+  EXPECT_EQ(written[1].first, logLevelName(LOG_ALWAYS));
+  EXPECT_LE(written[1].second.size(), 16u * 1024);
+  EXPECT_NE(written[1].second.find("more bytes not logged"), std::string::npos);
   std::string content = test::readFile(work + "log/log.txt");
   std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]SHELL:\[12:03:04\.005\] moveFile \[第42行\] Copy Success\n)");
-  EXPECT_TRUE(std::regex_match(content, line)) << content;
+  EXPECT_TRUE(std::regex_search(content, line)) << content.substr(0, 200);
 }
