@@ -27,7 +27,9 @@ UrlError httpError(int status) {
 // ---------------------------------------------------------------- scrambled
 
 ScrambledSender::ScrambledSender(const RuntimeOptions& settings)
-    : settings_(settings), session_(std::make_unique<UrlSession>("publisher.scrambled", nullptr, nullptr)) {}
+    : settings_(settings),
+      tableReports_(std::make_shared<WireCodec::TableReports>()),
+      session_(std::make_unique<UrlSession>("publisher.scrambled", nullptr, nullptr)) {}
 ScrambledSender::~ScrambledSender() = default;
 
 void ScrambledSender::postScrambled(const std::string& path, const RequestParameters& parameters, SendSuccess success,
@@ -44,12 +46,13 @@ void ScrambledSender::POST(const std::string& url, const RequestParameters& para
   request.headers.emplace_back("Content-Type", "text/html");
   // Parameters that cannot be written go out as an empty body; the
   // server's reply decides (codingJSON has logged why).
-  request.body = WireCodec::codingJSON(parameters, settings_).value_or(std::string());
+  request.body = WireCodec::codingJSON(parameters, settings_, tableReports_.get()).value_or(std::string());
   auto task = session_->dataTask(
-      std::move(request), [success = std::move(success), failure = std::move(failure), &settings = settings_](
-                              const UrlResponse& response, const std::string& body, const std::optional<UrlError>& error) {
+      std::move(request), [success = std::move(success), failure = std::move(failure), &settings = settings_,
+                           reports = tableReports_](const UrlResponse& response, const std::string& body,
+                                                    const std::optional<UrlError>& error) {
         if (!body.empty()) {
-          if (success) success(WireCodec::decodingJSON(body, settings));
+          if (success) success(WireCodec::decodingJSON(body, settings, reports.get()));
           return;
         }
         if (error) {

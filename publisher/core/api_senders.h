@@ -31,6 +31,10 @@ class RuntimeOptions;
 
 namespace vorel::publisher {
 
+namespace WireCodec {
+struct TableReports;
+}  // namespace WireCodec
+
 // What the screens show when a request got no usable reply.
 inline constexpr const char* kServerError = "服务器错误";
 
@@ -57,6 +61,8 @@ class ScrambledSender {
 
  private:
   const RuntimeOptions& settings_;
+  // Shared with the replies under way, which may come after the sender went.
+  std::shared_ptr<WireCodec::TableReports> tableReports_;
   std::unique_ptr<UrlSession> session_;
 };
 

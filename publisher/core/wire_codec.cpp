@@ -23,10 +23,10 @@ constexpr char kDefaultTable[] = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBh
 static_assert(sizeof(kDefaultTable) == 65, "the codec table has 64 entries");
 
 // The first UTF-16 code unit of each table entry.
-std::vector<char16_t> tableUnits(const RuntimeOptions& settings) {
+std::vector<char16_t> tableUnits(const RuntimeOptions& settings, TableReports* reports) {
   std::vector<char16_t> units;
   units.reserve(64);
-  for (const std::string& entry : getArray(settings)) {
+  for (const std::string& entry : getArray(settings, reports)) {
     std::u16string utf16 = utf8ToUtf16String(entry);
     units.push_back(utf16.empty() ? u'\0' : utf16[0]);
   }
@@ -95,20 +95,21 @@ std::vector<std::string> splitTable(std::string_view text) {
   return chars;
 }
 
-std::vector<std::string> getArray(const RuntimeOptions& settings) {
+std::vector<std::string> getArray(const RuntimeOptions& settings, TableReports* reports) {
   std::string configured = settings.getString(kCodecTableOption);
   if (!configured.empty()) {
     std::vector<std::string> entries = splitTable(configured);
     if (entries.size() == 64) return entries;
-    // Logged once per wrong value, not on every request.
-    static std::mutex mutex;
-    static std::string lastReported;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (lastReported != configured) {
-      lastReported = configured;
+    std::unique_lock<std::mutex> lock;
+    bool report = true;
+    if (reports) {
+      lock = std::unique_lock<std::mutex>(reports->mutex);
+      report = reports->lastReported != configured;
+      reports->lastReported = configured;
+    }
+    if (report)
       logMessage(LOG_ERROR, "setting %s has %zu characters, 64 needed; using the built-in table", kCodecTableOption,
                  entries.size());
-    }
   }
   return splitTable(kDefaultTable);
 }
@@ -154,7 +155,8 @@ std::string base64WithLineBreaks(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings) {
+std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings,
+                                      TableReports* reports) {
   std::string error;
   std::optional<std::string> json = parametersJson(parameters, &error);
   if (!json) {
@@ -162,7 +164,7 @@ std::optional<std::string> codingJSON(const RequestParameters& parameters, const
     return std::nullopt;
   }
   std::string base64 = base64WithLineBreaks(*json);
-  std::vector<char16_t> units = tableUnits(settings);
+  std::vector<char16_t> units = tableUnits(settings, reports);
   std::string framed = "x";
   framed.reserve(base64.size() * 4 + 2);
   // Base64 is ASCII, so each byte is one UTF-16 code unit.
@@ -175,7 +177,7 @@ std::optional<std::string> codingJSON(const RequestParameters& parameters, const
   return Gzip::gzipData(framed);
 }
 
-ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings) {
+ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings, TableReports* reports) {
   std::optional<std::string> text = Gzip::uncompressZippedData(replyBytes);
   if (!text || text->empty()) return nullptr;
   std::u16string utf16 = utf8ToUtf16String(*text);
@@ -185,7 +187,7 @@ ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& se
     return nullptr;
   }
   std::u16string_view inner(utf16.data() + 1, utf16.size() - 2);
-  std::vector<char16_t> units = tableUnits(settings);
+  std::vector<char16_t> units = tableUnits(settings, reports);
   std::u16string base64;
   size_t position = 0;
   size_t start = 0;

@@ -14,6 +14,7 @@
 // real server sets its table there. Stateless apart from reading the
 // setting; any thread.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,17 +26,26 @@
 
 namespace vorel::publisher::WireCodec {
 
+// The wrong codec-table settings a sender has reported: a wrong value is
+// logged once by each sender that keeps one, not on every request (without
+// one, every time). Any thread.
+struct TableReports {
+  std::mutex mutex;
+  std::string lastReported;
+};
 
 // The request body; nothing (logged) when the parameters cannot be written
 // as JSON (a text that is not UTF-8, a number that is not finite).
-std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings);
+std::optional<std::string> codingJSON(const RequestParameters& parameters, const RuntimeOptions& settings,
+                                      TableReports* reports = nullptr);
 // The decoded reply, or null (a parse error is logged).
-ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings);
+ReplyDocument decodingJSON(std::string_view replyBytes, const RuntimeOptions& settings,
+                           TableReports* reports = nullptr);
 // The JSON of the gunzipped bytes, without unscrambling; null on error.
 ReplyDocument decodeReply(std::string_view replyBytes);
 
 // The 64 entries of the codec table, built afresh.
-std::vector<std::string> getArray(const RuntimeOptions& settings);
+std::vector<std::string> getArray(const RuntimeOptions& settings, TableReports* reports = nullptr);
 // The text's characters (UTF-8 sequences) as one-character texts, in order.
 std::vector<std::string> splitTable(std::string_view text);
 

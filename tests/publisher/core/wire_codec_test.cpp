@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/foundation/log.h"
 #include "publisher/core/gzip_utility.h"
 #include "runtime/core/util/options.h"
 #include "tests/support/publisher_wire_format.h"
@@ -142,6 +144,30 @@ TEST_F(WireCodecTest, TableComesFromTheSetting) {
   // A setting of the wrong length is not used.
   settings.set(kCodecTableOption, "short");
   EXPECT_EQ(WireCodec::getArray(settings)[0], "Q");
+}
+
+TEST_F(WireCodecTest, AWrongTableIsReportedOncePerValueBySendersThatKeepReports) {
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR && text.find(kCodecTableOption) != std::string_view::npos) errors.emplace_back(text);
+  });
+  WireCodec::TableReports reports, otherSenders;
+  settings.set(kCodecTableOption, "short");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(WireCodec::getArray(settings, &reports)[0], "Q");
+  EXPECT_TRUE(WireCodec::codingJSON({}, settings, &reports));
+  EXPECT_EQ(errors.size(), 1u);
+  WireCodec::getArray(settings, &otherSenders);  // another sender tells its own
+  EXPECT_EQ(errors.size(), 2u);
+  settings.set(kCodecTableOption, "shorter");  // another wrong value is told again
+  WireCodec::getArray(settings, &reports);
+  WireCodec::getArray(settings, &reports);
+  EXPECT_EQ(errors.size(), 3u);
+  WireCodec::getArray(settings);  // a caller keeping none is told every time
+  WireCodec::getArray(settings);
+  EXPECT_EQ(errors.size(), 5u);
+  removeLogObserver(token);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("has 5 characters, 64 needed"), std::string::npos) << errors[0];
 }
 
 TEST_F(WireCodecTest, CharactersSplitBySequence) {
