@@ -71,27 +71,23 @@ void writeFile(const char* levelName, std::string_view text) {
   fclose(f);
 }
 
-void notifyObservers(int32_t level, std::string_view text) {
+// Calls the observers of one kind (the Observer member given) outside the
+// lock, so that an observer may log or remove itself.
+template <typename Function, typename... Args>
+void notify(std::shared_ptr<Function> Observer::*kind, Args... args) {
   if (!gHaveObservers.load(std::memory_order_acquire)) return;
-  std::vector<std::shared_ptr<LogObserver>> snapshot;
+  std::vector<std::shared_ptr<Function>> snapshot;
   {
     std::lock_guard<std::mutex> lock(gObserverMutex);
     for (auto& o : gObservers)
-      if (o.levels) snapshot.push_back(o.levels);
+      if (o.*kind) snapshot.push_back(o.*kind);
   }
-  for (auto& fn : snapshot) (*fn)(level, text);
+  for (auto& fn : snapshot) (*fn)(args...);
 }
 
-void notifyWrittenLineObservers(std::string_view tag, std::string_view text) {
-  if (!gHaveObservers.load(std::memory_order_acquire)) return;
-  std::vector<std::shared_ptr<WrittenLineObserver>> snapshot;
-  {
-    std::lock_guard<std::mutex> lock(gObserverMutex);
-    for (auto& o : gObservers)
-      if (o.written) snapshot.push_back(o.written);
-  }
-  for (auto& fn : snapshot) (*fn)(tag, text);
-}
+void notifyObservers(int32_t level, std::string_view text) { notify(&Observer::levels, level, text); }
+
+void notifyWrittenLineObservers(std::string_view tag, std::string_view text) { notify(&Observer::written, tag, text); }
 
 void emit(int32_t level, std::string_view text) {
   writeLogLine(logLevelName(level), text);
