@@ -138,6 +138,9 @@ class GLContext {
   // The ES 3 calls the share tree's GL offers, looked up by its root.
   const Gl3EntryPoints& gl3() const { return gl3_; }
   GLContext* getShareParent() const { return shareParent; }
+  // Made without a parent: its default framebuffer is the screen's. A child
+  // whose root went has no parent but stays offscreen.
+  bool madeAsRoot() const { return madeAsRoot_; }
   const ViewMetrics& viewMetrics() const { return view_; }
   // A link that empties when this context is destroyed. What holds GL names
   // that live in one platform context only (framebuffers) keeps one to its
@@ -196,7 +199,6 @@ class GLContext {
   ObjectRef<CoreObject> detachedCanvas2d;
 
  protected:
-  // Made without a parent: its default framebuffer is the screen's.
   const bool madeAsRoot_;
   std::unique_ptr<PlatformGLContext> platformContext;
   // On a context with a platform context: the shadow whose state that

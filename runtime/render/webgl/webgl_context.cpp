@@ -648,7 +648,7 @@ void WebGLRenderingContext::hint(uint32_t, uint32_t) { makeCurrent(); }
 
 bool WebGLRenderingContext::drawsToScreen() const {
   GLStateShadow* shadow = gl_.shadow();
-  return glContext && !glContext->getShareParent() && shadow &&
+  return glContext && glContext->madeAsRoot() && shadow &&
          shadow->framebuffer == defaultFramebuffer;
 }
 

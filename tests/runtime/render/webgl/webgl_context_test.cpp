@@ -271,6 +271,33 @@ TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
   gl->release();
 }
 
+// A canvas's own context may outlive the screen's GL context (the root of
+// its share tree): it still draws into its own texture, so its boxes are its
+// own and never mapped as the screen's.
+TEST_F(WebGLTest, AnOwnContextWhoseRootWentStaysOffscreen) {
+  setViewScale(2);
+  WebGLRenderingContext* first = makeContext();  // takes the screen
+  WebGLRenderingContext* own = makeCanvasContext(8, 8);
+  own->clear(GL_COLOR_BUFFER_BIT);
+  ASSERT_FALSE(own->isDirect());
+  first->release();
+  context->glContext.reset();  // the root goes
+  ASSERT_EQ(own->getGLContext()->getShareParent(), nullptr);
+
+  own->viewport(1, 1, 4, 4);
+  own->scissor(2, 2, 3, 3);
+  GLint vp[4], sc[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  glGetIntegerv(GL_SCISSOR_BOX, sc);
+  EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{1, 1, 4, 4}));
+  EXPECT_EQ(std::vector<int32_t>(sc, sc + 4), (std::vector<int32_t>{2, 2, 3, 3}));
+
+  // A root again for the runtime's own teardown.
+  runtime->main = new GLContext(context->viewMetrics, nullptr, 13);
+  context->glContext = ownLayer(runtime->main);
+  own->release();
+}
+
 // Before the game sets a viewport, a canvas's context draws over its whole
 // drawing buffer: the screen for the main canvas (mapped onto the view),
 // its own texture for another canvas.
