@@ -354,18 +354,16 @@ void WebSocketImpl::open(const std::string& url, NativeContext* context) {
     logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
     return;
   }
-  std::shared_ptr<WebSocketBudget> budget = context->network ? context->network->webSocketBudget() : nullptr;
   url_ = WebSocket::escapeUrl(url);
-  if (!budget) {
+  if (!countedIn_) {
     connect(nullptr);
     return;
   }
-  budget_ = std::move(budget);
   // The turn holds a reference until it ran or was withdrawn.
   retain();
   std::shared_ptr<WebSocketImpl> self(this, [](WebSocketImpl* impl) { impl->release(); });
   const bool admitted =
-      budget_->admit(hostOf(url_), [self](std::unique_ptr<WebSocketBudget::Place> place) { self->connect(std::move(place)); },
+      countedIn_->admit(hostOf(url_), [self](std::unique_ptr<WebSocketBudget::Place> place) { self->connect(std::move(place)); },
                      &waiting_);
   if (!admitted) {
     const std::string why = "more than " + std::to_string(WebSocketBudget::kMaxConnections) +
@@ -408,7 +406,7 @@ void WebSocketImpl::close(int code, std::string reason) {
   }
   // Still waiting for its place (or refused already): it fails now.
   if (!opened_ || failed_) return;
-  if (budget_ && waiting_) budget_->withdraw(waiting_);
+  if (countedIn_ && waiting_) countedIn_->withdraw(waiting_);
   waiting_ = 0;
   failBeforeConnecting("the connection was closed before it was established");
 }

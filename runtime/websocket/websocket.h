@@ -113,7 +113,11 @@ class WebSocketBridge {
   static bool isMessage(const Event& event) { return event.step == Step::kText || event.step == Step::kBinary; }
 
   const std::shared_ptr<MainThreadQueue> queue_;
+
+ protected:
   const std::shared_ptr<WebSocketBudget> countedIn_;  // the budget that counts the bridge; may be null
+
+ private:
   std::mutex mutex_;
   WebSocket* owner_;
   std::atomic<int32_t> references_{1};
@@ -173,9 +177,10 @@ class WebSocketImpl : public WebSocketBridge {
   ~WebSocketImpl() override;
 
   // Only once and only for a native context (null: nothing opens). Main
-  // thread. The connection starts when the budget of the context's network
-  // (none: unbounded) gives it a place; past its bound, or when it cannot
-  // start, the socket fails (error, then close 1006).
+  // thread. The connection starts when the budget the bridge is counted in
+  // (its context's network's; none: unbounded) gives it a place; past its
+  // bound, or when it cannot start, the socket fails (error, then close
+  // 1006).
   void open(const std::string& url, NativeContext* context);
   // While it still waits for its place, the socket fails at once.
   void close(int code, std::string reason);
@@ -199,7 +204,6 @@ class WebSocketImpl : public WebSocketBridge {
   // Set and used on the main thread; the destructor may run on the
   // transport's thread, when nothing else uses the impl any more.
   std::shared_ptr<WebSocketTransport> transport_;
-  std::shared_ptr<WebSocketBudget> budget_;
   std::string url_;
   uint64_t waiting_ = 0;  // the budget's name of it while it waits
   bool opened_ = false;
