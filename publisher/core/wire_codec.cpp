@@ -100,10 +100,10 @@ std::vector<std::string> getArray(const RuntimeOptions& settings, TableReports* 
   if (!configured.empty()) {
     std::vector<std::string> entries = splitTable(configured);
     if (entries.size() == 64) return entries;
-    std::unique_lock<std::mutex> lock;
     bool report = true;
     if (reports) {
-      lock = std::unique_lock<std::mutex>(reports->mutex);
+      // Not held while logging: the log's observers run in that call.
+      std::lock_guard<std::mutex> lock(reports->mutex);
       report = reports->lastReported != configured;
       reports->lastReported = configured;
     }
