@@ -119,7 +119,7 @@ class AppDelegate {
   ShellServices services() {
     return ShellServices{
         .bus = runtime_.bus.get(), .backend = &backend_, .requests = &requests_, .user = &user_,
-        .overlayPresenter = &overlayPresenter_, .reachability = &reachability_,
+        .reachability = &reachability_,
         .channel = &channelSdk_, .settings = runtime_.options.get(), .folders = &folders_,
         .device = runtime_.device.get()};
   }

@@ -17,7 +17,6 @@ class AppFolders;
 class BackendClient;
 class NotificationBus;
 class BackendRequestSender;
-class OverlayPresenter;
 class RuntimeOptions;
 class ShellReachabilityMonitor;
 class UserRecord;
@@ -30,9 +29,6 @@ struct ShellServices {
   // What the backend client and the installer send their requests through.
   BackendRequestSender* requests = nullptr;
   UserRecord* user = nullptr;
-  // What shows the shell's HUD panel and alerts (the application's: drawn
-  // over the game; a test's: a recording one).
-  OverlayPresenter* overlayPresenter = nullptr;
   ShellReachabilityMonitor* reachability = nullptr;
   channel::ChannelSdk* channel = nullptr;
   // The application's settings (the options its assembly fills; keys in

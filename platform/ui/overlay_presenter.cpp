@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/foundation/log.h"
-#include "platform/foundation/run_loop.h"
-
 namespace vorel {
 
 OverlaySize estimateTextSize(const std::string& text, double fontSize, OverlaySize maxSize) {
@@ -36,36 +33,6 @@ OverlaySize estimateTextSize(const std::string& text, double fontSize, OverlaySi
   if (maxSize.height > 0) height = std::min(height, maxSize.height);
   if (maxSize.width > 0) widest = std::min(widest, maxSize.width);
   return {std::ceil(widest), std::ceil(height)};
-}
-
-void LoggingOverlayPresenter::showPanel(const OverlayPanel& panel) {
-  if (!panel.labelHidden) {
-    logMessage(LOG_INFO, "HUD: %s", panel.message.c_str());
-  } else if (panel.animating) {
-    logMessage(LOG_INFO, "HUD: loading");
-  }
-}
-
-void LoggingOverlayPresenter::removePanel() {}
-
-void LoggingOverlayPresenter::fadeBackPanel(double, double, std::function<void()> done) {
-  if (done) RunLoop::main().post(std::move(done));
-}
-
-OverlaySize LoggingOverlayPresenter::measureText(const std::string& text, double fontSize, OverlaySize maxSize) {
-  return estimateTextSize(text, fontSize, maxSize);
-}
-
-OverlaySize LoggingOverlayPresenter::screenSize() { return {320, 480}; }
-
-void LoggingOverlayPresenter::presentAlert(const OverlayAlert& alert) {
-  std::string buttons;
-  for (const OverlayAlertButton& button : alert.buttons) {
-    if (!buttons.empty()) buttons += ", ";
-    buttons += button.title;
-  }
-  logMessage(LOG_WARNING, "Alert: %s%s%s [%s]", alert.title.c_str(), alert.title.empty() ? "" : ": ",
-             alert.message.c_str(), buttons.c_str());
 }
 
 void RecordingOverlayPresenter::showPanel(const OverlayPanel& panel) {

@@ -4,11 +4,10 @@
 // simple alerts with buttons. The shell decides layout, timing and text; a
 // presenter only draws what it is told and reports when an animation ends.
 //
-// Whoever makes a presenter hands it to the shell's parts (ShellServices):
-// the application the game overlay presenter (game_overlay_presenter.h),
-// a program without overlays the logging presenter, which writes what
-// would be shown to the log, and tests the recording presenter, which
-// keeps every call. Main thread only.
+// Whoever makes a presenter hands it to the shell's parts that show
+// something: the application the game overlay presenter
+// (game_overlay_presenter.h), tests the recording presenter, which keeps
+// every call. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -82,18 +81,6 @@ class OverlayPresenter {
 // A size estimate without a font engine: half an em per ASCII character and
 // a full em per other character, lines of 1.2 em, wrapped at the width.
 OverlaySize estimateTextSize(const std::string& text, double fontSize, OverlaySize maxSize);
-
-// Logs what it is asked to show; fades end at once (posted to the main
-// run loop).
-class LoggingOverlayPresenter : public OverlayPresenter {
- public:
-  void showPanel(const OverlayPanel& panel) override;
-  void removePanel() override;
-  void fadeBackPanel(double toAlpha, double seconds, std::function<void()> done) override;
-  OverlaySize measureText(const std::string& text, double fontSize, OverlaySize maxSize) override;
-  OverlaySize screenSize() override;
-  void presentAlert(const OverlayAlert& alert) override;
-};
 
 // Keeps every call for tests. Fades are kept pending until the test ends
 // them with finishFades(); alerts stay until pressButton().
