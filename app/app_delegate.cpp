@@ -50,10 +50,7 @@ channel::Outcome outcomeOf(const std::string& text) {
 RuntimeParts withOptions(RuntimeParts parts, const AppFolders& folders) {
   if (!parts.options) parts.options = std::make_shared<RuntimeOptions>();
   if (!parts.folders) parts.folders = std::make_shared<const AppFolders>(folders);
-  if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
-  if (!parts.device) parts.device = std::make_shared<device::Device>();
-  if (!parts.reachability) parts.reachability = std::make_shared<ReachabilityMonitor>();
-  return parts;
+  return withOwnBusDeviceAndNetwork(std::move(parts));
 }
 
 }  // namespace
@@ -207,7 +204,10 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     }
   });
 
-  CommandBridge::registerCommands(native_.get(), services(), screens_, [this] { terminate(); });
+  // The exit alert sits on the screens, which outlive the application.
+  CommandBridge::registerCommands(native_.get(), services(), screens_, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto flag = alive.lock(); flag && *flag) terminate();
+  });
   initToken_ = runtime_.bus->addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
   controller_->launchBlock = [this] { launchCallback(); };

@@ -51,21 +51,15 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
-namespace {
-
-// A bus, a device and a reachability monitor of the player's own when none
-// is given.
-RuntimeParts withPlayersOwnParts(RuntimeParts parts) {
+RuntimeParts withOwnBusDeviceAndNetwork(RuntimeParts parts) {
   if (!parts.bus) parts.bus = std::make_shared<NotificationBus>();
   if (!parts.device) parts.device = std::make_shared<device::Device>();
   if (!parts.reachability) parts.reachability = std::make_shared<ReachabilityMonitor>();
   return parts;
 }
 
-}  // namespace
-
 GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
-    : parts_(withPlayersOwnParts(parts)),
+    : parts_(withOwnBusDeviceAndNetwork(parts)),
       bridge_(parts_.bus.get()),
       options_(parts.options ? parts.options : std::make_shared<RuntimeOptions>()),
       keyboard_(keyboard), overlays_(overlays), screens_(screens) {
@@ -597,7 +591,7 @@ void GamePlayer::setRuntimeInterface(const std::string& name,
 
 bool GamePlayer::callVorelInterface(const std::string& name, const std::string& value) {
   return bridge_.callVorelInterface(name, value, context_ ? context_->scriptEngine.get() : nullptr,
-                                    context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr);
+                                    mainQueueOf(context_));
 }
 
 void GamePlayer::setFPSBoardEnable(bool enable) {

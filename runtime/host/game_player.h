@@ -45,6 +45,11 @@ class Screens;
 // of w x h, centred (a canvas rotated by its style shows upright in it).
 ViewRect fitRectForScreen(float w, float h);
 
+// The parts with a notification bus, a device and a reachability monitor
+// of their own where none is given (what a player, and an application
+// sharing them with its shell, make for themselves).
+RuntimeParts withOwnBusDeviceAndNetwork(RuntimeParts parts);
+
 // Posted for every console line while a console view is set.
 extern const char* const kJSConsoleNotification;  // "VorelJSConsoleEvent"
 
@@ -194,8 +199,8 @@ class GamePlayer : public PlayerInterface {
     if (parts_.trace) parts_.trace(step);
   }
 
-  // The parts given, with a bus and a device: theirs (the program's), else
-  // the player's own, which its contexts share.
+  // The parts given, with a bus, a device and a reachability monitor:
+  // theirs (the program's), else the player's own, which its contexts share.
   const RuntimeParts parts_;
   device::MotionHub motion_;  // before the context, whose sensors use it
   // The system font of the player's own views (edit boxes, keyboard bar,
