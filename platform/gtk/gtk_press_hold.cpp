@@ -30,11 +30,11 @@ void GtkScreenPresenter::handleEvent(GdkEvent* event) {
     else if (type == GDK_BUTTON_PRESS) coveredButtons_ |= buttonMask(event->button.button);
     return;
   }
-  if (type == GDK_BUTTON_RELEASE && (coveredButtons_ & buttonMask(event->button.button))) {
-    coveredButtons_ &= ~buttonMask(event->button.button);
+  if (endsCoveredPress(event)) {
+    if (type == GDK_BUTTON_RELEASE) coveredButtons_ &= ~buttonMask(event->button.button);
+    else coveredTouches_.erase(event->touch.sequence);
     return;
   }
-  if ((type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL) && coveredTouches_.erase(event->touch.sequence)) return;
   if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
     for (ScreenWindow* window : windowsUnder(event)) {
       if (type == GDK_TOUCH_BEGIN) ++window->touchesDown;
@@ -75,7 +75,10 @@ void GtkScreenPresenter::handleEvent(GdkEvent* event) {
 }
 
 bool GtkScreenPresenter::takes(const GdkEvent* event) {
-  if (!windowsUnder(event).empty()) return true;
+  return !windowsUnder(event).empty() || endsCoveredPress(event);
+}
+
+bool GtkScreenPresenter::endsCoveredPress(const GdkEvent* event) const {
   switch (event->any.type) {
     case GDK_BUTTON_RELEASE:
       return (coveredButtons_ & buttonMask(event->button.button)) != 0;

@@ -66,6 +66,8 @@ class GtkScreenPresenter : public ScreenPresenter {
   // The screens shown in the toplevel window an event is for (a screen
   // laid over another shares its window).
   std::vector<ScreenWindow*> windowsUnder(const GdkEvent* event);
+  // The event releases a button or ends a touch whose press a cover took.
+  bool endsCoveredPress(const GdkEvent* event) const;
 
   // Owners fill lists from replies that come after the screen showed, and
   // a list is what players wait on: a list whose rows, header or footer

@@ -107,7 +107,9 @@ UiTextMeasurer GtkScreenPresenter::textMeasurer() const { return pangoTextSize; 
 void dispatchGdkEvent(GdkEvent* event) {
   DisplayPresenters* presenters = displayPresenters();
   std::shared_ptr<GtkScreenPresenter> presenter;
-  if (presenters) {
+  if (presenters && presenters->installed.size() == 1) {
+    presenter = presenters->installed.front();  // nothing to choose between
+  } else if (presenters) {
     for (const auto& candidate : presenters->installed) {
       if (candidate->takes(event)) {
         presenter = candidate;
