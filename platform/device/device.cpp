@@ -79,6 +79,18 @@ bool looksLikeUuid(const std::string& s) {
   return true;
 }
 
+std::string unameMachine() {
+  struct utsname names;
+  if (uname(&names) != 0) return "unknown";
+  return names.machine;
+}
+
+std::string unameSystem() {
+  struct utsname names;
+  if (uname(&names) != 0) return "Linux";
+  return names.sysname;
+}
+
 }  // namespace
 
 BatteryReading readBatteryFromSysfs(const std::string& powerSupplyDir) {
@@ -184,18 +196,6 @@ std::optional<float> machineBacklight() { return readBacklightFromSysfs("/sys/cl
 
 std::vector<std::string> environmentLanguages() {
   return languagesFromEnvironment(getenv("LANGUAGE"), getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"));
-}
-
-std::string unameMachine() {
-  struct utsname names;
-  if (uname(&names) != 0) return "unknown";
-  return names.machine;
-}
-
-std::string unameSystem() {
-  struct utsname names;
-  if (uname(&names) != 0) return "Linux";
-  return names.sysname;
 }
 
 BatteryReading Device::battery() const {

@@ -148,8 +148,6 @@ BatteryReading machineBattery();  // full on mains power
 std::optional<float> machineBacklight();
 // From $LANGUAGE, then $LC_ALL, $LC_MESSAGES, $LANG. Never empty ("en").
 std::vector<std::string> environmentLanguages();
-std::string unameMachine();
-std::string unameSystem();
 
 // The readers behind the defaults, open for tests.
 BatteryReading readBatteryFromSysfs(const std::string& powerSupplyDir);
