@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/foundation/log.h"
+#include "runtime/core/native_context.h"
 
 namespace vorel {
 
@@ -191,5 +192,9 @@ size_t AsyncTaskSystem::mainThreadQueueSize() const { return queue_->size(); }
 void AsyncTaskSystem::drainMainThreadQueue() { queue_->drain(); }
 
 void AsyncTaskSystem::drainMainThreadQueue(const std::function<int64_t()>& nowMicros) { queue_->drain(nowMicros); }
+
+std::shared_ptr<MainThreadQueue> mainQueueOf(const NativeContext* context) {
+  return context && context->asyncTasks ? context->asyncTasks->mainQueue() : nullptr;
+}
 
 }  // namespace vorel

@@ -160,4 +160,8 @@ class AsyncTaskSystem {
   std::unique_ptr<TaskPool> pool_;
 };
 
+// The main-thread queue of a run's task system; null without a run or
+// before its task system is made.
+std::shared_ptr<MainThreadQueue> mainQueueOf(const NativeContext* context);
+
 }  // namespace vorel

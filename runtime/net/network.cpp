@@ -280,7 +280,7 @@ Network::Network(NativeContext* context, std::shared_ptr<GameFiles> files, const
                                          : std::make_shared<GameFiles>()),
       cache_(std::make_unique<DiskCache>(
           *files_, context ? context->mode : options_->getInt(kRuntimeModeOption, 0), *options_)),
-      mainQueue_(context && context->asyncTasks ? context->asyncTasks->mainQueue() : nullptr),
+      mainQueue_(mainQueueOf(context)),
       queue_(std::make_unique<HttpRequestQueue>(*options_)),
       defaultTimeout_(static_cast<uint32_t>(options_->getInt(kDefaultTimeoutOption, 0))),
       poster_([queue = mainQueue_](std::function<void()> step) {

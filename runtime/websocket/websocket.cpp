@@ -452,7 +452,7 @@ std::string WebSocket::escapeUrl(const std::string& url) {
 void WebSocket::open(const std::string& url, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
-  impl_ = new WebSocketImpl(this, context_ && context_->asyncTasks ? context_->asyncTasks->mainQueue() : nullptr,
+  impl_ = new WebSocketImpl(this, mainQueueOf(context_),
                             context_ && context_->network ? context_->network->webSocketBudget() : nullptr);
   impl_->open(normaliseUrl(url), context_);
 }
