@@ -69,7 +69,7 @@ class SessionStore {
   void setChannelId(const std::string& value);
   std::string deviceType();  // "3" unless set
   void setDeviceType(const std::string& value);
-  std::string version();  // the system version
+  std::string version();  // the platform's system version (device::kPlatformSystemVersion)
   void setVersion(const std::string& value);
   // No advertising identifier here: the keychain device identifier.
   std::string deviceIdentifier();
