@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,11 +15,13 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "tests/support/gate.h"
 
 namespace vorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Gate;
 
 // Polls a condition for up to five seconds; the workers are real threads.
 template <typename Pred>
@@ -32,25 +33,6 @@ bool waitFor(Pred pred) {
   }
   return pred();
 }
-
-// A gate that work functions wait on until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> l(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> l(m_);
-    cv_.wait(l, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class AsyncTasksTest : public ::testing::Test {};
 
