@@ -60,9 +60,8 @@ TEST_F(AsyncTasksTest, TwoRunsKeepTheirOwnWorkersAndQueues) {
   ASSERT_TRUE(second->start());
   EXPECT_EQ(first.pool()->workerCount(), 4u) << "the second start left the first run's workers alone";
 
-  std::atomic<bool> workDone{false};
   bool firstCompleted = false;
-  first.post([&](void*) { firstCompleted = true; }, nullptr, [&] { workDone = true; });
+  first.post([&](void*) { firstCompleted = true; }, nullptr, [] {});
   ASSERT_TRUE(waitFor([&] { return first.mainThreadQueueSize() == 1; }));
   EXPECT_EQ(second->mainThreadQueueSize(), 0u);
   second->update(0);
@@ -284,15 +283,21 @@ TEST_F(AsyncTasksTest, ShutdownWhileWorkersPostCompletionsDoesNotDeadlock) {
   // Workers finish and post completions while the pool is destroyed; run it
   // many times to cross the window where a worker posts during the join.
   for (int round = 0; round < 50; ++round) {
-    AsyncTaskSystem system(nullptr);
-    system.start();
-    for (int i = 0; i < 40; ++i) {
-      system.post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+    std::shared_ptr<MainThreadQueue> queue;
+    {
+      AsyncTaskSystem system(nullptr);
+      system.start();
+      queue = system.mainQueue();
+      for (int i = 0; i < 40; ++i) {
+        system.post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+      }
+      std::thread poster([&system] {
+        for (int i = 0; i < 100; ++i) system.runOnMainThread([] {});
+      });
+      poster.join();
     }
-    std::thread poster([&system] {
-      for (int i = 0; i < 100; ++i) system.runOnMainThread([] {});
-    });
-    poster.join();
+    EXPECT_TRUE(queue->closed()) << "round " << round;
+    EXPECT_EQ(queue->size(), 0u) << "round " << round;
   }
 }
 
