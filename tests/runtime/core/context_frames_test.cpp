@@ -96,7 +96,10 @@ TEST_F(ContextFramesTest, WorkerCompletionLandsInALaterFramesDrain) {
   context->step(0.016f);  // frame 1: the work is still held
   EXPECT_EQ(completedInFrame, 0u);
   gate.open();
-  while (!workDone || context->asyncTasks->mainThreadQueueSize() == 0) std::this_thread::sleep_for(1ms);
+  auto completionWaits = [&] { return workDone && context->asyncTasks->mainThreadQueueSize() > 0; };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!completionWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(completionWaits()) << "the completion never came";
   EXPECT_EQ(completedInFrame, 0u);  // nothing runs between frames
   context->step(0.016f);
   EXPECT_EQ(completedInFrame, 2u);
