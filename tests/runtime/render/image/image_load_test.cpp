@@ -122,7 +122,10 @@ TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   // dropped every copy, every queued load is dropped too and the held work
   // may return.
   auto queuedToken = std::make_shared<int>(0);
-  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) tasks.post({}, nullptr, [queuedToken] {});
+  std::atomic<int> tokensRun{0};
+  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) {
+    tasks.post({}, nullptr, [queuedToken, &tokensRun] { ++tokensRun; });
+  }
   std::vector<size_t> queued = tasks.pool()->queuedPerWorker();
   // On each worker: the held work, four loads and the token.
   EXPECT_EQ(queued, (std::vector<size_t>{6, 6, 6, 6}));
@@ -136,6 +139,7 @@ TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   loading.context.asyncTasks.reset();  // joins the workers once the held work returns
   opener.join();
   EXPECT_EQ(queuedToken.use_count(), 1) << "the queued work was dropped at the stop";
+  EXPECT_EQ(tokensRun, 0) << "queued work ran at the stop";
   for (Image* image : images) {
     EXPECT_FALSE(image->complete);
     // The protection of a load that never finished is given back here, as
