@@ -55,6 +55,7 @@
 #include "shell/shell_reachability_monitor.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
+#include "tests/support/written_lines.h"
 #include "tests/support/zip_writer.h"
 #include "tests/support/assembled_runtime.h"
 
@@ -84,16 +85,11 @@ class AppRun : public ::testing::Test {
       std::lock_guard<std::mutex> lock(mutex);
       lines.emplace_back(text);
     });
-    shellToken = addWrittenLineObserver([this](std::string_view tag, std::string_view text) {
-      if (tag != kShellLogTag) return;
-      std::lock_guard<std::mutex> lock(mutex);
-      lines.emplace_back(text);
-    });
   }
 
   void TearDown() override {
     app.reset();
-    removeLogObserver(shellToken);
+    shellLines.stop();
     removeLogObserver(logToken);
     screens.reset();
   }
@@ -102,6 +98,7 @@ class AppRun : public ::testing::Test {
   void quit() {
     app->terminate();
     app.reset();
+    shellLines.clear();
     std::lock_guard<std::mutex> lock(mutex);
     lines.clear();
   }
@@ -138,9 +135,10 @@ class AppRun : public ::testing::Test {
     return done();
   }
 
+  // The log's lines and the shell's debug lines that hold `text`.
   size_t count(const std::string& text) {
+    size_t n = shellLines.count(text);
     std::lock_guard<std::mutex> lock(mutex);
-    size_t n = 0;
     for (const auto& line : lines) {
       if (line.find(text) != std::string::npos) ++n;
     }
@@ -181,7 +179,7 @@ class AppRun : public ::testing::Test {
   std::mutex mutex;
   std::vector<std::string> lines;
   int logToken = 0;
-  int shellToken = 0;
+  test::WrittenLineRecorder shellLines{kShellLogTag};
 };
 
 class AppEndToEnd : public AppRun {};

@@ -31,6 +31,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_support.h"
+#include "tests/support/written_lines.h"
 #include "tests/support/zip_writer.h"
 
 namespace vorel {
@@ -572,14 +573,10 @@ class HttpsUpdateTest : public ResourceInstallerTest {
     test::writeFile(authority, made.authorityPem);
     server.reset();
     startServer(&tls);
-    shellToken = addWrittenLineObserver([this](std::string_view tag, std::string_view text) {
-      if (tag != kShellLogTag) return;
-      std::lock_guard<std::mutex> lock(mutex);
-      shellLines.emplace_back(text);
-    });
+    shellLines = std::make_unique<test::WrittenLineRecorder>(kShellLogTag);
   }
   void TearDown() override {
-    removeLogObserver(shellToken);
+    shellLines.reset();
     ResourceInstallerTest::TearDown();
   }
   // The list's sender and the downloads take servers the test authority
@@ -588,11 +585,7 @@ class HttpsUpdateTest : public ResourceInstallerTest {
     backendRequests.setTrustedCertificates(authority);
     makeDownloads(authority);
   }
-  bool logged(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::any_of(shellLines.begin(), shellLines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  }
+  bool logged(const std::string& text) { return shellLines->count(text) > 0; }
   void listPackage(const std::string& url) {
     setList(R"({"code":1,"data":[{"version":"3","hotUrl":")" + url + R"(","describe":"补丁"}]})");
   }
@@ -607,8 +600,7 @@ class HttpsUpdateTest : public ResourceInstallerTest {
 
   test::HttpTestTls tls;
   std::string authority;
-  std::vector<std::string> shellLines;
-  int shellToken = 0;
+  std::unique_ptr<test::WrittenLineRecorder> shellLines;
 };
 
 // A package at a secure address is not followed to plain http: anyone on

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -15,6 +14,7 @@
 #include "shell/debug_log.h"
 #include "shell/shell_toolbox.h"
 #include "tests/support/test_support.h"
+#include "tests/support/written_lines.h"
 
 namespace vorel {
 namespace {
@@ -26,15 +26,11 @@ TEST(ShellDebugLine, FormatsTimeFunctionLineAndMessage) {
 }
 
 TEST(ShellDebugLine, MacroWritesTheCallersFunctionAndLine) {
-  std::vector<std::string> lines;
-  std::mutex mutex;
-  int token = addWrittenLineObserver([&](std::string_view tag, std::string_view text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (tag == kShellLogTag) lines.emplace_back(text);
-  });
+  test::WrittenLineRecorder shellLines(kShellLogTag);
   int expectedLine = __LINE__ + 1;
   SHELL_LOG("%s====%d", "reply", 7);
-  removeLogObserver(token);
+  shellLines.stop();
+  const std::vector<std::string> lines = shellLines.lines();
   ASSERT_EQ(lines.size(), 1u);
   std::smatch match;
   std::regex pattern(R"(^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (\S+) \[第(\d+)行\] (.*)$)");

@@ -185,5 +185,8 @@ TEST(Log, TaggedLinesPassTheLevelToTheFileAndToWrittenLineObserversOnly) {
   EXPECT_NE(written[1].second.find("more bytes not logged"), std::string::npos);
   std::string content = test::readFile(work + "log/log.txt");
   std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]SHELL:\[12:03:04\.005\] moveFile \[第42行\] Copy Success\n)");
-  EXPECT_TRUE(std::regex_search(content, line)) << content.substr(0, 200);
+  // The SHELL line first, whole; the long line follows it.
+  const std::string firstLine = content.substr(0, content.find('\n') + 1);
+  EXPECT_TRUE(std::regex_match(firstLine, line)) << firstLine.substr(0, 200);
+  EXPECT_EQ(content.find("Copy Success", firstLine.size()), std::string::npos) << "the SHELL line once";
 }

@@ -42,13 +42,16 @@ using test::colorNear;
 
 // Two hosts in one process (two windows' screens) each have a presenter of
 // their own: the second host's screen shows in a window, and its going
-// leaves the first host's window shown.
+// leaves the first host's window shown as it was (the acts and the picture
+// of the test below, the second host come and gone between them).
 TEST_F(UiWindowTest, ASecondHostShowsInAWindowOfItsOwn) {
-  auto run = gallery({"--second-host", "--settle-ms", "100", "--screenshot", shot("first")});
+  auto run = gallery({"--type", "name=alice", "--type", "password=secret", "--tap", "remember", "--tap", "tabs#1",
+                      "--settle-ms", "300", "--second-host", "--screenshot", shot("first")});
   EXPECT_NE(run.out.find("second host: installed 1, window \"Second host\", first window \"Controls\""),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("after the second host: first window \"Controls\""), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("first"), "ui_gallery_controls", 32, 0.02);
 }
 
 TEST_F(UiWindowTest, ControlsShowTypedTextMaskedPasswordAndATappedCheckBox) {

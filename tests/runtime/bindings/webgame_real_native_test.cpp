@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "runtime/core/layer_systems.h"
+#include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
 #include "runtime/core/script_value.h"
 #include "runtime/core/util/options.h"
@@ -25,6 +27,7 @@ class WebGameOnRealNative : public ::testing::Test {
     token_ = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_ERROR) errors_.emplace_back(text);
     });
+    context_.render->createImageSystem(context_);
     engine_.init();
   }
   void TearDown() override {
@@ -48,7 +51,11 @@ class WebGameOnRealNative : public ::testing::Test {
     return jsValueToString(engine_.globalContext(), v.rawValue());
   }
 
-  ScriptEngine engine_{test::assembledEngineHost()};
+  test::TempDir dir_;
+  // The context the engine runs for, with the image registry of its run
+  // (its images are numbered from 1).
+  NativeContext context_{test::withFolders(test::assembledRuntime(), dir_.path())};
+  ScriptEngine engine_{&context_};
   std::vector<std::string> errors_;
   int token_ = 0;
 };
@@ -68,10 +75,10 @@ TEST_F(WebGameOnRealNative, InstallsOverTheRuntimeClasses) {
             "functionfunctiontrue");
   EXPECT_EQ(eval("WebGLRenderingContext.prototype.COLOR_BUFFER_BIT + ',' + WebGLRenderingContext.prototype.TEXTURE31"),
             "16384,34015");
-  // An image element is made over a real native image and carries its id
-  // (0 here: an engine without a run has no image registry to number it).
+  // An image element is made over a real native image and carries its id,
+  // numbered by the run's image registry.
   EXPECT_EQ(eval("var img = new Image(); (img.nativeImage instanceof vorel_native.Image) + ',' +"
-                 "(img.$nrImageId === img.nativeImage.imageId && typeof img.$nrImageId === 'number')"),
+                 "(img.$nrImageId === img.nativeImage.imageId && img.nativeImage.imageId > 0)"),
             "true,true");
   // The adapter answers the frame's calls.
   EXPECT_EQ(eval("typeof vorel_native.onTick + typeof vorel_native.onTouch + typeof vorel_native.tickPendingReject +"

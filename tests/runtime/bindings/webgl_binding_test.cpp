@@ -5,7 +5,9 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/bindings/image_binding.h"
@@ -280,7 +282,11 @@ TEST_F(WebGLBinding, ImageTextureFromScript) {
   std::string bytes = test::readFile(test::fixture("images/rgba_4x3.png"));
   eval("var img = new vorel_native.Image(); var loaded = false; img.onload = function() { loaded = true; };"
        "img.loadByBase64('data:image/png;base64," + base64Encode(bytes.data(), bytes.size()) + "');");
-  for (int i = 0; i < 10000 && eval("loaded") != "true"; ++i) context->asyncTasks->drainMainThreadQueue();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (eval("loaded") != "true" && std::chrono::steady_clock::now() < deadline) {
+    context->asyncTasks->drainMainThreadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_EQ(eval("loaded"), "true");
   eval("var t = gl.createTexture(); gl.bindTexture(GL.TEXTURE_2D, t);"
        "gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, GL.RGBA, GL.UNSIGNED_BYTE, img);");

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,11 +15,13 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "tests/support/gate.h"
 
 namespace vorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Gate;
 
 // Polls a condition for up to five seconds; the workers are real threads.
 template <typename Pred>
@@ -32,25 +33,6 @@ bool waitFor(Pred pred) {
   }
   return pred();
 }
-
-// A gate that work functions wait on until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> l(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> l(m_);
-    cv_.wait(l, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class AsyncTasksTest : public ::testing::Test {};
 
@@ -78,9 +60,8 @@ TEST_F(AsyncTasksTest, TwoRunsKeepTheirOwnWorkersAndQueues) {
   ASSERT_TRUE(second->start());
   EXPECT_EQ(first.pool()->workerCount(), 4u) << "the second start left the first run's workers alone";
 
-  std::atomic<bool> workDone{false};
   bool firstCompleted = false;
-  first.post([&](void*) { firstCompleted = true; }, nullptr, [&] { workDone = true; });
+  first.post([&](void*) { firstCompleted = true; }, nullptr, [] {});
   ASSERT_TRUE(waitFor([&] { return first.mainThreadQueueSize() == 1; }));
   EXPECT_EQ(second->mainThreadQueueSize(), 0u);
   second->update(0);
@@ -302,15 +283,21 @@ TEST_F(AsyncTasksTest, ShutdownWhileWorkersPostCompletionsDoesNotDeadlock) {
   // Workers finish and post completions while the pool is destroyed; run it
   // many times to cross the window where a worker posts during the join.
   for (int round = 0; round < 50; ++round) {
-    AsyncTaskSystem system(nullptr);
-    system.start();
-    for (int i = 0; i < 40; ++i) {
-      system.post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+    std::shared_ptr<MainThreadQueue> queue;
+    {
+      AsyncTaskSystem system(nullptr);
+      system.start();
+      queue = system.mainQueue();
+      for (int i = 0; i < 40; ++i) {
+        system.post([](void*) {}, nullptr, [] { std::this_thread::yield(); });
+      }
+      std::thread poster([&system] {
+        for (int i = 0; i < 100; ++i) system.runOnMainThread([] {});
+      });
+      poster.join();
     }
-    std::thread poster([&system] {
-      for (int i = 0; i < 100; ++i) system.runOnMainThread([] {});
-    });
-    poster.join();
+    EXPECT_TRUE(queue->closed()) << "round " << round;
+    EXPECT_EQ(queue->size(), 0u) << "round " << round;
   }
 }
 

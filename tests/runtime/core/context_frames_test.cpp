@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "runtime/dom/entry_page.h"
 #include "runtime/files/game_files.h"
 #include "runtime/net/network.h"
+#include "tests/support/gate.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -29,24 +28,7 @@ namespace vorel {
 namespace {
 
 using namespace std::chrono_literals;
-
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> l(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> l(m_);
-    cv_.wait(l, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using test::Gate;
 
 // Records what the document loader hands on; fetches are answered as the
 // network answers them (through a script fetch of its own).
@@ -114,7 +96,10 @@ TEST_F(ContextFramesTest, WorkerCompletionLandsInALaterFramesDrain) {
   context->step(0.016f);  // frame 1: the work is still held
   EXPECT_EQ(completedInFrame, 0u);
   gate.open();
-  while (!workDone || context->asyncTasks->mainThreadQueueSize() == 0) std::this_thread::sleep_for(1ms);
+  auto completionWaits = [&] { return workDone && context->asyncTasks->mainThreadQueueSize() > 0; };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!completionWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(completionWaits()) << "the completion never came";
   EXPECT_EQ(completedInFrame, 0u);  // nothing runs between frames
   context->step(0.016f);
   EXPECT_EQ(completedInFrame, 2u);

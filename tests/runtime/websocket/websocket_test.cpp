@@ -220,19 +220,6 @@ TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
   unopened.reset();
 }
 
-// A listener that stops the reading after each message, until resumed.
-class PausingListener : public RecordingListener {
- public:
-  bool wantsMoreMessages() override {
-    ++pauses;
-    return false;
-  }
-  std::atomic<int> pauses{0};
-};
-
-// Stopped reading leaves the connection's thread nothing to do: it must
-// still be there when the reading is asked to go on (a page that drained a
-// burst heard nothing more, not even the close).
 // A close asked for while a message is being written completes whatever
 // arrives meanwhile: an echo coming back after the close began, or a flood
 // of messages. The close reads what comes until the peer's close frame, and
@@ -264,6 +251,19 @@ TEST_F(WebSocketClientTest, ACloseWhileMessagesArriveCompletes) {
   }
 }
 
+// A listener that stops the reading after each message, until resumed.
+class PausingListener : public RecordingListener {
+ public:
+  bool wantsMoreMessages() override {
+    ++pauses;
+    return false;
+  }
+  std::atomic<int> pauses{0};
+};
+
+// Stopped reading leaves the connection's thread nothing to do: it must
+// still be there when the reading is asked to go on (a page that drained a
+// burst heard nothing more, not even the close).
 TEST_F(WebSocketClientTest, StoppedReadingGoesOnWhenResumedAfterAnIdleWhile) {
   auto listener = std::make_shared<PausingListener>();
   auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);

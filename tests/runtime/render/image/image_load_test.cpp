@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runtime/core/util/text_codec.h"
 #include "runtime/render/image/image.h"
 #include "runtime/render/image/image_system.h"
+#include "tests/support/gate.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -93,14 +95,51 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
 // they were and nothing runs later.
 TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   LoadingContext loading;
+  AsyncTaskSystem& tasks = *loading.context.asyncTasks;
   ImageSystem& registry = loading.registry;
+  // Every worker is held, so the loads below wait behind the held work.
+  test::Gate gate;
+  std::atomic<int> held{0};
+  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) {
+    tasks.post({}, nullptr, [&] {
+      ++held;
+      gate.wait();
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (held < AsyncTaskSystem::kWorkerCount && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (held < AsyncTaskSystem::kWorkerCount) gate.open();  // the teardown must not wait on it
+  ASSERT_EQ(held, AsyncTaskSystem::kWorkerCount);
   std::string path = test::fixture("images/rgba_4x3.png");
   std::vector<Image*> images;
   for (int i = 0; i < 16; ++i) {
     images.push_back(new Image(&registry));
-    loadImageFromPath(images.back(), path, loading.context.asyncTasks.get());
+    loadImageFromPath(images.back(), path, &tasks);
   }
-  loading.context.asyncTasks.reset();
+  // A token each worker's queue holds behind the loads: once the stop has
+  // dropped every copy, every queued load is dropped too and the held work
+  // may return.
+  auto queuedToken = std::make_shared<int>(0);
+  std::atomic<int> tokensRun{0};
+  for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) {
+    tasks.post({}, nullptr, [queuedToken, &tokensRun] { ++tokensRun; });
+  }
+  std::vector<size_t> queued = tasks.pool()->queuedPerWorker();
+  // On each worker: the held work, four loads and the token.
+  EXPECT_EQ(queued, (std::vector<size_t>{6, 6, 6, 6}));
+  std::thread opener([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (queuedToken.use_count() > 1 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    gate.open();
+  });
+  loading.context.asyncTasks.reset();  // joins the workers once the held work returns
+  opener.join();
+  EXPECT_EQ(queuedToken.use_count(), 1) << "the queued work was dropped at the stop";
+  EXPECT_EQ(tokensRun, 0) << "queued work ran at the stop";
   for (Image* image : images) {
     EXPECT_FALSE(image->complete);
     // The protection of a load that never finished is given back here, as
