@@ -772,9 +772,9 @@ int main(int argc, char** argv) {
     auto other = std::make_shared<UiScreen>("second", UiSize{240, 120 + UiScreen::kNavigationBarHeight});
     other->push("Second host", makeView("root", {0, 0, 240, 120}, UiColor::white()));
     second.show(other);
-    loop.runUntil([&] { return gtkFramesShown(*other) > 0; }, std::chrono::seconds(30));
-    printf("second host: installed %d, window \"%s\", first window \"%s\"\n", installed ? 1 : 0,
-           gtkWindowTitle(*other).c_str(), gtkWindowTitle(*g.screen).c_str());
+    const bool shown = loop.runUntil([&] { return gtkFramesShown(*other) > 0; }, std::chrono::seconds(30));
+    printf("second host: installed %d, shown %d, window \"%s\", first window \"%s\"\n", installed ? 1 : 0,
+           shown ? 1 : 0, gtkWindowTitle(*other).c_str(), gtkWindowTitle(*g.screen).c_str());
     uninstallGtkScreens(second);
     printf("after the second host: first window \"%s\"\n", gtkWindowTitle(*g.screen).c_str());
   }

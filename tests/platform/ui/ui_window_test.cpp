@@ -47,7 +47,7 @@ using test::colorNear;
 TEST_F(UiWindowTest, ASecondHostShowsInAWindowOfItsOwn) {
   auto run = gallery({"--type", "name=alice", "--type", "password=secret", "--tap", "remember", "--tap", "tabs#1",
                       "--settle-ms", "300", "--second-host", "--screenshot", shot("first")});
-  EXPECT_NE(run.out.find("second host: installed 1, window \"Second host\", first window \"Controls\""),
+  EXPECT_NE(run.out.find("second host: installed 1, shown 1, window \"Second host\", first window \"Controls\""),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("after the second host: first window \"Controls\""), std::string::npos) << run.out;
