@@ -576,6 +576,34 @@ TEST(FontFiles, AFileWithoutNamesOfItsOwnOutlivesItsFiles) {
   held.reset();  // frees the file without reaching back into the files
 }
 
+// A font held past its cache keeps the faces it draws from open: it still
+// measures, lays out, opens a fallback face and rasterises as before.
+TEST(FontCache, AFontHeldPastItsCacheStillDraws) {
+  auto fonts = std::make_unique<FontStore>();
+  FontHold held = fonts->cache.find([] {
+    FontKey key;
+    key.family = mapFontFamily("DejaVu Sans");
+    key.size = 24;
+    return key;
+  }());
+  FontFace& face = held->face;
+  ASSERT_TRUE(face.valid());
+  const float latinWidth = measureTextWidth(face, "Held");
+  int latinWidthPixels = 0;
+  std::vector<uint8_t> latin = rasterCopy(face, "Held", 0xFFFFFF, false, &latinWidthPixels);
+  fonts.reset();
+
+  EXPECT_EQ(measureTextWidth(face, "Held"), latinWidth);
+  int widthAfter = 0;
+  EXPECT_EQ(rasterCopy(face, "Held", 0xFFFFFF, false, &widthAfter), latin);
+  EXPECT_EQ(widthAfter, latinWidthPixels);
+  // The Chinese text needs a fallback face, opened only now.
+  const SizedFace& chinese = face.faceFor(0x4E2D);
+  ASSERT_NE(chinese.data, face.primary().data);
+  EXPECT_TRUE(chinese.data->hasGlyph(0x4E2D));
+  EXPECT_GT(measureTextWidth(face, kChineseText), 0);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(TextRaster, FillBitmapSizeBaselineAndColour) {
