@@ -12,7 +12,8 @@ namespace vorel {
 Shared2dContext::Shared2dContext(GLContext* glContext, FontStore* fonts)
     : glContext_(glContext),
       ownFonts_(fonts ? nullptr : std::make_unique<FontStore>()),
-      fonts_(fonts ? fonts : ownFonts_.get()) {
+      fonts_(fonts ? fonts : ownFonts_.get()),
+      vectorPrograms_(&fonts_->widths) {
   if (!glContext_) return;
   glContext_->makeCurrent();
   GLCalls gl = glContext_->calls();
