@@ -58,11 +58,6 @@ GLContext* make2dGLContext(const ViewMetrics& view, GLContext* parent) {
   return new GLContext(view, parent, kGLAttributeAlpha | kGLAttributeStencil, GLContextPlatform::kParents);
 }
 
-GLContext* rootOf(GLContext* context) {
-  while (context && context->getShareParent()) context = context->getShareParent();
-  return context;
-}
-
 }  // namespace
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
@@ -73,7 +68,8 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
   if (context) {
     if (Shared2dContext* own = context->getShared2dContext()) return own;
   }
-  GLContext* root = rootOf(context && context->glContext ? context->glContext.get() : GLContext::current());
+  GLContext* tree = context && context->glContext ? context->glContext.get() : GLContext::current();
+  GLContext* root = tree ? tree->shareRoot() : nullptr;
   if (!root) {
     logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
     return nullptr;
