@@ -12,7 +12,8 @@ namespace vorel {
 Shared2dContext::Shared2dContext(GLContext* glContext, FontStore* fonts)
     : glContext_(glContext),
       ownFonts_(fonts ? nullptr : std::make_unique<FontStore>()),
-      fonts_(fonts ? fonts : ownFonts_.get()) {
+      fonts_(fonts ? fonts : ownFonts_.get()),
+      vectorPrograms_(&fonts_->widths) {
   if (!glContext_) return;
   glContext_->makeCurrent();
   GLCalls gl = glContext_->calls();
@@ -57,11 +58,6 @@ GLContext* make2dGLContext(const ViewMetrics& view, GLContext* parent) {
   return new GLContext(view, parent, kGLAttributeAlpha | kGLAttributeStencil, GLContextPlatform::kParents);
 }
 
-GLContext* rootOf(GLContext* context) {
-  while (context && context->getShareParent()) context = context->getShareParent();
-  return context;
-}
-
 }  // namespace
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
@@ -72,7 +68,8 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
   if (context) {
     if (Shared2dContext* own = context->getShared2dContext()) return own;
   }
-  GLContext* root = rootOf(context && context->glContext ? context->glContext.get() : GLContext::current());
+  GLContext* tree = context && context->glContext ? context->glContext.get() : GLContext::current();
+  GLContext* root = tree ? tree->shareRoot() : nullptr;
   if (!root) {
     logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
     return nullptr;

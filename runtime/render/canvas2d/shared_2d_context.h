@@ -33,7 +33,7 @@ class Shared2dContext : public CoreObject {
   // The vector renderer's programs, compiled once for every canvas.
   VectorGLProgramCache* vectorPrograms() { return &vectorPrograms_; }
   // The fonts its canvases draw with; the text atlas (vectorPrograms())
-  // keeps rasters of these fonts only.
+  // keeps rasters of these fonts only and measures with their kept widths.
   FontStore& fonts() { return *fonts_; }
   // Empties what text drawing keeps (the run stops): makes the GL context
   // current, deletes the text atlas's textures and clears the fonts; the

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/id_table.h"
 #include "runtime/render/displaylist/display_object.h"
 
 namespace vorel {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/core/id_table.h"
 #include "runtime/render/displaylist/display_geometry.h"
 
 namespace vorel {

@@ -8,7 +8,6 @@
 // live particle as one textured quad. Main thread only.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 

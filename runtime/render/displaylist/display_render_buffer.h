@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "runtime/core/id_table.h"
 #include "runtime/render/displaylist/display_object.h"
 
 namespace vorel {

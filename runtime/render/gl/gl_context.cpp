@@ -183,11 +183,11 @@ void GLContext::makeCurrent() {
   ContextHandover* handover = handOver ? &previous->handover() : nullptr;
   if (handover) handover->leave();
   tCurrentContext = this;
-  if (owner && PlatformGLContext::currentContext() != owner->platformContext.get())
+  if (PlatformGLContext::currentContext() != owner->platformContext.get())
     PlatformGLContext::setCurrentContext(owner->platformContext.get());
   if (handover) handover->enter();
-  GLStateShadow* held = owner ? owner->heldShadow : nullptr;
-  if (owner) owner->heldShadow = stateShadow.get();
+  GLStateShadow* held = owner->heldShadow;
+  owner->heldShadow = stateShadow.get();
   if (held != stateShadow.get()) stateShadow->reapply(held);
 }
 

@@ -263,10 +263,10 @@ FontCache::FontCache(FontFiles& files) : files_(files), table_(std::make_unique<
   table_->places.max_load_factor(1.0f);
 }
 
-// The fonts first: they close their sizes of the faces.
+// The fonts first: they close their sizes of the faces. The faces close
+// with the table, once no font held past the cache draws from them.
 FontCache::~FontCache() {
   table_->clear();
-  faceData_->clear();
 }
 
 CachedFont* FontCache::find(const FontKey& key) {

@@ -97,6 +97,7 @@ FontFile* FontFiles::load(const std::string& path) {
   if (faces.empty()) return nullptr;
 
   auto* file = new FontFile(this, path, std::move(faces));
+  made_.insert(file);
   file->registerFaces();
   cache_[path] = file;
   file->retain();  // the cache's reference
@@ -108,6 +109,7 @@ void FontFile::release() {
   if (owner_) {
     auto cached = owner_->cache_.find(path_);
     if (cached != owner_->cache_.end() && cached->second == this) owner_->cache_.erase(cached);
+    owner_->made_.erase(this);
   }
   unregisterFaces();
   delete this;
@@ -176,11 +178,9 @@ void FontFiles::clearCache() {
 
 FontFiles::~FontFiles() {
   clearCache();
-  // What is still registered is held elsewhere (a font of a context that
-  // outlives the run): it must not reach back into these tables.
-  for (auto& entry : registry_) {
-    for (RegisteredFace& face : entry.second) face.file->owner_ = nullptr;
-  }
+  // What is left is held elsewhere (a font of a context that outlives the
+  // run): it must not reach back into these tables.
+  for (FontFile* file : made_) file->owner_ = nullptr;
 }
 
 }  // namespace vorel

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/render/text/font_library.h"
@@ -113,6 +114,10 @@ class FontFiles {
 
   std::unordered_map<std::string, std::vector<RegisteredFace>> registry_;
   std::unordered_map<std::string, FontFile*> cache_;
+  // Every file made here and not freed yet, registered or not (a file whose
+  // names all belong to other files is in no registry entry): each must
+  // forget this owner when it goes.
+  std::unordered_set<FontFile*> made_;
 };
 
 }  // namespace vorel

@@ -138,8 +138,10 @@ struct TextAtlas::State {
   PendingQuads pending;
   // The texture of texts too large for an atlas page (0 = none).
   GLuint largeTextTexture = 0;
-  // The widths of aligned texts, for the pen's fraction of a pixel.
-  KeptTextWidths widths;
+  // The widths of aligned texts, for the pen's fraction of a pixel: the
+  // fonts' store's, else `ownWidths`.
+  KeptTextWidths* widths = nullptr;
+  std::unique_ptr<KeptTextWidths> ownWidths;
 };
 
 namespace {
@@ -306,7 +308,7 @@ int subpixelPhase(AtlasState& atlas, const TextCommand& command) {
   FontFace& face = command.font->face;
   float penX = command.x;
   if (command.textAlign != TEXT_ALIGN_LEFT) {
-    const float advance = atlas.widths.width(face, command.text) / s;
+    const float advance = atlas.widths->width(face, command.text) / s;
     penX -= command.textAlign == TEXT_ALIGN_RIGHT ? advance : advance / 2;
   }
   const double start = static_cast<double>(m[0]) * penX + m[2] * command.y + m[4] - std::max(0.0f, face.strokeWidth) / 2;
@@ -653,7 +655,13 @@ void drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const
   gl.disableVertexAttribArray(kTextColourAttribute);
 }
 
-TextAtlas::TextAtlas() : state_(std::make_unique<State>()) {}
+TextAtlas::TextAtlas(KeptTextWidths* widths) : state_(std::make_unique<State>()) {
+  if (!widths) {
+    state_->ownWidths = std::make_unique<KeptTextWidths>();
+    widths = state_->ownWidths.get();
+  }
+  state_->widths = widths;
+}
 
 TextAtlas::~TextAtlas() = default;
 
@@ -684,7 +692,6 @@ bool TextAtlas::release() {
     glDeleteTextures(1, &atlas.largeTextTexture);
     atlas.largeTextTexture = 0;
   }
-  atlas.widths.clear();
   return had;
 }
 

@@ -16,6 +16,7 @@
 
 namespace vorel {
 
+class KeptTextWidths;
 struct TextBitmap;
 
 // The quad of a rasterised text in canvas pixels: four (x, y) pairs for the
@@ -40,7 +41,9 @@ constexpr unsigned kTextColourAttribute = 3;
 // come from one font cache.
 class TextAtlas {
  public:
-  TextAtlas();
+  // Aligned texts are measured with `widths`, the kept widths of the fonts'
+  // store (which must outlive the atlas); null: a table of its own.
+  explicit TextAtlas(KeptTextWidths* widths = nullptr);
   ~TextAtlas();
   TextAtlas(const TextAtlas&) = delete;
   TextAtlas& operator=(const TextAtlas&) = delete;

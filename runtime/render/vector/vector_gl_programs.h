@@ -39,6 +39,8 @@ struct VectorGLPrograms {
 // atlas of text rasters (a share group's textures).
 class VectorGLProgramCache {
  public:
+  // The atlas measures aligned texts with `widths` (see TextAtlas).
+  explicit VectorGLProgramCache(KeptTextWidths* widths = nullptr) : textAtlas_(widths) {}
   // The programs for these flags and flip base, built on the first ask.
   std::shared_ptr<const VectorGLPrograms> programsFor(int32_t flags, int32_t flipBase);
   // Lets go of the programs (deleted once no back end holds them): call

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -514,6 +515,93 @@ TEST(FontFiles, ASecondFileWithTheSameNameIsLoggedAndStillUsable) {
   first->release();
   second->release();
   EXPECT_EQ(fonts.files.registeredFontFor("DejaVuSansMono", false).path, one);
+}
+
+// A copy of a font file whose family name is its PostScript name: each
+// family string of its name table is overwritten in place by the
+// PostScript name of the same platform (no longer, so nothing moves).
+std::string withFamilyAsPostScriptName(const std::string& path) {
+  std::string bytes = test::readFile(path);
+  auto u16 = [&](size_t at) { return static_cast<size_t>(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  size_t name = 0;
+  for (size_t i = 0; i < u16(4); ++i) {
+    if (bytes.compare(12 + 16 * i, 4, "name") == 0) name = u32(12 + 16 * i + 8);
+  }
+  EXPECT_NE(name, 0u);
+  const size_t count = u16(name + 2), strings = name + u16(name + 4);
+  auto record = [&](size_t i) { return name + 6 + 12 * i; };
+  std::map<size_t, std::string> postScriptNames;  // by platform
+  for (size_t i = 0; i < count; ++i) {
+    if (u16(record(i) + 6) == 6) postScriptNames[u16(record(i))] = bytes.substr(strings + u16(record(i) + 10), u16(record(i) + 8));
+  }
+  int rewritten = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t r = record(i);
+    auto postScript = postScriptNames.find(u16(r));
+    if (u16(r + 6) != 1 || postScript == postScriptNames.end() || postScript->second.size() > u16(r + 8)) continue;
+    bytes.replace(strings + u16(r + 10), postScript->second.size(), postScript->second);
+    bytes[r + 8] = static_cast<char>(postScript->second.size() >> 8);
+    bytes[r + 9] = static_cast<char>(postScript->second.size() & 0xFF);
+    ++rewritten;
+  }
+  EXPECT_GT(rewritten, 0);
+  return bytes;
+}
+
+// A file whose every name another file already answers to is registered
+// under none; held past the run's files, it must still forget them.
+TEST(FontFiles, AFileWithoutNamesOfItsOwnOutlivesItsFiles) {
+  test::TempDir dir;
+  const std::string named = dir.file("named.ttf");
+  const std::string nameless = dir.file("nameless.ttf");
+  std::filesystem::copy_file(kDejaVuMono, named);
+  test::writeFile(nameless, withFamilyAsPostScriptName(kDejaVuMono));
+  ASSERT_EQ(familyNameOfFile(nameless, 0), "DejaVuSansMono");
+
+  FontFileRef held;
+  {
+    FontFiles files;
+    FontFileRef first(files.load(named));
+    ASSERT_TRUE(first);
+    LogCapture log;
+    held = FontFileRef(files.load(nameless));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(log.contains("already registered"));
+    EXPECT_EQ(files.registeredFontFor("DejaVuSansMono", false).path, named);
+    EXPECT_EQ(held.get()->referenceCount(), 2);  // this test and the cache
+  }
+  EXPECT_EQ(held.get()->referenceCount(), 1);
+  EXPECT_EQ(held.get()->path(), nameless);
+  held.reset();  // frees the file without reaching back into the files
+}
+
+// A font held past its cache keeps the faces it draws from open: it still
+// measures, lays out, opens a fallback face and rasterises as before.
+TEST(FontCache, AFontHeldPastItsCacheStillDraws) {
+  auto fonts = std::make_unique<FontStore>();
+  FontHold held = fonts->cache.find([] {
+    FontKey key;
+    key.family = mapFontFamily("DejaVu Sans");
+    key.size = 24;
+    return key;
+  }());
+  FontFace& face = held->face;
+  ASSERT_TRUE(face.valid());
+  const float latinWidth = measureTextWidth(face, "Held");
+  int latinWidthPixels = 0;
+  std::vector<uint8_t> latin = rasterCopy(face, "Held", 0xFFFFFF, false, &latinWidthPixels);
+  fonts.reset();
+
+  EXPECT_EQ(measureTextWidth(face, "Held"), latinWidth);
+  int widthAfter = 0;
+  EXPECT_EQ(rasterCopy(face, "Held", 0xFFFFFF, false, &widthAfter), latin);
+  EXPECT_EQ(widthAfter, latinWidthPixels);
+  // The Chinese text needs a fallback face, opened only now.
+  const SizedFace& chinese = face.faceFor(0x4E2D);
+  ASSERT_NE(chinese.data, face.primary().data);
+  EXPECT_TRUE(chinese.data->hasGlyph(0x4E2D));
+  EXPECT_GT(measureTextWidth(face, kChineseText), 0);
 }
 
 // ---------------------------------------------------------------------------

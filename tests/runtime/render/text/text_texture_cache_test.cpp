@@ -19,9 +19,11 @@
 #include "runtime/render/canvas2d/shared_2d_context.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/text/canvas_font.h"
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/text_draw.h"
+#include "runtime/render/text/text_layout.h"
 #include "runtime/render/text/text_raster.h"
 #include "tests/runtime/render/gl/gl_test_support.h"
 
@@ -204,6 +206,29 @@ TEST_F(CachedTextDraw, TextsAtWholeAndFractionalPositionsDrawTheirRasterOnWholeP
     }
     EXPECT_GT(inked, 150) << at[0] << "," << at[1];
   }
+}
+
+// A centred text's width is kept once, in the table of the fonts it is
+// drawn with: measured by its drawing, then by the script at the same size
+// (the canvas's scale is 1, so the same font), it is one entry.
+TEST_F(CachedTextDraw, ACentredTextKeepsOneWidthInItsFonts) {
+  CanvasRenderingContext2D* context = make(120, 40);
+  context->nativeSetTextAlign("center");
+  KeptTextWidths& widths = shared().fonts().widths;
+  widths.clear();
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Centred", 60.3f, 28);
+  context->flush();
+  EXPECT_GT(countPrimary(read(context), 0), 40);
+  EXPECT_EQ(widths.size(), 1u);
+
+  FontKey key;
+  key.family = mapFontFamily("DejaVu Sans");
+  key.size = 20;
+  const float width = measureTextWidth(fonts().find(key)->face, "Centred");
+  EXPECT_EQ(context->font()->measureText("Centred", false, false, 20), width);
+  EXPECT_EQ(widths.size(), 1u);
 }
 
 TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
