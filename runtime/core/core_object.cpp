@@ -166,7 +166,9 @@ ScriptValue CoreObject::callInternedMethod(CoreObject* object, uint32_t resultKi
 JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object) {
   if (!object) return nullptr;
   if (object->jsObject_) {
-    object->stamp_ = object->table_->generation();
+    // A handle made in a context without an engine is listed in no table;
+    // the stamp only counts for fresh wrappers, which always are.
+    if (object->table_) object->stamp_ = object->table_->generation();
     return object->jsObject_;
   }
   object->createJSObject(ctx);
