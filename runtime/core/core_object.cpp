@@ -49,12 +49,13 @@ WrapperBinding* bindingOf(JSContextRef ctx, JSValueRef value) {
   return static_cast<WrapperBinding*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
 }
 
-// The object bound to a wrapper of one of ctx's engine's classes, else null.
+// The object bound to a wrapper of one of the runtime's classes, else null.
+// The record alone answers: every unbinding clears it, and a wrapper only
+// reaches calls of its own engine (each engine's context has a group of its
+// own), so an object it names is bound, in ctx's engine's table.
 CoreObject* boundObjectIn(JSContextRef ctx, JSValueRef value) {
   WrapperBinding* binding = bindingOf(ctx, value);
-  CoreObject* object = binding ? binding->object : nullptr;
-  WrapperTable* table = tableOf(ctx);
-  return object && table && table->isBound(object) ? object : nullptr;
+  return binding ? binding->object : nullptr;
 }
 }  // namespace
 
