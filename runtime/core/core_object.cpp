@@ -196,8 +196,8 @@ CoreObject* jsValueToCoreObject(JSContextRef ctx, JSValueRef value) {
     handle->retain();
     return handle;
   }
-  if (JSObjectIsFunction(ctx, object)) return new FunctionHandle(ctx, object);
-  return new ObjectHandle(ctx, object);
+  if (JSObjectIsFunction(ctx, object)) return new FunctionHandle(ctx, object, table);
+  return new ObjectHandle(ctx, object, table);
 }
 
 FunctionHandle* jsValueToFunctionHandle(JSContextRef ctx, JSValueRef value) {
@@ -209,7 +209,7 @@ FunctionHandle* jsValueToFunctionHandle(JSContextRef ctx, JSValueRef value) {
     fn->retain();
     return fn;
   }
-  return new FunctionHandle(ctx, object);
+  return new FunctionHandle(ctx, object, table);
 }
 
 CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
@@ -256,10 +256,10 @@ ScriptHandle::~ScriptHandle() {
   if (table_) table_->unlink(this);
 }
 
-void ScriptHandle::attach(JSContextRef ctx, JSObjectRef object) {
+void ScriptHandle::attach(JSContextRef ctx, JSObjectRef object, WrapperTable* table) {
   context_ = JSContextGetGlobalContext(ctx);
   jsObject_ = object;
-  if (WrapperTable* table = tableOf(ctx)) {
+  if (table) {
     table->link(this);
     table->setHandle(object, this);
   }
@@ -274,11 +274,15 @@ void ScriptHandle::detachScriptObject() {
   context_ = nullptr;
 }
 
-ObjectHandle::ObjectHandle(JSContextRef ctx, JSObjectRef object) { attach(ctx, object); }
+ObjectHandle::ObjectHandle(JSContextRef ctx, JSObjectRef object, WrapperTable* table) {
+  attach(ctx, object, table);
+}
 ObjectHandle::~ObjectHandle() { ObjectHandle::releaseScriptObject(); }
 void ObjectHandle::releaseScriptObject() { detachScriptObject(); }
 
-FunctionHandle::FunctionHandle(JSContextRef ctx, JSObjectRef function) { attach(ctx, function); }
+FunctionHandle::FunctionHandle(JSContextRef ctx, JSObjectRef function, WrapperTable* table) {
+  attach(ctx, function, table);
+}
 FunctionHandle::~FunctionHandle() { FunctionHandle::releaseScriptObject(); }
 void FunctionHandle::releaseScriptObject() { detachScriptObject(); }
 

@@ -241,8 +241,9 @@ class ScriptHandle : public CoreObject {
 
  protected:
   ScriptHandle();
-  // Takes the script object, linked into ctx's engine's table (if any).
-  void attach(JSContextRef ctx, JSObjectRef object);
+  // Takes the script object, linked into the table (ctx's engine's; null
+  // for a context without an engine).
+  void attach(JSContextRef ctx, JSObjectRef object, WrapperTable* table);
   void detachScriptObject();
 
  private:
@@ -253,14 +254,16 @@ class ScriptHandle : public CoreObject {
 
 class ObjectHandle : public ScriptHandle {
  public:
-  ObjectHandle(JSContextRef ctx, JSObjectRef object);
+  // table: ctx's engine's (null for a context without an engine).
+  ObjectHandle(JSContextRef ctx, JSObjectRef object, WrapperTable* table);
   ~ObjectHandle() override;
   void releaseScriptObject() override;
 };
 
 class FunctionHandle : public ScriptHandle {
  public:
-  FunctionHandle(JSContextRef ctx, JSObjectRef function);
+  // table: ctx's engine's (null for a context without an engine).
+  FunctionHandle(JSContextRef ctx, JSObjectRef function, WrapperTable* table);
   ~FunctionHandle() override;
   void releaseScriptObject() override;
   // Calls the function with this (null: the engine's default this) and the
