@@ -86,27 +86,18 @@ void CoreObject::scriptRelease() {
   release();
 }
 
-void CoreObject::bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper) {
-  if (!object || !wrapper || object->jsObject_) return;
+void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
+  if (!object || !cls || object->jsObject_) return;
   WrapperTable* table = tableOf(ctx);
-  // Only a wrapper made for this object (createWrapper) takes it.
-  WrapperBinding* binding = bindingOf(ctx, wrapper);
-  if (!table || !binding || binding->object != object) return;
+  if (!table) return;
+  // Every class handed here comes from createScriptClass, so the wrapper is
+  // one of the base class and its private data is this record.
+  JSObjectRef wrapper = JSObjectMake(ctx, cls, new WrapperBinding{object});
   object->jsObject_ = wrapper;
   object->context_ = JSContextGetGlobalContext(ctx);
   ++object->refCount_;  // the wrapper's reference
   if (object->protectCount_ > 0) JSValueProtect(object->context_, wrapper);
   table->addBound(object);
-}
-
-void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
-  if (!object || object->jsObject_ || !tableOf(ctx)) return;
-  auto* binding = new WrapperBinding{object};
-  JSObjectRef wrapper = JSObjectMake(ctx, cls, binding);
-  bind(ctx, object, wrapper);
-  // A wrapper that did not take the object (a class not made by
-  // createScriptClass) names nothing.
-  if (object->jsObject_ != wrapper) binding->object = nullptr;
 }
 
 void CoreObject::unbind(CoreObject* object) {

@@ -67,14 +67,12 @@ class CoreObject {
   void scriptAcquire();
   void scriptRelease();
 
-  // Binds a wrapper that createWrapper made for the object (nothing for
-  // any other).
-  static void bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper);
-  // Nothing for a null or already bound object, or a context without an
-  // engine; otherwise an engine object of the class (one made by
-  // createScriptClass) whose private data names the object, bound. A script
-  // constructor makes its object, calls this, releases its own (creator's)
-  // reference so the wrapper holds the object, and returns jsObject().
+  // Nothing for a null or already bound object, a null class, or a context
+  // without an engine; otherwise an engine object of the class (which must
+  // be one made by createScriptClass) whose private data names the object,
+  // bound. A script constructor makes its object, calls this, releases its
+  // own (creator's) reference so the wrapper holds the object, and returns
+  // jsObject().
   static void createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object);
   static void unbind(CoreObject* object);
 
