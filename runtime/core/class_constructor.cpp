@@ -135,7 +135,7 @@ JSObjectRef makeInterfaceObject(JSContextRef ctx, JSClassRef cls, const char* cl
 ClassConstructor::ClassConstructor(JSContextRef ctx, JSObjectRef target, JSClassRef cls, const char* className,
                                    JSObjectCallAsConstructorCallback constructor)
     : ctx_(ctx),
-      constructor_(makeInterfaceObject(ctx, cls, className, constructor ? constructor : rejectConstructor)),
+      constructor_(makeInterfaceObject(ctx, cls, className, constructor)),
       className_(JSStringCreateWithUTF8CString(className ? className : "")) {
   if (target) define(ctx_, target, className_, constructor_, kJSPropertyAttributeNone);
 }
