@@ -3,10 +3,11 @@
 // object: DomParser (the document: queries, createElement, write), Node,
 // Text, HTMLElement and the element classes HTMLAnchorElement,
 // HTMLCanvasElement, HTMLVideoElement, HTMLInputElement,
-// HTMLTextAreaElement and HTMLScriptElement. None of them can be
-// constructed by a script ("TypeError: function is not a constructor");
-// their constructor objects serve instanceof tests. Objects come only from
-// native code: the document and the node objects it hands out.
+// HTMLTextAreaElement and HTMLScriptElement. Each is an interface object (a
+// function named after its class) that serves instanceof tests; a script's
+// `new` throws TypeError "Failed to construct '<class>': Illegal
+// constructor". Objects come only from native code: the document and the
+// node objects it hands out.
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -14,8 +15,8 @@ namespace vorel {
 
 struct ScriptInstallSite;
 
-// Sets vorel_native.DomParser to the class's constructor object (the
-// engine replaces it with the context's document afterwards).
+// Sets vorel_native.DomParser to the class's interface object (the engine
+// replaces it with the context's document afterwards).
 void registerDomParserClass(const ScriptInstallSite& site);
 // Node, Text, HTMLElement, HTMLAnchorElement, HTMLCanvasElement,
 // HTMLVideoElement, HTMLInputElement, HTMLTextAreaElement,

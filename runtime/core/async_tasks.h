@@ -122,7 +122,6 @@ class TaskPool {
 class AsyncTaskSystem {
  public:
   static constexpr int kWorkerCount = 4;
-  static constexpr int64_t kDrainBudgetMicros = MainThreadQueue::kDrainBudgetMicros;
 
   explicit AsyncTaskSystem(NativeContext* context, TaskPool::ThreadLauncher launcher = {});
   virtual ~AsyncTaskSystem();

@@ -11,10 +11,14 @@ namespace vorel {
 namespace {
 
 // What an interface object knows: its class's constructor callback (null when
-// scripts may not construct it) and its name, for the messages.
+// scripts may not construct it), its name, for the messages, and its
+// `prototype`, for instanceof. That property is neither writable nor
+// configurable, so it stays this value, and the interface object keeps it
+// alive as long as the record lives.
 struct InterfaceRecord {
   JSObjectCallAsConstructorCallback construct = nullptr;
   std::string name;
+  JSValueRef prototype = nullptr;
 };
 
 const InterfaceRecord* recordOf(JSObjectRef object) {
@@ -48,8 +52,9 @@ JSObjectRef constructInterface(JSContextRef ctx, JSObjectRef constructor, size_t
 // `value instanceof Interface`: Interface.prototype on value's prototype chain.
 bool interfaceHasInstance(JSContextRef ctx, JSObjectRef constructor, JSValueRef value, JSValueRef*) {
   if (!JSValueIsObject(ctx, value)) return false;
-  JSValueRef prototype = ContextValue(ctx, constructor).getProperty("prototype").value();
-  if (!prototype || !JSValueIsObject(ctx, prototype)) return false;
+  const InterfaceRecord* record = recordOf(constructor);
+  JSValueRef prototype = record ? record->prototype : nullptr;
+  if (!prototype) return false;
   JSValueRef link = JSObjectGetPrototype(ctx, JSValueToObject(ctx, value, nullptr));
   while (link && JSValueIsObject(ctx, link)) {
     if (JSValueIsStrictEqual(ctx, link, prototype)) return true;
@@ -101,19 +106,25 @@ void defineOwn(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRe
 // prototype's `constructor` points back, as in the browser.
 JSObjectRef makeInterfaceObject(JSContextRef ctx, JSClassRef cls, const char* className,
                                 JSObjectCallAsConstructorCallback constructor) {
-  auto record = std::make_unique<InterfaceRecord>();
-  record->construct = constructor == rejectConstructor ? nullptr : constructor;
-  record->name = className ? className : "";
-  JSObjectRef made = JSObjectMake(ctx, interfaceClass(), record.release());
-  JSValueRef prototype = ContextValue(ctx, JSObjectMakeConstructor(ctx, cls, nullptr)).getProperty("prototype").value();
+  makeInternedNames();
+  JSStringRef prototypeName = internedName(kNamePrototype);
+  auto owned = std::make_unique<InterfaceRecord>();
+  owned->construct = constructor == rejectConstructor ? nullptr : constructor;
+  owned->name = className ? className : "";
+  InterfaceRecord* record = owned.get();
+  JSObjectRef made = JSObjectMake(ctx, interfaceClass(), owned.release());
+  JSValueRef prototype = ContextValue(ctx, JSObjectMakeConstructor(ctx, cls, nullptr)).getProperty(prototypeName).value();
   if (prototype && JSValueIsObject(ctx, prototype)) {
     defineOwn(ctx, made, "prototype", prototype, false, false);
     defineOwn(ctx, JSValueToObject(ctx, prototype, nullptr), "constructor", made, true, true);
   }
+  // What instanceof compares against from now on: the property as defined.
+  JSValueRef defined = ContextValue(ctx, made).getProperty(prototypeName).value();
+  if (defined && JSValueIsObject(ctx, defined)) record->prototype = defined;
   defineOwn(ctx, made, "name", stdStringToJSValue(ctx, className ? className : ""), false, true);
   ContextValue functionClass = ContextValue(ctx, JSContextGetGlobalObject(ctx)).getProperty("Function");
   if (functionClass.isObject()) {
-    JSValueRef functionPrototype = functionClass.getProperty("prototype").value();
+    JSValueRef functionPrototype = functionClass.getProperty(prototypeName).value();
     if (functionPrototype && JSValueIsObject(ctx, functionPrototype)) JSObjectSetPrototype(ctx, made, functionPrototype);
   }
   return made;
@@ -124,7 +135,7 @@ JSObjectRef makeInterfaceObject(JSContextRef ctx, JSClassRef cls, const char* cl
 ClassConstructor::ClassConstructor(JSContextRef ctx, JSObjectRef target, JSClassRef cls, const char* className,
                                    JSObjectCallAsConstructorCallback constructor)
     : ctx_(ctx),
-      constructor_(makeInterfaceObject(ctx, cls, className, constructor ? constructor : rejectConstructor)),
+      constructor_(makeInterfaceObject(ctx, cls, className, constructor)),
       className_(JSStringCreateWithUTF8CString(className ? className : "")) {
   if (target) define(ctx_, target, className_, constructor_, kJSPropertyAttributeNone);
 }

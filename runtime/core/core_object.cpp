@@ -49,12 +49,13 @@ WrapperBinding* bindingOf(JSContextRef ctx, JSValueRef value) {
   return static_cast<WrapperBinding*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
 }
 
-// The object bound to a wrapper of one of ctx's engine's classes, else null.
+// The object bound to a wrapper of one of the runtime's classes, else null.
+// The record alone answers: every unbinding clears it, and a wrapper only
+// reaches calls of its own engine (each engine's context has a group of its
+// own), so an object it names is bound, in ctx's engine's table.
 CoreObject* boundObjectIn(JSContextRef ctx, JSValueRef value) {
   WrapperBinding* binding = bindingOf(ctx, value);
-  CoreObject* object = binding ? binding->object : nullptr;
-  WrapperTable* table = tableOf(ctx);
-  return object && table && table->isBound(object) ? object : nullptr;
+  return binding ? binding->object : nullptr;
 }
 }  // namespace
 
@@ -85,27 +86,18 @@ void CoreObject::scriptRelease() {
   release();
 }
 
-void CoreObject::bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper) {
-  if (!object || !wrapper || object->jsObject_) return;
+void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
+  if (!object || !cls || object->jsObject_) return;
   WrapperTable* table = tableOf(ctx);
-  // Only a wrapper made for this object (createWrapper) takes it.
-  WrapperBinding* binding = bindingOf(ctx, wrapper);
-  if (!table || !binding || binding->object != object) return;
+  if (!table) return;
+  // Every class handed here comes from createScriptClass, so the wrapper is
+  // one of the base class and its private data is this record.
+  JSObjectRef wrapper = JSObjectMake(ctx, cls, new WrapperBinding{object});
   object->jsObject_ = wrapper;
   object->context_ = JSContextGetGlobalContext(ctx);
   ++object->refCount_;  // the wrapper's reference
   if (object->protectCount_ > 0) JSValueProtect(object->context_, wrapper);
   table->addBound(object);
-}
-
-void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
-  if (!object || object->jsObject_ || !tableOf(ctx)) return;
-  auto* binding = new WrapperBinding{object};
-  JSObjectRef wrapper = JSObjectMake(ctx, cls, binding);
-  bind(ctx, object, wrapper);
-  // A wrapper that did not take the object (a class not made by
-  // createScriptClass) names nothing.
-  if (object->jsObject_ != wrapper) binding->object = nullptr;
 }
 
 void CoreObject::unbind(CoreObject* object) {
@@ -166,7 +158,9 @@ ScriptValue CoreObject::callInternedMethod(CoreObject* object, uint32_t resultKi
 JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object) {
   if (!object) return nullptr;
   if (object->jsObject_) {
-    object->stamp_ = object->table_->generation();
+    // A handle made in a context without an engine is listed in no table;
+    // the stamp only counts for fresh wrappers, which always are.
+    if (object->table_) object->stamp_ = object->table_->generation();
     return object->jsObject_;
   }
   object->createJSObject(ctx);
@@ -193,8 +187,8 @@ CoreObject* jsValueToCoreObject(JSContextRef ctx, JSValueRef value) {
     handle->retain();
     return handle;
   }
-  if (JSObjectIsFunction(ctx, object)) return new FunctionHandle(ctx, object);
-  return new ObjectHandle(ctx, object);
+  if (JSObjectIsFunction(ctx, object)) return new FunctionHandle(ctx, object, table);
+  return new ObjectHandle(ctx, object, table);
 }
 
 FunctionHandle* jsValueToFunctionHandle(JSContextRef ctx, JSValueRef value) {
@@ -206,7 +200,7 @@ FunctionHandle* jsValueToFunctionHandle(JSContextRef ctx, JSValueRef value) {
     fn->retain();
     return fn;
   }
-  return new FunctionHandle(ctx, object);
+  return new FunctionHandle(ctx, object, table);
 }
 
 CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
@@ -253,10 +247,10 @@ ScriptHandle::~ScriptHandle() {
   if (table_) table_->unlink(this);
 }
 
-void ScriptHandle::attach(JSContextRef ctx, JSObjectRef object) {
+void ScriptHandle::attach(JSContextRef ctx, JSObjectRef object, WrapperTable* table) {
   context_ = JSContextGetGlobalContext(ctx);
   jsObject_ = object;
-  if (WrapperTable* table = tableOf(ctx)) {
+  if (table) {
     table->link(this);
     table->setHandle(object, this);
   }
@@ -271,11 +265,15 @@ void ScriptHandle::detachScriptObject() {
   context_ = nullptr;
 }
 
-ObjectHandle::ObjectHandle(JSContextRef ctx, JSObjectRef object) { attach(ctx, object); }
+ObjectHandle::ObjectHandle(JSContextRef ctx, JSObjectRef object, WrapperTable* table) {
+  attach(ctx, object, table);
+}
 ObjectHandle::~ObjectHandle() { ObjectHandle::releaseScriptObject(); }
 void ObjectHandle::releaseScriptObject() { detachScriptObject(); }
 
-FunctionHandle::FunctionHandle(JSContextRef ctx, JSObjectRef function) { attach(ctx, function); }
+FunctionHandle::FunctionHandle(JSContextRef ctx, JSObjectRef function, WrapperTable* table) {
+  attach(ctx, function, table);
+}
 FunctionHandle::~FunctionHandle() { FunctionHandle::releaseScriptObject(); }
 void FunctionHandle::releaseScriptObject() { detachScriptObject(); }
 

@@ -67,14 +67,12 @@ class CoreObject {
   void scriptAcquire();
   void scriptRelease();
 
-  // Binds a wrapper that createWrapper made for the object (nothing for
-  // any other).
-  static void bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper);
-  // Nothing for a null or already bound object, or a context without an
-  // engine; otherwise an engine object of the class (one made by
-  // createScriptClass) whose private data names the object, bound. A script
-  // constructor makes its object, calls this, releases its own (creator's)
-  // reference so the wrapper holds the object, and returns jsObject().
+  // Nothing for a null or already bound object, a null class, or a context
+  // without an engine; otherwise an engine object of the class (which must
+  // be one made by createScriptClass) whose private data names the object,
+  // bound. A script constructor makes its object, calls this, releases its
+  // own (creator's) reference so the wrapper holds the object, and returns
+  // jsObject().
   static void createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object);
   static void unbind(CoreObject* object);
 
@@ -241,8 +239,9 @@ class ScriptHandle : public CoreObject {
 
  protected:
   ScriptHandle();
-  // Takes the script object, linked into ctx's engine's table (if any).
-  void attach(JSContextRef ctx, JSObjectRef object);
+  // Takes the script object, linked into the table (ctx's engine's; null
+  // for a context without an engine).
+  void attach(JSContextRef ctx, JSObjectRef object, WrapperTable* table);
   void detachScriptObject();
 
  private:
@@ -253,14 +252,16 @@ class ScriptHandle : public CoreObject {
 
 class ObjectHandle : public ScriptHandle {
  public:
-  ObjectHandle(JSContextRef ctx, JSObjectRef object);
+  // table: ctx's engine's (null for a context without an engine).
+  ObjectHandle(JSContextRef ctx, JSObjectRef object, WrapperTable* table);
   ~ObjectHandle() override;
   void releaseScriptObject() override;
 };
 
 class FunctionHandle : public ScriptHandle {
  public:
-  FunctionHandle(JSContextRef ctx, JSObjectRef function);
+  // table: ctx's engine's (null for a context without an engine).
+  FunctionHandle(JSContextRef ctx, JSObjectRef function, WrapperTable* table);
   ~FunctionHandle() override;
   void releaseScriptObject() override;
   // Calls the function with this (null: the engine's default this) and the

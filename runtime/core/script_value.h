@@ -286,8 +286,9 @@ class ContextValue {
 // The interface object of a registered script class, as the browser makes
 // them: a function (typeof "function", named after the class) whose
 // `prototype` is the class's prototype, so `instanceof` answers; `new` runs
-// the constructor callback, or throws "Illegal constructor" for classes a
-// script may not construct (rejectConstructor); a plain call throws. The
+// the constructor callback, or, for classes a script may not construct (a
+// null callback or rejectConstructor), throws TypeError "Failed to
+// construct '<class>': Illegal constructor"; a plain call throws. The
 // property of the class name on the target object is set to it.
 class ClassConstructor {
  public:
@@ -307,8 +308,10 @@ class ClassConstructor {
   JSStringRef className_;
 };
 
-// The constructor callback of classes that scripts may not construct: `new`
-// throws TypeError "Failed to construct '<class>': Illegal constructor".
+// Names, where a ClassConstructor is made, a class that scripts may not
+// construct: the interface object then treats it as a null callback and
+// throws the message above itself, so this is never run by a script's
+// `new`. Called directly it throws TypeError "Illegal constructor".
 JSObjectRef rejectConstructor(JSContextRef ctx, JSObjectRef constructor, size_t argc,
                               const JSValueRef argv[], JSValueRef* exception);
 

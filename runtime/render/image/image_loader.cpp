@@ -44,7 +44,7 @@ void finishLoad(ImageLoadJob* job) {
 
 void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), AsyncTaskSystem* tasks,
                bool keepBytes = false) {
-  if (!tasks || !tasks->pool()) {
+  if (!tasks || !tasks->hasWorkers()) {
     // Without workers the completion would never run and the image would
     // stay protected for good.
     logMessage(LOG_ERROR, "Image: no async task workers, cannot load %.64s", input.c_str());

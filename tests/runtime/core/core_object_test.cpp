@@ -547,6 +547,34 @@ TEST_F(BoundObjects, HandleOutlivingItsEngineLetsGoSafely) {
   fn->release();
 }
 
+// A context without an engine lists nothing: a handle made there stands
+// alone, and still goes back to script as its own object, whether as an
+// object value or as the `this` of a call.
+TEST(ContextWithoutEngine, HandleGoesBackToScriptAsItsObject) {
+  JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  auto evaluate = [ctx](const char* text) {
+    JSStringRef source = JSStringCreateWithUTF8CString(text);
+    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(source);
+    return value;
+  };
+  JSValueRef object = evaluate("({ size: 7 })");
+  CoreObject* handle = jsValueToCoreObject(ctx, object);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->wrapperTable(), nullptr);
+  EXPECT_EQ(coreObjectToJSValue(ctx, handle), object);
+  {
+    ScriptValue value = ScriptValue::fromObject(handle);
+    EXPECT_EQ(scriptValueToJSValue(ctx, value), object);
+  }
+  FunctionHandle* size = jsValueToFunctionHandle(ctx, evaluate("(function () { return this.size; })"));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->call(kScriptNumber, handle, 0, nullptr).numberValue(), 7);
+  size->release();
+  handle->release();
+  JSGlobalContextRelease(ctx);
+}
+
 // ---- Listener lists ---------------------------------------------------------
 
 class Listeners : public BoundObjects {
