@@ -115,7 +115,9 @@ TEST_F(ContextFramesTest, StopDropsCompletionsOfWorkStillRunning) {
     started = true;
     gate.wait();
   });
-  while (!started) std::this_thread::sleep_for(1ms);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(started) << "the work never started";
   std::thread opener([&] {
     std::this_thread::sleep_for(5ms);
     gate.open();
