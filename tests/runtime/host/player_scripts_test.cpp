@@ -28,6 +28,7 @@
 #include "runtime/core/script_value.h"
 #include "runtime/core/view_metrics.h"
 #include "runtime/dom/html_canvas_element.h"
+#include "runtime/files/game_files.h"
 #include "runtime/host/game_player.h"
 #include "runtime/host/render_ticker.h"
 #include "runtime/render/displaylist/display_list_host.h"
