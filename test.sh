@@ -94,7 +94,11 @@ if ((tsan || fuzz)); then
   (
     renice -n 19 -p "$BASHPID" > /dev/null
     tsan_status=0
-    if ((tsan)); then "$root/scripts/build.sh" tsan test_threads || tsan_status=$?; fi
+    # The ThreadSanitizer tree compiles file by file: in batches a file
+    # that misses an include compiles all the same when another file of its
+    # batch brings the header in, and a build without batches (CMake's
+    # default) then fails.
+    if ((tsan)); then VOREL_UNITY=0 "$root/scripts/build.sh" tsan test_threads || tsan_status=$?; fi
     # A failed fuzz build fails again, with its message, when the fuzz run
     # below builds.
     if ((fuzz)); then "$root/tests/fuzz/run.sh" --build-only || true; fi

@@ -162,14 +162,15 @@ def build(copy, log):
     return result.returncode == 0
 
 
-def run_corpus(copy, first, jobs, whole, out_dir, ignore=()):
+def run_corpus(copy, first, jobs, whole, out_dir, ignore=(), then_rest=True):
     """Runs the copy's corpus in its player, the pages `first` matches
-    before the others. Returns the pages that differed (all of them with
-    `whole`, else the first one outside `ignore`)."""
+    before the others (only those without `then_rest`). Returns the pages
+    that differed (all of them with `whole`, else the first one outside
+    `ignore`)."""
     run = os.path.join(copy, "tests", "compat", "run.py")
     player = os.path.join(copy, "build", "release", "runtime", "vorel-player")
     differing = []
-    groups = [list(first), []] if first else [[]]
+    groups = ([list(first), []] if then_rest else [list(first)]) if first else [[]]
     ran = set()
     for group in groups:
         listing = subprocess.run([sys.executable, run, "--list"] + group, capture_output=True, text=True)
