@@ -66,12 +66,10 @@ function HTMLImageElement(width, height) {
   image.nativeId = image.imageId;
   image.element = element;
   image.onload = function () {
-    element.complete = true;
-    target.fire(element, 'load');
+    settled(element, 'load');
   };
   image.onerror = function () {
-    element.complete = true;
-    target.fire(element, 'error');
+    settled(element, 'error');
   };
   // An image without a source, and one whose loading ended (loaded or
   // failed), is complete, as the web's are.
@@ -83,12 +81,48 @@ function HTMLImageElement(width, height) {
   // the latest src, by which a download that finishes after the src was
   // replaced is dropped.
   // given: a src was set (before that it reads "").
-  Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0 },
+  // turn: the element's place among those of one download while its load
+  // runs (settled() above).
+  Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0,
+                                                 turn: null },
                                         writable: false });
   if (width !== undefined) this.width = width;
   if (height !== undefined) this.height = height;
 }
 target.install(HTMLImageElement.prototype);
+
+// An element's load ended: its event fires, unless it shares a download
+// with elements that asked before it and have not fired yet; then it waits
+// for them, so elements of one download fire in the order they asked, as
+// the browser's do, whichever decode ends first.
+function settled(element, type) {
+  var turn = element._src.turn;
+  if (!turn) {
+    element.complete = true;
+    target.fire(element, type);
+    return;
+  }
+  element._src.turn = null;
+  turn.entry.result = type;
+  fireInOrder(turn.group);
+}
+
+function fireInOrder(group) {
+  while (group.length && group[0].result) {
+    var w = group.shift();
+    w.element.complete = true;
+    target.fire(w.element, w.result);
+  }
+}
+
+// An element that takes another src leaves its place in the order.
+function leaveTurn(element) {
+  var turn = element._src.turn;
+  if (!turn) return;
+  element._src.turn = null;
+  turn.group.splice(turn.group.indexOf(turn.entry), 1);
+  fireInOrder(turn.group);
+}
 
 // Each waiting element is {element, load}: the download reaches it only
 // while that src is still its latest.
@@ -108,7 +142,9 @@ function loadUrl(element, url) {
   }
   fetch(url, function (path) {
     downloads.delete(url);
-    current().forEach(function (w) {
+    var group = current();
+    group.forEach(function (w) {
+      if (group.length > 1) w.element._src.turn = { group: group, entry: w };
       w.element.nativeImage.loadByPath(path);
     });
   }, function () {
@@ -132,6 +168,7 @@ support.define(HTMLImageElement.prototype, {
     return typeof src === 'string' && this._src.given ? resolveAddress(src) : src;
   },
   set src(value) {
+    leaveTurn(this);
     if (value === '') {
       // No picture to load: the load that was under way is dropped and
       // the element fails, as a loader waiting for load or error expects.

@@ -272,9 +272,11 @@ support.define(XMLHttpRequest.prototype, {
     var h = hidden(this);
     if (!h.headers) h.headers = {};
     name = String(name);
-    h.headers[name] = Object.prototype.hasOwnProperty.call(h.headers, name)
-      ? h.headers[name] + ', ' + value
-      : String(value);
+    // Names are matched in any case: a header set again under another
+    // spelling joins the first one's value, and goes once.
+    var kept = requestHeaderName(h, name.toLowerCase());
+    if (kept === undefined) h.headers[name] = String(value);
+    else h.headers[kept] = h.headers[kept] + ', ' + value;
   },
 
   send: function (body) {
@@ -396,10 +398,15 @@ function withdraw(xhr) {
   h.taskId = -1;
 }
 
+// The name under which a header was set, whatever its case (undefined
+// when it was not).
+function requestHeaderName(h, lowerName) {
+  if (!h.headers) return undefined;
+  return Object.keys(h.headers).find(function (n) { return n.toLowerCase() === lowerName; });
+}
+
 function hasRequestHeader(h, lowerName) {
-  return !!h.headers && Object.keys(h.headers).some(function (n) {
-    return n.toLowerCase() === lowerName;
-  });
+  return requestHeaderName(h, lowerName) !== undefined;
 }
 
 // The time-out of an asynchronous send, counted from the send: when it
