@@ -112,8 +112,8 @@ TouchRecord* TouchSystem::findActive(uint64_t touch) {
 }
 
 void TouchSystem::startRecord(TouchRecord& r, float x, float y, double time) {
-  r.x = r.minX = r.maxX = x;
-  r.y = r.minY = r.maxY = y;
+  r.x = r.minX = r.maxX = r.startX = x;
+  r.y = r.minY = r.maxY = r.startY = y;
   r.movePending = false;
   r.startTime = time;
 }
@@ -188,7 +188,8 @@ void TouchSystem::touchesEnded(TouchEventBuffer& buffer) {
     if (!r) continue;
     float x = buffer.xs[i] / s, y = buffer.ys[i] / s;
     widen(*r, x, y);
-    int64_t id = r->id;
+    const int64_t id = r->id;
+    const float startX = r->startX, startY = r->startY;
     bool tap = buffer.times[i] - r->startTime < kTapSeconds && singleTouch_ && r->maxX - r->minX < kTapExtent &&
                r->maxY - r->minY < kTapExtent;
     // The record is released before the script hears of it, so that
@@ -197,7 +198,7 @@ void TouchSystem::touchesEnded(TouchEventBuffer& buffer) {
     r->movePending = false;
     --activeCount_;
     sendOne(kTouchEnd, id, x, y);
-    if (tap) sendOne(kTouchTap, id, x, y);
+    if (tap) sendOne(kTouchTap, id, startX, startY);
   }
 }
 

@@ -58,6 +58,8 @@ struct TouchRecord {
   int64_t id = 0;
   float x = 0, y = 0;
   float minX = 0, maxX = 0, minY = 0, maxY = 0;
+  // Where the finger went down: a tap clicks there, as the browser's does.
+  float startX = 0, startY = 0;
   bool movePending = false;
   bool active = false;
   double startTime = 0;

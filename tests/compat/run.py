@@ -339,6 +339,11 @@ def replay_touches(browser, session, events, timeout):
             # point that changed since its last call.
             down[finger] = (x, y)
             points = [{"x": px, "y": py, "id": f} for f, (px, py) in down.items()]
+        elif kind == "cancel":
+            # The system cancels every point at once (DevTools takes no
+            # points with a cancel): pages cancel one finger alone.
+            down.clear()
+            points = []
         else:
             # The point that lifts.
             down.pop(finger, None)

@@ -109,7 +109,7 @@ TEST(TouchSystemTest, TapFollowsAQuickSmallSingleTouch) {
     bool secondFinger;
     bool tap;
   } cases[] = {
-      {"quick and still", 0.3, 105, false, true},
+      {"quick, lifted a few points away", 0.3, 105, false, true},
       {"too slow", 0.6, 105, false, false},
       {"moved ten points", 0.3, 110, false, false},
       {"a second finger went down and up meanwhile", 0.3, 105, true, false},
@@ -127,7 +127,10 @@ TEST(TouchSystemTest, TapFollowsAQuickSmallSingleTouch) {
     std::vector<int32_t> expected = {kTouchEnd};
     if (c.tap) expected.push_back(kTouchTap);
     EXPECT_EQ(h.types(), expected);
-    EXPECT_FLOAT_EQ(h.sent.back().xs[0], c.upX);
+    // The end is where the finger lifted; the tap's click where it went
+    // down, as the browser clicks.
+    EXPECT_FLOAT_EQ(h.sent.front().xs[0], c.upX);
+    if (c.tap) EXPECT_FLOAT_EQ(h.sent.back().xs[0], 100);
     EXPECT_EQ(h.touch.activeCount(), 0);
   }
 }
