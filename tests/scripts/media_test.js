@@ -42,6 +42,36 @@ test('images of one URL share a download and all load from the same file', funct
   eq(rec.count('loadResource'), 2, 'a finished download is not shared');
 });
 
+test('images of one download fire in the order they asked, whichever decode ends first', function () {
+  var a = new Image();
+  var b = new Image();
+  var c = new Image();
+  var events = [];
+  a.onload = function () { events.push('a ' + a.complete); };
+  b.onerror = function () { events.push('b error'); };
+  c.onload = function () { events.push('c'); };
+  a.src = 'http://h/order.png';
+  b.src = 'http://h/order.png';
+  c.src = 'http://h/order.png';
+  net.respondFile('http://h/order.png', 200, '/cache/order.png', 'PNG');
+  images.finish(c.nativeImage, true, 8, 8);
+  images.finish(b.nativeImage, false);
+  deepEq(events, [], 'the later ones wait for the first');
+  eq(c.complete, false, 'not complete before its event');
+  images.finish(a.nativeImage, true, 8, 8);
+  deepEq(events, ['a true', 'b error', 'c']);
+  var d = new Image();
+  var e = new Image();
+  d.onload = function () { events.push('d'); };
+  e.onload = function () { events.push('e'); };
+  d.src = 'http://h/left.png';
+  e.src = 'http://h/left.png';
+  net.respondFile('http://h/left.png', 200, '/cache/left.png', 'PNG');
+  images.finish(e.nativeImage, true, 8, 8);
+  d.src = '';
+  deepEq(events.slice(3), ['e'], 'one that takes another source leaves its turn');
+});
+
 test('a failed download raises error on every waiting image', function () {
   var a = new Image();
   var b = new Image();
