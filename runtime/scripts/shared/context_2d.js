@@ -224,16 +224,17 @@ function fontPathOf(family) {
 
 var FONT_FILE = /\.(ttf|otf|ttc|woff2?)$/i;
 
-// The canvas's font size that relative sizes (em, %) count from: its
-// style's pixel size while it is in the document, else the default 10px.
+// The canvas's font size that relative sizes (em, %) count from: while it
+// is in the document, its style's pixel size, else the document's 16px it
+// inherits; a canvas outside the document counts from the default 10px.
 function baseFontSize(ctx) {
   var canvas = ctx.canvas;
   var doc = global.document;
   var shown = canvas && doc && typeof doc.contains === 'function' && doc !== canvas && doc.contains(canvas);
-  var style = shown && canvas.style;
-  var given = style && /^[ ]*([0-9.]+)px[ ]*$/.exec(String(style.fontSize || ''));
+  if (!shown) return 10;
+  var given = canvas.style && /^[ ]*([0-9.]+)px[ ]*$/.exec(String(canvas.style.fontSize || ''));
   var size = given ? parseFloat(given[1]) : NaN;
-  return size >= 0 && isFinite(size) ? size : 10;
+  return size >= 0 && isFinite(size) ? size : 16;
 }
 
 // What a font text sets: {text the getter answers, size, bold, italic,
@@ -245,7 +246,7 @@ function baseFontSize(ctx) {
 var resolvedFonts = new Map();
 var RESOLVED_FONTS_MAX = 64;
 var RESOLVED_FONT_TEXT_MAX = 128;
-var RELATIVE_SIZE = /([0-9.](%|r?em|ex|ch|vw|vh|vmin|vmax)\b)|\b(larger|smaller)\b/i;
+var RELATIVE_SIZE = /[0-9.](%|(r?em|ex|ch|vw|vh|vmin|vmax)\b)|\b(larger|smaller)\b/i;
 
 function resolveFont(ctx, text) {
   var known = resolvedFonts.get(text);
