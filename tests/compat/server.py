@@ -62,9 +62,11 @@ class Request:
         with self.lock:
             return self.state.get("hits", {}).get(key, 0)
 
-    def websocket(self):
+    def websocket(self, offer=None):
         """Answers the upgrade; returns a WebSocket, or None when the
-        request is not a WebSocket handshake (a 400 has been sent)."""
+        request is not a WebSocket handshake (a 400 has been sent). The
+        sub-protocol chosen is the first one asked for, or with offer (a
+        list) the first asked for that is offered (none when none is)."""
         key = self.headers.get("Sec-WebSocket-Key")
         if not key or "websocket" not in (self.headers.get("Upgrade") or "").lower():
             self.handler.send_error(400, "not a WebSocket handshake")
@@ -77,6 +79,8 @@ class Request:
         h.send_header("Connection", "Upgrade")
         h.send_header("Sec-WebSocket-Accept", accept)
         protocols = [p.strip() for p in (self.headers.get("Sec-WebSocket-Protocol") or "").split(",") if p.strip()]
+        if offer is not None:
+            protocols = [p for p in protocols if p in offer]
         if protocols:
             h.send_header("Sec-WebSocket-Protocol", protocols[0])
         h.end_headers()

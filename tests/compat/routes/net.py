@@ -1,6 +1,9 @@
 """Routes of the net pages: the answers a game's servers give (cache headers,
 cookies, encodings, slow answers, echoes, WebSocket)."""
 import gzip
+import socket
+import struct
+import threading
 import time
 import zlib
 
@@ -122,7 +125,15 @@ def moved(request):
 def socket_echo(request):
     """A game's socket server: answers each message with "echo " and the
     text, or the bytes reversed; "bye" makes it close with 4000 "done"."""
-    ws = request.websocket()
+    echo(request.websocket())
+
+
+def socket_protocols(request):
+    """socket-echo that speaks only the sub-protocols of ?offer=a,b."""
+    echo(request.websocket(offer=[p for p in request.query.get("offer", "").split(",") if p]))
+
+
+def echo(ws):
     if ws is None:
         return None
     while True:
@@ -138,6 +149,95 @@ def socket_echo(request):
             ws.send("echo " + text)
         else:
             ws.send(payload[::-1], ws.BINARY)
+
+
+def frame(opcode, payload, first=0x80, masked=False):
+    """One frame as a server must not always send it: first holds FIN and
+    the reserved bits; masked masks it, which only clients may do."""
+    head = bytes([first | opcode])
+    if len(payload) < 126:
+        head += bytes([(0x80 if masked else 0) | len(payload)])
+    else:
+        head += bytes([(0x80 if masked else 0) | 126]) + len(payload).to_bytes(2, "big")
+    if masked:
+        key = b"\x01\x02\x03\x04"
+        payload = key + bytes(c ^ key[i % 4] for i, c in enumerate(payload))
+    return head + payload
+
+
+# What a broken server sends (?kind=...).
+VIOLATIONS = {
+    "masked": frame(0x1, b"hello", masked=True),
+    "bad-utf8": frame(0x1, b"caf\xc3("),
+    "reserved-bits": frame(0x1, b"hello", first=0x80 | 0x40),
+    "unknown-opcode": frame(0x3, b"hello"),
+    "big-ping": frame(0x9, b"p" * 200),
+    "stray-continuation": frame(0x0, b"hello"),
+    "close-999": frame(0x8, (999).to_bytes(2, "big") + b"odd"),
+}
+
+
+def socket_violation(request):
+    """A broken server: sends "ready" and, once the client answers, the
+    frame of ?kind; then it keeps the connection (answering nothing) until
+    the client goes."""
+    ws = request.websocket()
+    if ws is None:
+        return None
+    ws.send("ready")
+    if ws.receive()[0] != ws.TEXT:
+        return None
+    ws.send_raw(VIOLATIONS[request.query.get("kind", "masked")])
+    ws.closing = True  # the client's close gets no answer
+    while ws.receive()[0] is not None:
+        pass
+    return None
+
+
+def socket_ping_flood(request):
+    """A server that floods pings; once the client's close arrives it
+    floods some more, never answering the close, then drops the connection
+    (after 300,000 pings at the most). With ?deaf=N it reads nothing and
+    drops the connection after N thousand pings."""
+    ws = request.websocket()
+    if ws is None:
+        return None
+    ws.closing = True  # the client's close gets no answer
+    close_seen = threading.Event()
+    if request.query.get("deaf"):
+        # Reads nothing: the client's answers pile up; drops after a flood.
+        pings = ws.frame(b"are you there", ws.PING) * 1000
+        for _ in range(int(request.query.get("deaf"))):
+            try:
+                ws.conn.sendall(pings)
+            except OSError:
+                break
+        ws.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        ws.conn.close()
+        return None
+
+    def watch():
+        while True:
+            opcode, _ = ws.receive()
+            if opcode is None or opcode == ws.CLOSE:
+                close_seen.set()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
+    pings = ws.frame(b"are you there", ws.PING) * 50
+    after_close = 0
+    sent = 0
+    while after_close < 2000 and sent < 300000:
+        sent += 50
+        try:
+            ws.conn.sendall(pings)
+        except OSError:
+            break
+        if close_seen.is_set():
+            after_close += 50
+    ws.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    ws.conn.close()
+    return None
 
 
 def socket_burst(request):
@@ -157,6 +257,9 @@ def socket_burst(request):
 
 ROUTES = {
     "socket-burst": socket_burst,
+    "socket-protocols": socket_protocols,
+    "socket-violation": socket_violation,
+    "socket-ping-flood": socket_ping_flood,
     "moved": moved,
     "slow": slow,
     "status": status,
