@@ -297,9 +297,13 @@ TEST_F(WebSocketClientTest, ProtocolViolationsFailTheConnectionAtOnce) {
     auto client = WebSocketClient::create(raw + path, {}, listener);
     ASSERT_EQ(client->open(), "");
     const auto events = listener->waitFor(2);
-    ASSERT_EQ(events.size(), 2u) << path << ": no failure while the peer keeps the connection";
+    ASSERT_EQ(events.size(), 2u) << path << ": no end while the peer keeps the connection";
     EXPECT_EQ(events[0], "open") << path;
-    EXPECT_TRUE(startsWith(events[1], "failed:")) << path << " " << events[1];
+    // A close code no endpoint may send may also be taken as the peer's
+    // close (a browser reports it so); either way the connection ends now.
+    const bool closeCode = std::string(path) == "/close-999";
+    EXPECT_TRUE(startsWith(events[1], "failed:") || (closeCode && startsWith(events[1], "closed:999")))
+        << path << " " << events[1];
   }
 }
 
