@@ -141,16 +141,21 @@ class WebSocket:
             return None, b""
 
     @staticmethod
-    def frame(payload, opcode):
-        """One unmasked frame of a whole message."""
+    def frame(payload, opcode, first=128, masked=False):
+        """One frame of a whole message: first holds FIN and the reserved
+        bits; masked masks it, as only clients may (a broken server)."""
         n = len(payload)
-        head = bytes([128 | opcode])
+        head = bytes([first | opcode])
+        mask = 128 if masked else 0
         if n < 126:
-            head += bytes([n])
+            head += bytes([mask | n])
         elif n < 65536:
-            head += bytes([126]) + struct.pack(">H", n)
+            head += bytes([mask | 126]) + struct.pack(">H", n)
         else:
-            head += bytes([127]) + struct.pack(">Q", n)
+            head += bytes([mask | 127]) + struct.pack(">Q", n)
+        if masked:
+            key = b"\x01\x02\x03\x04"
+            payload = key + bytes(c ^ key[i % 4] for i, c in enumerate(payload))
         return head + payload
 
     def send(self, payload, opcode=None):

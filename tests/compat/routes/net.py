@@ -7,7 +7,7 @@ import threading
 import time
 import zlib
 
-from server import Reply
+from server import Reply, WebSocket
 
 # The cache headers of /api/match?mode=..., as game servers send them.
 PAST = "Thu, 01 Jan 1970 00:00:00 GMT"
@@ -151,29 +151,15 @@ def echo(ws):
             ws.send(payload[::-1], ws.BINARY)
 
 
-def frame(opcode, payload, first=0x80, masked=False):
-    """One frame as a server must not always send it: first holds FIN and
-    the reserved bits; masked masks it, which only clients may do."""
-    head = bytes([first | opcode])
-    if len(payload) < 126:
-        head += bytes([(0x80 if masked else 0) | len(payload)])
-    else:
-        head += bytes([(0x80 if masked else 0) | 126]) + len(payload).to_bytes(2, "big")
-    if masked:
-        key = b"\x01\x02\x03\x04"
-        payload = key + bytes(c ^ key[i % 4] for i, c in enumerate(payload))
-    return head + payload
-
-
 # What a broken server sends (?kind=...).
 VIOLATIONS = {
-    "masked": frame(0x1, b"hello", masked=True),
-    "bad-utf8": frame(0x1, b"caf\xc3("),
-    "reserved-bits": frame(0x1, b"hello", first=0x80 | 0x40),
-    "unknown-opcode": frame(0x3, b"hello"),
-    "big-ping": frame(0x9, b"p" * 200),
-    "stray-continuation": frame(0x0, b"hello"),
-    "close-999": frame(0x8, (999).to_bytes(2, "big") + b"odd"),
+    "masked": WebSocket.frame(b"hello", 0x1, masked=True),
+    "bad-utf8": WebSocket.frame(b"caf\xc3(", 0x1),
+    "reserved-bits": WebSocket.frame(b"hello", 0x1, first=0x80 | 0x40),
+    "unknown-opcode": WebSocket.frame(b"hello", 0x3),
+    "big-ping": WebSocket.frame(b"p" * 200, 0x9),
+    "stray-continuation": WebSocket.frame(b"hello", 0x0),
+    "close-999": WebSocket.frame((999).to_bytes(2, "big") + b"odd", 0x8),
 }
 
 
