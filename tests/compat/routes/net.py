@@ -125,15 +125,15 @@ def moved(request):
 def socket_echo(request):
     """A game's socket server: answers each message with "echo " and the
     text, or the bytes reversed; "bye" makes it close with 4000 "done"."""
-    echo(request.websocket())
+    answer_messages(request.websocket())
 
 
 def socket_protocols(request):
     """socket-echo that speaks only the sub-protocols of ?offer=a,b."""
-    echo(request.websocket(offer=[p for p in request.query.get("offer", "").split(",") if p]))
+    answer_messages(request.websocket(offer=[p for p in request.query.get("offer", "").split(",") if p]))
 
 
-def echo(ws):
+def answer_messages(ws):
     if ws is None:
         return None
     while True:
