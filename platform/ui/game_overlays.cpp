@@ -62,7 +62,7 @@ void GameOverlays::setViewSize(UiSize size) {
 void GameOverlays::showToast(const std::string& text, double seconds, GameToast::Icon icon) {
   if (text.empty() && icon == GameToast::Icon::None) return;
   GameToast toast;
-  toast.text = text;
+  toast.text = toastText(text, viewSize());
   toast.icon = icon;
   toast.layout = layoutOf(toast);
   toast.shownAt = now();

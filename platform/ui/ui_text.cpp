@@ -1,8 +1,10 @@
 #include "platform/ui/ui_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/overlay_presenter.h"
+#include "platform/ui/text_wrap.h"
 
 namespace vorel {
 
@@ -17,12 +19,20 @@ UiSize measureUiText(const UiTextMeasurer& measurer, const std::string& text, do
   return estimateUiText(text, fontSize, maxWidth);
 }
 
+std::string toastText(const std::string& text, UiSize view) {
+  const double font = UiToastLayout::kFontSize;
+  const double perLine = std::max(1.0, std::floor((view.width - 40) / (font / 5)));
+  const double lines = std::max(1.0, std::floor((view.height - 20) / font));
+  return firstCharacters(text, static_cast<size_t>(std::min(perLine * lines, 1e6)));
+}
+
 UiToastLayout layoutToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view) {
   const double font = UiToastLayout::kFontSize;
   const double maxWidth = view.width - 40;
   UiSize oneLine = measureUiText(measurer, text, font, true, 0);
   UiSize label = oneLine;
   if (oneLine.width > maxWidth) label = {maxWidth, measureUiText(measurer, text, font, true, maxWidth).height};
+  label.height = std::min(label.height, std::max(font, view.height - 20));
   UiToastLayout layout;
   layout.label = {10, 10, label.width, label.height};
   layout.box = {(view.width - label.width - 20) * 0.5, (view.height - label.height - 20) / 3 * 2,
@@ -35,6 +45,7 @@ UiToastLayout layoutIconToast(const UiTextMeasurer& measurer, const std::string&
   const double maxWidth = std::max(UiToastLayout::kIconBoxSide, view.width - 40) - 20;
   UiSize label = text.empty() ? UiSize{} : measureUiText(measurer, text, font, true, 0);
   if (label.width > maxWidth) label = {maxWidth, measureUiText(measurer, text, font, true, maxWidth).height};
+  label.height = std::min(label.height, std::max(font, view.height - (22 + side + 12 + 16)));
   const double width = std::max(UiToastLayout::kIconBoxSide, label.width + 20);
   // The icon 22 points below the top; a label 12 below the icon and 16
   // above the bottom; without a label the icon sits in the middle.

@@ -37,7 +37,12 @@ struct UiToastLayout {
   static constexpr double kIconSide = 40;
   static constexpr double kIconBoxSide = 120;
 };
-// The text measured with the measurer given (empty: the estimate).
+// The text of a toast cut to what a toast in a view of that size can show
+// (a character is at least a fifth of an em wide, a line an em tall): a
+// longer title only costs time to lay out and draw.
+std::string toastText(const std::string& text, UiSize view);
+// The text measured with the measurer given (empty: the estimate); the
+// label at most as tall as the view allows.
 UiToastLayout layoutToast(const UiTextMeasurer& measurer, const std::string& text, UiSize view);
 // A toast with an icon: a square panel at least kIconBoxSide wide, centred
 // in the view, the icon (kIconSide) in its upper part and the label, one

@@ -61,6 +61,7 @@ void drawCentredText(FontStore& fonts, OverlayImage& image, const std::string& t
   // font's hinting at the size in pixels may round a line a bit wider.
   const float wrapWidth = static_cast<float>(width + sizePx / 8);
   for (const std::string& line : wrapSystemFontText(fonts, text, static_cast<float>(sizePx), wrapWidth)) {
+    if (top >= static_cast<float>(image.height)) break;  // below the picture: cut
     float lineWidth = systemFontTextWidth(fonts, line, static_cast<float>(sizePx));
     drawSystemFontLine(fonts, image, static_cast<float>(x + (width - lineWidth) / 2), top, line,
                        static_cast<float>(sizePx), rgb);

@@ -116,7 +116,7 @@ void showGameToast(GameOverlays& overlays, const std::string& value) {
 void showGameLoading(GameOverlays& overlays, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showLoading", value, &doc)) return;
-  const std::string title = textMember(doc, "title", "");
+  const std::string title = toastText(textMember(doc, "title", ""), overlays.viewSize());
   const UiToastLayout layout =
       layoutToast(overlays.textMeasurer(), title.empty() ? std::string(" ") : title, overlays.viewSize());
   OverlayPanel panel;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/text_wrap.h"
 #include "runtime/host/bitmap_font.h"
 #include "runtime/render/text/font_store.h"
 #include "runtime/render/text/text_layout.h"
@@ -31,13 +32,6 @@ void blend(uint8_t* dst, const uint8_t* src) {
   for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>(src[c] + (dst[c] * inverse + 127) / 255);
 }
 
-// Where a character (UTF-8 sequence) that starts at i ends.
-size_t characterEnd(std::string_view text, size_t i) {
-  ++i;
-  while (i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) ++i;
-  return i;
-}
-
 }  // namespace
 
 float systemFontLineHeight(FontStore& fonts, float size) {
@@ -51,48 +45,10 @@ float systemFontTextWidth(FontStore& fonts, std::string_view text, float size) {
 }
 
 std::vector<std::string> wrapSystemFontText(FontStore& fonts, std::string_view text, float size, float maxWidth) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    std::string_view paragraph = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (maxWidth <= 0 || systemFontTextWidth(fonts, paragraph, size) <= maxWidth) {
-      lines.emplace_back(paragraph);
-    } else {
-      // Greedy: the longest run of whole words that fits, else of characters.
-      std::string line;
-      size_t i = 0;
-      while (i < paragraph.size()) {
-        size_t wordEnd = paragraph.find(' ', i);
-        wordEnd = wordEnd == std::string_view::npos ? paragraph.size() : wordEnd + 1;
-        std::string_view word = paragraph.substr(i, wordEnd - i);
-        if (systemFontTextWidth(fonts, line + std::string(word), size) <= maxWidth) {
-          line += word;
-          i = wordEnd;
-          continue;
-        }
-        if (!line.empty()) {
-          lines.push_back(line);
-          line.clear();
-          continue;
-        }
-        // One word wider than the line: cut it between characters (at
-        // least one character per line).
-        size_t cut = characterEnd(paragraph, i);
-        while (cut < wordEnd) {
-          size_t next = characterEnd(paragraph, cut);
-          if (systemFontTextWidth(fonts, paragraph.substr(i, next - i), size) > maxWidth) break;
-          cut = next;
-        }
-        lines.emplace_back(paragraph.substr(i, cut - i));
-        i = cut;
-      }
-      if (!line.empty()) lines.push_back(line);
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
+  FontHold font = systemFont(fonts, size);
+  return wrapTextLines(text, maxWidth, [&font](std::string_view piece) -> double {
+    return font && !piece.empty() ? measureTextWidth(font->face, piece) : 0;
+  });
 }
 
 void drawSystemFontLine(FontStore& fonts, OverlayImage& image, float x, float y, std::string_view text, float size,

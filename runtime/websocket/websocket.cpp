@@ -65,11 +65,20 @@ void WebSocketBridge::clearOwner() {
   owner_ = nullptr;
 }
 
-void WebSocketBridge::onOpen() {
+void WebSocketBridge::onOpen(std::string protocol) {
   std::function<void()> delivery;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (owner_) delivery = post({Step::kOpen, {}, {}, 0, false});
+    if (owner_) delivery = post({Step::kOpen, std::move(protocol), {}, 0, false});
+  }
+  send(std::move(delivery));
+}
+
+void WebSocketBridge::onSent(size_t bytes) {
+  std::function<void()> delivery;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) delivery = post({Step::kSent, std::string(), {}, static_cast<int64_t>(bytes), false});
   }
   send(std::move(delivery));
 }
@@ -211,7 +220,10 @@ void WebSocketBridge::runStep(const Event& event) {
   if (!socket) return;
   switch (event.step) {
     case Step::kOpen:
-      socket->stepOpen();
+      socket->stepOpen(event.text);
+      break;
+    case Step::kSent:
+      socket->stepSent(event.code);
       break;
     case Step::kText:
       socket->stepText(event.text);
@@ -223,17 +235,19 @@ void WebSocketBridge::runStep(const Event& event) {
       socket->stepError(event.text);
       break;
     case Step::kClose:
-      socket->stepClose(this, event.code, event.text, event.clean);
+      socket->stepClose(this, static_cast<int>(event.code), event.text, event.clean);
       break;
   }
 }
 
 // ---- transport -------------------------------------------------------------------
 
-std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url, WebSocketImpl* impl,
+std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url,
+                                                                    std::vector<std::string> protocols,
+                                                                    WebSocketImpl* impl,
                                                                     std::unique_ptr<WebSocketBudget::Place> place) {
   std::shared_ptr<WebSocketTransport> transport(new WebSocketTransport());
-  transport->websocket_ = WebSocketClient::create(url, transport);
+  transport->websocket_ = WebSocketClient::create(url, std::move(protocols), transport);
   transport->place_ = std::move(place);
   transport->wsImpl_ = impl;
   if (impl) impl->retain();
@@ -300,12 +314,16 @@ void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket,
 // is set the transport holds a reference on it, and only the close and
 // failure events below let that reference go, so the impl stays valid for
 // the other events.
-void WebSocketTransport::onOpened() {
+void WebSocketTransport::onOpened(std::string protocol) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (place_) place_->connected();
   }
-  if (WebSocketImpl* bridge = impl()) bridge->onOpen();
+  if (WebSocketImpl* bridge = impl()) bridge->onOpen(std::move(protocol));
+}
+
+void WebSocketTransport::onSent(size_t bytes) {
+  if (WebSocketImpl* bridge = impl()) bridge->onSent(bytes);
 }
 
 void WebSocketTransport::onText(std::string text) {
@@ -347,9 +365,10 @@ WebSocketImpl::~WebSocketImpl() {
   }
 }
 
-void WebSocketImpl::open(const std::string& url, NativeContext* context) {
+void WebSocketImpl::open(const std::string& url, std::vector<std::string> protocols, NativeContext* context) {
   if (opened_) return;
   opened_ = true;
+  protocols_ = std::move(protocols);
   if (!context) {
     logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
     return;
@@ -376,7 +395,7 @@ void WebSocketImpl::open(const std::string& url, NativeContext* context) {
 void WebSocketImpl::connect(std::unique_ptr<WebSocketBudget::Place> place) {
   waiting_ = 0;
   if (failed_) return;  // closed while it waited: its place goes back
-  transport_ = WebSocketTransport::initWithUrl(url_, this, std::move(place));
+  transport_ = WebSocketTransport::initWithUrl(url_, protocols_, this, std::move(place));
   const std::string why = transport_->open();
   if (!why.empty()) transport_->onFailed(why);
 }
@@ -449,12 +468,25 @@ std::string WebSocket::escapeUrl(const std::string& url) {
   });
 }
 
-void WebSocket::open(const std::string& url, CoreObject* callback) {
+void WebSocket::open(const std::string& url, const std::string& protocols, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
+  // "a, b" or "a,b": the names, in order.
+  std::vector<std::string> asked;
+  size_t start = 0;
+  while (start <= protocols.size()) {
+    size_t end = protocols.find(',', start);
+    if (end == std::string::npos) end = protocols.size();
+    size_t first = start;
+    size_t last = end;
+    while (first < last && protocols[first] == ' ') ++first;
+    while (last > first && protocols[last - 1] == ' ') --last;
+    if (last > first) asked.push_back(protocols.substr(first, last - first));
+    start = end + 1;
+  }
   impl_ = new WebSocketImpl(this, mainQueueOf(context_),
                             context_ && context_->network ? context_->network->webSocketBudget() : nullptr);
-  impl_->open(normaliseUrl(url), context_);
+  impl_->open(normaliseUrl(url), std::move(asked), context_);
 }
 
 void WebSocket::sendText(std::string text) {
@@ -471,10 +503,18 @@ void WebSocket::close(int code, std::string reason) {
   if (impl_) impl_->close(code, std::move(reason));
 }
 
-void WebSocket::stepOpen() {
+void WebSocket::stepOpen(const std::string& protocol) {
   if (state_ != kConnecting) return;
   state_ = kOpen;
-  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnOpen);
+  ScriptValue arg = ScriptValue::fromString(protocol);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnOpen, 1, &arg);
+}
+
+// What the page counts as waiting to be sent goes down as messages leave.
+void WebSocket::stepSent(int64_t bytes) {
+  if (state_ == kClosed) return;
+  ScriptValue arg = ScriptValue::number(static_cast<double>(bytes));
+  CoreObject::callMethod(callback_.get(), kScriptNone, "onSent", 1, &arg);
 }
 
 // Once the page closed the socket (closing), messages still on their way

@@ -6,7 +6,8 @@
 // (websocket_client.h). Transport events arrive on the connection's own
 // thread; the bridge (WebSocketBridge, the base of WebSocketImpl) carries
 // each to the main thread, where the script's callback object hears
-// onOpen, onMsg, onError and onClose.
+// onOpen (with the sub-protocol the server chose), onMsg, onError, onClose,
+// and onSent (the bytes of a message handed to the network).
 //
 // The script object and the transport may die in either order. The bridge
 // is counted: the WebSocket holds one reference while it has the impl, the
@@ -71,7 +72,8 @@ class WebSocketBridge {
   // Transport events, on the transport's thread: each posts a step to the
   // main thread while there is an owner. onClose carries the transport's
   // reference over (or drops it at once when there is no owner).
-  void onOpen();
+  void onOpen(std::string protocol);
+  void onSent(size_t bytes);
   void onMessage(std::string text);
   void onMessage(std::vector<uint8_t> bytes);
   void onError(std::string description);
@@ -89,12 +91,12 @@ class WebSocketBridge {
   virtual void resumeReading() {}
 
  private:
-  enum class Step { kOpen, kText, kBinary, kError, kClose };
+  enum class Step { kOpen, kText, kBinary, kError, kClose, kSent };
   struct Event {
     Step step;
-    std::string text;  // a message, an error's description, a close reason
+    std::string text;  // a message, an error's description, a close reason, the protocol
     std::vector<uint8_t> bytes;
-    int code = 0;  // close only
+    int64_t code = 0;  // a close's code, the bytes sent
     bool clean = false;
   };
   // Puts the event in the inbox (kClose with the transport's reference)
@@ -132,9 +134,10 @@ class WebSocketBridge {
 // WebSocketImpl, on which it holds a reference until the connection ended.
 class WebSocketTransport : public WebSocketClientListener {
  public:
-  // Makes the client for the URL; takes a reference on the impl. The
-  // connection's places (none: unbounded) go back when it ends.
-  static std::shared_ptr<WebSocketTransport> initWithUrl(const std::string& url, WebSocketImpl* impl,
+  // Makes the client for the URL and sub-protocols; takes a reference on
+  // the impl. The connection's places (none: unbounded) go back when it ends.
+  static std::shared_ptr<WebSocketTransport> initWithUrl(const std::string& url, std::vector<std::string> protocols,
+                                                         WebSocketImpl* impl,
                                                          std::unique_ptr<WebSocketBudget::Place> place);
   ~WebSocketTransport() override;
 
@@ -150,7 +153,8 @@ class WebSocketTransport : public WebSocketClientListener {
 
   // The connection's events.
   bool wantsMoreMessages() override;
-  void onOpened() override;
+  void onOpened(std::string protocol) override;
+  void onSent(size_t bytes) override;
   void onText(std::string text) override;
   void onBinary(std::vector<uint8_t> bytes) override;
   void onFailed(std::string description) override;
@@ -181,7 +185,8 @@ class WebSocketImpl : public WebSocketBridge {
   // (its context's network's; none: unbounded) gives it a place; past its
   // bound, or when it cannot start, the socket fails (error, then close
   // 1006).
-  void open(const std::string& url, NativeContext* context);
+  // protocols: the sub-protocols asked for.
+  void open(const std::string& url, std::vector<std::string> protocols, NativeContext* context);
   // While it still waits for its place, the socket fails at once.
   void close(int code, std::string reason);
 
@@ -205,6 +210,7 @@ class WebSocketImpl : public WebSocketBridge {
   // transport's thread, when nothing else uses the impl any more.
   std::shared_ptr<WebSocketTransport> transport_;
   std::string url_;
+  std::vector<std::string> protocols_;
   uint64_t waiting_ = 0;  // the budget's name of it while it waits
   bool opened_ = false;
   bool failed_ = false;  // ended before its connection started
@@ -221,7 +227,8 @@ class WebSocket : public CoreObject {
   // is called any more.
   ~WebSocket() override;
 
-  void open(const std::string& url, CoreObject* callback);
+  // protocols: the sub-protocols asked for, separated by commas.
+  void open(const std::string& url, const std::string& protocols, CoreObject* callback);
   void sendText(std::string text);
   void sendBinary(std::vector<uint8_t> bytes);
   // code 0: none given.
@@ -238,7 +245,8 @@ class WebSocket : public CoreObject {
 
  private:
   friend class WebSocketBridge;
-  void stepOpen();
+  void stepOpen(const std::string& protocol);
+  void stepSent(int64_t bytes);
   void stepText(const std::string& text);
   void stepBinary(const std::vector<uint8_t>& bytes);
   void stepError(const std::string& description);

@@ -7,7 +7,10 @@
 // heard. wss peers must present a certificate that the system's trust
 // store (or the file named by SSL_CERT_FILE) vouches for, issued for the
 // URL's host. A message from the peer larger than kMaxMessageBytes fails
-// the connection before any memory is taken for it.
+// the connection before any memory is taken for it. A peer that breaks the
+// protocol (a masked frame, bad UTF-8 in a text, reserved bits, an unknown
+// opcode, a control frame over 125 bytes, a stray continuation, a close
+// code no endpoint may send) fails the connection at once.
 //
 // The calls are thread-safe. Destroying the client closes the connection
 // (politely when it is open, giving the peer about a second to answer) and
@@ -26,7 +29,8 @@ namespace vorel {
 class WebSocketClientListener {
  public:
   virtual ~WebSocketClientListener() = default;
-  virtual void onOpened() = 0;
+  // protocol: the sub-protocol the peer chose ("" when none was asked for).
+  virtual void onOpened(std::string protocol) = 0;
   virtual void onText(std::string text) = 0;
   virtual void onBinary(std::vector<uint8_t> bytes) = 0;
   // The connection could not be made or broke; description says why.
@@ -35,6 +39,8 @@ class WebSocketClientListener {
   virtual void onClosed(int code, std::string reason, bool clean) = 0;
   // Asked after each message: false stops reading until resumeReading.
   virtual bool wantsMoreMessages() { return true; }
+  // A message of that many bytes was handed to the network.
+  virtual void onSent(size_t /*bytes*/) {}
 };
 
 class WebSocketClient {
@@ -43,7 +49,10 @@ class WebSocketClient {
   static constexpr size_t kMaxQueuedSendBytes = size_t{64} << 20;
 
   // The URL as given (ws or wss scheme); nothing happens before open.
-  static std::unique_ptr<WebSocketClient> create(std::string url,
+  // protocols: the sub-protocols asked for, in order of preference (each an
+  // HTTP token); when there are any the peer must choose one of them, and
+  // when there are none it must choose none, or the connection fails.
+  static std::unique_ptr<WebSocketClient> create(std::string url, std::vector<std::string> protocols,
                                                  std::shared_ptr<WebSocketClientListener> listener);
   virtual ~WebSocketClient() = default;
 

@@ -21,6 +21,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <cctype>
+#include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <system_error>
@@ -47,6 +49,34 @@ constexpr auto kCloseGrace = std::chrono::seconds(1);
 constexpr int kNoStatus = 1005;
 // A close frame's payload is at most 125 bytes, two of them the code.
 constexpr size_t kMaxReasonBytes = 123;
+
+// The TCP stream under the WebSocket: Beast's own, with a rate policy type
+// of ours, so that argument-dependent lookup finds the teardown below.
+struct TeardownAtOnce : beast::unlimited_rate_policy {};
+using TcpStream = beast::basic_stream<tcp, asio::any_io_executor, TeardownAtOnce>;
+
+// How the connection ends once the closing handshake is done or the peer
+// broke the protocol. Beast's own teardown reads on until the peer hangs up,
+// so a peer that breaks the protocol (or floods pings) and keeps the
+// connection was noticed only when it went, if ever; a browser fails such a
+// connection at once. Here the socket is closed right away.
+void closeNow(TcpStream& stream) {
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream.socket().close(ignored);
+}
+
+template <class Handler>
+void async_teardown(beast::role_type, TcpStream& stream, Handler&& handler) {
+  closeNow(stream);
+  asio::post(stream.get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), boost::system::error_code()));
+}
+
+template <class Handler>
+void async_teardown(beast::role_type, beast::ssl_stream<TcpStream>& stream, Handler&& handler) {
+  closeNow(beast::get_lowest_layer(stream));
+  asio::post(stream.get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), boost::system::error_code()));
+}
 
 int peerCloseCode(const websocket::close_reason& reason) {
   return reason.code == websocket::close_code::none ? kNoStatus : static_cast<int>(reason.code);
@@ -112,6 +142,15 @@ bool parseTarget(const std::string& url, Target* target, std::string* why) {
   return true;
 }
 
+// An HTTP token (RFC 7230's tchar), as a sub-protocol's name must be.
+bool isToken(const std::string& text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F || std::strchr("\"(),/:;<=>?@[\\]{}", c)) return false;
+  }
+  return true;
+}
+
 bool isIpAddress(const std::string& host) {
   boost::system::error_code ec;
   asio::ip::make_address(host, ec);
@@ -139,7 +178,7 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
   // handler that holds it, at the latest when the io_context goes.
   explicit SessionBase(Shared* shared) : shared_(shared) {}
   virtual ~SessionBase() = default;
-  virtual void start(const Target& target) = 0;
+  virtual void start(const Target& target, std::vector<std::string> protocols) = 0;
   // code 0: none given (1000 is sent).
   virtual void requestClose(int code, std::string reason) = 0;
   virtual void send(bool text, std::string payload) = 0;
@@ -150,8 +189,11 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
   void failAtOnce(const std::string& why) { fail(why); }
 
  protected:
-  void emitOpened() {
-    if (!shared_->silenced) shared_->listener->onOpened();
+  void emitOpened(std::string protocol) {
+    if (!shared_->silenced) shared_->listener->onOpened(std::move(protocol));
+  }
+  void emitSent(size_t bytes) {
+    if (!shared_->silenced) shared_->listener->onSent(bytes);
   }
   void emitMessage(bool text, std::string payload) {
     if (shared_->silenced) return;
@@ -191,7 +233,7 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 template <class Stream>
 class Session : public SessionBase {
  public:
-  static constexpr bool kSecure = !std::is_same_v<Stream, websocket::stream<beast::tcp_stream>>;
+  static constexpr bool kSecure = !std::is_same_v<Stream, websocket::stream<TcpStream>>;
 
   Session(Shared* shared, std::unique_ptr<ssl::context> tls)
     requires kSecure
@@ -200,8 +242,9 @@ class Session : public SessionBase {
     requires(!kSecure)
       : SessionBase(shared), resolver_(shared->ioc), ws_(shared->ioc) {}
 
-  void start(const Target& target) override {
+  void start(const Target& target, std::vector<std::string> protocols) override {
     target_ = target;
+    protocols_ = std::move(protocols);
     resolver_.async_resolve(target_.host, target_.port,
                             [self = self()](const boost::system::error_code& ec, tcp::resolver::results_type results) {
                               self->onResolved(ec, std::move(results));
@@ -302,23 +345,49 @@ class Session : public SessionBase {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::close) peerClosed_ = true;
     });
+    if (!protocols_.empty()) {
+      std::string asked;
+      for (const std::string& protocol : protocols_) asked += (asked.empty() ? "" : ", ") + protocol;
+      ws_.set_option(websocket::stream_base::decorator([asked](websocket::request_type& request) {
+        request.set(beast::http::field::sec_websocket_protocol, asked);
+      }));
+    }
     const bool defaultPort = target_.port == (kSecure ? "443" : "80");
     std::string hostHeader = target_.host.find(':') != std::string::npos ? "[" + target_.host + "]" : target_.host;
     if (!defaultPort) hostHeader += ":" + target_.port;
-    ws_.async_handshake(hostHeader, target_.path,
+    ws_.async_handshake(response_, hostHeader, target_.path,
                         [self = self()](const boost::system::error_code& ec) { self->onHandshake(ec); });
   }
 
   void onHandshake(const boost::system::error_code& ec) {
     if (terminated_) return;
     if (ec) return fail("WebSocket handshake with " + target_.host + " failed: " + ec.message());
+    std::string protocol;
+    if (const std::string why = chosenProtocol(&protocol); !why.empty()) return fail(why);
+    response_ = {};
     open_ = true;
-    emitOpened();
+    emitOpened(std::move(protocol));
     if (closing_) {
       startClose();
       return;
     }
     readNext();
+  }
+
+  // The sub-protocol of the handshake's answer; empty, or why it is not one
+  // that was asked for.
+  std::string chosenProtocol(std::string* protocol) const {
+    const auto field = response_.find(beast::http::field::sec_websocket_protocol);
+    if (field == response_.end()) {
+      return protocols_.empty() ? std::string()
+                                : "the server chose none of the sub-protocols asked for (Sec-WebSocket-Protocol)";
+    }
+    *protocol = std::string(field->value());
+    if (protocols_.empty()) return "the server chose a sub-protocol (" + *protocol + ") when none was asked for";
+    if (std::find(protocols_.begin(), protocols_.end(), *protocol) == protocols_.end()) {
+      return "the server chose a sub-protocol that was not asked for: " + *protocol;
+    }
+    return std::string();
   }
 
   void readNext() {
@@ -333,7 +402,7 @@ class Session : public SessionBase {
     if (ec) {
       // Our own close stops the read; the close's completion reports.
       if (closing_ && ec == asio::error::operation_aborted) return;
-      return fail(ec.message());
+      return broke(ec.message());
     }
     const std::string payload = beast::buffers_to_string(incoming_.data());
     incoming_.consume(incoming_.size());
@@ -363,12 +432,15 @@ class Session : public SessionBase {
   void onWritten(const boost::system::error_code& ec) {
     writing_ = false;
     if (terminated_) return;
-    shared_->queuedSendBytes -= outgoing_.front().payload.size();
+    const size_t written = outgoing_.front().payload.size();
+    shared_->queuedSendBytes -= written;
     outgoing_.pop_front();
+    if (!ec) emitSent(written);
+    if (terminated_) return;
     // A failed write breaks the stream; the pending read reports it.
     if (ec) {
       dropOutgoing();
-      if (closing_) fail(ec.message());
+      if (closing_) broke(ec.message());
       return;
     }
     if (closing_) {
@@ -393,9 +465,17 @@ class Session : public SessionBase {
 
   void onCloseSent(const boost::system::error_code& ec) {
     if (terminated_) return;
-    if (ec && ec != websocket::error::closed && !peerClosed_) return fail(ec.message());
+    if (ec && ec != websocket::error::closed && !peerClosed_) return broke(ec.message());
     const auto& reason = ws_.reason();
     closed(peerCloseCode(reason), std::string(reason.reason.c_str()), true);
+  }
+
+  // The connection broke. Once our close frame is on its way the page asked
+  // for the end and hears it as a close that was not clean (as a browser
+  // reports a peer that hangs up without answering); before, it failed.
+  void broke(const std::string& why) {
+    if (closeStarted_) return closed(1006, std::string(), false);
+    fail(why);
   }
 
   void dropConnection() override {
@@ -410,6 +490,8 @@ class Session : public SessionBase {
   tcp::resolver resolver_;
   Stream ws_;
   Target target_;
+  std::vector<std::string> protocols_;
+  websocket::response_type response_;  // the handshake's answer
   beast::flat_buffer incoming_;
   std::deque<Outgoing> outgoing_;
   std::weak_ptr<asio::steady_timer> deadline_;
@@ -423,13 +505,14 @@ class Session : public SessionBase {
   std::string closeReason_;
 };
 
-using PlainSession = Session<websocket::stream<beast::tcp_stream>>;
-using SecureSession = Session<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>;
+using PlainSession = Session<websocket::stream<TcpStream>>;
+using SecureSession = Session<websocket::stream<beast::ssl_stream<TcpStream>>>;
 
 class BeastWebSocketClient : public WebSocketClient {
  public:
-  BeastWebSocketClient(std::string url, std::shared_ptr<WebSocketClientListener> listener)
-      : url_(std::move(url)), listener_(std::move(listener)) {}
+  BeastWebSocketClient(std::string url, std::vector<std::string> protocols,
+                       std::shared_ptr<WebSocketClientListener> listener)
+      : url_(std::move(url)), protocols_(std::move(protocols)), listener_(std::move(listener)) {}
 
   ~BeastWebSocketClient() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -495,7 +578,13 @@ class BeastWebSocketClient : public WebSocketClient {
     shared_->listener = listener_;
     Target target;
     std::string why;
-    const bool usable = parseTarget(url_, &target, &why);
+    bool usable = parseTarget(url_, &target, &why);
+    for (const std::string& protocol : protocols_) {
+      if (usable && !isToken(protocol)) {
+        usable = false;
+        why = "the sub-protocol \"" + protocol + "\" is not a token";
+      }
+    }
     if (usable && target.secure) {
       auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
       boost::system::error_code ec;
@@ -506,9 +595,9 @@ class BeastWebSocketClient : public WebSocketClient {
       session_ = std::make_shared<PlainSession>(shared_.get());
     }
     std::shared_ptr<SessionBase> session = session_;
-    asio::post(shared_->ioc, [session, target, usable, why] {
+    asio::post(shared_->ioc, [session, target, usable, why, protocols = protocols_] {
       if (usable) {
-        session->start(target);
+        session->start(target, protocols);
       } else {
         session->failAtOnce(why);
       }
@@ -547,6 +636,7 @@ class BeastWebSocketClient : public WebSocketClient {
 
   std::mutex mutex_;
   std::string url_;
+  std::vector<std::string> protocols_;
   std::shared_ptr<WebSocketClientListener> listener_;
   std::shared_ptr<Shared> shared_;  // made by open
   std::shared_ptr<SessionBase> session_;
@@ -557,9 +647,9 @@ class BeastWebSocketClient : public WebSocketClient {
 
 }  // namespace
 
-std::unique_ptr<WebSocketClient> WebSocketClient::create(std::string url,
+std::unique_ptr<WebSocketClient> WebSocketClient::create(std::string url, std::vector<std::string> protocols,
                                                          std::shared_ptr<WebSocketClientListener> listener) {
-  return std::make_unique<BeastWebSocketClient>(std::move(url), std::move(listener));
+  return std::make_unique<BeastWebSocketClient>(std::move(url), std::move(protocols), std::move(listener));
 }
 
 }  // namespace vorel

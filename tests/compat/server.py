@@ -62,9 +62,11 @@ class Request:
         with self.lock:
             return self.state.get("hits", {}).get(key, 0)
 
-    def websocket(self):
+    def websocket(self, offer=None):
         """Answers the upgrade; returns a WebSocket, or None when the
-        request is not a WebSocket handshake (a 400 has been sent)."""
+        request is not a WebSocket handshake (a 400 has been sent). The
+        sub-protocol chosen is the first one asked for, or with offer (a
+        list) the first asked for that is offered (none when none is)."""
         key = self.headers.get("Sec-WebSocket-Key")
         if not key or "websocket" not in (self.headers.get("Upgrade") or "").lower():
             self.handler.send_error(400, "not a WebSocket handshake")
@@ -77,6 +79,8 @@ class Request:
         h.send_header("Connection", "Upgrade")
         h.send_header("Sec-WebSocket-Accept", accept)
         protocols = [p.strip() for p in (self.headers.get("Sec-WebSocket-Protocol") or "").split(",") if p.strip()]
+        if offer is not None:
+            protocols = [p for p in protocols if p in offer]
         if protocols:
             h.send_header("Sec-WebSocket-Protocol", protocols[0])
         h.end_headers()
@@ -137,16 +141,21 @@ class WebSocket:
             return None, b""
 
     @staticmethod
-    def frame(payload, opcode):
-        """One unmasked frame of a whole message."""
+    def frame(payload, opcode, first=128, masked=False):
+        """One frame of a whole message: first holds FIN and the reserved
+        bits; masked masks it, as only clients may (a broken server)."""
         n = len(payload)
-        head = bytes([128 | opcode])
+        head = bytes([first | opcode])
+        mask = 128 if masked else 0
         if n < 126:
-            head += bytes([n])
+            head += bytes([mask | n])
         elif n < 65536:
-            head += bytes([126]) + struct.pack(">H", n)
+            head += bytes([mask | 126]) + struct.pack(">H", n)
         else:
-            head += bytes([127]) + struct.pack(">Q", n)
+            head += bytes([mask | 127]) + struct.pack(">Q", n)
+        if masked:
+            key = b"\x01\x02\x03\x04"
+            payload = key + bytes(c ^ key[i % 4] for i, c in enumerate(payload))
         return head + payload
 
     def send(self, payload, opcode=None):

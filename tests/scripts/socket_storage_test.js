@@ -3,7 +3,7 @@
 loadAdapter();
 
 test('a socket opens the native socket with its protocols', function () {
-  var table = [[['a', 'b'], 'a,b'], [[], ''], ['chat', 'chat'], [undefined, ''], [5, '']];
+  var table = [[['a', 'b'], 'a,b'], [[], ''], ['chat', 'chat'], [undefined, ''], [5, '5']];
   table.forEach(function (row) {
     var ws = new WebSocket('ws://h/s', row[0]);
     deepEq(rec.last('socket.open').slice(0, 2), ['ws://h/s', row[1]], String(row[0]));

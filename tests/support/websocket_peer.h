@@ -9,7 +9,9 @@
 // handshake, /gone sends a close frame (4003 "gone") and ends the
 // connection at once, /flood answers a message with messages without end,
 // /deaf reads nothing.
-// The raw port announces a frame too large to hold.
+// The raw port serves peers that break the rules: a frame too large to
+// hold, frames no server may send, a flood of pings, a chosen sub-protocol
+// (see websocket_test_server.py).
 
 #include <sys/types.h>
 

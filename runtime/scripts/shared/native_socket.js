@@ -15,14 +15,19 @@ function closeRecord(given, code, reason, wasClean) {
   return { code: code, reason: reason, wasClean: !!wasClean };
 }
 
-// handlers: open(), message(data), error(text), close(record).
+// handlers: open(protocol), message(data), error(text), close(record), and
+// sent(bytes) when a message has left (optional). protocols: the
+// sub-protocols asked for, separated by commas.
 function NativeSocket(url, protocols, handlers) {
   var given = { code: undefined, reason: undefined };
   this.given_ = given;
   this.socket_ = new native.WebSocket(url);
   this.socket_.open(url, protocols, {
-    onOpen: function () {
-      handlers.open();
+    onOpen: function (protocol) {
+      handlers.open(typeof protocol === 'string' ? protocol : '');
+    },
+    onSent: function (bytes) {
+      if (handlers.sent) handlers.sent(bytes);
     },
     onMsg: function (data) {
       handlers.message(data);

@@ -4,11 +4,44 @@ var support = require('class_support');
 var DOMException = support.DOMException;
 var target = require('event_target');
 var NativeSocket = require('native_socket').NativeSocket;
+var Blob = require('blob').Blob;
+var utf8 = require('utf8');
+var parseUrl = require('location').parse;
 
 var CONNECTING = 0;
 var OPEN = 1;
 var CLOSING = 2;
 var CLOSED = 3;
+
+// A sub-protocol's name is an HTTP token.
+var TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+
+function protocolList(protocols) {
+  if (protocols === undefined) return [];
+  var list = Array.isArray(protocols) ? protocols.map(String) : [String(protocols)];
+  list.forEach(function (name, i) {
+    if (!TOKEN.test(name)) {
+      throw new DOMException("Failed to construct 'WebSocket': The subprotocol '" + name + "' is invalid.", 'SyntaxError');
+    }
+    if (list.indexOf(name) !== i) {
+      throw new DOMException("Failed to construct 'WebSocket': The subprotocol '" + name + "' is duplicated.", 'SyntaxError');
+    }
+  });
+  return list;
+}
+
+// The address as the socket reports it: scheme and host in lower case, a
+// path of at least "/", no fragment.
+function serialisedUrl(url) {
+  var u = parseUrl(String(url));
+  if (!u.protocol) return String(url);
+  return u.protocol.toLowerCase() + '//' + u.host.toLowerCase() + u.pathname + u.search;
+}
+
+function byteLength(data) {
+  if (typeof data === 'string') return utf8.encode(data).length;
+  return data.byteLength;
+}
 
 function WebSocket(url, protocols) {
   if (!(this instanceof WebSocket)) {
@@ -16,20 +49,22 @@ function WebSocket(url, protocols) {
   }
   var socket = this;
   this.binaryType = 'arraybuffer';
-  var protocolText = '';
-  if (Array.isArray(protocols)) {
-    if (protocols.length > 0) protocolText = protocols.join(',');
-  } else if (typeof protocols === 'string') {
-    protocolText = protocols;
-  }
-  var state = { readyState: CONNECTING, socket: null };
+  var protocolText = protocolList(protocols).join(',');
+  // protocol: the server's choice, once open. buffered: the bytes sent and
+  // not yet handed to the network, and those sent once closing (which never
+  // leave, as a browser counts them).
+  var state = { readyState: CONNECTING, socket: null, url: serialisedUrl(url), protocol: '', buffered: 0 };
   target.record(this).socket = state;
   state.socket = new NativeSocket(url, protocolText, {
-    open: function () {
+    open: function (protocol) {
       // Closed by the page while it connected: it stays closing.
       if (state.readyState !== CONNECTING) return;
       state.readyState = OPEN;
+      state.protocol = protocol;
       target.fire(socket, 'open');
+    },
+    sent: function (bytes) {
+      state.buffered = Math.max(0, state.buffered - bytes);
     },
     message: function (data) {
       target.fire(socket, 'message', { data: data, origin: 'local', ports: -1, source: socket });
@@ -61,14 +96,34 @@ support.define(WebSocket.prototype, {
     var s = stateOf(this);
     return s ? s.readyState : CLOSED;
   },
+  get url() {
+    var s = stateOf(this);
+    return s ? s.url : '';
+  },
+  get protocol() {
+    var s = stateOf(this);
+    return s ? s.protocol : '';
+  },
+  get extensions() {
+    return '';
+  },
+  get bufferedAmount() {
+    var s = stateOf(this);
+    return s ? s.buffered : 0;
+  },
   // Throws while connecting; once closing or closed the data goes nowhere.
   send: function (data) {
     var s = stateOf(this);
     if (s && s.readyState === CONNECTING) {
       throw new DOMException("Failed to execute 'send' on 'WebSocket': Still in CONNECTING state.", 'InvalidStateError');
     }
-    if (!s || !s.socket || s.readyState !== OPEN) return;
+    // A Blob goes as its bytes, in a binary message.
+    if (data instanceof Blob) data = data.data;
     if (data instanceof DataView) data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    if (typeof data !== 'string' && !(data instanceof ArrayBuffer) && !ArrayBuffer.isView(data)) data = String(data);
+    if (!s) return;
+    s.buffered += byteLength(data);
+    if (!s.socket || s.readyState !== OPEN) return;
     s.socket.send(data);
   },
   // Closing (2) until the close event, which comes with closed (3).

@@ -1,10 +1,13 @@
 """Routes of the net pages: the answers a game's servers give (cache headers,
 cookies, encodings, slow answers, echoes, WebSocket)."""
 import gzip
+import socket
+import struct
+import threading
 import time
 import zlib
 
-from server import Reply
+from server import Reply, WebSocket
 
 # The cache headers of /api/match?mode=..., as game servers send them.
 PAST = "Thu, 01 Jan 1970 00:00:00 GMT"
@@ -122,7 +125,15 @@ def moved(request):
 def socket_echo(request):
     """A game's socket server: answers each message with "echo " and the
     text, or the bytes reversed; "bye" makes it close with 4000 "done"."""
-    ws = request.websocket()
+    answer_messages(request.websocket())
+
+
+def socket_protocols(request):
+    """socket-echo that speaks only the sub-protocols of ?offer=a,b."""
+    answer_messages(request.websocket(offer=[p for p in request.query.get("offer", "").split(",") if p]))
+
+
+def answer_messages(ws):
     if ws is None:
         return None
     while True:
@@ -138,6 +149,81 @@ def socket_echo(request):
             ws.send("echo " + text)
         else:
             ws.send(payload[::-1], ws.BINARY)
+
+
+# What a broken server sends (?kind=...).
+VIOLATIONS = {
+    "masked": WebSocket.frame(b"hello", 0x1, masked=True),
+    "bad-utf8": WebSocket.frame(b"caf\xc3(", 0x1),
+    "reserved-bits": WebSocket.frame(b"hello", 0x1, first=0x80 | 0x40),
+    "unknown-opcode": WebSocket.frame(b"hello", 0x3),
+    "big-ping": WebSocket.frame(b"p" * 200, 0x9),
+    "stray-continuation": WebSocket.frame(b"hello", 0x0),
+    "close-999": WebSocket.frame((999).to_bytes(2, "big") + b"odd", 0x8),
+}
+
+
+def socket_violation(request):
+    """A broken server: sends "ready" and, once the client answers, the
+    frame of ?kind; then it keeps the connection (answering nothing) until
+    the client goes."""
+    ws = request.websocket()
+    if ws is None:
+        return None
+    ws.send("ready")
+    if ws.receive()[0] != ws.TEXT:
+        return None
+    ws.send_raw(VIOLATIONS[request.query.get("kind", "masked")])
+    ws.closing = True  # the client's close gets no answer
+    while ws.receive()[0] is not None:
+        pass
+    return None
+
+
+def socket_ping_flood(request):
+    """A server that floods pings; once the client's close arrives it
+    floods some more, never answering the close, then drops the connection
+    (after 300,000 pings at the most). With ?deaf=N it reads nothing and
+    drops the connection after N thousand pings."""
+    ws = request.websocket()
+    if ws is None:
+        return None
+    ws.closing = True  # the client's close gets no answer
+    close_seen = threading.Event()
+    if request.query.get("deaf"):
+        # Reads nothing: the client's answers pile up; drops after a flood.
+        pings = ws.frame(b"are you there", ws.PING) * 1000
+        for _ in range(int(request.query.get("deaf"))):
+            try:
+                ws.conn.sendall(pings)
+            except OSError:
+                break
+        ws.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        ws.conn.close()
+        return None
+
+    def watch():
+        while True:
+            opcode, _ = ws.receive()
+            if opcode is None or opcode == ws.CLOSE:
+                close_seen.set()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
+    pings = ws.frame(b"are you there", ws.PING) * 50
+    after_close = 0
+    sent = 0
+    while after_close < 2000 and sent < 300000:
+        sent += 50
+        try:
+            ws.conn.sendall(pings)
+        except OSError:
+            break
+        if close_seen.is_set():
+            after_close += 50
+    ws.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    ws.conn.close()
+    return None
 
 
 def socket_burst(request):
@@ -157,6 +243,9 @@ def socket_burst(request):
 
 ROUTES = {
     "socket-burst": socket_burst,
+    "socket-protocols": socket_protocols,
+    "socket-violation": socket_violation,
+    "socket-ping-flood": socket_ping_flood,
     "moved": moved,
     "slow": slow,
     "status": status,

@@ -94,5 +94,38 @@ TEST_F(ScreenHooksTest, TheOverlaysMeasureInTheViewFontsAndAPresentersOwnMeasure
   EXPECT_EQ(screens.measureText(text, 16), systemFont);
 }
 
+// A game's toast or loading box with a very long title: the title is cut to
+// what the box can show in the view, and the box stays inside the view
+// (laying out and drawing the whole title froze the game).
+TEST_F(ScreenHooksTest, LongTitlesAreCutToWhatTheBoxCanShow) {
+  connectScreenLayer(overlays, screens, fonts, bridge, alerts, {});
+  const UiSize view{320, 480};
+  overlays.setViewSize(view);
+  const std::string title(20000, 'w');
+  const std::string json = "{\"title\":\"" + title + "\"}";
+  // What the view can hold at most: a fifth of an em per character, an em
+  // per line.
+  const size_t bound = static_cast<size_t>((view.width - 40) / (UiToastLayout::kFontSize / 5)) *
+                       static_cast<size_t>((view.height - 20) / UiToastLayout::kFontSize);
+  auto inView = [&](UiRect box) { return box.x >= 0 && box.y >= 0 && box.right() <= view.width && box.bottom() <= view.height; };
+
+  bridge.callHost("@wx.showToast", json);
+  for (int turn = 0; turn < 100 && overlays.toasts().empty(); ++turn) RunLoop::main().runOnce();
+  ASSERT_EQ(overlays.toasts().size(), 1u);
+  const GameToast& toast = overlays.toasts()[0];
+  EXPECT_LE(toast.text.size(), bound);
+  EXPECT_GT(toast.text.size(), bound / 2) << "as much as the box shows";
+  EXPECT_EQ(title.compare(0, toast.text.size(), toast.text), 0) << "the title's beginning";
+  EXPECT_TRUE(inView(toast.layout.box));
+
+  bridge.callHost("@wx.showLoading", json);
+  for (int turn = 0; turn < 100 && !overlays.hud(); ++turn) RunLoop::main().runOnce();
+  ASSERT_NE(overlays.hud(), nullptr);
+  const OverlayPanel& panel = *overlays.hud();
+  EXPECT_LE(panel.message.size(), bound);
+  EXPECT_EQ(title.compare(0, panel.message.size(), panel.message), 0);
+  EXPECT_TRUE(inView({panel.backFrame.x, panel.backFrame.y, panel.backFrame.width, panel.backFrame.height}));
+}
+
 }  // namespace
 }  // namespace vorel

@@ -84,7 +84,7 @@ struct SelfSignedCertificate {
 // Records the client's events, on its thread, for the test to wait on.
 class RecordingListener : public WebSocketClientListener {
  public:
-  void onOpened() override { add("open"); }
+  void onOpened(std::string protocol) override { add(protocol.empty() ? "open" : "open:" + protocol); }
   void onText(std::string text) override { add("text:" + text); }
   void onBinary(std::vector<uint8_t> bytes) override {
     std::string text = "binary:";
@@ -135,7 +135,7 @@ test::WebSocketPeer* WebSocketClientTest::peer_ = nullptr;
 
 TEST_F(WebSocketClientTest, TextAndBinaryMessagesComeBackInOrder) {
   auto listener = std::make_shared<RecordingListener>();
-  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
+  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), {}, listener);
   ASSERT_EQ(client->open(), "");
   ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
   client->sendText("hello");
@@ -160,7 +160,7 @@ TEST_F(WebSocketClientTest, ThePeersCloseCodeAndReasonArrive) {
   };
   for (const Case& c : cases) {
     auto listener = std::make_shared<RecordingListener>();
-    auto client = WebSocketClient::create(peer_->url("ws", c.path), listener);
+    auto client = WebSocketClient::create(peer_->url("ws", c.path), {}, listener);
     ASSERT_EQ(client->open(), "");
     listener->waitFor(1);
     if (c.send) client->sendText(c.send);
@@ -186,7 +186,7 @@ TEST_F(WebSocketClientTest, BrokenConnectionsFail) {
   };
   for (const Case& c : cases) {
     auto listener = std::make_shared<RecordingListener>();
-    auto client = WebSocketClient::create(c.url, listener);
+    auto client = WebSocketClient::create(c.url, {}, listener);
     ASSERT_EQ(client->open(), "");
     if (c.send) {
       listener->waitFor(1);
@@ -206,7 +206,7 @@ TEST_F(WebSocketClientTest, BrokenConnectionsFail) {
 
 TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
   auto listener = std::make_shared<RecordingListener>();
-  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
+  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), {}, listener);
   ASSERT_EQ(client->open(), "");
   ASSERT_EQ(listener->waitFor(1).size(), 1u);
   client->sendText("late");
@@ -216,7 +216,7 @@ TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
   EXPECT_EQ(listener->events().size(), heard);
   for (const std::string& event : listener->events()) EXPECT_FALSE(startsWith(event, "closed")) << event;
   // A client that never opened goes quietly.
-  auto unopened = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
+  auto unopened = WebSocketClient::create(peer_->url("ws", "/echo"), {}, listener);
   unopened.reset();
 }
 
@@ -230,7 +230,7 @@ TEST_F(WebSocketClientTest, ACloseWhileMessagesArriveCompletes) {
     for (int round = 0; round < 40; ++round) {
       SCOPED_TRACE(std::string(path) + " round " + std::to_string(round));
       auto listener = std::make_shared<RecordingListener>();
-      auto client = WebSocketClient::create(peer_->url("ws", path), listener);
+      auto client = WebSocketClient::create(peer_->url("ws", path), {}, listener);
       ASSERT_EQ(client->open(), "");
       ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
       client->sendText("go");
@@ -266,7 +266,7 @@ class PausingListener : public RecordingListener {
 // burst heard nothing more, not even the close).
 TEST_F(WebSocketClientTest, StoppedReadingGoesOnWhenResumedAfterAnIdleWhile) {
   auto listener = std::make_shared<PausingListener>();
-  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
+  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), {}, listener);
   ASSERT_EQ(client->open(), "");
   ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
   client->sendText("first");
@@ -286,6 +286,71 @@ TEST_F(WebSocketClientTest, StoppedReadingGoesOnWhenResumedAfterAnIdleWhile) {
   EXPECT_EQ(listener->pauses.load(), 2);
 }
 
+// A peer that breaks the protocol and keeps the connection: the client
+// fails at once, as a browser does, instead of waiting for the peer to hang
+// up (which these peers never do while the client stays).
+TEST_F(WebSocketClientTest, ProtocolViolationsFailTheConnectionAtOnce) {
+  const std::string raw = "ws://127.0.0.1:" + std::to_string(peer_->rawPort());
+  for (const char* path : {"/masked", "/bad-utf8", "/reserved-bits", "/unknown-opcode", "/big-ping",
+                           "/stray-continuation", "/close-999"}) {
+    auto listener = std::make_shared<RecordingListener>();
+    auto client = WebSocketClient::create(raw + path, {}, listener);
+    ASSERT_EQ(client->open(), "");
+    const auto events = listener->waitFor(2);
+    ASSERT_EQ(events.size(), 2u) << path << ": no end while the peer keeps the connection";
+    EXPECT_EQ(events[0], "open") << path;
+    // A close code no endpoint may send may also be taken as the peer's
+    // close (a browser reports it so); either way the connection ends now.
+    const bool closeCode = std::string(path) == "/close-999";
+    EXPECT_TRUE(startsWith(events[1], "failed:") || (closeCode && startsWith(events[1], "closed:999")))
+        << path << " " << events[1];
+  }
+}
+
+// The page closes while the peer floods pings and never answers the close;
+// when the peer then drops the connection, the close is heard (not clean).
+TEST_F(WebSocketClientTest, ACloseDuringAPingFloodEndsWhenThePeerDrops) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto listener = std::make_shared<RecordingListener>();
+    auto client = WebSocketClient::create("ws://127.0.0.1:" + std::to_string(peer_->rawPort()) + "/ping-flood", {},
+                                          listener);
+    ASSERT_EQ(client->open(), "");
+    ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
+    client->close(1000, "leaving");
+    const auto events = listener->waitFor(2, 20s);
+    ASSERT_EQ(events.size(), 2u) << "the close is never heard";
+    EXPECT_TRUE(startsWith(events[1], "failed:") || events[1] == "closed:1006::unclean") << events[1];
+  }
+}
+
+// The sub-protocols asked for are sent; the peer's choice is reported at
+// the open, and a peer that chooses none of them (or one when none was
+// asked for) fails the connection.
+TEST_F(WebSocketClientTest, SubProtocolsAreAskedForAndTheChoiceChecked) {
+  const std::string raw = "ws://127.0.0.1:" + std::to_string(peer_->rawPort());
+  struct Case {
+    std::string path;
+    std::vector<std::string> asked;
+    const char* expected;  // the first event
+  } cases[] = {
+      {"/?offer=game-v2,chat", {"game-v3", "game-v2"}, "open:game-v2"},
+      {"/?offer=game-v1", {"game-v1"}, "open:game-v1"},
+      {"/?offer=", {}, "open"},
+      {"/?offer=game-v1", {"game-v2"}, "failed:"},
+      {"/?offer=game-v1", {}, "open"},
+      {"/?offer=a\r\nX-Injected: 1", {"a\r\nX-Injected: 1"}, "failed:"},
+  };
+  for (const Case& c : cases) {
+    auto listener = std::make_shared<RecordingListener>();
+    auto client = WebSocketClient::create(raw + c.path, c.asked, listener);
+    ASSERT_EQ(client->open(), "");
+    const auto events = listener->waitFor(1);
+    ASSERT_FALSE(events.empty()) << c.path;
+    EXPECT_TRUE(startsWith(events[0], c.expected)) << c.path << " " << events[0];
+  }
+}
+
 TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   test::TempDir dir;
   SelfSignedCertificate certificate(dir);
@@ -293,7 +358,7 @@ TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   ASSERT_GT(peer.port(), 0);
 
   auto refused = std::make_shared<RecordingListener>();
-  auto client = WebSocketClient::create(peer.url("wss", "/echo"), refused);
+  auto client = WebSocketClient::create(peer.url("wss", "/echo"), {}, refused);
   ASSERT_EQ(client->open(), "");
   const auto events = refused->waitFor(1);
   ASSERT_EQ(events.size(), 1u);
@@ -304,7 +369,7 @@ TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   const std::string saved = previous ? previous : "";
   setenv("SSL_CERT_FILE", certificate.certFile.c_str(), 1);
   auto trusted = std::make_shared<RecordingListener>();
-  auto secure = WebSocketClient::create(peer.url("wss", "/echo"), trusted);
+  auto secure = WebSocketClient::create(peer.url("wss", "/echo"), {}, trusted);
   secure->open();
   trusted->waitFor(1);
   if (previous) {
@@ -318,7 +383,7 @@ TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   // Trusted, but for another name: refused.
   setenv("SSL_CERT_FILE", certificate.certFile.c_str(), 1);
   auto wrongName = std::make_shared<RecordingListener>();
-  auto other = WebSocketClient::create("wss://localhost:" + std::to_string(peer.port()) + "/echo", wrongName);
+  auto other = WebSocketClient::create("wss://localhost:" + std::to_string(peer.port()) + "/echo", {}, wrongName);
   other->open();
   const auto mismatch = wrongName->waitFor(1);
   if (previous) {
@@ -345,7 +410,7 @@ const char* kRecorder =
     "}"
     "function cb(key) {"
     "  return {"
-    "    onOpen: function () { record(key, 'open', arguments); },"
+    "    onOpen: function (protocol) { record(key, 'open', protocol ? arguments : []); },"
     "    onMsg: function () { record(key, 'msg', arguments); },"
     "    onError: function () { record(key, 'error', arguments); },"
     "    onClose: function () { record(key, 'close', arguments); }"
@@ -426,6 +491,23 @@ TEST_F(WebSocketScriptTest, MessagesAndCloseReachTheCallbackInLaterFrames) {
   eval("sockets.a.close(4005, 'level done')");
   EXPECT_EQ(waitForEnd("a", "close|4005|level done|true"),
             "open ; msg|text ; msg|bytes:1 2 3 ; msg|bytes:9 8 7 6 ; msg|last ; close|4005|level done|true");
+}
+
+// The open carries the sub-protocol the server chose of those asked for,
+// and each message handed to the network is counted back (onSent).
+TEST_F(WebSocketScriptTest, TheChosenSubProtocolAndTheBytesSentReachTheCallback) {
+  const std::string url = "ws://127.0.0.1:" + std::to_string(peer_->rawPort()) + "/?offer=game-v2";
+  eval("sockets.s = new vorel_native.WebSocket(); var counting = cb('s');"
+       "counting.onSent = function () { record('s', 'sent', arguments); };"
+       "sockets.s.open('" + url + "', 'game-v1, game-v2', counting)");
+  ASSERT_EQ(waitForEnd("s", "open|game-v2"), "open|game-v2");
+  eval("sockets.s.send('hello'); sockets.s.send(new Uint8Array(3))");
+  EXPECT_EQ(waitForEnd("s", "sent|3"), "open|game-v2 ; sent|5 ; sent|3");
+  // Asking only for what the server does not speak fails the socket.
+  eval("sockets.f = new vorel_native.WebSocket(); sockets.f.open('" + url + "', 'game-v1', cb('f'))");
+  const std::string failed = waitForEnd("f", "false");
+  EXPECT_EQ(failed.rfind("error|", 0), 0u) << failed;
+  EXPECT_NE(failed.find("close|1006||false"), std::string::npos) << failed;
 }
 
 // What the peer says when it closes reaches the script: code, reason and a
