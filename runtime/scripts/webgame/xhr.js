@@ -117,25 +117,55 @@ function complete(xhr, data) {
     xhr.response = data;
     xhr.responseText = data;
   }
-  // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
-  // goes from headers received (2) to done (4).
-  if (bytes > 0) setReadyState(xhr, 3);
-  // The body in bytes; its total is known when the server gave it.
-  var total = announcedLength(xhr);
-  target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
-  setReadyState(xhr, 4);
+  var h = hidden(xhr);
+  var ticket = h.ticket;
+  // A synchronous request shows only its end: no loading state, no progress.
+  if (h.async) {
+    // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
+    // goes from headers received (2) to done (4).
+    if (bytes > 0 && !stillOwn(xhr, ticket, 3)) return;
+    // The body in bytes; its total is known when the server gave it.
+    var total = announcedLength(xhr);
+    target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
+    if (h.ticket !== ticket) return;
+  }
+  if (!stillOwn(xhr, ticket, 4)) return;
   target.fire(xhr, 'load');
 }
 
+// Moves to state and tells the listeners; false when one of them aborted
+// or sent again meanwhile: the rest of the old request's events are gone.
+function stillOwn(xhr, ticket, state) {
+  setReadyState(xhr, state);
+  return hidden(xhr).ticket === ticket;
+}
+
+// A network failure: an asynchronous request ends with `error`; a
+// synchronous one ends without events, and its send() throws.
 function fail(xhr, failure) {
-  stopDeadline(hidden(xhr));
+  var h = hidden(xhr);
+  stopDeadline(h);
   xhr.status = typeof failure.error === 'number' ? failure.error : 0;
-  setReadyState(xhr, 4);
+  if (!h.async) {
+    endSyncFailed(xhr, 'NetworkError');
+    return;
+  }
+  if (!stillOwn(xhr, h.ticket, 4)) return;
   target.fire(xhr, 'error', failure);
 }
 
 function wantsBytes(xhr) {
   return xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
+}
+
+// A synchronous request that failed or timed out: done, without status or
+// body, and no event; send() throws the failure's name.
+function endSyncFailed(xhr, name) {
+  xhr.status = 0;
+  xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
+  xhr.responseText = '';
+  xhr.readyState = 4;
+  hidden(xhr).syncFailure = name;
 }
 
 // Hands the request's result to one object: the file of a GET is read in
@@ -204,7 +234,9 @@ function makeListener(owner, entry) {
       all().forEach(function (xhr) {
         xhr.status = status;
         hidden(xhr).responseHeaders = headers;
-        setReadyState(xhr, 2);
+        // A synchronous request shows only its end.
+        if (hidden(xhr).async) setReadyState(xhr, 2);
+        else xhr.readyState = 2;
       });
     },
     onSuccess: function (u, result) {
@@ -225,6 +257,10 @@ function makeListener(owner, entry) {
       finish();
       all().forEach(function (xhr) {
         stopDeadline(hidden(xhr));
+        if (!hidden(xhr).async) {
+          endSyncFailed(xhr, 'TimeoutError');
+          return;
+        }
         if (xhr === owner) {
           owner.readyState = 4;
           target.fire(owner, 'readystatechange');
@@ -334,8 +370,14 @@ support.define(XMLHttpRequest.prototype, {
       else h.taskId = id;
       return;
     }
+    h.syncFailure = null;
     native.loadResourceSync(h.url, method, headersText, payload, bytes, makeListener(this, null),
                             timeout > 0 ? timeout : SYNC_LIMIT_MS);
+    var failure = h.syncFailure;
+    h.syncFailure = null;
+    if (failure) {
+      throw new DOMException("Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + h.url + "'.", failure);
+    }
   },
 
   // Stops a request under way: readyState 4 with an `abort` event, then 0.
@@ -351,8 +393,14 @@ support.define(XMLHttpRequest.prototype, {
       setReadyState(this, 4);
       target.fire(this, 'abort');
     }
-    // Done (now or before): back to unsent, without an event.
-    if (this.readyState === 4) this.readyState = 0;
+    // Done (now or before): back to unsent without status or body, and
+    // without an event.
+    if (this.readyState === 4) {
+      this.status = 0;
+      this.response = this.responseType === '' || this.responseType === 'text' ? '' : null;
+      this.responseText = '';
+      this.readyState = 0;
+    }
   },
 
   // Header names are matched in any case.
