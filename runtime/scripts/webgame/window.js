@@ -142,7 +142,18 @@ exports.install = function () {
   global.atob = function atob(text) {
     return base64(text, false);
   };
-  target.install(global);
+  // The window's listener methods act on the window whatever `this` is:
+  // strict code calls them bare (`addEventListener('blur', f)`).
+  ['addEventListener', 'removeEventListener', 'dispatchEvent'].forEach(function (name) {
+    var method = target[name];
+    Object.defineProperty(global, name, {
+      value: function () {
+        return method.apply(global, arguments);
+      },
+      writable: true,
+      configurable: true,
+    });
+  });
   // The window stands as the document element too (touch detection reads
   // ontouchstart there); what engines append to it joins the body.
   global.appendChild = function (node) {
