@@ -66,11 +66,12 @@ function HTMLImageElement(width, height) {
   image.nativeId = image.imageId;
   image.element = element;
   image.onload = function () {
+    element._src.broken = false;
     element.complete = true;
     target.fire(element, 'load');
   };
   image.onerror = function () {
-    element.complete = true;
+    fail(element);
     target.fire(element, 'error');
   };
   // An image without a source, and one whose loading ended (loaded or
@@ -82,13 +83,21 @@ function HTMLImageElement(width, height) {
   // src, the display size given (null: the picture's) and the number of
   // the latest src, by which a download that finishes after the src was
   // replaced is dropped.
-  // given: a src was set (before that it reads "").
-  Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0 },
-                                        writable: false });
+  // given: a src was set (before that it reads ""). broken: the latest
+  // src failed, so the element has no picture.
+  Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0,
+                                                 broken: false }, writable: false });
   if (width !== undefined) this.width = width;
   if (height !== undefined) this.height = height;
 }
 target.install(HTMLImageElement.prototype);
+
+// The element's src failed: it is complete, without a picture (its size
+// reads 0 until a src loads), as the web's broken images are.
+function fail(element) {
+  element._src.broken = true;
+  element.complete = true;
+}
 
 // Each waiting element is {element, load}: the download reaches it only
 // while that src is still its latest.
@@ -114,7 +123,7 @@ function loadUrl(element, url) {
   }, function () {
     downloads.delete(url);
     current().forEach(function (w) {
-      w.element.complete = true;
+      fail(w.element);
       target.fire(w.element, 'error');
     });
   });
@@ -138,7 +147,7 @@ support.define(HTMLImageElement.prototype, {
       this._src.src = '';
       this._src.given = true;
       ++this._src.load;
-      this.complete = true;
+      fail(this);
       target.fireLater(this, 'error');
       return;
     }
@@ -163,22 +172,22 @@ support.define(HTMLImageElement.prototype, {
   // The display size when one was given, otherwise the loaded picture's
   // (naturalWidth and naturalHeight).
   get width() {
-    return this._src.width === null ? this.nativeImage.width : this._src.width;
+    return this._src.width === null ? this.naturalWidth : this._src.width;
   },
   set width(v) {
     this._src.width = displaySize(v);
   },
   get height() {
-    return this._src.height === null ? this.nativeImage.height : this._src.height;
+    return this._src.height === null ? this.naturalHeight : this._src.height;
   },
   set height(v) {
     this._src.height = displaySize(v);
   },
   get naturalWidth() {
-    return this.nativeImage.width;
+    return this._src.broken ? 0 : this.nativeImage.width;
   },
   get naturalHeight() {
-    return this.nativeImage.height;
+    return this._src.broken ? 0 : this.nativeImage.height;
   },
   setAttribute: function () {},
 });
