@@ -128,9 +128,42 @@ function attributeHandler(object, name) {
   }
 }
 
+// The runtime's callbacks under way (a reply, a picture loaded, a timer of
+// fireLater) and the listeners running now. A listener called by a runtime
+// callback and by no other listener has only the adapter beneath it: the
+// promise work it queued runs when it returns, before the next listener,
+// as in browsers. A page's own dispatchEvent waits for the page's script.
+var runtimeCalls = 0;
+var listenerDepth = 0;
+
+// fn as a callback of the runtime: the events it fires take turns with the
+// promise work of their listeners.
+function fromRuntime(fn) {
+  return function () {
+    runtimeCalls++;
+    try {
+      return fn.apply(this, arguments);
+    } finally {
+      runtimeCalls--;
+    }
+  };
+}
+exports.fromRuntime = fromRuntime;
+
+function runQueuedPromiseWork() {
+  listenerDepth++;
+  try {
+    native.runMicrotasks();
+  } finally {
+    listenerDepth--;
+  }
+}
+
 // True when the listener threw (reported later, as a browser does). A
 // handler property that answers false cancels the event.
 function callListener(object, listener, event, isHandler) {
+  var checkpoint = runtimeCalls > 0 && listenerDepth === 0 && typeof native.runMicrotasks === 'function';
+  listenerDepth++;
   try {
     if (typeof listener === 'function') {
       var answer = listener.call(object, event);
@@ -141,6 +174,9 @@ function callListener(object, listener, event, isHandler) {
   } catch (e) {
     reportLater(e);
     return true;
+  } finally {
+    listenerDepth--;
+    if (checkpoint) runQueuedPromiseWork();
   }
   return false;
 }
@@ -254,9 +290,9 @@ exports.fireTellingThrows = function (object, type, init) {
 };
 // The same from a timer callback without delay.
 exports.fireLater = function (object, type, init, skipHandler) {
-  timers.setTimeout(function () {
+  timers.setTimeout(fromRuntime(function () {
     exports.fire(object, type, init, skipHandler);
-  }, 0);
+  }), 0);
 };
 exports.fireEvent = function (object, event, skipHandler) {
   return dispatch(object, event, skipHandler);

@@ -65,15 +65,15 @@ function HTMLImageElement(width, height) {
   var image = new native.Image();
   image.nativeId = image.imageId;
   image.element = element;
-  image.onload = function () {
+  image.onload = target.fromRuntime(function () {
     element._src.broken = false;
     element.complete = true;
     target.fire(element, 'load');
-  };
-  image.onerror = function () {
+  });
+  image.onerror = target.fromRuntime(function () {
     fail(element);
     target.fire(element, 'error');
-  };
+  });
   // An image without a source, and one whose loading ended (loaded or
   // failed), is complete, as the web's are.
   this.complete = true;
@@ -120,13 +120,13 @@ function loadUrl(element, url) {
     current().forEach(function (w) {
       w.element.nativeImage.loadByPath(path);
     });
-  }, function () {
+  }, target.fromRuntime(function () {
     downloads.delete(url);
     current().forEach(function (w) {
       fail(w.element);
       target.fire(w.element, 'error');
     });
-  });
+  }));
 }
 
 // A display size as the width and height attributes take it.

@@ -179,12 +179,12 @@ function deliver(xhr, result, ticket) {
   }
   var path = result;
   native.readResource(path, {
-    onSuccess: function (data) {
+    onSuccess: target.fromRuntime(function (data) {
       if (h.ticket === ticket) complete(xhr, data);
-    },
-    onError: function (error) {
+    }),
+    onError: target.fromRuntime(function (error) {
       if (h.ticket === ticket) fail(xhr, { colno: 0, error: error, filename: path, lineno: 0, message: null });
-    },
+    }),
   }, wantsBytes(xhr) ? 1 : 0, h.async);
 }
 
@@ -222,7 +222,7 @@ function makeListener(owner, entry) {
       h.taskId = -1;
     }
   }
-  return {
+  var callbacks = {
     onHeader: function (headersJson, status) {
       if (status >= 400) download.failureLine(url, status);
       var headers = parseHeaders(headersJson);
@@ -272,6 +272,10 @@ function makeListener(owner, entry) {
       finish();
     },
   };
+  Object.keys(callbacks).forEach(function (name) {
+    callbacks[name] = target.fromRuntime(callbacks[name]);
+  });
+  return callbacks;
 }
 
 support.define(XMLHttpRequest.prototype, {
