@@ -7,7 +7,8 @@ var global = require('global');
 var support = require('class_support');
 var target = require('event_target');
 var download = require('download');
-var Blob = require('blob').Blob;
+var blob = require('blob');
+var Blob = blob.Blob;
 
 // URL -> the elements waiting for its download.
 var downloads = new Map();
@@ -30,29 +31,12 @@ exports.setAddressResolver = function (fn) {
   if (typeof fn === 'function') resolveAddress = fn;
 };
 
-var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-
-function base64(bytes) {
-  var out = '';
-  var i = 0;
-  for (; i + 2 < bytes.length; i += 3) {
-    var n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + ALPHABET[n & 63];
-  }
-  if (i < bytes.length) {
-    var rest = bytes.length - i;
-    var m = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
-    out += ALPHABET[m >> 18] + ALPHABET[(m >> 12) & 63] + (rest > 1 ? ALPHABET[(m >> 6) & 63] : '=') + '=';
-  }
-  return out;
-}
-exports.base64 = base64;
 
 // The game engine's own Base64 encoder when it has one.
 function engineBase64(data) {
   var ns = global.vorel;
   if (ns && ns.Base64Util && typeof ns.Base64Util.encode === 'function') return ns.Base64Util.encode(data);
-  return base64(new Uint8Array(data));
+  return blob.base64(new Uint8Array(data));
 }
 
 // new Image(width, height) gives the element a display size, as the
@@ -129,6 +113,18 @@ function loadUrl(element, url) {
   }));
 }
 
+// A blob: URL loads its blob's bytes; one that names no blob (revoked)
+// fails, as a missing file does.
+function loadObjectUrl(element, url) {
+  var named = blob.blobOfUrl(url);
+  if (named) {
+    element.nativeImage.loadByBase64(blob.dataUrlOf(named));
+    return;
+  }
+  fail(element);
+  target.fireLater(element, 'error');
+}
+
 // A display size as the width and height attributes take it.
 function displaySize(value) {
   var n = Number(value) >>> 0;
@@ -157,6 +153,10 @@ support.define(HTMLImageElement.prototype, {
     this._src.src = value;
     ++this._src.load;
     if (typeof value === 'string') {
+      if (blob.isBlobUrl(value)) {
+        loadObjectUrl(this, value);
+        return;
+      }
       if (value.indexOf('base64,') >= 0) this.nativeImage.loadByBase64(value);
       else loadUrl(this, value);
       return;

@@ -344,13 +344,19 @@ support.define(XMLHttpRequest.prototype, {
     h.sentAt = native.performanceNow();
     h.entry = null;
     h.taskId = -1;
-    h.inMemory = /^data:/i.test(h.url);
+    // A blob: URL is answered from its blob's bytes, in memory.
+    var requestUrl = blob.isBlobUrl(h.url) ? objectUrlData(h.url) : h.url;
+    h.inMemory = requestUrl === null || /^data:/i.test(requestUrl);
 
     if (h.async) {
       armDeadline(this);
       var entry = null;
+      if (requestUrl === null) {
+        failLater(this);
+        return;
+      }
       if (h.inMemory) {
-        h.taskId = native.httpRequest(h.url, method, headersText, payload, bytes, makeListener(this, null), timeout);
+        h.taskId = native.httpRequest(requestUrl, method, headersText, payload, bytes, makeListener(this, null), timeout);
         return;
       }
       if (method === 'get') {
@@ -428,6 +434,21 @@ support.define(XMLHttpRequest.prototype, {
     }).sort().join('');
   },
 });
+
+// The data: URL of the blob a blob: URL names; null when it names none
+// (revoked, or never made), which fails as a network error does.
+function objectUrlData(url) {
+  var named = blob.blobOfUrl(url);
+  return named ? blob.dataUrlOf(named) : null;
+}
+
+function failLater(xhr) {
+  var h = hidden(xhr);
+  var ticket = h.ticket;
+  timers.setTimeout(target.fromRuntime(function () {
+    if (h.ticket === ticket) fail(xhr, { colno: 0, error: 0, filename: h.url, lineno: 0, message: null });
+  }), 0);
+}
 
 // Takes the object's send away: its transfer's events no longer reach it,
 // and a transfer nobody waits for any more is stopped.
