@@ -158,12 +158,17 @@ function wantsBytes(xhr) {
   return xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
 }
 
-// A synchronous request that failed or timed out: done, without status or
-// body, and no event; send() throws the failure's name.
-function endSyncFailed(xhr, name) {
+// No status and no body: what an aborted or failed request shows.
+function clearResponse(xhr) {
   xhr.status = 0;
   xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
   xhr.responseText = '';
+}
+
+// A synchronous request that failed or timed out: done, without status or
+// body, and no event; send() throws the failure's name.
+function endSyncFailed(xhr, name) {
+  clearResponse(xhr);
   xhr.readyState = 4;
   hidden(xhr).syncFailure = name;
 }
@@ -397,18 +402,14 @@ support.define(XMLHttpRequest.prototype, {
     var underWay = !!h.ticket && this.readyState >= 1 && this.readyState <= 3;
     withdraw(this);
     if (underWay) {
-      this.status = 0;
-      this.response = this.responseType === '' || this.responseType === 'text' ? '' : null;
-      this.responseText = '';
+      clearResponse(this);
       setReadyState(this, 4);
       target.fire(this, 'abort');
     }
     // Done (now or before): back to unsent without status or body, and
     // without an event.
     if (this.readyState === 4) {
-      this.status = 0;
-      this.response = this.responseType === '' || this.responseType === 'text' ? '' : null;
-      this.responseText = '';
+      clearResponse(this);
       this.readyState = 0;
     }
   },
@@ -490,9 +491,7 @@ function armDeadline(xhr) {
     h.deadline = null;
     if (h.ticket !== ticket || xhr.readyState === 4) return;
     withdraw(xhr);
-    xhr.status = 0;
-    xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
-    xhr.responseText = '';
+    clearResponse(xhr);
     setReadyState(xhr, 4);
     target.fire(xhr, 'timeout');
   }, left);
