@@ -144,16 +144,14 @@ JSValueRef width(JSContextRef, HTMLCanvasElement& canvas) { return makeJSNumber(
 JSValueRef height(JSContextRef, HTMLCanvasElement& canvas) { return makeJSNumber(canvas.height); }
 
 bool setWidth(JSContextRef ctx, HTMLCanvasElement& canvas, JSObjectRef self, JSValueRef value) {
-  const int32_t width = jsValueToInt(ctx, value);
-  if (width >= 0) tellScriptsOfSizeSet(ctx, self);
-  canvas.setWidth(width);
+  tellScriptsOfSizeSet(ctx, self);
+  canvas.setSizeProperty(true, jsValueToUInt(ctx, value));
   return true;
 }
 
 bool setHeight(JSContextRef ctx, HTMLCanvasElement& canvas, JSObjectRef self, JSValueRef value) {
-  const int32_t height = jsValueToInt(ctx, value);
-  if (height >= 0) tellScriptsOfSizeSet(ctx, self);
-  canvas.setHeight(height);
+  tellScriptsOfSizeSet(ctx, self);
+  canvas.setSizeProperty(false, jsValueToUInt(ctx, value));
   return true;
 }
 

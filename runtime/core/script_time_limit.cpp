@@ -60,6 +60,16 @@ JSValueRef runReactionsInEntry(JSContextRef ctx, JSObjectRef, JSObjectRef, size_
   return JSValueMakeUndefined(ctx);
 }
 
+}  // namespace
+
+bool runQueuedReactionsNow(JSContextRef ctx) {
+  if (!engineReactionCall()) return false;
+  runReactionsInEntry(ctx, nullptr, nullptr, 0, nullptr, nullptr);
+  return true;
+}
+
+namespace {
+
 constexpr auto kWatchTick = std::chrono::milliseconds(200);
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 

@@ -54,6 +54,11 @@ constexpr int kEndlessScriptExitStatus = 3;
 // 0 when there is none.
 int64_t limitScriptTime(JSGlobalContextRef context, const RuntimeOptions& options);
 
+// Called from script: runs every queued promise reaction now, inside the
+// caller's entry (a microtask checkpoint between the listeners of an
+// event the runtime fires); false when the engine cannot.
+bool runQueuedReactionsNow(JSContextRef ctx);
+
 class ScriptRunWatch {
  public:
   // On the script's thread, whose processor time it measures.

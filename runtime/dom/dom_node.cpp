@@ -292,6 +292,8 @@ ElementRect HTMLElement::getBoundingClientRect(const ViewMetrics& view) {
 
 void HTMLScriptElement::onAddToDocument() {
   if (document() && document()->scriptStarted(parserNode())) return;
+  // A script of another type keeps its text for the page; nothing runs it.
+  if (html::isElement(parserNode()) && !isJavaScriptType(html::attributeValue(parserNode(), "type"))) return;
   ObjectRef<Node> keep(this);
   CoreObject::callMethod(this, kScriptNone, "onAddToDocument");
 }

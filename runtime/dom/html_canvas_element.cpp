@@ -11,6 +11,7 @@
 #include "runtime/core/native_context.h"
 #include "runtime/core/rendering_context.h"
 #include "runtime/core/view_metrics.h"
+#include "runtime/dom/html_tree.h"
 #include "runtime/dom/parse_state.h"
 
 namespace vorel {
@@ -130,6 +131,14 @@ void HTMLCanvasElement::setWidth(int32_t w) {
     }
   }
   if (context_) context_->resetForSizeSet();
+}
+
+void HTMLCanvasElement::setSizeProperty(bool isWidth, uint32_t value) {
+  const int32_t fallback = isWidth ? kDefaultWidth : kDefaultHeight;
+  const int32_t size = value > static_cast<uint32_t>(INT32_MAX) ? fallback : static_cast<int32_t>(value);
+  if (GumboNode* node = parserNode()) html::setAttribute(node, isWidth ? "width" : "height", std::to_string(size));
+  if (isWidth) setWidth(size);
+  else setHeight(size);
 }
 
 bool HTMLCanvasElement::isSizeAttribute(std::string_view name) {

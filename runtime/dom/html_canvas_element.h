@@ -63,6 +63,10 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   CanvasRenderingContext* getContext(const CanvasContextKinds* kinds, int32_t type, int32_t attributes);
   void setWidth(int32_t w) override;
   void setHeight(int32_t h) override;
+  // The width (isWidth) or height property set to value, converted as the
+  // browser converts it: one above 2^31 - 1 gives the default; the
+  // attribute then reads the size set.
+  void setSizeProperty(bool isWidth, uint32_t value);
   // "width" or "height" in any letter case.
   static bool isSizeAttribute(std::string_view name);
   // A width or height attribute set or removed sizes the canvas as the

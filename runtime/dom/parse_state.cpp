@@ -17,8 +17,19 @@ namespace vorel {
 
 namespace {
 
-// Script types that hold JavaScript. Other types (shader sources,
-// templates, JSON data) are data for the page's scripts, not code.
+// Calls visit on every node of the subtree at root, in document order, until
+// it answers true; answers whether one did. Never recurses.
+template <class Visit>
+bool anyInSubtree(GumboNode* root, Visit&& visit) {
+  GumboNode* stop = html::nextAfterSubtree(root);
+  for (GumboNode* n = root; n && n != stop; n = html::nextInDocumentOrder(n, true)) {
+    if (visit(n)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isJavaScriptType(const char* type) {
   if (!type) return true;
   std::string_view t(type);
@@ -35,19 +46,6 @@ bool isJavaScriptType(const char* type) {
   }
   return false;
 }
-
-// Calls visit on every node of the subtree at root, in document order, until
-// it answers true; answers whether one did. Never recurses.
-template <class Visit>
-bool anyInSubtree(GumboNode* root, Visit&& visit) {
-  GumboNode* stop = html::nextAfterSubtree(root);
-  for (GumboNode* n = root; n && n != stop; n = html::nextInDocumentOrder(n, true)) {
-    if (visit(n)) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 // The callback of one external script's fetch. It reaches the state only
 // while the state lives, and only for the fetch it was made for.

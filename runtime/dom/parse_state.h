@@ -55,6 +55,11 @@ class DomParserDelegate;
 class NativeContext;
 class Node;
 
+// Whether a script element's type attribute (null when it has none) names
+// JavaScript. Other types (shader sources, templates, JSON data) are data
+// for the page's scripts: never run.
+bool isJavaScriptType(const char* type);
+
 class ParseState {
  public:
   // The delegate is not owned; `context` is the run the document belongs to

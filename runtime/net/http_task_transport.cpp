@@ -27,6 +27,19 @@ namespace {
 
 bool isRedirectStatus(int status) { return (status >= 301 && status <= 303) || status == 307 || status == 308; }
 
+// A redirect status that names where to go; one without a Location is the
+// server's answer itself, body and all, as browsers take it.
+bool redirects(const HttpTask* task) {
+  return isRedirectStatus(task->status) && !task->headers.getLocation().empty();
+}
+
+// A 304 speaks of the stored entry only when the request asked with
+// validators; one nobody asked for is the server's answer itself.
+bool confirmsStored(const HttpTask* task) {
+  return task->status == 304 && std::any_of(task->request->headers.begin(), task->request->headers.end(),
+                                             isConditionalHeaderLine);
+}
+
 // As a browser follows a redirect: a POST answered 301 or 302, and any
 // method but GET and HEAD answered 303, goes on as a GET without its body
 // (and the headers that described the body); 307 and 308 keep the method
@@ -175,7 +188,7 @@ void HttpTaskTransport::detach() {
 // keeps them.
 void HttpTaskTransport::deliverHeaders(bool atEnd) {
   task_->headersDelivered = true;
-  const bool confirmed = atEnd && task_->status == 304;
+  const bool confirmed = atEnd && confirmsStored(task_);
   std::string json = confirmed && task_->cacheChoseFile ? task_->callback->storedHeadersJson(task_->savePath) : "";
   if (json.empty()) json = task_->headers.toJson();
   task_->totalLength = totalLength_;
@@ -212,7 +225,7 @@ bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, s
   if (!isCurrent(task) || state_ != State::Running) return false;
   loadedLength_ += static_cast<int64_t>(length);
   task_->received += length;
-  if (!task_->headersDelivered && !isRedirectStatus(task_->status)) deliverHeaders(false);
+  if (!task_->headersDelivered && !redirects(task_)) deliverHeaders(false);
   if (task_->file) {
     const uint64_t declared = contentLength_ > 0 ? static_cast<uint64_t>(totalLength_) : 0;
     const uint64_t bound = task_->maxFileSize;
@@ -296,10 +309,6 @@ void HttpTaskTransport::didCompleteWithError(UrlSessionTask& task, const std::op
 
 int HttpTaskTransport::followRedirect(int status) {
   std::string location = task_->headers.getLocation();
-  if (location.empty()) {
-    logMessage(LOG_WARNING, "redirect %d without Location: %s", status, url_.c_str());
-    return kTaskFinished;
-  }
   if (++task_->redirects > Network::kMaxRedirects) {
     logMessage(LOG_ERROR, "Too many redirects: %s", url_.c_str());
     return kTaskError;
@@ -336,7 +345,7 @@ bool HttpTaskTransport::settleFile(int status) {
   HttpTask* task = task_;
   savedEntry_ = false;
   if (!task->writesFile()) return true;
-  if (isRedirectStatus(status) || status == 304) {
+  if (redirects(task) || confirmsStored(task)) {
     removeDownloadFile(task);
     savedEntry_ = status == 304;
   } else if (task->keptInMemory) {
@@ -414,14 +423,14 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
   const int status = task->status;
   // An aborted transfer reports nothing but its abort. A 304's headers go
   // out once they are merged into the stored ones, below.
-  const bool confirmsFile = status == 304 && !transportError && task->writesFile() && task->cacheChoseFile;
-  const bool reports = !task->headersDelivered && status != 0 && !isRedirectStatus(status) && kind != kTaskAbort;
+  const bool confirmsFile = confirmsStored(task) && !transportError && task->writesFile() && task->cacheChoseFile;
+  const bool reports = !task->headersDelivered && status != 0 && !redirects(task) && kind != kTaskAbort;
   if (reports && !confirmsFile) deliverHeaders(true);
   task->closeDownloadFile();
   if (transportError) {
     removeDownloadFile(task);
   } else {
-    if (isRedirectStatus(status)) kind = followRedirect(status);
+    if (redirects(task)) kind = followRedirect(status);
     if (confirmsFile && !confirmsIntactEntry()) {
       kind = ++task->redirects > Network::kMaxRedirects ? kTaskError : kTaskRedirect;
     }

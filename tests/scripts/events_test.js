@@ -100,15 +100,20 @@ test('a listener added twice is one listener, which one remove takes out', funct
   o.removeEventListener('nothing', f);  // no list: nothing happens
 });
 
-test('addEventListener refuses what is no listener and ignores null', function () {
+test('addEventListener refuses what is no listener with a TypeError and ignores null and undefined', function () {
   var o = emitter();
-  [1, 'text', true, undefined].forEach(function (bad) {
-    throws(function () {
+  [1, 'text', true].forEach(function (bad) {
+    var thrown = null;
+    try {
       o.addEventListener('x', bad);
-    }, 'TypeError: Type error', String(bad));
+    } catch (e) {
+      thrown = e;
+    }
+    ok(thrown instanceof TypeError, String(bad) + ' throws a TypeError');
   });
   o.addEventListener('x', null);
-  o.dispatchEvent(new Event('x'));
+  o.addEventListener('x', undefined);
+  eq(o.dispatchEvent(new Event('x')), true);
 });
 
 test('an error event with listeners of other types only is reported as unhandled', function () {

@@ -12,8 +12,10 @@ test('setTimeout and setInterval reach the runtime timers with their repeat flag
   deepEq(rec.of('removeTimer'), [[id], [id2]]);
 });
 
-test('delays that the runtime would read as huge become 0', function () {
-  var table = [[-5, 0], [NaN, 0], ['abc', 0], [undefined, 0], [null, 0], ['12', 12], [7.5, 7.5]];
+test('delays are read as 32-bit whole numbers; those below 1 become 0', function () {
+  var table = [[-5, 0], [NaN, 0], ['abc', 0], [undefined, 0], [null, 0], ['12', 12], [7.5, 7],
+               [Infinity, 0], [-Infinity, 0], [2147483647, 2147483647], [2147483648, 0], [4294967301, 5],
+               ['1e10', 1410065408]];
   table.forEach(function (row) {
     setTimeout(function () {}, row[0]);
     eq(rec.last('addTimer')[1], row[1], String(row[0]));

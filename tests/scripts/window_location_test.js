@@ -15,7 +15,11 @@ test('sizes, navigator and helpers come from the runtime', function () {
   ok(navigator.userAgent.indexOf('VorelNative') > 0, 'user agent');
   eq(navigator.appVersion, navigator.userAgent.slice(navigator.userAgent.indexOf('/') + 1));
   eq(typeof navigator.vendor, 'string');
-  eq(URL.createObjectURL(navigator), navigator);
+  var made = URL.createObjectURL(new Blob(['x']));
+  ok(/^blob:.*\/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(made), 'a blob: URL: ' + made);
+  ok(URL.createObjectURL(new Blob(['x'])) !== made, 'a new URL each time');
+  throws(function () { URL.createObjectURL(navigator); }, 'Overload resolution failed');
+  URL.revokeObjectURL(made);
   URL.revokeObjectURL('x');
   eq(ontouchstart, null);
   ok('ontouchstart' in window, 'touch is announced');

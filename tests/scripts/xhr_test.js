@@ -77,6 +77,33 @@ test('a synchronous request has a bounded wait and completes before send returns
   eq(net.find('http://h/t.txt').timeout, 1500, 'the page\'s own time-out when it has one');
 });
 
+test('a synchronous request shows only its end; one that fails or times out throws from send without events', function () {
+  var cases = [
+    ['answered', function (r) { net.respondFile(r, 200, '/cache/ok.txt', 'fine'); }, null, ['rs4', 'load']],
+    ['refused', function (r) { net.fail(r, -1004); }, 'NetworkError', []],
+    ['timed out', function (r) { net.timeout(r); }, 'TimeoutError', []],
+  ];
+  cases.forEach(function (c) {
+    net.syncResponder = c[1];
+    var x = new XMLHttpRequest();
+    x.open('GET', 'http://h/sync-' + c[0], false);
+    var seen = trace(x);
+    var thrown = null;
+    try {
+      x.send();
+    } catch (e) {
+      thrown = e;
+    }
+    net.syncResponder = null;
+    eq(thrown === null ? null : thrown.name, c[2], c[0] + ': what send threw');
+    if (thrown) ok(thrown instanceof DOMException, c[0] + ': a DOMException');
+    deepEq(seen, c[3], c[0] + ': events');
+    eq(x.readyState, 4, c[0]);
+    eq(x.status, thrown ? 0 : 200, c[0] + ': status');
+    eq(x.responseText, thrown ? '' : 'fine', c[0] + ': text');
+  });
+});
+
 test('POST and PUT send their body and receive the data itself', function () {
   var table = [
     ['POST', 'text body', 'text body'],

@@ -54,7 +54,7 @@ exports.constants = function (cls, table) {
 // socket still connecting ("InvalidStateError"): pages test its name.
 var LEGACY_CODES = {
   IndexSizeError: 1, InvalidCharacterError: 5, NotFoundError: 8, NotSupportedError: 9, InvalidStateError: 11,
-  SyntaxError: 12, SecurityError: 18, QuotaExceededError: 22,
+  SyntaxError: 12, SecurityError: 18, NetworkError: 19, QuotaExceededError: 22, TimeoutError: 23,
 };
 function DOMException(message, name) {
   var error = new Error(message === undefined ? '' : String(message));

@@ -6,6 +6,7 @@ var native = require('native');
 var events = require('events');
 var timers = require('timers');
 var support = require('class_support');
+var DOMException = support.DOMException;
 
 // Per-object private records: the listener table (created by the first
 // addEventListener) and whatever hidden state a module keeps for the
@@ -49,7 +50,9 @@ exports.reportLater = reportLater;
 // The handler property ("onload") runs in the order it was set among the
 // listeners, as in browsers: a listener added while the handler is set
 // finds its place marked in the list; a handler set after the last
-// listener runs after them all.
+// listener runs after them all. A handler replaced by another function
+// keeps the place; one cleared (null) loses it, so a handler set again
+// after that runs after the listeners added meanwhile.
 var HANDLER_PLACE = { handlerPlace: true };
 
 function hasHandlerPlace(list) {
@@ -70,9 +73,10 @@ function captureOf(options) {
 }
 
 function addEventListener(type, listener, options) {
-  if (listener === null) return;
+  // No listener: nothing to add, as browsers do.
+  if (listener === null || listener === undefined) return;
   if (typeof listener !== 'function' && typeof listener !== 'object') {
-    throw new Error('TypeError: Type error');
+    throw new TypeError("Failed to execute 'addEventListener' on 'EventTarget': parameter 2 is not of type 'Object'.");
   }
   var capture = captureOf(options);
   var once = options !== null && typeof options === 'object' && !!options.once;
@@ -81,7 +85,9 @@ function addEventListener(type, listener, options) {
   var list = r.listeners[type] || [];
   if (entryOf(list, listener, capture) >= 0) return;
   list = list.slice();
-  if (typeof this['on' + type] === 'function' && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
+  var handlerSet = typeof this['on' + type] === 'function';
+  if (!handlerSet && hasHandlerPlace(list)) list.splice(list.indexOf(HANDLER_PLACE), 1);
+  if (handlerSet && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
   list.push({ listener: listener, removed: false, capture: capture, once: once });
   r.listeners[type] = list;
 }
@@ -122,17 +128,55 @@ function attributeHandler(object, name) {
   }
 }
 
-// True when the listener threw (reported later, as a browser does).
-function callListener(object, listener, event) {
+// The runtime's callbacks under way (a reply, a picture loaded, a timer of
+// fireLater) and the listeners running now. A listener called by a runtime
+// callback and by no other listener has only the adapter beneath it: the
+// promise work it queued runs when it returns, before the next listener,
+// as in browsers. A page's own dispatchEvent waits for the page's script.
+var runtimeCalls = 0;
+var listenerDepth = 0;
+
+// fn as a callback of the runtime: the events it fires take turns with the
+// promise work of their listeners.
+function fromRuntime(fn) {
+  return function () {
+    runtimeCalls++;
+    try {
+      return fn.apply(this, arguments);
+    } finally {
+      runtimeCalls--;
+    }
+  };
+}
+exports.fromRuntime = fromRuntime;
+
+function runQueuedPromiseWork() {
+  listenerDepth++;
+  try {
+    native.runMicrotasks();
+  } finally {
+    listenerDepth--;
+  }
+}
+
+// True when the listener threw (reported later, as a browser does). A
+// handler property that answers false cancels the event.
+function callListener(object, listener, event, isHandler) {
+  var checkpoint = runtimeCalls > 0 && listenerDepth === 0 && typeof native.runMicrotasks === 'function';
+  listenerDepth++;
   try {
     if (typeof listener === 'function') {
-      listener.call(object, event);
+      var answer = listener.call(object, event);
+      if (isHandler && answer === false && typeof event.preventDefault === 'function') event.preventDefault();
     } else if (listener && typeof listener.handleEvent === 'function') {
       listener.handleEvent(event);
     }
   } catch (e) {
     reportLater(e);
     return true;
+  } finally {
+    listenerDepth--;
+    if (checkpoint) runQueuedPromiseWork();
   }
   return false;
 }
@@ -191,7 +235,7 @@ function runListeners(object, event, skipHandler, outcome) {
   var current = r && r.listeners ? r.listeners[type] : undefined;
   var list = current === undefined ? [] : current;
   if (handler) {
-    var own = { listener: handler, removed: false };
+    var own = { listener: handler, removed: false, isHandler: true };
     // The markup's attribute was there before any script listener.
     if (attribute) list = [own].concat(list);
     else if (!hasHandlerPlace(list)) list = list.concat([own]);
@@ -203,17 +247,33 @@ function runListeners(object, event, skipHandler, outcome) {
   for (var i = 0; i < list.length && !stoppedNow(event); ++i) {
     var entry = list[i];
     if (entry === HANDLER_PLACE) {
-      if (handler && callListener(object, handler, event)) threw = true;
+      if (handler && callListener(object, handler, event, true)) threw = true;
     } else if (!entry.removed) {
       if (entry.once) removeEntry(object, type, entry.listener, entry.capture);
-      if (callListener(object, entry.listener, event)) threw = true;
+      if (callListener(object, entry.listener, event, entry.isHandler)) threw = true;
     }
   }
   if (outcome) outcome.threw = threw;
 }
 
+// The events a page's dispatchEvent is sending now: one of them sent again
+// from its own listener is refused, as browsers do.
+var dispatching = new WeakSet();
+
 function dispatchEvent(event) {
-  return dispatch(this, event, false);
+  if (event === null || typeof event !== 'object') {
+    throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+  }
+  if (dispatching.has(event)) {
+    throw new DOMException("Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.",
+                           'InvalidStateError');
+  }
+  dispatching.add(event);
+  try {
+    return dispatch(this, event, false);
+  } finally {
+    dispatching.delete(event);
+  }
 }
 
 // Fires a new Event of type with the initialiser's properties now.
@@ -230,9 +290,9 @@ exports.fireTellingThrows = function (object, type, init) {
 };
 // The same from a timer callback without delay.
 exports.fireLater = function (object, type, init, skipHandler) {
-  timers.setTimeout(function () {
+  timers.setTimeout(fromRuntime(function () {
     exports.fire(object, type, init, skipHandler);
-  }, 0);
+  }), 0);
 };
 exports.fireEvent = function (object, event, skipHandler) {
   return dispatch(object, event, skipHandler);

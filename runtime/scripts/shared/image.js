@@ -7,7 +7,8 @@ var global = require('global');
 var support = require('class_support');
 var target = require('event_target');
 var download = require('download');
-var Blob = require('blob').Blob;
+var blob = require('blob');
+var Blob = blob.Blob;
 
 // URL -> the elements waiting for its download.
 var downloads = new Map();
@@ -30,29 +31,12 @@ exports.setAddressResolver = function (fn) {
   if (typeof fn === 'function') resolveAddress = fn;
 };
 
-var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-
-function base64(bytes) {
-  var out = '';
-  var i = 0;
-  for (; i + 2 < bytes.length; i += 3) {
-    var n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + ALPHABET[n & 63];
-  }
-  if (i < bytes.length) {
-    var rest = bytes.length - i;
-    var m = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
-    out += ALPHABET[m >> 18] + ALPHABET[(m >> 12) & 63] + (rest > 1 ? ALPHABET[(m >> 6) & 63] : '=') + '=';
-  }
-  return out;
-}
-exports.base64 = base64;
 
 // The game engine's own Base64 encoder when it has one.
 function engineBase64(data) {
   var ns = global.vorel;
   if (ns && ns.Base64Util && typeof ns.Base64Util.encode === 'function') return ns.Base64Util.encode(data);
-  return base64(new Uint8Array(data));
+  return blob.base64(new Uint8Array(data));
 }
 
 // new Image(width, height) gives the element a display size, as the
@@ -65,12 +49,12 @@ function HTMLImageElement(width, height) {
   var image = new native.Image();
   image.nativeId = image.imageId;
   image.element = element;
-  image.onload = function () {
+  image.onload = target.fromRuntime(function () {
     settled(element, 'load');
-  };
-  image.onerror = function () {
+  });
+  image.onerror = target.fromRuntime(function () {
     settled(element, 'error');
-  };
+  });
   // An image without a source, and one whose loading ended (loaded or
   // failed), is complete, as the web's are.
   this.complete = true;
@@ -80,12 +64,11 @@ function HTMLImageElement(width, height) {
   // src, the display size given (null: the picture's) and the number of
   // the latest src, by which a download that finishes after the src was
   // replaced is dropped.
-  // given: a src was set (before that it reads "").
-  // turn: the element's place among those of one download while its load
-  // runs (settled() above).
+  // given: a src was set (before that it reads ""). broken: the latest
+  // src failed, so the element has no picture. turn: the element's place
+  // among those of one download while its load runs (settled() below).
   Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0,
-                                                 turn: null },
-                                        writable: false });
+                                                 broken: false, turn: null }, writable: false });
   if (width !== undefined) this.width = width;
   if (height !== undefined) this.height = height;
 }
@@ -98,8 +81,7 @@ target.install(HTMLImageElement.prototype);
 function settled(element, type) {
   var turn = element._src.turn;
   if (!turn) {
-    element.complete = true;
-    target.fire(element, type);
+    fireEnd(element, type);
     return;
   }
   element._src.turn = null;
@@ -110,8 +92,7 @@ function settled(element, type) {
 function fireInOrder(group) {
   while (group.length && group[0].result) {
     var w = group.shift();
-    w.element.complete = true;
-    target.fire(w.element, w.result);
+    fireEnd(w.element, w.result);
   }
 }
 
@@ -122,6 +103,24 @@ function leaveTurn(element) {
   element._src.turn = null;
   turn.group.splice(turn.group.indexOf(turn.entry), 1);
   fireInOrder(turn.group);
+}
+
+// The end of an element's load: complete, with its picture or broken.
+function fireEnd(element, type) {
+  if (type === 'load') {
+    element._src.broken = false;
+    element.complete = true;
+  } else {
+    fail(element);
+  }
+  target.fire(element, type);
+}
+
+// The element's src failed: it is complete, without a picture (its size
+// reads 0 until a src loads), as the web's broken images are.
+function fail(element) {
+  element._src.broken = true;
+  element.complete = true;
 }
 
 // Each waiting element is {element, load}: the download reaches it only
@@ -147,13 +146,25 @@ function loadUrl(element, url) {
       if (group.length > 1) w.element._src.turn = { group: group, entry: w };
       w.element.nativeImage.loadByPath(path);
     });
-  }, function () {
+  }, target.fromRuntime(function () {
     downloads.delete(url);
     current().forEach(function (w) {
-      w.element.complete = true;
+      fail(w.element);
       target.fire(w.element, 'error');
     });
-  });
+  }));
+}
+
+// A blob: URL loads its blob's bytes; one that names no blob (revoked)
+// fails, as a missing file does.
+function loadObjectUrl(element, url) {
+  var named = blob.blobOfUrl(url);
+  if (named) {
+    element.nativeImage.loadByBase64(blob.dataUrlOf(named));
+    return;
+  }
+  fail(element);
+  target.fireLater(element, 'error');
 }
 
 // A display size as the width and height attributes take it.
@@ -175,7 +186,7 @@ support.define(HTMLImageElement.prototype, {
       this._src.src = '';
       this._src.given = true;
       ++this._src.load;
-      this.complete = true;
+      fail(this);
       target.fireLater(this, 'error');
       return;
     }
@@ -185,6 +196,10 @@ support.define(HTMLImageElement.prototype, {
     this._src.src = value;
     ++this._src.load;
     if (typeof value === 'string') {
+      if (blob.isBlobUrl(value)) {
+        loadObjectUrl(this, value);
+        return;
+      }
       if (value.indexOf('base64,') >= 0) this.nativeImage.loadByBase64(value);
       else loadUrl(this, value);
       return;
@@ -200,22 +215,22 @@ support.define(HTMLImageElement.prototype, {
   // The display size when one was given, otherwise the loaded picture's
   // (naturalWidth and naturalHeight).
   get width() {
-    return this._src.width === null ? this.nativeImage.width : this._src.width;
+    return this._src.width === null ? this.naturalWidth : this._src.width;
   },
   set width(v) {
     this._src.width = displaySize(v);
   },
   get height() {
-    return this._src.height === null ? this.nativeImage.height : this._src.height;
+    return this._src.height === null ? this.naturalHeight : this._src.height;
   },
   set height(v) {
     this._src.height = displaySize(v);
   },
   get naturalWidth() {
-    return this.nativeImage.width;
+    return this._src.broken ? 0 : this.nativeImage.width;
   },
   get naturalHeight() {
-    return this.nativeImage.height;
+    return this._src.broken ? 0 : this.nativeImage.height;
   },
   setAttribute: function () {},
 });

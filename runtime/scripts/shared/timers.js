@@ -17,11 +17,11 @@ function callbackOf(callback, extra) {
   };
 }
 
-// The runtime reads the delay as an unsigned number: a negative or
-// non-numeric delay would become a huge one, so it is 0 here as in a
-// browser.
+// The delay as browsers read it, a 32-bit signed whole number (Infinity,
+// NaN and 2^31 become 0 or less, 2^32 + 5 becomes 5); one below 0 is 0.
+// The runtime reads it unsigned, so a negative one is never handed on.
 function delayOf(delay) {
-  var ms = Number(delay);
+  var ms = Number(delay) | 0;
   return ms > 0 ? ms : 0;
 }
 

@@ -3,6 +3,7 @@
 'use strict';
 var native = require('native');
 var support = require('class_support');
+var blobs = require('blob');
 
 function parse(text) {
   var rest = text;
@@ -126,8 +127,7 @@ support.define(Location.prototype, {
 // --- URL ------------------------------------------------------------------
 // A small URL parser for pages and engines that build addresses with
 // new URL(text, base): relative texts resolve against the base, which is
-// the page's location when none is given. createObjectURL hands back what
-// it is given (this runtime passes blobs by value).
+// the page's location when none is given.
 var SCHEME = /^([a-z][a-z0-9+.-]*:)/i;
 
 function normalisePath(path) {
@@ -187,10 +187,14 @@ support.define(URL.prototype, {
     return this.href;
   },
 });
-URL.createObjectURL = function (x) {
-  return x;
+// A blob: URL of the page's origin that images, sounds and requests take.
+URL.createObjectURL = function (blob) {
+  var here = require('global').location;
+  return blobs.createObjectUrl(blob, here && here.origin && here.origin.indexOf('://') >= 0 ? here.origin : 'null');
 };
-URL.revokeObjectURL = function () {};
+URL.revokeObjectURL = function (url) {
+  blobs.revokeObjectUrl(url);
+};
 
 exports.Location = Location;
 exports.URL = URL;

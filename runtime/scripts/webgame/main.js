@@ -87,6 +87,9 @@ global.queueMicrotask = timers.queueMicrotask;
 // 8. The window is the global object.
 global.window = global;
 global.self = global;
+// The page is never framed: it is its own top and parent.
+global.top = global;
+global.parent = global;
 // The location is replaced at each launch; a page that assigns a text to
 // it navigates, as its href does.
 var currentLocation = new Location('');

@@ -9,6 +9,10 @@
 // inserted, each once it and those before it arrived, as an engine-then-
 // game loader expects. Scripts of the page's markup are run by the page
 // loader, which fires their load and error events (onLoadEnd).
+//
+// text, textContent and innerHTML are one text: the one the page set, or
+// the markup's. A script of a type that is not JavaScript (a shader
+// source, JSON data, a template) is never run and keeps its text.
 'use strict';
 var native = require('native');
 var target = require('event_target');
@@ -19,6 +23,10 @@ var TEXT_PROPERTIES = ['text', 'textContent', 'innerHTML'];
 
 // Elements that ran, or whose source is on its way: never run again.
 var started = new WeakSet();
+// The text the page set on an element (any of the three names).
+var texts = new WeakMap();
+// Elements inserted with neither source nor text: the first text set runs.
+var awaitingText = new WeakSet();
 // Elements made by createElement that are still async by default.
 var forceAsync = new WeakSet();
 // The ordered (async = false) scripts not yet run, in insertion order:
@@ -41,12 +49,25 @@ function sourceOf(element) {
   return present(element.src) ? element.src : attribute(element, 'src');
 }
 
-function textOf(element) {
-  for (var i = 0; i < TEXT_PROPERTIES.length; ++i) {
-    var value = element[TEXT_PROPERTIES[i]];
-    if (present(value)) return String(value);
+// The page's text, else the markup's, else "".
+function scriptText(element) {
+  if (texts.has(element)) return texts.get(element);
+  var markup = element.innerText;
+  return typeof markup === 'string' ? markup : '';
+}
+
+function setScriptText(element, value) {
+  var text = value === null || value === undefined ? '' : String(value);
+  texts.set(element, text);
+  if (awaitingText.has(element) && !started.has(element) && present(text)) {
+    awaitingText.delete(element);
+    runText(element, text);
   }
-  return attribute(element, 'text');
+}
+
+function textOf(element) {
+  var text = scriptText(element);
+  return present(text) ? text : attribute(element, 'text');
 }
 
 function runFile(element, path) {
@@ -93,24 +114,19 @@ function runText(element, text) {
 
 // Neither a source nor text yet: the first src or text set later runs it.
 function runWhenGiven(element) {
-  var values = {};
-  function accessor(name, run) {
-    Object.defineProperty(element, name, {
-      configurable: true,
-      enumerable: true,
-      get: function () {
-        return values[name];
-      },
-      set: function (v) {
-        values[name] = v;
-        if (!started.has(element) && present(v)) run(element, v);
-      },
-    });
-  }
-  accessor('src', runSource);
-  TEXT_PROPERTIES.forEach(function (name) {
-    accessor(name, runText);
+  var src;
+  Object.defineProperty(element, 'src', {
+    configurable: true,
+    enumerable: true,
+    get: function () {
+      return src;
+    },
+    set: function (v) {
+      src = v;
+      if (!started.has(element) && present(v)) runSource(element, v);
+    },
   });
+  awaitingText.add(element);
 }
 
 function onAddToDocument() {
@@ -144,7 +160,27 @@ exports.install = function () {
   if (support.isClass(Script)) {
     Script.prototype.onAddToDocument = onAddToDocument;
     Script.prototype.onLoadEnd = onLoadEnd;
+    TEXT_PROPERTIES.forEach(function (name) {
+      Object.defineProperty(Script.prototype, name, {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+          return scriptText(this);
+        },
+        set: function (value) {
+          setScriptText(this, value);
+        },
+      });
+    });
     support.define(Script.prototype, {
+      // The type attribute ("" without one).
+      get type() {
+        var value = attribute(this, 'type');
+        return value === null ? '' : value;
+      },
+      set type(value) {
+        this.setAttribute('type', String(value));
+      },
       get async() {
         return isAsync(this);
       },

@@ -48,7 +48,7 @@ function dispatchTo(list, event) {
 }
 
 // Answers the number of list entries reached.
-points.deliverTo(function (name, t) {
+points.deliverTo(target.fromRuntime(function (name, t) {
   if (name === 'click') {
     var click = new events.Event('click', {
       x: t.x, clientX: t.x, pageX: t.x, y: t.y, clientY: t.y, pageY: t.y,
@@ -59,4 +59,4 @@ points.deliverTo(function (name, t) {
     touches: t.touches, targetTouches: t.touches, changedTouches: t.changedTouches, pageX: t.x, pageY: t.y,
   });
   return dispatchTo(lists[name], event);
-});
+}));

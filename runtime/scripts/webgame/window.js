@@ -142,7 +142,18 @@ exports.install = function () {
   global.atob = function atob(text) {
     return base64(text, false);
   };
-  target.install(global);
+  // The window's listener methods act on the window whatever `this` is:
+  // strict code calls them bare (`addEventListener('blur', f)`).
+  ['addEventListener', 'removeEventListener', 'dispatchEvent'].forEach(function (name) {
+    var method = target[name];
+    Object.defineProperty(global, name, {
+      value: function () {
+        return method.apply(global, arguments);
+      },
+      writable: true,
+      configurable: true,
+    });
+  });
   // The window stands as the document element too (touch detection reads
   // ontouchstart there); what engines append to it joins the body.
   global.appendChild = function (node) {
@@ -156,11 +167,11 @@ exports.install = function () {
     return node;
   };
 
-  native.onResize = function onResize(w, h) {
+  native.onResize = target.fromRuntime(function onResize(w, h) {
     global.innerWidth = w;
     global.innerHeight = h;
     target.fire(global, 'resize');
-  };
+  });
   // The message reads as the browser's: "Uncaught " and the error as text
   // ("Uncaught TypeError: x is not a function"; a thrown text as it is).
   native.onError = function onError(error) {
@@ -172,15 +183,15 @@ exports.install = function () {
     target.fire(global, 'error', { message: message, filename: file, lineno: line, colno: column, error: error },
                 true);
   };
-  native.onUncaughtReject = function onUncaughtReject(promise, reason) {
+  native.onUncaughtReject = target.fromRuntime(function onUncaughtReject(promise, reason) {
     target.fire(global, 'unhandledrejection', { promise: promise, reason: reason });
-  };
-  native.onPause = function onPause() {
+  });
+  native.onPause = target.fromRuntime(function onPause() {
     target.fire(global, 'blur');
-  };
-  native.onResume = function onResume() {
+  });
+  native.onResume = target.fromRuntime(function onResume() {
     target.fire(global, 'focus');
-  };
+  });
 
   if (native.mode === 0) installHostLink();
 };

@@ -117,25 +117,60 @@ function complete(xhr, data) {
     xhr.response = data;
     xhr.responseText = data;
   }
-  // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
-  // goes from headers received (2) to done (4).
-  if (bytes > 0) setReadyState(xhr, 3);
-  // The body in bytes; its total is known when the server gave it.
-  var total = announcedLength(xhr);
-  target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
-  setReadyState(xhr, 4);
+  var h = hidden(xhr);
+  var ticket = h.ticket;
+  // A synchronous request shows only its end: no loading state, no progress.
+  if (h.async) {
+    // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
+    // goes from headers received (2) to done (4).
+    if (bytes > 0 && !stillOwn(xhr, ticket, 3)) return;
+    // The body in bytes; its total is known when the server gave it.
+    var total = announcedLength(xhr);
+    target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
+    if (h.ticket !== ticket) return;
+  }
+  if (!stillOwn(xhr, ticket, 4)) return;
   target.fire(xhr, 'load');
 }
 
+// Moves to state and tells the listeners; false when one of them aborted
+// or sent again meanwhile: the rest of the old request's events are gone.
+function stillOwn(xhr, ticket, state) {
+  setReadyState(xhr, state);
+  return hidden(xhr).ticket === ticket;
+}
+
+// A network failure: an asynchronous request ends with `error`; a
+// synchronous one ends without events, and its send() throws.
 function fail(xhr, failure) {
-  stopDeadline(hidden(xhr));
+  var h = hidden(xhr);
+  stopDeadline(h);
   xhr.status = typeof failure.error === 'number' ? failure.error : 0;
-  setReadyState(xhr, 4);
+  if (!h.async) {
+    endSyncFailed(xhr, 'NetworkError');
+    return;
+  }
+  if (!stillOwn(xhr, h.ticket, 4)) return;
   target.fire(xhr, 'error', failure);
 }
 
 function wantsBytes(xhr) {
   return xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
+}
+
+// No status and no body: what an aborted or failed request shows.
+function clearResponse(xhr) {
+  xhr.status = 0;
+  xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
+  xhr.responseText = '';
+}
+
+// A synchronous request that failed or timed out: done, without status or
+// body, and no event; send() throws the failure's name.
+function endSyncFailed(xhr, name) {
+  clearResponse(xhr);
+  xhr.readyState = 4;
+  hidden(xhr).syncFailure = name;
 }
 
 // Hands the request's result to one object: the file of a GET is read in
@@ -149,12 +184,12 @@ function deliver(xhr, result, ticket) {
   }
   var path = result;
   native.readResource(path, {
-    onSuccess: function (data) {
+    onSuccess: target.fromRuntime(function (data) {
       if (h.ticket === ticket) complete(xhr, data);
-    },
-    onError: function (error) {
+    }),
+    onError: target.fromRuntime(function (error) {
       if (h.ticket === ticket) fail(xhr, { colno: 0, error: error, filename: path, lineno: 0, message: null });
-    },
+    }),
   }, wantsBytes(xhr) ? 1 : 0, h.async);
 }
 
@@ -192,7 +227,7 @@ function makeListener(owner, entry) {
       h.taskId = -1;
     }
   }
-  return {
+  var callbacks = {
     onHeader: function (headersJson, status) {
       if (status >= 400) download.failureLine(url, status);
       var headers = parseHeaders(headersJson);
@@ -204,7 +239,9 @@ function makeListener(owner, entry) {
       all().forEach(function (xhr) {
         xhr.status = status;
         hidden(xhr).responseHeaders = headers;
-        setReadyState(xhr, 2);
+        // A synchronous request shows only its end.
+        if (hidden(xhr).async) setReadyState(xhr, 2);
+        else xhr.readyState = 2;
       });
     },
     onSuccess: function (u, result) {
@@ -225,6 +262,10 @@ function makeListener(owner, entry) {
       finish();
       all().forEach(function (xhr) {
         stopDeadline(hidden(xhr));
+        if (!hidden(xhr).async) {
+          endSyncFailed(xhr, 'TimeoutError');
+          return;
+        }
         if (xhr === owner) {
           owner.readyState = 4;
           target.fire(owner, 'readystatechange');
@@ -236,6 +277,10 @@ function makeListener(owner, entry) {
       finish();
     },
   };
+  Object.keys(callbacks).forEach(function (name) {
+    callbacks[name] = target.fromRuntime(callbacks[name]);
+  });
+  return callbacks;
 }
 
 support.define(XMLHttpRequest.prototype, {
@@ -306,13 +351,19 @@ support.define(XMLHttpRequest.prototype, {
     h.sentAt = native.performanceNow();
     h.entry = null;
     h.taskId = -1;
-    h.inMemory = /^data:/i.test(h.url);
+    // A blob: URL is answered from its blob's bytes, in memory.
+    var requestUrl = blob.isBlobUrl(h.url) ? objectUrlData(h.url) : h.url;
+    h.inMemory = requestUrl === null || /^data:/i.test(requestUrl);
 
     if (h.async) {
       armDeadline(this);
       var entry = null;
+      if (requestUrl === null) {
+        failLater(this);
+        return;
+      }
       if (h.inMemory) {
-        h.taskId = native.httpRequest(h.url, method, headersText, payload, bytes, makeListener(this, null), timeout);
+        h.taskId = native.httpRequest(requestUrl, method, headersText, payload, bytes, makeListener(this, null), timeout);
         return;
       }
       if (method === 'get') {
@@ -336,8 +387,14 @@ support.define(XMLHttpRequest.prototype, {
       else h.taskId = id;
       return;
     }
+    h.syncFailure = null;
     native.loadResourceSync(h.url, method, headersText, payload, bytes, makeListener(this, null),
                             timeout > 0 ? timeout : SYNC_LIMIT_MS);
+    var failure = h.syncFailure;
+    h.syncFailure = null;
+    if (failure) {
+      throw new DOMException("Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + h.url + "'.", failure);
+    }
   },
 
   // Stops a request under way: readyState 4 with an `abort` event, then 0.
@@ -347,14 +404,16 @@ support.define(XMLHttpRequest.prototype, {
     var underWay = !!h.ticket && this.readyState >= 1 && this.readyState <= 3;
     withdraw(this);
     if (underWay) {
-      this.status = 0;
-      this.response = this.responseType === '' || this.responseType === 'text' ? '' : null;
-      this.responseText = '';
+      clearResponse(this);
       setReadyState(this, 4);
       target.fire(this, 'abort');
     }
-    // Done (now or before): back to unsent, without an event.
-    if (this.readyState === 4) this.readyState = 0;
+    // Done (now or before): back to unsent without status or body, and
+    // without an event.
+    if (this.readyState === 4) {
+      clearResponse(this);
+      this.readyState = 0;
+    }
   },
 
   // Header names are matched in any case.
@@ -378,6 +437,21 @@ support.define(XMLHttpRequest.prototype, {
     }).sort().join('');
   },
 });
+
+// The data: URL of the blob a blob: URL names; null when it names none
+// (revoked, or never made), which fails as a network error does.
+function objectUrlData(url) {
+  var named = blob.blobOfUrl(url);
+  return named ? blob.dataUrlOf(named) : null;
+}
+
+function failLater(xhr) {
+  var h = hidden(xhr);
+  var ticket = h.ticket;
+  timers.setTimeout(target.fromRuntime(function () {
+    if (h.ticket === ticket) fail(xhr, { colno: 0, error: 0, filename: h.url, lineno: 0, message: null });
+  }), 0);
+}
 
 // Takes the object's send away: its transfer's events no longer reach it,
 // and a transfer nobody waits for any more is stopped.
@@ -424,9 +498,7 @@ function armDeadline(xhr) {
     h.deadline = null;
     if (h.ticket !== ticket || xhr.readyState === 4) return;
     withdraw(xhr);
-    xhr.status = 0;
-    xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
-    xhr.responseText = '';
+    clearResponse(xhr);
     setReadyState(xhr, 4);
     target.fire(xhr, 'timeout');
   }, left);

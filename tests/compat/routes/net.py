@@ -122,6 +122,12 @@ def moved(request):
                                            ("Cache-Control", "no-store")])
 
 
+def hang_up(request):
+    """Closes the connection without an answer (a server that went away)."""
+    request.handler.close_connection = True
+    return None
+
+
 def socket_echo(request):
     """A game's socket server: answers each message with "echo " and the
     text, or the bytes reversed; "bye" makes it close with 4000 "done"."""
@@ -249,6 +255,7 @@ ROUTES = {
     "moved": moved,
     "slow": slow,
     "status": status,
+    "hang-up": hang_up,
     "socket-echo": socket_echo,
     "match": match,
     "hits": hits,

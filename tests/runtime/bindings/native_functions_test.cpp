@@ -52,13 +52,13 @@ const std::vector<std::string> kFunctionTable = {
     "nrRender", "nrRenderDisplayObject", "nrRenderDisplayObject2", "nrSendTextFieldData",
     "nrLocalToGlobal", "nrGlobalToLocal", "nrGetPixels", "nrActiveBuffer", "nrSetCustomFont",
     "nrGetTextFieldWidth", "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight", "toDataUrl",
-    "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie",
+    "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie", "runMicrotasks",
 };
 
 // ---- the table ---------------------------------------------------------------
 
-TEST_F(NativeFunctionTest, AllEightySevenFunctionsAreInstalledInTableOrder) {
-  ASSERT_EQ(kFunctionTable.size(), 87u);
+TEST_F(NativeFunctionTest, AllEightyEightFunctionsAreInstalledInTableOrder) {
+  ASSERT_EQ(kFunctionTable.size(), 88u);
   start();
   const std::string names = eval(
       "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"

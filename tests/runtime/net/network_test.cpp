@@ -286,6 +286,26 @@ TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
   EXPECT_EQ(server.requestCount(), 3u);
 }
 
+// A redirect status that names no place, and a 304 the request did not
+// ask for (no validators), are the server's answers, status and body.
+TEST_F(NetworkTest, ARedirectWithoutLocationAndAnUnasked304AreAnswers) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.status = std::stoi(request.target.substr(1));
+    if (reply.status != 304) reply.body = "answer " + request.target.substr(1);
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  for (int code : {301, 302, 303, 307, 308, 304}) {
+    SCOPED_TRACE(code);
+    const size_t before = server.requestCount();
+    auto heard = fetch(server.url("/" + std::to_string(code)));
+    EXPECT_EQ(heard->joined(), "header " + std::to_string(code) + ";success;");
+    EXPECT_EQ(test::readFile(heard->path), code == 304 ? "" : "answer " + std::to_string(code));
+    EXPECT_EQ(server.requestCount(), before + 1) << "asked once, not again";
+  }
+}
+
 TEST_F(NetworkTest, RedirectToALocalFileServesIt) {
   test::TempDir preload;
   test::writeFile(preload.file("local.txt"), "at hand");
