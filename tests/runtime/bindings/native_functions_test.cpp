@@ -33,7 +33,7 @@ namespace {
 
 using test::NativeFunctionTest;
 
-// The 87 functions in the order they are installed.
+// The 88 functions in the order they are installed.
 const std::vector<std::string> kFunctionTable = {
     "getUserAgent", "getPlatform", "getSystemInfo", "getVersion", "loglevel", "reload", "alert",
     "enableConsole", "loadArchive", "setKeepScreenOn", "getBatteryInfo", "setClipboardData",
@@ -52,13 +52,13 @@ const std::vector<std::string> kFunctionTable = {
     "nrRender", "nrRenderDisplayObject", "nrRenderDisplayObject2", "nrSendTextFieldData",
     "nrLocalToGlobal", "nrGlobalToLocal", "nrGetPixels", "nrActiveBuffer", "nrSetCustomFont",
     "nrGetTextFieldWidth", "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight", "toDataUrl",
-    "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie",
+    "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie", "sessionStorageGetItemKeyList",
 };
 
 // ---- the table ---------------------------------------------------------------
 
-TEST_F(NativeFunctionTest, AllEightySevenFunctionsAreInstalledInTableOrder) {
-  ASSERT_EQ(kFunctionTable.size(), 87u);
+TEST_F(NativeFunctionTest, AllEightyEightFunctionsAreInstalledInTableOrder) {
+  ASSERT_EQ(kFunctionTable.size(), 88u);
   start();
   const std::string names = eval(
       "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"
