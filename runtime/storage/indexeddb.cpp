@@ -239,12 +239,38 @@ std::optional<std::string> IndexedDB::declaredKeyPath(const std::string& store) 
 }
 
 bool IndexedDB::begin() {
+  if (heldForUpgrade_ && inTransaction_) {
+    heldForUpgrade_ = false;
+    return true;
+  }
   if (!handle_ || inTransaction_) return false;
-  inTransaction_ = SqliteHelper::exec(handle_, "BEGIN");
+  lastFailure_ = Failure::kNone;
+  // IMMEDIATE: the write lock now, so that two programs' transactions take
+  // turns instead of one failing when it first writes.
+  inTransaction_ = SqliteHelper::exec(handle_, "BEGIN IMMEDIATE");
+  if (!inTransaction_) lastFailure_ = failureOf(sqlite3_errcode(handle_));
   return inTransaction_;
 }
 
+bool IndexedDB::lockForUpgrade(int64_t version, int64_t* stored, bool* upgrade) {
+  *upgrade = false;
+  if (!begin()) return false;
+  *stored = SqliteHelper::getUserVersion(handle_);
+  if (*stored < version) {
+    *upgrade = true;
+    heldForUpgrade_ = true;
+    return true;
+  }
+  rollback();  // another program upgraded it meanwhile: nothing to do
+  return true;
+}
+
+void IndexedDB::endUntakenUpgrade() {
+  if (heldForUpgrade_) commit();
+}
+
 bool IndexedDB::commit() {
+  heldForUpgrade_ = false;
   if (!inTransaction_) return false;
   lastFailure_ = Failure::kNone;
   // SQLite may have undone the transaction already (a full disk while a
@@ -278,6 +304,9 @@ IndexedDB::Failure IndexedDB::failureOf(int sqliteResult) {
       return Failure::kConstraint;
     case SQLITE_FULL:
       return Failure::kFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Failure::kBusy;
     default:
       return Failure::kData;
   }
@@ -288,6 +317,7 @@ bool IndexedDB::setVersion(int64_t version) {
 }
 
 bool IndexedDB::rollback() {
+  heldForUpgrade_ = false;
   if (!inTransaction_) return false;
   inTransaction_ = false;
   return SqliteHelper::exec(handle_, "ROLLBACK");

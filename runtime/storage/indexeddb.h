@@ -87,8 +87,12 @@ class IndexedDB : public CoreObject {
   // The key path of each store: name, keyPath (NULL: none).
   static constexpr const char* kStoresTable = "vorel:stores";
 
-  // How the last failed write or commit failed (kFull: the disk is full).
-  enum class Failure { kNone, kConstraint, kData, kFull };
+  // How the last failed write, begin or commit failed (kFull: the disk is
+  // full; kBusy: another connection, as another player of the game, held
+  // the database past the lock wait).
+  enum class Failure { kNone, kConstraint, kData, kFull, kBusy };
+  // How long a statement waits for another connection's lock on the file.
+  static constexpr int kLockWaitMs = 5000;
 
   // Holds the database file of the connection to `bytes` (SQLite pages):
   // a write past it fails as on a full disk (QuotaExceededError). A file
@@ -125,10 +129,21 @@ class IndexedDB : public CoreObject {
   // an earlier version: its key column.
   std::optional<std::string> declaredKeyPath(const std::string& store);
   // Writes that belong together: begin, then commit or roll back. Nested
-  // begins are refused. A commit that fails (lastFailure() says why) or
-  // finds the transaction already undone by SQLite keeps none of it; a
+  // begins are refused. Begin takes the file's write lock at once, waiting
+  // its turn behind another connection's transaction (kLockWaitMs at most;
+  // then it fails with kBusy). A commit that fails (lastFailure() says why)
+  // or finds the transaction already undone by SQLite keeps none of it; a
   // write after SQLite undid the transaction is refused.
   bool begin();
+  // The open's upgrade: with the write lock held (begun), whether the
+  // stored version is still below `version`, read under the lock; then the
+  // transaction is kept for the upgrade's own begin to take over, else it
+  // is ended. *stored receives the version. False (with *stored unread)
+  // when the lock did not come.
+  bool lockForUpgrade(int64_t version, int64_t* stored, bool* upgrade);
+  // After the open's answers: an upgrade transaction no begin took over
+  // (a caller that wrote without one) is committed, so the lock goes.
+  void endUntakenUpgrade();
   bool commit();
   bool rollback();
   bool inTransaction() const { return inTransaction_; }
@@ -188,6 +203,7 @@ class IndexedDB : public CoreObject {
   std::shared_ptr<OpenDatabases> databases_;
   sqlite3* handle_;
   bool inTransaction_ = false;
+  bool heldForUpgrade_ = false;  // begun by lockForUpgrade, for the next begin
   Failure lastFailure_ = Failure::kNone;
 };
 

@@ -15,6 +15,21 @@ function IDBError(name, message) {
   this.message = message || name;
 }
 
+// The error of a failure the native side names (absent: a value it could
+// not store). "Busy": another program, as a second player of the game,
+// held the database past the wait for its turn.
+var FAILURES = {
+  ConstraintError: ['ConstraintError', 'A record with this key is already stored, or a unique index refused the value.'],
+  DataError: ['DataError', 'The value could not be stored.'],
+  QuotaExceededError: ['QuotaExceededError', 'The database is full.'],
+  UnknownError: ['UnknownError', 'The database could not be read or written.'],
+  Busy: ['UnknownError', 'Another program kept the database locked past the wait for its turn.'],
+};
+function failure(name, otherwise) {
+  var known = FAILURES[typeof name === 'string' && FAILURES.hasOwnProperty(name) ? name : otherwise];
+  return new IDBError(known[0], known[1]);
+}
+
 // --- rows ------------------------------------------------------------------
 // The native side answers with rows as JSON: {"column":value,...}, one row
 // or a [..] list. Strings and numbers are themselves; other values come in
@@ -181,7 +196,7 @@ function nativeRequest(source, transaction, convert, invoke) {
     },
     onError: function (error, name) {
       tx._settle(request, function () {
-        requestFailed(request, tx, new IDBError(typeof name === 'string' ? name : 'DataError', String(error)));
+        requestFailed(request, tx, failure(name, 'DataError'));
       });
     },
   };
@@ -740,7 +755,16 @@ support.define(IDBTransaction.prototype, {
       if (!this._after[i]._finishedAll) return;
     }
     this._started = true;
-    if (this.mode !== 'readonly') this._began = !!this.db._native.db_begin();
+    if (this.mode !== 'readonly') {
+      var began = this.db._native.db_begin();
+      if (typeof began === 'string') {
+        // Its turn did not come: nothing of it runs.
+        this._started = false;
+        this._abort(failure(began, 'UnknownError'));
+        return;
+      }
+      this._began = !!began;
+    }
     var waiting = this._waiting;
     this._waiting = [];
     waiting.forEach(function (call) {
@@ -812,8 +836,7 @@ support.define(IDBTransaction.prototype, {
     this._began = false;
     var committed = this.db._native.db_commit();
     if (committed === true) return true;
-    var name = typeof committed === 'string' ? committed : 'UnknownError';
-    this._abort(new IDBError(name, 'The transaction could not be saved.'));
+    this._abort(failure(committed, 'UnknownError'));
     return false;
   },
   // Later transactions waiting for this one may start.
@@ -980,13 +1003,13 @@ support.define(IDBFactory.prototype, {
           }
           succeed(request, db);
         },
-        onError: function (error) {
+        onError: function (error, name) {
           if (error === -1) {
             target.fire(request, 'blocked', { target: request });
             return;
           }
           nextOpen(name);
-          failWith(request, new IDBError('UnknownError', String(error)));
+          failWith(request, failure(name, 'UnknownError'));
         },
       });
     });
