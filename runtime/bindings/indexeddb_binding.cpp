@@ -335,11 +335,15 @@ JSValueRef store_clear(JSContextRef ctx, IndexedDB& database, const ScriptArgs& 
 JSValueRef store_indexInfo(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   std::string column;
   bool unique = false;
-  if (!database.indexInfo(args.toString(0), args.toString(1), &column, &unique)) return JSValueMakeNull(ctx);
+  bool multiEntry = false;
+  if (!database.indexInfo(args.toString(0), args.toString(1), &column, &unique, &multiEntry)) {
+    return JSValueMakeNull(ctx);
+  }
   JSObjectRef info = JSObjectMake(ctx, nullptr, nullptr);
   ContextValue object(ctx, info);
   object.setProperty("keyPath", column.empty() ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, column));
   object.setProperty("unique", JSValueMakeBoolean(ctx, unique));
+  object.setProperty("multiEntry", JSValueMakeBoolean(ctx, multiEntry));
   return info;
 }
 
@@ -363,10 +367,11 @@ JSValueRef db_begin(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) {
   return JSValueMakeBoolean(ctx, false);
 }
 
-// Unique only for the boolean true.
+// Unique and multiEntry only for the boolean true.
 JSValueRef store_createIndex(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   const bool unique = args[3] && JSValueIsBoolean(ctx, args[3]) && JSValueToBoolean(ctx, args[3]);
-  database.createIndex(args.toString(0), args.toString(1), args.toString(2), unique);
+  const bool multiEntry = args[4] && JSValueIsBoolean(ctx, args[4]) && JSValueToBoolean(ctx, args[4]);
+  database.createIndex(args.toString(0), args.toString(1), args.toString(2), unique, multiEntry);
   return JSValueMakeUndefined(ctx);
 }
 

@@ -86,6 +86,9 @@ class IndexedDB : public CoreObject {
   static constexpr const char* kValueColumn = "vorel:value";
   // The key path of each store: name, keyPath (NULL: none).
   static constexpr const char* kStoresTable = "vorel:stores";
+  // The multiEntry indexes: store, name, isUnique (an index not listed is
+  // not one).
+  static constexpr const char* kMultiEntryTable = "vorel:multiEntry";
 
   // How the last failed write, begin or commit failed (kFull: the disk is
   // full; kBusy: another connection, as another player of the game, held
@@ -175,15 +178,20 @@ class IndexedDB : public CoreObject {
   std::string keyPath(const std::string& store);
   // Made with autoIncrement (its key column is an integer one).
   bool generatesKeys(const std::string& store);
-  // Adds the column first, so that the index is one of the column.
-  bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique);
+  // Adds the column first, so that the index is one of the column. A
+  // multiEntry index (its values are arrays, each element a key the
+  // scripts index) is recorded in kMultiEntryTable; SQLite does not check
+  // its uniqueness.
+  bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique,
+                   bool multiEntry = false);
   bool deleteIndex(const std::string& index);
   // The indexes of a store, by name.
   std::vector<std::string> indexNames(const std::string& store);
   // The column of a store's index and whether it is unique; false when the
   // store has no such index. An index made before its column existed (by
   // an earlier version) names no column: *column is "" then.
-  bool indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique);
+  bool indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique,
+                 bool* multiEntry = nullptr);
   // The column of every row / every row, as a row list "[...]", in key
   // order: numbers before texts, numbers by value, texts by their bytes.
   bool openKeyCursor(const std::string& store, const std::string& column, std::string* rows);
@@ -197,6 +205,7 @@ class IndexedDB : public CoreObject {
   // Inserts the row, or replaces the row of the same key (replace).
   bool writeRow(const std::string& store, const StoredProperties& properties, bool replace, std::string* key);
   bool hasStoresTable();
+  bool hasTable(const char* table);
   bool transactionLost() const;
   static Failure failureOf(int sqliteResult);
 

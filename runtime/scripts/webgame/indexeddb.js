@@ -232,13 +232,18 @@ function IDBCursor(request, records, withValue, direction, store) {
 support.define(IDBCursor.prototype, {
   _position: function () {
     var record = this._rows[this._index];
-    this.key = record ? ('indexKey' in record ? record.indexKey : record.key) : undefined;
+    this.key = record ? cursorKeyOf(record) : undefined;
     this.primaryKey = record ? record.key : undefined;
     if (this._withValue) this.value = record ? record.value : undefined;
   },
   advance: function (count) {
-    var self = this;
     var step = Math.max(1, Math.floor(Number(count)) || 1);
+    this._move(this._index + step);
+  },
+  // Moves to the record at `to` (past the end: the walk ends) in a later
+  // tick.
+  _move: function (to) {
+    var self = this;
     var tx = this._store.transaction;
     tx._checkActive();
     // The transaction lasts while a cursor moves.
@@ -246,7 +251,7 @@ support.define(IDBCursor.prototype, {
     timers.setTimeout(function () {
       if (tx._aborted) return;
       try {
-        self._index += step;
+        self._index = to;
         if (self._index >= self._rows.length) {
           succeed(self.request, null);
           return;
@@ -258,8 +263,24 @@ support.define(IDBCursor.prototype, {
       }
     }, 0);
   },
-  'continue': function () {
-    this.advance(1);
+  // With a key: on to the first record whose cursor key is that key or
+  // beyond it in the cursor's direction; a key not beyond the current one
+  // is a DataError.
+  'continue': function (key) {
+    if (key === undefined) {
+      this._move(this._index + 1);
+      return;
+    }
+    this._store.transaction._checkActive();
+    checkedKey(key);
+    var backwards = isPrevious(this.direction);
+    var order = backwards ? -1 : 1;
+    if (compareAnyKeys(key, this.key) * order <= 0) {
+      throw new support.DOMException('The parameter is less than or equal to this cursor\'s position.', 'DataError');
+    }
+    var to = this._index + 1;
+    while (to < this._rows.length && compareAnyKeys(cursorKeyOf(this._rows[to]), key) * order < 0) ++to;
+    this._move(to);
   },
   // The record under the cursor replaced / deleted.
   update: function (value) {
@@ -270,6 +291,10 @@ support.define(IDBCursor.prototype, {
     return this._store['delete'](this.primaryKey);
   },
 });
+
+function cursorKeyOf(record) {
+  return 'indexKey' in record ? record.indexKey : record.key;
+}
 
 function isPrevious(direction) {
   return direction === 'prev' || direction === 'prevunique';
@@ -402,6 +427,22 @@ function stringList(names) {
   return list;
 }
 
+// The count of getAll and getAllKeys: 0 (or none) for every record; a
+// number outside 0..2^32-1 is a TypeError, as the browser's is.
+function countOf(count) {
+  if (count === undefined) return 0;
+  var n = Number(count);
+  if (!isFinite(n) || n < 0 || n > 4294967295) {
+    throw new TypeError("Failed to execute 'getAll': Value is outside the 'unsigned long' value range.");
+  }
+  return Math.floor(n);
+}
+
+// The first `count` of a list (0: all).
+function firstOf(list, count) {
+  return count > 0 ? list.slice(0, count) : list;
+}
+
 // A key asked for: undefined and null ask for every record.
 function keyMatches(key, query) {
   return query === undefined || query === null || compareKeys(key, query) === 0;
@@ -526,15 +567,21 @@ support.define(IDBObjectStore.prototype, {
       storeNative(store).store_get(store.name, callbacks, keyColumn, key);
     });
   },
-  getAll: function (key) {
+  getAll: function (key, count) {
+    var n = countOf(count);
     return allRecords(this, function (record) {
       return keyMatches(record.key, key);
-    }, valuesOf);
+    }, function (records) {
+      return valuesOf(firstOf(records, n));
+    });
   },
-  getAllKeys: function (key) {
+  getAllKeys: function (key, count) {
+    var n = countOf(count);
     return allRecords(this, function (record) {
       return keyMatches(record.key, key);
-    }, keysOf);
+    }, function (records) {
+      return keysOf(firstOf(records, n));
+    });
   },
   'delete': function (key) {
     writable(this);
@@ -561,11 +608,12 @@ support.define(IDBObjectStore.prototype, {
   },
   createIndex: function (name, keyPath, options) {
     var unique = !!(options && options.unique);
-    storeNative(this).store_createIndex(this.name, name, keyPath, unique);
+    var multiEntry = !!(options && options.multiEntry);
+    storeNative(this).store_createIndex(this.name, name, keyPath, unique, multiEntry);
     var columns = this.transaction.db._indexes;
-    columns[this.name + '\u0000' + name] = { keyPath: keyPath, unique: unique };
+    columns[this.name + '\u0000' + name] = { keyPath: keyPath, unique: unique, multiEntry: multiEntry };
     if (!this.indexNames.contains(name)) this.indexNames.push(name);
-    return new IDBIndex(this, name, keyPath, unique);
+    return new IDBIndex(this, name, keyPath, unique, multiEntry);
   },
   deleteIndex: function (name) {
     storeNative(this).store_deleteIndex(this.name, name);
@@ -578,7 +626,7 @@ support.define(IDBObjectStore.prototype, {
   index: function (name) {
     this.transaction._checkNotFinished();
     var made = this.transaction.db._indexes[this.name + '\u0000' + name];
-    if (made) return new IDBIndex(this, name, made.keyPath, made.unique);
+    if (made) return new IDBIndex(this, name, made.keyPath, made.unique, made.multiEntry);
     var db = storeNative(this);
     var info = typeof db.store_indexInfo === 'function' ? db.store_indexInfo(this.name, name) : null;
     if (!info) {
@@ -586,8 +634,8 @@ support.define(IDBObjectStore.prototype, {
     }
     // An index whose column was never recorded: its column is taken to be
     // its name, as earlier versions did.
-    if (typeof info.keyPath === 'string') return new IDBIndex(this, name, info.keyPath, !!info.unique);
-    return new IDBIndex(this, name, name, !!info.unique);
+    var keyPath = typeof info.keyPath === 'string' ? info.keyPath : name;
+    return new IDBIndex(this, name, keyPath, !!info.unique, !!info.multiEntry);
   },
   openCursor: function (key, direction) {
     return cursorRequest(this, this, function (record) {
@@ -601,11 +649,12 @@ support.define(IDBObjectStore.prototype, {
   },
 });
 
-function IDBIndex(store, name, keyPath, unique) {
+function IDBIndex(store, name, keyPath, unique, multiEntry) {
   this.objectStore = store;
   this.name = name;
   this.keyPath = keyPath;
   this.unique = unique;
+  this.multiEntry = !!multiEntry;
 }
 function first(list) {
   return list.length > 0 ? list[0] : undefined;
@@ -621,21 +670,33 @@ function isKeyValue(v) {
   return typeof v === 'string' || (typeof v === 'number' && !isNaN(v));
 }
 
-// The records whose value has the index's property equal to the key (every
-// record that has one for no key), in the index's order, handed to map.
+// The index's entries whose key equals the key (every entry for no key),
+// in the index's order, handed to map.
 function indexRecords(index, key, map) {
-  return allRecords(index.objectStore, function (record) {
-    var v = indexValue(index, record);
-    return isKeyValue(v) && keyMatches(v, key);
+  return allRecords(index.objectStore, function () {
+    return true;
   }, function (records) {
-    return map(cursorOrder(withIndexKeys(index, records), 'next'));
+    return map(cursorOrder(withIndexKeys(index, records).filter(function (record) {
+      return keyMatches(record.indexKey, key);
+    }), 'next'));
   });
 }
 
+// The index's entries: a record under its index value, when that is a key;
+// in a multiEntry index a record whose value is an array is under each of
+// its distinct elements that is a key.
 function withIndexKeys(index, records) {
-  return records.map(function (record) {
-    return { key: record.key, value: record.value, indexKey: indexValue(index, record) };
+  var entries = [];
+  records.forEach(function (record) {
+    var v = indexValue(index, record);
+    var keys = index.multiEntry && Array.isArray(v) ? v.filter(function (element, i) {
+      return v.indexOf(element) === i;
+    }) : [v];
+    keys.forEach(function (indexKey) {
+      if (isKeyValue(indexKey)) entries.push({ key: record.key, value: record.value, indexKey: indexKey });
+    });
   });
+  return entries;
 }
 
 support.define(IDBIndex.prototype, {
@@ -649,11 +710,17 @@ support.define(IDBIndex.prototype, {
       return first(keysOf(records));
     });
   },
-  getAll: function (key) {
-    return indexRecords(this, key, valuesOf);
+  getAll: function (key, count) {
+    var n = countOf(count);
+    return indexRecords(this, key, function (records) {
+      return valuesOf(firstOf(records, n));
+    });
   },
-  getAllKeys: function (key) {
-    return indexRecords(this, key, keysOf);
+  getAllKeys: function (key, count) {
+    var n = countOf(count);
+    return indexRecords(this, key, function (records) {
+      return keysOf(firstOf(records, n));
+    });
   },
   count: function (key) {
     return indexRecords(this, key, function (records) {
@@ -671,7 +738,7 @@ support.define(IDBIndex.prototype, {
 // A cursor over the records that have the index's property, by its value.
 function indexCursor(index, key, direction, withValue) {
   return cursorRequest(index, index.objectStore, function (record) {
-    return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
+    return keyMatches(record.indexKey, key);
   }, direction, withValue, function (records) {
     return withIndexKeys(index, records);
   });
@@ -939,7 +1006,8 @@ function IDBFactory() {}
 support.define(IDBFactory.prototype, {
   open: function (name, version) {
     var request = new IDBOpenDBRequest();
-    // Without a version a new database starts at 1, as in a browser.
+    // Without a version a new database starts at 1, and one stored opens
+    // at its version, as in a browser.
     var v = version === undefined ? 1 : version;
     var db = null;
     var upgrade = null;
@@ -972,6 +1040,14 @@ support.define(IDBFactory.prototype, {
           nextOpen(name);
           if (!db || db._native !== nativeDb) {
             var stored = typeof nativeDb.db_version === 'function' ? nativeDb.db_version() : v;
+            if (version !== undefined && stored > v) {
+              // An older build of the game asks for a version the database
+              // has passed: not opened.
+              nativeDb.db_close();
+              failWith(request, new IDBError('VersionError', 'The requested version (' + v +
+                                             ') is less than the existing version (' + stored + ').'));
+              return;
+            }
             db = new IDBDatabase(nativeDb, name, Math.max(stored, v));
           }
           request.transaction = null;
