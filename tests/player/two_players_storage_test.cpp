@@ -129,6 +129,32 @@ pid_t startPlayer(const std::string& entry, const std::string& home, const std::
                             outPath + ".err");
 }
 
+// Runs the game's a.html and b.html in two players at once on one data
+// folder until both pages said they are done (bounded), then stops them.
+struct BothRuns {
+  bool bothDone = false;
+  std::string outA, outB;
+  std::string all;  // both outputs and both error outputs, to explain a failure
+};
+BothRuns runBoth(const test::PageServer& server, Turns& turns, const test::TempDir& dir, const std::string& home) {
+  BothRuns runs;
+  const pid_t a = startPlayer(server.server().url("/game/a.html"), home, dir.file("a.out"));
+  const pid_t b = startPlayer(server.server().url("/game/b.html"), home, dir.file("b.out"));
+  if (a > 0 && b > 0) {
+    std::unique_lock<std::mutex> lock(turns.mutex);
+    runs.bothDone = turns.changed.wait_for(lock, std::chrono::seconds(240), [&] { return turns.done.size() >= 2; });
+  }
+  for (const pid_t player : {a, b}) {
+    if (player <= 0) continue;
+    kill(player, SIGTERM);
+    test::waitForChild(player, std::chrono::seconds(30));
+  }
+  runs.outA = test::readFile(dir.file("a.out"));
+  runs.outB = test::readFile(dir.file("b.out"));
+  runs.all = runs.outA + test::readFile(dir.file("a.out.err")) + runs.outB + test::readFile(dir.file("b.out.err"));
+  return runs;
+}
+
 TEST(TwoPlayersOfOneGame, KeepEveryLocalStorageWriteOfBoth) {
   test::TempDir dir;
   Turns turns;
@@ -137,25 +163,10 @@ TEST(TwoPlayersOfOneGame, KeepEveryLocalStorageWriteOfBoth) {
       takingTurns(turns));
   const std::string home = dir.file("home");
   std::filesystem::create_directories(home);
-  const std::string entryA = server.server().url("/game/a.html");
-  const std::string entryB = server.server().url("/game/b.html");
-  const pid_t a = startPlayer(entryA, home, dir.file("a.out"));
-  const pid_t b = startPlayer(entryB, home, dir.file("b.out"));
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  bool bothDone = false;
-  {
-    std::unique_lock<std::mutex> lock(turns.mutex);
-    bothDone = turns.changed.wait_for(lock, std::chrono::seconds(240), [&] { return turns.done.size() >= 2; });
-  }
-  kill(a, SIGTERM);
-  kill(b, SIGTERM);
-  test::waitForChild(a, std::chrono::seconds(30));
-  test::waitForChild(b, std::chrono::seconds(30));
-  const std::string outA = test::readFile(dir.file("a.out"));
-  const std::string outB = test::readFile(dir.file("b.out"));
-  ASSERT_TRUE(bothDone) << outA << test::readFile(dir.file("a.out.err")) << outB
-                        << test::readFile(dir.file("b.out.err"));
+  const BothRuns runs = runBoth(server, turns, dir, home);
+  const std::string& outA = runs.outA;
+  const std::string& outB = runs.outB;
+  ASSERT_TRUE(runs.bothDone) << runs.all;
   // Each was told every write succeeded.
   EXPECT_EQ(test::linesStartingWith(outA, "storage "), std::vector<std::string>{"storage a wrote 3000 refused 0"});
   EXPECT_EQ(test::linesStartingWith(outB, "storage "), std::vector<std::string>{"storage b wrote 3000 refused 0"});
@@ -304,23 +315,11 @@ TEST(TwoPlayersOfOneGame, ShareAnIndexedDBDatabaseTakingTurns) {
       takingTurns(turns));
   const std::string home = dir.file("home");
   std::filesystem::create_directories(home);
-  const pid_t a = startPlayer(server.server().url("/game/a.html"), home, dir.file("a.out"));
-  const pid_t b = startPlayer(server.server().url("/game/b.html"), home, dir.file("b.out"));
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  bool bothDone = false;
-  {
-    std::unique_lock<std::mutex> lock(turns.mutex);
-    bothDone = turns.changed.wait_for(lock, std::chrono::seconds(240), [&] { return turns.done.size() >= 2; });
-  }
-  kill(a, SIGTERM);
-  kill(b, SIGTERM);
-  test::waitForChild(a, std::chrono::seconds(30));
-  test::waitForChild(b, std::chrono::seconds(30));
-  const std::string outA = test::readFile(dir.file("a.out"));
-  const std::string outB = test::readFile(dir.file("b.out"));
-  const std::string both = outA + test::readFile(dir.file("a.out.err")) + outB + test::readFile(dir.file("b.out.err"));
-  ASSERT_TRUE(bothDone) << both;
+  const BothRuns runs = runBoth(server, turns, dir, home);
+  const std::string& outA = runs.outA;
+  const std::string& outB = runs.outB;
+  const std::string& both = runs.all;
+  ASSERT_TRUE(runs.bothDone) << both;
   const std::string wrote = " wrote " + std::to_string(kTransactions) + " failed 0 ";
   EXPECT_EQ(test::linesStartingWith(outA, "idb "), std::vector<std::string>{"idb a stores s upgrades 1" + wrote})
       << both;
