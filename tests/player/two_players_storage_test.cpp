@@ -132,12 +132,16 @@ pid_t startPlayer(const std::string& entry, const std::string& home, const std::
 // Runs the game's a.html and b.html in two players at once on one data
 // folder until both pages said they are done (bounded), then stops them.
 struct BothRuns {
+  std::string home;  // the data folder they shared
   bool bothDone = false;
   std::string outA, outB;
   std::string all;  // both outputs and both error outputs, to explain a failure
 };
-BothRuns runBoth(const test::PageServer& server, Turns& turns, const test::TempDir& dir, const std::string& home) {
+BothRuns runBoth(const test::PageServer& server, Turns& turns, const test::TempDir& dir) {
   BothRuns runs;
+  runs.home = dir.file("home");
+  std::filesystem::create_directories(runs.home);
+  const std::string& home = runs.home;
   const pid_t a = startPlayer(server.server().url("/game/a.html"), home, dir.file("a.out"));
   const pid_t b = startPlayer(server.server().url("/game/b.html"), home, dir.file("b.out"));
   if (a > 0 && b > 0) {
@@ -161,12 +165,11 @@ TEST(TwoPlayersOfOneGame, KeepEveryLocalStorageWriteOfBoth) {
   test::PageServer server(
       {{"a.html", writingPage("a")}, {"b.html", writingPage("b")}, {"read.html", kPageReadingTheKeys}},
       takingTurns(turns));
-  const std::string home = dir.file("home");
-  std::filesystem::create_directories(home);
-  const BothRuns runs = runBoth(server, turns, dir, home);
+  const BothRuns runs = runBoth(server, turns, dir);
+  ASSERT_TRUE(runs.bothDone) << runs.all;
+  const std::string& home = runs.home;
   const std::string& outA = runs.outA;
   const std::string& outB = runs.outB;
-  ASSERT_TRUE(runs.bothDone) << runs.all;
   // Each was told every write succeeded.
   EXPECT_EQ(test::linesStartingWith(outA, "storage "), std::vector<std::string>{"storage a wrote 3000 refused 0"});
   EXPECT_EQ(test::linesStartingWith(outB, "storage "), std::vector<std::string>{"storage b wrote 3000 refused 0"});
@@ -313,21 +316,17 @@ TEST(TwoPlayersOfOneGame, ShareAnIndexedDBDatabaseTakingTurns) {
   test::PageServer server(
       {{"a.html", databasePage("a")}, {"b.html", databasePage("b")}, {"count.html", kPageCountingRecords}},
       takingTurns(turns));
-  const std::string home = dir.file("home");
-  std::filesystem::create_directories(home);
-  const BothRuns runs = runBoth(server, turns, dir, home);
-  const std::string& outA = runs.outA;
-  const std::string& outB = runs.outB;
+  const BothRuns runs = runBoth(server, turns, dir);
   const std::string& both = runs.all;
   ASSERT_TRUE(runs.bothDone) << both;
   const std::string wrote = " wrote " + std::to_string(kTransactions) + " failed 0 ";
-  EXPECT_EQ(test::linesStartingWith(outA, "idb "), std::vector<std::string>{"idb a stores s upgrades 1" + wrote})
+  EXPECT_EQ(test::linesStartingWith(runs.outA, "idb "), std::vector<std::string>{"idb a stores s upgrades 1" + wrote})
       << both;
-  EXPECT_EQ(test::linesStartingWith(outB, "idb "), std::vector<std::string>{"idb b stores s upgrades 0" + wrote})
+  EXPECT_EQ(test::linesStartingWith(runs.outB, "idb "), std::vector<std::string>{"idb b stores s upgrades 0" + wrote})
       << both;
 
   test::PlayerRun third = test::runPlayer(
-      {"--headless", "--size", "64x64", "--frames", "3", "--console", server.server().url("/game/count.html")}, home);
+      {"--headless", "--size", "64x64", "--frames", "3", "--console", server.server().url("/game/count.html")}, runs.home);
   ASSERT_EQ(third.exitCode, 0) << third.err;
   EXPECT_EQ(test::linesStartingWith(third.out, "idb "),
             std::vector<std::string>{"idb finds " + std::to_string(2 * kTransactions)})
