@@ -951,6 +951,7 @@ support.define(IDBDatabase.prototype, {
     if (this._closing && this._transactions.length === 0 && !this._closed) {
       this._closed = true;
       this._native.db_close();
+      connectionClosed(this);
     }
   },
   transaction: function (names, mode) {
@@ -981,6 +982,52 @@ Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
 });
 
 // --- the factory -------------------------------------------------------------
+// The page's open connections by database name, and the opens waiting for
+// some of them to close. An open of a higher version first tells the open
+// connections (versionchange); those that do not close hold it back
+// (blocked) until they do, as in a browser.
+var connections = {};  // name -> [IDBDatabase]
+var waitingForClose = [];  // {name, blockers, go}
+
+function connectionOpened(db) {
+  (connections[db.name] = connections[db.name] || []).push(db);
+}
+
+function connectionClosed(db) {
+  var list = connections[db.name] || [];
+  var at = list.indexOf(db);
+  if (at >= 0) list.splice(at, 1);
+  waitingForClose.slice().forEach(function (waiting) {
+    if (waiting.name !== db.name) return;
+    waiting.blockers = waiting.blockers.filter(function (other) { return !other._closed; });
+    if (waiting.blockers.length > 0) return;
+    waitingForClose.splice(waitingForClose.indexOf(waiting), 1);
+    waiting.go();
+  });
+}
+
+// Calls go once no open connection of the database is below the version.
+function afterOlderConnections(request, name, version, go) {
+  var older = (connections[name] || []).filter(function (db) {
+    return !db._closing && db.version < version;
+  });
+  older.forEach(function (db) {
+    if (!db._closing) target.fire(db, 'versionchange', { target: db, oldVersion: db.version, newVersion: version });
+  });
+  var blockers = older.filter(function (db) { return !db._closed; });
+  if (blockers.length === 0) {
+    go();
+    return;
+  }
+  waitingForClose.push({ name: name, blockers: blockers, go: go });
+  var oldVersion = Math.max.apply(null, blockers.map(function (db) { return db.version; }));
+  timers.setTimeout(function () {
+    if (blockers.some(function (db) { return !db._closed; })) {
+      target.fire(request, 'blocked', { target: request, oldVersion: oldVersion, newVersion: version });
+    }
+  }, 0);
+}
+
 // Opens of one database take turns, as in a browser: the next reads the
 // version once the upgrade before it has finished. Each waits for a timer
 // tick after the answer before it, so an open goes on even when the page's
@@ -1013,6 +1060,10 @@ support.define(IDBFactory.prototype, {
     var upgrade = null;
     name = String(name);
     openInTurn(name, function () {
+      if (version === undefined) openNative();
+      else afterOlderConnections(request, name, v, openNative);
+    });
+    function openNative() {
       native.indexedDB.open(name, v, {
         onUpgradeNeeded: function (nativeDb, oldVersion) {
           db = new IDBDatabase(nativeDb, name, v);
@@ -1077,18 +1128,19 @@ support.define(IDBFactory.prototype, {
             target.fire(upgrade, 'complete', { target: upgrade });
             upgrade._finished();
           }
+          connectionOpened(db);
           succeed(request, db);
         },
-        onError: function (error, name) {
+        onError: function (error, failureName) {
           if (error === -1) {
             target.fire(request, 'blocked', { target: request });
             return;
           }
           nextOpen(name);
-          failWith(request, failure(name, 'UnknownError'));
+          failWith(request, failure(failureName, 'UnknownError'));
         },
       });
-    });
+    }
     return request;
   },
   deleteDatabase: function (name) {
