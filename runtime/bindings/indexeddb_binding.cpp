@@ -56,6 +56,8 @@ struct Delivery {
   // A second argument, when not empty / not none.
   std::string secondText;
   bool secondNumber = false;
+  // The open's last answer: the upgrade's lock goes after it.
+  bool endsOpen = false;
 
   void deliver() {
     ScriptValue args[2];
@@ -87,6 +89,7 @@ struct Delivery {
     } else {
       CoreObject::callInternedMethod(callback.get(), kScriptNone, interned, argc, args);
     }
+    if (endsOpen && database) database->endUntakenUpgrade();
   }
 };
 
@@ -120,6 +123,10 @@ void postOutcome(JSContextRef ctx, IndexedDB* database, CoreObject* callback, bo
   post(ctx, std::move(delivery));
 }
 
+// The failure the scripts report as another program holding the database
+// past the lock wait (an UnknownError that says so).
+constexpr const char* kBusyFailure = "Busy";
+
 // The name of a failed write's (or commit's) error.
 const char* writeFailure(IndexedDB* database) {
   switch (database->lastFailure()) {
@@ -127,6 +134,8 @@ const char* writeFailure(IndexedDB* database) {
       return "ConstraintError";
     case IndexedDB::Failure::kFull:
       return "QuotaExceededError";
+    case IndexedDB::Failure::kBusy:
+      return kBusyFailure;
     default:
       return "DataError";
   }
@@ -171,9 +180,18 @@ DATABASE_FUNCTION(openDatabase) {
     return JSValueMakeUndefined(ctx);
   }
   IndexedDB::limitSize(handle, ScriptEngine::optionsOf(ctx).getCount(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
-  const int64_t stored = SqliteHelper::getUserVersion(handle);
+  int64_t stored = SqliteHelper::getUserVersion(handle);
   ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(databases, handle));
-  if (stored < static_cast<int64_t>(version)) {
+  bool upgrade = false;
+  // Another player of the game may be upgrading the file: the version that
+  // counts is the one read under the write lock, which the upgrade keeps.
+  if (stored < static_cast<int64_t>(version) && !database->lockForUpgrade(version, &stored, &upgrade)) {
+    const char* failure = writeFailure(database.get());
+    database->close();
+    postOutcome(ctx, nullptr, callback.get(), false, std::string(), failure);
+    return JSValueMakeUndefined(ctx);
+  }
+  if (upgrade) {
     // The version stays as stored: the script records the new one inside
     // its upgrade's transaction (db_setVersion), so an upgrade that does
     // not finish leaves the old version and is announced again.
@@ -186,6 +204,7 @@ DATABASE_FUNCTION(openDatabase) {
   }
   auto success = makeDelivery(database.get(), callback.get());
   success->payload = Delivery::Payload::kDatabase;
+  success->endsOpen = true;
   post(ctx, std::move(success));
   return JSValueMakeUndefined(ctx);
 }
@@ -316,11 +335,15 @@ JSValueRef store_clear(JSContextRef ctx, IndexedDB& database, const ScriptArgs& 
 JSValueRef store_indexInfo(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   std::string column;
   bool unique = false;
-  if (!database.indexInfo(args.toString(0), args.toString(1), &column, &unique)) return JSValueMakeNull(ctx);
+  bool multiEntry = false;
+  if (!database.indexInfo(args.toString(0), args.toString(1), &column, &unique, &multiEntry)) {
+    return JSValueMakeNull(ctx);
+  }
   JSObjectRef info = JSObjectMake(ctx, nullptr, nullptr);
   ContextValue object(ctx, info);
   object.setProperty("keyPath", column.empty() ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, column));
   object.setProperty("unique", JSValueMakeBoolean(ctx, unique));
+  object.setProperty("multiEntry", JSValueMakeBoolean(ctx, multiEntry));
   return info;
 }
 
@@ -331,13 +354,24 @@ JSValueRef db_version(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) 
 // True, or the name of the error ("QuotaExceededError" on a full disk).
 JSValueRef db_commit(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) {
   if (database.commit()) return JSValueMakeBoolean(ctx, true);
-  return makeJSString(ctx, database.lastFailure() == IndexedDB::Failure::kFull ? writeFailure(&database) : "UnknownError");
+  const IndexedDB::Failure failure = database.lastFailure();
+  const bool named = failure == IndexedDB::Failure::kFull || failure == IndexedDB::Failure::kBusy;
+  return makeJSString(ctx, named ? writeFailure(&database) : "UnknownError");
 }
 
-// Unique only for the boolean true.
+// True; false when no transaction could begin (one is under way); the
+// failure's name when the database stayed locked.
+JSValueRef db_begin(JSContextRef ctx, IndexedDB& database, const ScriptArgs&) {
+  if (database.begin()) return JSValueMakeBoolean(ctx, true);
+  if (database.lastFailure() == IndexedDB::Failure::kBusy) return makeJSString(ctx, writeFailure(&database));
+  return JSValueMakeBoolean(ctx, false);
+}
+
+// Unique and multiEntry only for the boolean true.
 JSValueRef store_createIndex(JSContextRef ctx, IndexedDB& database, const ScriptArgs& args) {
   const bool unique = args[3] && JSValueIsBoolean(ctx, args[3]) && JSValueToBoolean(ctx, args[3]);
-  database.createIndex(args.toString(0), args.toString(1), args.toString(2), unique);
+  const bool multiEntry = args[4] && JSValueIsBoolean(ctx, args[4]) && JSValueToBoolean(ctx, args[4]);
+  database.createIndex(args.toString(0), args.toString(1), args.toString(2), unique, multiEntry);
   return JSValueMakeUndefined(ctx);
 }
 

@@ -4,11 +4,14 @@
 // Text arguments are read with jsValueToString (a missing one is the text
 // "undefined"); a missing key reads as null. Before the storage is opened
 // (and after it is closed) nothing is stored and every key is missing.
-// localStorage's changes answer whether they were stored (false: the
-// change could not be written, as on a full disk, and was not kept;
+// Changes answer whether they were stored (false: the change could not be
+// written, as on a full disk, or passes the quota, and was not kept;
 // undefined without a storage).
 
+#include <cstdint>
 #include <string>
+
+#include "platform/foundation/log.h"
 
 #include "runtime/bindings/native_function_support.h"
 #include "runtime/bindings/native_functions_table.h"
@@ -16,6 +19,7 @@
 #include "runtime/core/script_value.h"
 #include "runtime/core/util/text_codec.h"
 #include "runtime/storage/local_storage.h"
+#include "runtime/storage/storage_quota.h"
 
 namespace vorel {
 
@@ -33,6 +37,25 @@ std::string storedText(JSContextRef ctx, JSValueRef value) {
   }
   JSStringRelease(string);
   return utf16ToUtf8KeepingSurrogates(units);
+}
+
+size_t scriptTextUnits(JSContextRef ctx, JSValueRef value) {
+  if (!value) return 9;  // "undefined"
+  JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
+  if (!string) return 0;
+  const size_t length = JSStringGetLength(string);
+  JSStringRelease(string);
+  return length;
+}
+
+// An item larger than the whole quota is refused before its text is
+// converted (tens of megabytes take seconds to convert).
+bool itemFitsQuota(JSContextRef ctx, const char* store, JSValueRef key, JSValueRef value) {
+  const int64_t bytes = 2 * static_cast<int64_t>(scriptTextUnits(ctx, key) + scriptTextUnits(ctx, value));
+  if (bytes <= kLocalStorageQuotaBytes) return true;
+  logMessage(LOG_ERROR, "%s: a change of %lld bytes is refused: past the quota of %lld", store,
+             static_cast<long long>(bytes), static_cast<long long>(kLocalStorageQuotaBytes));
+  return false;
 }
 
 JSValueRef scriptText(JSContextRef ctx, const std::string& text) {
@@ -72,6 +95,7 @@ JSValueRef localStorageKeyList(JSContextRef ctx) {
 JSValueRef localStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
   LocalStorageBackend* storage = localStorageOf(ctx);
   if (!storage) return JSValueMakeUndefined(ctx);
+  if (!itemFitsQuota(ctx, "localStorage", key, value)) return JSValueMakeBoolean(ctx, false);
   return JSValueMakeBoolean(ctx, storage->setItem(storedText(ctx, key), storedText(ctx, value)));
 }
 
@@ -95,8 +119,16 @@ JSValueRef localStorageClearAll(JSContextRef ctx) {
   return JSValueMakeBoolean(ctx, storage->clear());
 }
 
-void sessionStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
-  if (SessionStorage* session = sessionStorageOf(ctx)) session->set(storedText(ctx, key), storedText(ctx, value));
+JSValueRef sessionStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
+  SessionStorage* session = sessionStorageOf(ctx);
+  if (!session) return JSValueMakeUndefined(ctx);
+  if (!itemFitsQuota(ctx, "sessionStorage", key, value)) return JSValueMakeBoolean(ctx, false);
+  return JSValueMakeBoolean(ctx, session->set(storedText(ctx, key), storedText(ctx, value)));
+}
+
+JSValueRef sessionStorageKeyList(JSContextRef ctx) {
+  SessionStorage* session = sessionStorageOf(ctx);
+  return scriptText(ctx, session ? session->keyList() : std::string());
 }
 
 JSValueRef sessionStorageGet(JSContextRef ctx, JSValueRef key) {

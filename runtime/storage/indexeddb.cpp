@@ -206,6 +206,7 @@ bool IndexedDB::deleteObjectStore(const std::string& store) {
   if (!storeExists(store)) return false;
   const StoredValue name = StoredValue::fromString(store);
   if (hasStoresTable()) runBound(handle_, "DELETE FROM " + quoted(kStoresTable) + " WHERE name = ?", {&name});
+  if (hasTable(kMultiEntryTable)) runBound(handle_, "DELETE FROM " + quoted(kMultiEntryTable) + " WHERE store = ?", {&name});
   return SqliteHelper::exec(handle_, "DROP TABLE " + quoted(store));
 }
 
@@ -222,9 +223,10 @@ std::vector<std::string> IndexedDB::storeNames() {
   return names;
 }
 
-bool IndexedDB::hasStoresTable() {
-  return !textColumn(handle_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1", {kStoresTable})
-              .empty();
+bool IndexedDB::hasStoresTable() { return hasTable(kStoresTable); }
+
+bool IndexedDB::hasTable(const char* table) {
+  return !textColumn(handle_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1", {table}).empty();
 }
 
 std::optional<std::string> IndexedDB::declaredKeyPath(const std::string& store) {
@@ -239,12 +241,38 @@ std::optional<std::string> IndexedDB::declaredKeyPath(const std::string& store) 
 }
 
 bool IndexedDB::begin() {
+  if (heldForUpgrade_ && inTransaction_) {
+    heldForUpgrade_ = false;
+    return true;
+  }
   if (!handle_ || inTransaction_) return false;
-  inTransaction_ = SqliteHelper::exec(handle_, "BEGIN");
+  lastFailure_ = Failure::kNone;
+  // IMMEDIATE: the write lock now, so that two programs' transactions take
+  // turns instead of one failing when it first writes.
+  inTransaction_ = SqliteHelper::exec(handle_, "BEGIN IMMEDIATE");
+  if (!inTransaction_) lastFailure_ = failureOf(sqlite3_errcode(handle_));
   return inTransaction_;
 }
 
+bool IndexedDB::lockForUpgrade(int64_t version, int64_t* stored, bool* upgrade) {
+  *upgrade = false;
+  if (!begin()) return false;
+  *stored = SqliteHelper::getUserVersion(handle_);
+  if (*stored < version) {
+    *upgrade = true;
+    heldForUpgrade_ = true;
+    return true;
+  }
+  rollback();  // another program upgraded it meanwhile: nothing to do
+  return true;
+}
+
+void IndexedDB::endUntakenUpgrade() {
+  if (heldForUpgrade_) commit();
+}
+
 bool IndexedDB::commit() {
+  heldForUpgrade_ = false;
   if (!inTransaction_) return false;
   lastFailure_ = Failure::kNone;
   // SQLite may have undone the transaction already (a full disk while a
@@ -278,6 +306,9 @@ IndexedDB::Failure IndexedDB::failureOf(int sqliteResult) {
       return Failure::kConstraint;
     case SQLITE_FULL:
       return Failure::kFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Failure::kBusy;
     default:
       return Failure::kData;
   }
@@ -288,6 +319,7 @@ bool IndexedDB::setVersion(int64_t version) {
 }
 
 bool IndexedDB::rollback() {
+  heldForUpgrade_ = false;
   if (!inTransaction_) return false;
   inTransaction_ = false;
   return SqliteHelper::exec(handle_, "ROLLBACK");
@@ -428,16 +460,28 @@ bool IndexedDB::clear(const std::string& store) {
 std::string IndexedDB::keyPath(const std::string& store) { return SqliteHelper::getKeyColumn(handle_, store); }
 
 bool IndexedDB::createIndex(const std::string& store, const std::string& index, const std::string& column,
-                            bool unique) {
+                            bool unique, bool multiEntry) {
   if (store.empty() || !storeExists(store)) return false;
   if (!column.empty() && !SqliteHelper::columnExists(handle_, store, column)) {
     SqliteHelper::addColumn(handle_, store, column);
   }
-  return SqliteHelper::exec(handle_, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoted(index) +
-                                         " ON " + quoted(store) + " (" + quoted(column) + ")");
+  if (!SqliteHelper::exec(handle_, std::string("CREATE ") + (unique && !multiEntry ? "UNIQUE " : "") + "INDEX " +
+                                       quoted(index) + " ON " + quoted(store) + " (" + quoted(column) + ")")) {
+    return false;
+  }
+  if (!multiEntry) return true;
+  const StoredValue storeName = StoredValue::fromString(store);
+  const StoredValue indexName = StoredValue::fromString(index);
+  const StoredValue isUnique = StoredValue::fromNumber(unique ? 1 : 0);
+  return SqliteHelper::exec(handle_, "CREATE TABLE IF NOT EXISTS " + quoted(kMultiEntryTable) +
+                                         " (store TEXT, name TEXT PRIMARY KEY, isUnique INTEGER)") &&
+         runBound(handle_, "INSERT OR REPLACE INTO " + quoted(kMultiEntryTable) + " VALUES (?, ?, ?)",
+                  {&storeName, &indexName, &isUnique});
 }
 
 bool IndexedDB::deleteIndex(const std::string& index) {
+  const StoredValue name = StoredValue::fromString(index);
+  if (hasTable(kMultiEntryTable)) runBound(handle_, "DELETE FROM " + quoted(kMultiEntryTable) + " WHERE name = ?", {&name});
   return SqliteHelper::exec(handle_, "DROP INDEX " + quoted(index));
 }
 
@@ -451,11 +495,19 @@ std::vector<std::string> IndexedDB::indexNames(const std::string& store) {
   return names;
 }
 
-bool IndexedDB::indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique) {
+bool IndexedDB::indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique,
+                          bool* multiEntry) {
   const std::vector<std::string> found =
       textColumn(handle_, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' AND name = ?2", {store, index});
   if (found.empty()) return false;
-  if (unique) *unique = found.front() == "1";
+  // A multiEntry index keeps its uniqueness beside it (SQLite's index of
+  // its arrays cannot check it).
+  const std::vector<std::string> multi =
+      hasTable(kMultiEntryTable)
+          ? textColumn(handle_, "SELECT isUnique FROM " + quoted(kMultiEntryTable) + " WHERE name = ?1", {index})
+          : std::vector<std::string>();
+  if (multiEntry) *multiEntry = !multi.empty();
+  if (unique) *unique = (multi.empty() ? found.front() : multi.front()) == "1";
   if (column) {
     const std::vector<std::string> columns = textColumn(handle_, "SELECT name FROM pragma_index_info(?1)", {index});
     *column = columns.size() == 1 ? columns.front() : std::string();

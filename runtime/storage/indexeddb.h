@@ -86,9 +86,16 @@ class IndexedDB : public CoreObject {
   static constexpr const char* kValueColumn = "vorel:value";
   // The key path of each store: name, keyPath (NULL: none).
   static constexpr const char* kStoresTable = "vorel:stores";
+  // The multiEntry indexes: store, name, isUnique (an index not listed is
+  // not one).
+  static constexpr const char* kMultiEntryTable = "vorel:multiEntry";
 
-  // How the last failed write or commit failed (kFull: the disk is full).
-  enum class Failure { kNone, kConstraint, kData, kFull };
+  // How the last failed write, begin or commit failed (kFull: the disk is
+  // full; kBusy: another connection, as another player of the game, held
+  // the database past the lock wait).
+  enum class Failure { kNone, kConstraint, kData, kFull, kBusy };
+  // How long a statement waits for another connection's lock on the file.
+  static constexpr int kLockWaitMs = 5000;
 
   // Holds the database file of the connection to `bytes` (SQLite pages):
   // a write past it fails as on a full disk (QuotaExceededError). A file
@@ -125,10 +132,21 @@ class IndexedDB : public CoreObject {
   // an earlier version: its key column.
   std::optional<std::string> declaredKeyPath(const std::string& store);
   // Writes that belong together: begin, then commit or roll back. Nested
-  // begins are refused. A commit that fails (lastFailure() says why) or
-  // finds the transaction already undone by SQLite keeps none of it; a
+  // begins are refused. Begin takes the file's write lock at once, waiting
+  // its turn behind another connection's transaction (kLockWaitMs at most;
+  // then it fails with kBusy). A commit that fails (lastFailure() says why)
+  // or finds the transaction already undone by SQLite keeps none of it; a
   // write after SQLite undid the transaction is refused.
   bool begin();
+  // The open's upgrade: with the write lock held (begun), whether the
+  // stored version is still below `version`, read under the lock; then the
+  // transaction is kept for the upgrade's own begin to take over, else it
+  // is ended. *stored receives the version. False (with *stored unread)
+  // when the lock did not come.
+  bool lockForUpgrade(int64_t version, int64_t* stored, bool* upgrade);
+  // After the open's answers: an upgrade transaction no begin took over
+  // (a caller that wrote without one) is committed, so the lock goes.
+  void endUntakenUpgrade();
   bool commit();
   bool rollback();
   bool inTransaction() const { return inTransaction_; }
@@ -160,15 +178,20 @@ class IndexedDB : public CoreObject {
   std::string keyPath(const std::string& store);
   // Made with autoIncrement (its key column is an integer one).
   bool generatesKeys(const std::string& store);
-  // Adds the column first, so that the index is one of the column.
-  bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique);
+  // Adds the column first, so that the index is one of the column. A
+  // multiEntry index (its values are arrays, each element a key the
+  // scripts index) is recorded in kMultiEntryTable; SQLite does not check
+  // its uniqueness.
+  bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique,
+                   bool multiEntry = false);
   bool deleteIndex(const std::string& index);
   // The indexes of a store, by name.
   std::vector<std::string> indexNames(const std::string& store);
   // The column of a store's index and whether it is unique; false when the
   // store has no such index. An index made before its column existed (by
   // an earlier version) names no column: *column is "" then.
-  bool indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique);
+  bool indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique,
+                 bool* multiEntry = nullptr);
   // The column of every row / every row, as a row list "[...]", in key
   // order: numbers before texts, numbers by value, texts by their bytes.
   bool openKeyCursor(const std::string& store, const std::string& column, std::string* rows);
@@ -182,12 +205,14 @@ class IndexedDB : public CoreObject {
   // Inserts the row, or replaces the row of the same key (replace).
   bool writeRow(const std::string& store, const StoredProperties& properties, bool replace, std::string* key);
   bool hasStoresTable();
+  bool hasTable(const char* table);
   bool transactionLost() const;
   static Failure failureOf(int sqliteResult);
 
   std::shared_ptr<OpenDatabases> databases_;
   sqlite3* handle_;
   bool inTransaction_ = false;
+  bool heldForUpgrade_ = false;  // begun by lockForUpgrade, for the next begin
   Failure lastFailure_ = Failure::kNone;
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/storage/local_storage.h"
 
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -12,15 +13,51 @@
 #include "runtime/core/util/url.h"
 #include "runtime/files/game_files.h"
 #include "runtime/storage/sqlite_storage.h"
+#include "runtime/storage/storage_key_list.h"
 #include "runtime/storage/storage_quota.h"
 #include "runtime/storage/settings_suite_storage.h"
 
 namespace vorel {
 
+SessionStorage::SessionStorage() { items_.max_load_factor(1.0f); }
+
+bool SessionStorage::set(const std::string& key, const std::string& value) {
+  auto it = items_.find(key);
+  const int64_t before = it == items_.end() ? 0 : utf16Bytes(key) + utf16Bytes(it->second);
+  const int64_t after = utf16Bytes(key) + utf16Bytes(value);
+  if (!changeFitsQuota(used_, before, after, kLocalStorageQuotaBytes, "sessionStorage", key)) return false;
+  if (it == items_.end()) {
+    items_.emplace(key, value);
+  } else {
+    it->second = value;
+  }
+  used_ += after - before;
+  return true;
+}
+
 std::string SessionStorage::get(const std::string& key, bool* missing) const {
   auto it = items_.find(key);
   if (missing) *missing = it == items_.end();
   return it == items_.end() ? std::string() : it->second;
+}
+
+void SessionStorage::remove(const std::string& key) {
+  auto it = items_.find(key);
+  if (it == items_.end()) return;
+  used_ -= utf16Bytes(key) + utf16Bytes(it->second);
+  items_.erase(it);
+}
+
+void SessionStorage::clear() {
+  items_.clear();
+  used_ = 0;
+}
+
+std::string SessionStorage::keyList() const {
+  std::vector<std::string> keys;
+  keys.reserve(items_.size());
+  for (const auto& item : items_) keys.push_back(item.first);
+  return makeStorageKeyListOfSize(used_, keys);
 }
 
 LocalStorage::LocalStorage(std::shared_ptr<const AppFolders> folders, std::shared_ptr<GameFiles> files,

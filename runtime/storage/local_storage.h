@@ -47,18 +47,23 @@ class LocalStorageBackend {
   virtual int64_t storedItemBytes() = 0;
 };
 
-// One identity's sessionStorage pairs.
+// One identity's sessionStorage pairs, under the same quota as localStorage
+// (storage_quota.h): a change past it is refused and not kept.
 class SessionStorage {
  public:
-  SessionStorage() { items_.max_load_factor(1.0f); }
-  void set(const std::string& key, const std::string& value) { items_[key] = value; }
+  SessionStorage();
+  // True once stored; false (logged) when the change would pass the quota.
+  bool set(const std::string& key, const std::string& value);
   std::string get(const std::string& key, bool* missing) const;
-  void remove(const std::string& key) { items_.erase(key); }
-  void clear() { items_.clear(); }
+  void remove(const std::string& key);
+  void clear();
   size_t size() const { return items_.size(); }
+  // The key-list text of the pairs, as localStorage's back ends write it.
+  std::string keyList() const;
 
  private:
   std::unordered_map<std::string, std::string> items_;
+  int64_t used_ = 0;  // the keys and values as the quota counts them
 };
 
 // The sessionStorage pairs of every identity the pages of one runtime's

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/core/native_context.h"
+#include "runtime/storage/indexeddb.h"
 #include "runtime/storage/sqlite_connection.h"
 
 namespace vorel {
@@ -15,7 +16,11 @@ std::shared_ptr<OpenDatabases> OpenDatabases::of(NativeContext& context) {
 
 bool OpenDatabases::open(const std::string& path, sqlite3** handle) {
   sqlite3* db = nullptr;
-  int rc = openSqliteFile(path, SqliteOpenOptions{}, &db);
+  SqliteOpenOptions options;
+  // Another player of the same game may hold the file: statements wait
+  // their turn, bounded.
+  options.busyTimeoutMs = IndexedDB::kLockWaitMs;
+  int rc = openSqliteFile(path, options, &db);
   add(db);
   if (handle) {
     *handle = db;

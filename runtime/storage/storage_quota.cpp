@@ -15,6 +15,14 @@ int64_t utf16Bytes(std::string_view utf8) {
   return units * 2;
 }
 
+bool changeFitsQuota(int64_t used, int64_t before, int64_t after, int64_t quota, const char* store,
+                     const std::string& key) {
+  if (after <= before || used - before + after <= quota) return true;
+  logMessage(LOG_ERROR, "%s: the change of %s is refused: the store would take %lld bytes, past its quota of %lld", store,
+             key.c_str(), static_cast<long long>(used - before + after), static_cast<long long>(quota));
+  return false;
+}
+
 QuotaStorage::QuotaStorage(std::unique_ptr<LocalStorageBackend> inner, int64_t quotaBytes)
     : inner_(std::move(inner)), quotaBytes_(quotaBytes), used_(inner_->storedItemBytes()) {}
 
@@ -27,11 +35,7 @@ int64_t QuotaStorage::itemBytes(const std::string& key) {
 bool QuotaStorage::setItem(const std::string& key, const std::string& value) {
   const int64_t before = itemBytes(key);
   const int64_t after = utf16Bytes(key) + utf16Bytes(value);
-  if (after > before && used_ - before + after > quotaBytes_) {
-    logMessage(LOG_ERROR, "localStorage: the change of %s is refused: the store would take %lld bytes, past its quota of %lld",
-               key.c_str(), static_cast<long long>(used_ - before + after), static_cast<long long>(quotaBytes_));
-    return false;
-  }
+  if (!changeFitsQuota(used_, before, after, quotaBytes_, "localStorage", key)) return false;
   if (!inner_->setItem(key, value)) return false;
   used_ += after - before;
   return true;

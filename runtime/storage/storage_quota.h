@@ -23,6 +23,12 @@ constexpr int64_t kLocalStorageQuotaBytes = kLocalStorageLimitKiB * 1024;
 // Two bytes for each UTF-16 code unit of the UTF-8 text.
 int64_t utf16Bytes(std::string_view utf8);
 
+// Whether a change that makes an item of `before` bytes `after` bytes keeps
+// a store of `used` bytes within `quota` (a change that does not grow the
+// store always does); a refusal is logged with the store's name and key.
+bool changeFitsQuota(int64_t used, int64_t before, int64_t after, int64_t quota, const char* store,
+                     const std::string& key);
+
 // A back end under the quota.
 class QuotaStorage : public LocalStorageBackend {
  public:

@@ -245,7 +245,7 @@ test('indexes go through their store', function () {
     var store = d.createObjectStore('runs', { keyPath: 'id' });
     store.createIndex('byPlayer', 'player', { unique: false });
   }).db;
-  deepEq(rec.last('store_createIndex'), ['runs', 'byPlayer', 'player', false]);
+  deepEq(rec.last('store_createIndex'), ['runs', 'byPlayer', 'player', false, false]);
   var store = db.transaction('runs', 'readwrite').objectStore('runs');
   store.add({ id: 'r1', player: 'ann', score: 5 });
   store.add({ id: 'r2', player: 'bob', score: 7 });

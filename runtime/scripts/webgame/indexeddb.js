@@ -15,6 +15,21 @@ function IDBError(name, message) {
   this.message = message || name;
 }
 
+// The error of a failure the native side names (absent: a value it could
+// not store). "Busy": another program, as a second player of the game,
+// held the database past the wait for its turn.
+var FAILURES = {
+  ConstraintError: ['ConstraintError', 'A record with this key is already stored, or a unique index refused the value.'],
+  DataError: ['DataError', 'The value could not be stored.'],
+  QuotaExceededError: ['QuotaExceededError', 'The database is full.'],
+  UnknownError: ['UnknownError', 'The database could not be read or written.'],
+  Busy: ['UnknownError', 'Another program kept the database locked past the wait for its turn.'],
+};
+function failure(name, otherwise) {
+  var known = FAILURES[typeof name === 'string' && FAILURES.hasOwnProperty(name) ? name : otherwise];
+  return new IDBError(known[0], known[1]);
+}
+
 // --- rows ------------------------------------------------------------------
 // The native side answers with rows as JSON: {"column":value,...}, one row
 // or a [..] list. Strings and numbers are themselves; other values come in
@@ -181,7 +196,7 @@ function nativeRequest(source, transaction, convert, invoke) {
     },
     onError: function (error, name) {
       tx._settle(request, function () {
-        requestFailed(request, tx, new IDBError(typeof name === 'string' ? name : 'DataError', String(error)));
+        requestFailed(request, tx, failure(name, 'DataError'));
       });
     },
   };
@@ -217,13 +232,18 @@ function IDBCursor(request, records, withValue, direction, store) {
 support.define(IDBCursor.prototype, {
   _position: function () {
     var record = this._rows[this._index];
-    this.key = record ? ('indexKey' in record ? record.indexKey : record.key) : undefined;
+    this.key = record ? cursorKeyOf(record) : undefined;
     this.primaryKey = record ? record.key : undefined;
     if (this._withValue) this.value = record ? record.value : undefined;
   },
   advance: function (count) {
-    var self = this;
     var step = Math.max(1, Math.floor(Number(count)) || 1);
+    this._move(this._index + step);
+  },
+  // Moves to the record at `to` (past the end: the walk ends) in a later
+  // tick.
+  _move: function (to) {
+    var self = this;
     var tx = this._store.transaction;
     tx._checkActive();
     // The transaction lasts while a cursor moves.
@@ -231,7 +251,7 @@ support.define(IDBCursor.prototype, {
     timers.setTimeout(function () {
       if (tx._aborted) return;
       try {
-        self._index += step;
+        self._index = to;
         if (self._index >= self._rows.length) {
           succeed(self.request, null);
           return;
@@ -243,8 +263,24 @@ support.define(IDBCursor.prototype, {
       }
     }, 0);
   },
-  'continue': function () {
-    this.advance(1);
+  // With a key: on to the first record whose cursor key is that key or
+  // beyond it in the cursor's direction; a key not beyond the current one
+  // is a DataError.
+  'continue': function (key) {
+    if (key === undefined) {
+      this._move(this._index + 1);
+      return;
+    }
+    this._store.transaction._checkActive();
+    checkedKey(key);
+    var backwards = isPrevious(this.direction);
+    var order = backwards ? -1 : 1;
+    if (compareAnyKeys(key, this.key) * order <= 0) {
+      throw new support.DOMException('The parameter is less than or equal to this cursor\'s position.', 'DataError');
+    }
+    var to = this._index + 1;
+    while (to < this._rows.length && compareAnyKeys(cursorKeyOf(this._rows[to]), key) * order < 0) ++to;
+    this._move(to);
   },
   // The record under the cursor replaced / deleted.
   update: function (value) {
@@ -255,6 +291,10 @@ support.define(IDBCursor.prototype, {
     return this._store['delete'](this.primaryKey);
   },
 });
+
+function cursorKeyOf(record) {
+  return 'indexKey' in record ? record.indexKey : record.key;
+}
 
 function isPrevious(direction) {
   return direction === 'prev' || direction === 'prevunique';
@@ -387,6 +427,22 @@ function stringList(names) {
   return list;
 }
 
+// The count of getAll and getAllKeys: 0 (or none) for every record; a
+// number outside 0..2^32-1 is a TypeError, as the browser's is.
+function countOf(count) {
+  if (count === undefined) return 0;
+  var n = Number(count);
+  if (!isFinite(n) || n < 0 || n > 4294967295) {
+    throw new TypeError("Failed to execute 'getAll': Value is outside the 'unsigned long' value range.");
+  }
+  return Math.floor(n);
+}
+
+// The first `count` of a list (0: all).
+function firstOf(list, count) {
+  return count > 0 ? list.slice(0, count) : list;
+}
+
 // A key asked for: undefined and null ask for every record.
 function keyMatches(key, query) {
   return query === undefined || query === null || compareKeys(key, query) === 0;
@@ -511,15 +567,21 @@ support.define(IDBObjectStore.prototype, {
       storeNative(store).store_get(store.name, callbacks, keyColumn, key);
     });
   },
-  getAll: function (key) {
+  getAll: function (key, count) {
+    var n = countOf(count);
     return allRecords(this, function (record) {
       return keyMatches(record.key, key);
-    }, valuesOf);
+    }, function (records) {
+      return valuesOf(firstOf(records, n));
+    });
   },
-  getAllKeys: function (key) {
+  getAllKeys: function (key, count) {
+    var n = countOf(count);
     return allRecords(this, function (record) {
       return keyMatches(record.key, key);
-    }, keysOf);
+    }, function (records) {
+      return keysOf(firstOf(records, n));
+    });
   },
   'delete': function (key) {
     writable(this);
@@ -546,11 +608,12 @@ support.define(IDBObjectStore.prototype, {
   },
   createIndex: function (name, keyPath, options) {
     var unique = !!(options && options.unique);
-    storeNative(this).store_createIndex(this.name, name, keyPath, unique);
+    var multiEntry = !!(options && options.multiEntry);
+    storeNative(this).store_createIndex(this.name, name, keyPath, unique, multiEntry);
     var columns = this.transaction.db._indexes;
-    columns[this.name + '\u0000' + name] = { keyPath: keyPath, unique: unique };
+    columns[this.name + '\u0000' + name] = { keyPath: keyPath, unique: unique, multiEntry: multiEntry };
     if (!this.indexNames.contains(name)) this.indexNames.push(name);
-    return new IDBIndex(this, name, keyPath, unique);
+    return new IDBIndex(this, name, keyPath, unique, multiEntry);
   },
   deleteIndex: function (name) {
     storeNative(this).store_deleteIndex(this.name, name);
@@ -563,7 +626,7 @@ support.define(IDBObjectStore.prototype, {
   index: function (name) {
     this.transaction._checkNotFinished();
     var made = this.transaction.db._indexes[this.name + '\u0000' + name];
-    if (made) return new IDBIndex(this, name, made.keyPath, made.unique);
+    if (made) return new IDBIndex(this, name, made.keyPath, made.unique, made.multiEntry);
     var db = storeNative(this);
     var info = typeof db.store_indexInfo === 'function' ? db.store_indexInfo(this.name, name) : null;
     if (!info) {
@@ -571,8 +634,8 @@ support.define(IDBObjectStore.prototype, {
     }
     // An index whose column was never recorded: its column is taken to be
     // its name, as earlier versions did.
-    if (typeof info.keyPath === 'string') return new IDBIndex(this, name, info.keyPath, !!info.unique);
-    return new IDBIndex(this, name, name, !!info.unique);
+    var keyPath = typeof info.keyPath === 'string' ? info.keyPath : name;
+    return new IDBIndex(this, name, keyPath, !!info.unique, !!info.multiEntry);
   },
   openCursor: function (key, direction) {
     return cursorRequest(this, this, function (record) {
@@ -586,11 +649,12 @@ support.define(IDBObjectStore.prototype, {
   },
 });
 
-function IDBIndex(store, name, keyPath, unique) {
+function IDBIndex(store, name, keyPath, unique, multiEntry) {
   this.objectStore = store;
   this.name = name;
   this.keyPath = keyPath;
   this.unique = unique;
+  this.multiEntry = !!multiEntry;
 }
 function first(list) {
   return list.length > 0 ? list[0] : undefined;
@@ -606,21 +670,33 @@ function isKeyValue(v) {
   return typeof v === 'string' || (typeof v === 'number' && !isNaN(v));
 }
 
-// The records whose value has the index's property equal to the key (every
-// record that has one for no key), in the index's order, handed to map.
+// The index's entries whose key equals the key (every entry for no key),
+// in the index's order, handed to map.
 function indexRecords(index, key, map) {
-  return allRecords(index.objectStore, function (record) {
-    var v = indexValue(index, record);
-    return isKeyValue(v) && keyMatches(v, key);
+  return allRecords(index.objectStore, function () {
+    return true;
   }, function (records) {
-    return map(cursorOrder(withIndexKeys(index, records), 'next'));
+    return map(cursorOrder(withIndexKeys(index, records).filter(function (record) {
+      return keyMatches(record.indexKey, key);
+    }), 'next'));
   });
 }
 
+// The index's entries: a record under its index value, when that is a key;
+// in a multiEntry index a record whose value is an array is under each of
+// its distinct elements that is a key.
 function withIndexKeys(index, records) {
-  return records.map(function (record) {
-    return { key: record.key, value: record.value, indexKey: indexValue(index, record) };
+  var entries = [];
+  records.forEach(function (record) {
+    var v = indexValue(index, record);
+    var keys = index.multiEntry && Array.isArray(v) ? v.filter(function (element, i) {
+      return v.indexOf(element) === i;
+    }) : [v];
+    keys.forEach(function (indexKey) {
+      if (isKeyValue(indexKey)) entries.push({ key: record.key, value: record.value, indexKey: indexKey });
+    });
   });
+  return entries;
 }
 
 support.define(IDBIndex.prototype, {
@@ -634,11 +710,17 @@ support.define(IDBIndex.prototype, {
       return first(keysOf(records));
     });
   },
-  getAll: function (key) {
-    return indexRecords(this, key, valuesOf);
+  getAll: function (key, count) {
+    var n = countOf(count);
+    return indexRecords(this, key, function (records) {
+      return valuesOf(firstOf(records, n));
+    });
   },
-  getAllKeys: function (key) {
-    return indexRecords(this, key, keysOf);
+  getAllKeys: function (key, count) {
+    var n = countOf(count);
+    return indexRecords(this, key, function (records) {
+      return keysOf(firstOf(records, n));
+    });
   },
   count: function (key) {
     return indexRecords(this, key, function (records) {
@@ -656,7 +738,7 @@ support.define(IDBIndex.prototype, {
 // A cursor over the records that have the index's property, by its value.
 function indexCursor(index, key, direction, withValue) {
   return cursorRequest(index, index.objectStore, function (record) {
-    return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
+    return keyMatches(record.indexKey, key);
   }, direction, withValue, function (records) {
     return withIndexKeys(index, records);
   });
@@ -740,7 +822,16 @@ support.define(IDBTransaction.prototype, {
       if (!this._after[i]._finishedAll) return;
     }
     this._started = true;
-    if (this.mode !== 'readonly') this._began = !!this.db._native.db_begin();
+    if (this.mode !== 'readonly') {
+      var began = this.db._native.db_begin();
+      if (typeof began === 'string') {
+        // Its turn did not come: nothing of it runs.
+        this._started = false;
+        this._abort(failure(began, 'UnknownError'));
+        return;
+      }
+      this._began = !!began;
+    }
     var waiting = this._waiting;
     this._waiting = [];
     waiting.forEach(function (call) {
@@ -812,8 +903,7 @@ support.define(IDBTransaction.prototype, {
     this._began = false;
     var committed = this.db._native.db_commit();
     if (committed === true) return true;
-    var name = typeof committed === 'string' ? committed : 'UnknownError';
-    this._abort(new IDBError(name, 'The transaction could not be saved.'));
+    this._abort(failure(committed, 'UnknownError'));
     return false;
   },
   // Later transactions waiting for this one may start.
@@ -861,6 +951,7 @@ support.define(IDBDatabase.prototype, {
     if (this._closing && this._transactions.length === 0 && !this._closed) {
       this._closed = true;
       this._native.db_close();
+      connectionClosed(this);
     }
   },
   transaction: function (names, mode) {
@@ -891,6 +982,52 @@ Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
 });
 
 // --- the factory -------------------------------------------------------------
+// The page's open connections by database name, and the opens waiting for
+// some of them to close. An open of a higher version first tells the open
+// connections (versionchange); those that do not close hold it back
+// (blocked) until they do, as in a browser.
+var connections = {};  // name -> [IDBDatabase]
+var waitingForClose = [];  // {name, blockers, go}
+
+function connectionOpened(db) {
+  (connections[db.name] = connections[db.name] || []).push(db);
+}
+
+function connectionClosed(db) {
+  var list = connections[db.name] || [];
+  var at = list.indexOf(db);
+  if (at >= 0) list.splice(at, 1);
+  waitingForClose.slice().forEach(function (waiting) {
+    if (waiting.name !== db.name) return;
+    waiting.blockers = waiting.blockers.filter(function (other) { return !other._closed; });
+    if (waiting.blockers.length > 0) return;
+    waitingForClose.splice(waitingForClose.indexOf(waiting), 1);
+    waiting.go();
+  });
+}
+
+// Calls go once no open connection of the database is below the version.
+function afterOlderConnections(request, name, version, go) {
+  var older = (connections[name] || []).filter(function (db) {
+    return !db._closing && db.version < version;
+  });
+  older.forEach(function (db) {
+    if (!db._closing) target.fire(db, 'versionchange', { target: db, oldVersion: db.version, newVersion: version });
+  });
+  var blockers = older.filter(function (db) { return !db._closed; });
+  if (blockers.length === 0) {
+    go();
+    return;
+  }
+  waitingForClose.push({ name: name, blockers: blockers, go: go });
+  var oldVersion = Math.max.apply(null, blockers.map(function (db) { return db.version; }));
+  timers.setTimeout(function () {
+    if (blockers.some(function (db) { return !db._closed; })) {
+      target.fire(request, 'blocked', { target: request, oldVersion: oldVersion, newVersion: version });
+    }
+  }, 0);
+}
+
 // Opens of one database take turns, as in a browser: the next reads the
 // version once the upgrade before it has finished. Each waits for a timer
 // tick after the answer before it, so an open goes on even when the page's
@@ -916,12 +1053,17 @@ function IDBFactory() {}
 support.define(IDBFactory.prototype, {
   open: function (name, version) {
     var request = new IDBOpenDBRequest();
-    // Without a version a new database starts at 1, as in a browser.
+    // Without a version a new database starts at 1, and one stored opens
+    // at its version, as in a browser.
     var v = version === undefined ? 1 : version;
     var db = null;
     var upgrade = null;
     name = String(name);
     openInTurn(name, function () {
+      if (version === undefined) openNative();
+      else afterOlderConnections(request, name, v, openNative);
+    });
+    function openNative() {
       native.indexedDB.open(name, v, {
         onUpgradeNeeded: function (nativeDb, oldVersion) {
           db = new IDBDatabase(nativeDb, name, v);
@@ -949,6 +1091,14 @@ support.define(IDBFactory.prototype, {
           nextOpen(name);
           if (!db || db._native !== nativeDb) {
             var stored = typeof nativeDb.db_version === 'function' ? nativeDb.db_version() : v;
+            if (version !== undefined && stored > v) {
+              // An older build of the game asks for a version the database
+              // has passed: not opened.
+              nativeDb.db_close();
+              failWith(request, new IDBError('VersionError', 'The requested version (' + v +
+                                             ') is less than the existing version (' + stored + ').'));
+              return;
+            }
             db = new IDBDatabase(nativeDb, name, Math.max(stored, v));
           }
           request.transaction = null;
@@ -978,18 +1128,19 @@ support.define(IDBFactory.prototype, {
             target.fire(upgrade, 'complete', { target: upgrade });
             upgrade._finished();
           }
+          connectionOpened(db);
           succeed(request, db);
         },
-        onError: function (error) {
+        onError: function (error, failureName) {
           if (error === -1) {
             target.fire(request, 'blocked', { target: request });
             return;
           }
           nextOpen(name);
-          failWith(request, new IDBError('UnknownError', String(error)));
+          failWith(request, failure(failureName, 'UnknownError'));
         },
       });
-    });
+    }
     return request;
   },
   deleteDatabase: function (name) {

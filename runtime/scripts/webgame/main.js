@@ -50,6 +50,7 @@ global.Audio = Audio;
 global.Blob = Blob;
 global.localStorage = storage.localStorage();
 global.sessionStorage = storage.sessionStorage();
+global.Storage = storage.Storage;
 global.XMLHttpRequest = XMLHttpRequest;
 global.WebSocket = WebSocket;
 global.DOMException = require('class_support').DOMException;

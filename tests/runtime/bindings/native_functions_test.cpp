@@ -33,7 +33,7 @@ namespace {
 
 using test::NativeFunctionTest;
 
-// The 87 functions in the order they are installed.
+// The 89 functions in the order they are installed.
 const std::vector<std::string> kFunctionTable = {
     "getUserAgent", "getPlatform", "getSystemInfo", "getVersion", "loglevel", "reload", "alert",
     "enableConsole", "loadArchive", "setKeepScreenOn", "getBatteryInfo", "setClipboardData",
@@ -53,12 +53,13 @@ const std::vector<std::string> kFunctionTable = {
     "nrLocalToGlobal", "nrGlobalToLocal", "nrGetPixels", "nrActiveBuffer", "nrSetCustomFont",
     "nrGetTextFieldWidth", "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight", "toDataUrl",
     "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie", "runMicrotasks",
+    "sessionStorageGetItemKeyList",
 };
 
 // ---- the table ---------------------------------------------------------------
 
 TEST_F(NativeFunctionTest, AllEightyEightFunctionsAreInstalledInTableOrder) {
-  ASSERT_EQ(kFunctionTable.size(), 88u);
+  ASSERT_EQ(kFunctionTable.size(), 89u);
   start();
   const std::string names = eval(
       "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"

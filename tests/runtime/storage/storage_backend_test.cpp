@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -20,7 +21,9 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/settings_suite.h"
+#include "runtime/storage/local_storage.h"
 #include "runtime/storage/sqlite_storage.h"
+#include "runtime/storage/storage_quota.h"
 #include "runtime/storage/settings_suite_storage.h"
 #include "tests/runtime/core/script_test_support.h"
 #include "tests/support/test_support.h"
@@ -317,6 +320,43 @@ TEST_F(SettingsSuiteStorageTest, StorageSurvivesAKill) {
       EXPECT_EQ(value, killValue(i)) << i;
     }
   }
+}
+
+// sessionStorage lives in memory under localStorage's quota, counted as
+// UTF-16: a change past it is refused and not kept, a change that does
+// not grow the store always goes on, and removals make room.
+TEST(SessionStorageQuota, RefusesWhatPassesTheQuotaAndKeepsTheRest) {
+  SessionStorage session;
+  const int64_t half = kLocalStorageQuotaBytes / 2;  // bytes
+  const std::string big(static_cast<size_t>(half / 2 - 1), 'x');  // a key of one unit: just under half
+  EXPECT_TRUE(session.set("a", big));
+  EXPECT_TRUE(session.set("b", big));
+  EXPECT_FALSE(session.set("c", "more than the room left"));
+  bool missing = false;
+  EXPECT_EQ(session.get("c", &missing), "");
+  EXPECT_TRUE(missing);
+  EXPECT_FALSE(session.set("a", big + "y"));  // grows past it
+  EXPECT_EQ(session.get("a", &missing).size(), big.size());
+  EXPECT_TRUE(session.set("a", std::string(big.size(), 'z')));  // the same size
+  // Characters beyond the first plane count two units, as a browser counts.
+  session.remove("b");
+  const std::string emoji = "\xf0\x9f\x8e\xae";  // four UTF-8 bytes, two UTF-16 units
+  std::string wide;
+  for (int64_t i = 0; i < half / 4 - 1; ++i) wide += emoji;  // just under half
+  EXPECT_TRUE(session.set("w", wide));
+  EXPECT_FALSE(session.set("x", std::string(8, 'x')));
+  session.clear();
+  EXPECT_EQ(session.size(), 0u);
+  EXPECT_TRUE(session.set("b", big));
+  EXPECT_TRUE(session.set("c", big));
+  rapidjson::Document list;
+  list.Parse(session.keyList().c_str());
+  ASSERT_TRUE(list.IsObject());
+  ASSERT_TRUE(list["keys"].IsArray());
+  std::vector<std::string> keys;
+  for (const auto& key : list["keys"].GetArray()) keys.emplace_back(key.GetString());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "c"}));
 }
 
 }  // namespace
