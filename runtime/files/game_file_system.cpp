@@ -88,7 +88,7 @@ bool staysInsideFolder(const std::string& diskPath, const std::string& folder) {
 }
 
 bool isGamePackagePath(GameFiles& files, const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   if (path[0] != '/') {
     for (size_t start = 0; start <= path.size();) {
       size_t end = path.find('/', start);
@@ -111,6 +111,11 @@ bool isGamePackagePath(GameFiles& files, const std::string& path) {
 GamePath resolveGamePath(GameFiles& files, const std::string& text) {
   GamePath result;
   result.path = text;
+  // The system's calls end a name at its first NUL: "a\0b" would name "a".
+  if (text.find('\0') != std::string::npos) {
+    logMessage(LOG_WARNING, "game path %s... holds a NUL character", text.c_str());
+    return result;
+  }
   if (text.compare(0, sizeof kUserScheme - 1, kUserScheme) == 0) {
     const std::string rest = text.substr(sizeof kUserScheme - 1);
     const size_t slash = rest.find('/');

@@ -12,7 +12,9 @@
 //
 // A game path never leaves its root: ".." segments and paths that reach
 // outside the root's real folder through a symbolic link resolve as
-// invalid, and every operation refuses an invalid path with its error code.
+// invalid, as does a path holding a NUL character (the disk would see only
+// the name before it), and every operation refuses an invalid path with
+// its error code.
 //
 // Any thread (the async workers run file operations); only the disk and the
 // game files' locked package reads are touched.
