@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/foundation/log.h"
 #include "runtime/core/util/file_util.h"
 #include "runtime/core/util/option_keys.h"
 #include "runtime/dom/entry_page.h"
+#include "runtime/files/folder_walk.h"
 #include "runtime/files/game_files.h"
 
 namespace vorel {
@@ -184,14 +183,11 @@ uint64_t gameFolderBytes(GameFiles& files) {
   for (GamePathKind kind : {kGamePathUser, kGamePathCache, kGamePathTmp}) {
     const std::string root = gameRootFolder(files, kind);
     if (root.empty()) continue;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code sizeError;
-      if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
-        const uintmax_t size = it->file_size(sizeError);
-        if (!sizeError) total += size;
-      }
-    }
+    // The game's own folders never pass the walk's bounds (mkdir, rename and
+    // unzip keep them within); the count of one that does stops where it met them.
+    walkFolder(root, [&total](const WalkEntry& entry) {
+      if (S_ISREG(entry.own.st_mode)) total += static_cast<uint64_t>(entry.own.st_size);
+    }, SIZE_MAX);
   }
   return total;
 }

@@ -50,6 +50,7 @@ enum FsError : int32_t {
   kFsUnlinkDirectory = 8,  // unlink of a folder
   kFsTooLarge = 9,         // readFile of a file past kMaxWholeFileRead, or a package entry that did not read
   kFsQuotaExceeded = 10,   // a write past the file system's quota
+  kFsTreeTooLarge = 11,    // a folder walk (stat, rmdir, readDir) past its depth or entry bound
 };
 
 // The largest file readFile reads whole into the script (a package entry
