@@ -26,6 +26,7 @@
 #include "runtime/core/util/options.h"
 #include "runtime/dom/entry_page.h"
 #include "runtime/files/game_files.h"
+#include "runtime/files/folder_walk.h"
 #include "runtime/files/fs_operations.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
