@@ -141,6 +141,10 @@ bool DiskCache::resolve(std::string_view url, ResolvedResource* out) {
     out->kind = *kind;
     return true;
   }
+  if (url.starts_with('/') && (url.find("/../") != std::string_view::npos || url.ends_with("/.."))) {
+    logMessage(LOG_WARNING, "cache: %.*s climbs out of its folder: it is no file of the cache, and is read as a URL",
+               static_cast<int>(url.size()), url.data());
+  }
   return lookup(makeAbsolute(url), out);
 }
 

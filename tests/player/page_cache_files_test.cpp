@@ -29,7 +29,7 @@ kinds.forEach(function (kind) {
   for (var i = 0; i < COUNT; i++) {
     var x = new XMLHttpRequest();
     x.open('GET', 'runonly/' + kind + '/' + i);
-    x.onloadend = function () { if (--left === 0) console.log('fetched all'); };
+    x.onload = x.onerror = function () { if (--left === 0) console.log('fetched all'); };
     x.send();
   }
 });
