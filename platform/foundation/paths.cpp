@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,23 @@ namespace {
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// The root as one absolute path without ".", ".." or links where it
+// exists: every file below it is named from it, and a name with ".." in it
+// would not be taken as one of ours (the disk cache hands out and reads
+// back such names).
+std::string canonicalRoot(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) {
+    logMessage(LOG_WARNING, "data root %s cannot be made absolute: %s", path.c_str(), error.message().c_str());
+    return withoutTrailingSlashes(path);
+  }
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  if (error) canonical = absolute.lexically_normal();
+  return withoutTrailingSlashes(canonical.string());
 }
 
 std::string homeDir() {
@@ -42,12 +61,12 @@ std::string oneLevelName(const std::string& name) {
 
 std::string dataRootFromEnvironment(const std::string& app) {
   const char* home = getenv("VOREL_HOME");
-  if (home && home[0] != '\0') return withoutTrailingSlashes(home);
+  if (home && home[0] != '\0') return canonicalRoot(home);
   // A relative $XDG_DATA_HOME is invalid and ignored, as the base-directory
   // rules say.
   const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return withoutTrailingSlashes(xdg) + "/" + oneLevelName(app);
-  return withoutTrailingSlashes(homeDir()) + "/.local/share/" + oneLevelName(app);
+  if (xdg && xdg[0] == '/') return canonicalRoot(withoutTrailingSlashes(xdg) + "/" + oneLevelName(app));
+  return canonicalRoot(withoutTrailingSlashes(homeDir()) + "/.local/share/" + oneLevelName(app));
 }
 
 AppFolders::AppFolders(std::string app, std::string root, std::string bundle)
@@ -58,7 +77,7 @@ AppFolders AppFolders::fromEnvironment(const std::string& app) {
 }
 
 AppFolders AppFolders::atRoot(const std::string& root, const std::string& bundle) {
-  return AppFolders(kDefaultAppName, withoutTrailingSlashes(root),
+  return AppFolders(kDefaultAppName, canonicalRoot(root),
                     bundle.empty() ? defaultBundleFolder() : withoutTrailingSlashes(bundle));
 }
 

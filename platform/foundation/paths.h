@@ -17,8 +17,10 @@
 // without one, in 0600 files under the root.
 //
 // Each program's main makes one AppFolders and hands it down to what keeps
-// files; tests make one on their temporary folder. Paths are returned
-// without a trailing '/'. A made object never changes, so any thread may
+// files; tests make one on their temporary folder. The root is made
+// absolute and canonical when the folders are made (a relative root, or
+// one with "..", names the same folder from then on, whatever the working
+// folder). Paths are returned without a trailing '/'. A made object never changes, so any thread may
 // read it.
 
 #include <memory>

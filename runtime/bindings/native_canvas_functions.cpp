@@ -18,7 +18,9 @@
 #include "runtime/files/game_files.h"
 #include "runtime/dom/html_canvas_element.h"
 #include "runtime/files/package_extract.h"
+#include "runtime/render/image/image_decode.h"
 #include "runtime/render/image/image_encode.h"
+#include "runtime/render/image/image_system.h"
 #include "runtime/render/text/canvas_font.h"
 #include "runtime/render/text/font_store.h"
 
@@ -83,7 +85,8 @@ std::string pixelsToPngDataUrl(const void* pixels, uint64_t byteLength, int32_t 
 }
 
 void saveDataUrlToPhotoAlbum(NativeContext* context, const std::string& name, const std::string& dataURL) {
-  saveDataURLToPhotoAlbum(context ? *context->folders : AppFolders::fromEnvironment(), name, dataURL);
+  const int64_t maxPixels = context && context->images ? context->images->pixelBudget() : kDefaultMaxImagePixels;
+  saveDataURLToPhotoAlbum(context ? *context->folders : AppFolders::fromEnvironment(), name, dataURL, maxPixels);
 }
 
 std::string gameFontJson(NativeContext* context, const std::string& gamePath) {

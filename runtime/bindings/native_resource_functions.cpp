@@ -159,6 +159,7 @@ struct ResourceRead {
   void read() {
     if (!files) return;
     exists = files->exists(localPath);
+    if (!exists) logMessage(LOG_WARNING, "readResource: %s cannot be read: there is no such file", localPath.c_str());
     if (exists) data = files->readFile(localPath, rawBytes, charset.empty() ? nullptr : charset.c_str());
     unreadable = exists && data.empty() && files->isInPackage(localPath) && files->packageFileInfo(localPath).size > 0;
   }

@@ -1,6 +1,8 @@
 #include "runtime/core/photo_album.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,28 @@ const char* imageExtension(const unsigned char* b, size_t n) {
   return nullptr;
 }
 
+// Whether a photo of `length` bytes fits beside what the album holds.
+bool fitsAlbum(const std::string& dir, size_t length) {
+  size_t photos = 0;
+  uint64_t bytes = 0;
+  if (DIR* folder = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      struct stat st{};
+      if (entry->d_name[0] == '.' || fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      ++photos;
+      bytes += static_cast<uint64_t>(st.st_size);
+    }
+    closedir(folder);
+  }
+  if (photos < kMaxAlbumPhotos && bytes + length <= kMaxAlbumBytes) return true;
+  logMessage(LOG_WARNING,
+             "saveImageToPhotoAlbum: the album holds %zu photos of %llu bytes; a photo of %zu bytes would pass "
+             "its bounds (%zu photos, %llu bytes): nothing saved",
+             photos, static_cast<unsigned long long>(bytes), length, kMaxAlbumPhotos,
+             static_cast<unsigned long long>(kMaxAlbumBytes));
+  return false;
+}
+
 }  // namespace
 
 std::string photoAlbumDir(const AppFolders& folders) { return folders.documents() + "/Photos"; }
@@ -42,6 +66,7 @@ bool saveImageToPhotoAlbum(const AppFolders& folders, const void* bytes, size_t 
     logMessage(LOG_ERROR, "saveImageToPhotoAlbum: cannot create %s", dir.c_str());
     return false;
   }
+  if (!fitsAlbum(dir, length)) return false;
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "runtime/core/async_tasks.h"
 #include "runtime/core/util/option_keys.h"
 #include "runtime/core/util/file_util.h"
+#include "runtime/files/folder_walk.h"
 #include "runtime/files/game_files.h"
 #include "runtime/files/zip_reader.h"
 
@@ -33,12 +35,17 @@ void writeString(JsonWriter& writer, const std::string& text) {
 }
 
 // The names in a folder without "." and "..", in the order the system
-// lists them; false when the folder cannot be opened.
-bool listFolder(const std::string& folder, std::vector<std::string>* names) {
+// lists them; false when the folder cannot be opened. Past kMaxWalkEntries
+// names the listing stops and *tooMany (when given) is set.
+bool listFolder(const std::string& folder, std::vector<std::string>* names, bool* tooMany = nullptr) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   while (dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (names->size() == kMaxWalkEntries) {
+      if (tooMany) *tooMany = true;
+      break;
+    }
     names->emplace_back(entry->d_name);
   }
   ::closedir(dir);
@@ -50,24 +57,18 @@ std::string withSlash(std::string folder) {
   return folder;
 }
 
-// Removes a folder and everything in it, depth first. Links are removed,
-// never followed.
-bool removeTree(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!listFolder(folder, &names)) return false;
+// Removes a folder and everything in it, what a folder holds before the
+// folder. Links are removed, never followed. A tree past the walk's bounds
+// is left whole and *end says which bound.
+bool removeTree(const std::string& folder, WalkEnd* end) {
+  std::vector<WalkEntry> entries;
+  *end = walkFolder(folder, [&entries](const WalkEntry& entry) { entries.push_back(entry); });
+  if (*end != WalkEnd::kDone) return false;
   bool ok = true;
-  for (const std::string& name : names) {
-    const std::string child = withSlash(folder) + name;
-    struct stat st{};
-    if (::lstat(child.c_str(), &st) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      ok = removeTree(child) && ok;
-    } else if (::unlink(child.c_str()) != 0) {
-      ok = false;
-    }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const bool removed = S_ISDIR(it->own.st_mode) ? ::rmdir(it->diskPath.c_str()) == 0
+                                                  : ::unlink(it->diskPath.c_str()) == 0;
+    ok = removed && ok;
   }
   return ::rmdir(folder.c_str()) == 0 && ok;
 }
@@ -90,26 +91,37 @@ std::string systemErrorText(int error, const char* op, const std::string& path) 
   return reason + ", " + op + " \"" + path + "\"";
 }
 
-// Every entry below a folder, depth first, each as its relative path and
-// stat, into the writer; entries without stat are left out.
-void writeTreeStats(GameFiles& files, JsonWriter& writer, const std::string& gameFolder, const std::string& relative) {
-  std::vector<std::string> names;
-  const GamePath folder = resolveGamePath(files, relative.empty() ? gameFolder : gameFolder + "/" + relative);
-  if (!listFolder(folder.diskPath, &names)) return;
-  for (const std::string& name : names) {
-    const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-    const GamePath child = resolveGamePath(files, gameFolder + "/" + childRelative);
-    std::optional<StatInfo> stat = statGamePath(files, child);
-    if (!stat) continue;
-    writeString(writer, childRelative);
+// Every entry below a folder of the game's, a folder before what it holds,
+// each as its relative path and stat, into the writer; entries without stat
+// are left out. Links are listed (with the stat of what they lead to inside
+// the root) but never walked: one pointing back up the tree would make the
+// walk endless.
+WalkEnd writeTreeStats(GameFiles& files, JsonWriter& writer, const GamePath& folder, const std::string& gameFolder) {
+  return walkFolder(folder.diskPath, [&](const WalkEntry& entry) {
+    std::optional<StatInfo> stat;
+    if (S_ISLNK(entry.own.st_mode)) {
+      stat = statGamePath(files, resolveGamePath(files, gameFolder + "/" + entry.relative));
+    } else if ((S_ISREG(entry.own.st_mode) || S_ISDIR(entry.own.st_mode)) &&
+               !(entry.relative.size() >= 3 && entry.relative.compare(entry.relative.size() - 3, 3, ".js") == 0)) {
+      // Inside a folder that resolved inside its root, an entry that is no
+      // link is inside too: its own lstat is its stat.
+      stat = StatInfo{static_cast<uint32_t>(entry.own.st_mode), static_cast<int64_t>(entry.own.st_size),
+                      static_cast<int64_t>(entry.own.st_atime), static_cast<int64_t>(entry.own.st_mtime),
+                      S_ISDIR(entry.own.st_mode) != 0};
+    }
+    if (!stat) return;
+    writeString(writer, entry.relative);
     const std::string json = statToJson(*stat);
     writer.RawValue(json.c_str(), json.size(), rapidjson::kObjectType);
-    // Links are listed but never followed: one pointing back up the tree
-    // would make the walk endless.
-    struct stat own{};
-    const bool isLink = ::lstat(child.diskPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-    if (stat->isDirectory && !isLink) writeTreeStats(files, writer, gameFolder, childRelative);
-  }
+  });
+}
+
+// The error of a walk past its bounds: the code and a text naming the
+// bound and the path.
+void reportWalkBound(FsOperation* operation, WalkEnd end, const char* op) {
+  operation->error = kFsTreeTooLarge;
+  operation->errorText = walkEndText(end) + ", " + op + " \"" + operation->path + "\"";
+  logMessage(LOG_WARNING, "fs: %s", operation->errorText.c_str());
 }
 
 }  // namespace
@@ -220,6 +232,12 @@ void FsMkdir::run() {
     error = kFsPermission;
     return;
   }
+  const std::string root = gameRootFolder(files(), kGamePathUser);
+  if (pathDepth(g.diskPath.substr(std::min(root.size(), g.diskPath.size()))) > kMaxFolderDepth) {
+    error = kFsPermission;
+    errorText = "a folder may be at most " + std::to_string(kMaxFolderDepth) + " levels deep, mkdir \"" + path + "\"";
+    return;
+  }
   const std::string parent = parentDirectory(g.diskPath);
   struct stat st{};
   if (!recursive_ && !parent.empty() && !(::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
@@ -241,7 +259,12 @@ void FsRmdir::run() {
   } else if (g.kind != kGamePathUser || isRootFolder(files(), g)) {
     // The user root itself stays: every later write of the game needs it.
     error = kFsPermission;
-  } else if (!(recursive_ ? removeTree(g.diskPath) : ::rmdir(g.diskPath.c_str()) == 0)) {
+  } else if (recursive_) {
+    WalkEnd end = WalkEnd::kDone;
+    if (removeTree(g.diskPath, &end)) return;
+    if (end == WalkEnd::kTooDeep || end == WalkEnd::kTooMany) return reportWalkBound(this, end, "rmdir");
+    error = kFsRmdirFailed;
+  } else if (::rmdir(g.diskPath.c_str()) != 0) {
     error = kFsRmdirFailed;
   }
 }
@@ -249,12 +272,15 @@ void FsRmdir::run() {
 void FsReadDir::run() {
   const GamePath g = resolveGamePath(files(), path);
   std::vector<std::string> names;
+  bool tooMany = false;
   if (!gameDirectoryExists(g)) {
     error = gameFileExists(files(), g) ? kFsNotADirectory : kFsNoEntry;
   } else if (g.kind != kGamePathUser) {
     error = kFsPermission;
-  } else if (!listFolder(g.diskPath, &names)) {
+  } else if (!listFolder(g.diskPath, &names, &tooMany)) {
     error = kFsNoEntry;
+  } else if (tooMany) {
+    reportWalkBound(this, WalkEnd::kTooMany, "scandir");
   } else {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
@@ -324,10 +350,28 @@ void FsRename::run() {
     return;
   }
   const GamePath to = resolveGamePath(files(), newPath_);
-  if (to.kind != kGamePathUser || to.diskPath.empty() || from.diskPath.empty() ||
-      !renamePath(from.diskPath, to.diskPath)) {
+  if (to.kind != kGamePathUser || to.diskPath.empty() || from.diskPath.empty()) {
     error = kFsPermission;
+    return;
   }
+  // A folder moved below another stays within the depth a game's folders
+  // may have, as mkdir keeps them.
+  if (gameDirectoryExists(from)) {
+    const std::string root = gameRootFolder(files(), kGamePathUser);
+    int deepest = 0;
+    const WalkEnd end = walkFolder(from.diskPath, [&deepest](const WalkEntry& entry) {
+      deepest = std::max(deepest, entry.depth);
+    });
+    const int depth = pathDepth(to.diskPath.substr(std::min(root.size(), to.diskPath.size()))) + deepest;
+    if (end == WalkEnd::kTooDeep || end == WalkEnd::kTooMany) return reportWalkBound(this, end, "rename");
+    if (depth > kMaxFolderDepth) {
+      error = kFsPermission;
+      errorText = "a folder may be at most " + std::to_string(kMaxFolderDepth) + " levels deep, rename \"" +
+                  newPath_ + "\"";
+      return;
+    }
+  }
+  if (!renamePath(from.diskPath, to.diskPath)) error = kFsPermission;
 }
 
 FsSaveFile::FsSaveFile(std::shared_ptr<GameFiles> files, CoreObject* callback, std::string tempPath,
@@ -382,17 +426,17 @@ FsStat::FsStat(std::shared_ptr<GameFiles> files, CoreObject* callback, std::stri
 void FsStat::run() {
   const GamePath g = resolveGamePath(files(), path);
   if (recursive_ && g.kind == kGamePathUser && gameDirectoryExists(g)) {
-    std::vector<std::string> probe;
-    if (!listFolder(g.diskPath, &probe)) {
-      error = kFsNoEntry;
-      return;
-    }
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
     writer.StartArray();
-    writeTreeStats(files(), writer, folder, "");
+    const WalkEnd end = writeTreeStats(files(), writer, g, folder);
+    if (end == WalkEnd::kTooDeep || end == WalkEnd::kTooMany) return reportWalkBound(this, end, "stat");
+    if (end == WalkEnd::kUnreadable) {
+      error = kFsNoEntry;
+      return;
+    }
     if (std::optional<StatInfo> own = statGamePath(files(), g)) {
       writer.String("/");
       const std::string json = statToJson(*own);
@@ -523,6 +567,8 @@ void FsUnzip::run() {
     return;
   }
   const std::string folder = withSlash(target.diskPath);
+  const std::string userRoot = gameRootFolder(files(), kGamePathUser);
+  const int targetDepth = pathDepth(folder.substr(std::min(userRoot.size(), folder.size())));
   const std::vector<std::string> names = reader.entryNames();
   // What one unzip writes is bounded as one download is: a small archive
   // of many entries, each under the entry bound, can hold gigabytes. The
@@ -531,6 +577,13 @@ void FsUnzip::run() {
   const int64_t bound = files().rules().maxUnzipBytes;
   uint64_t total = 0;
   for (const std::string& name : names) total += reader.getFileInfo(name).size;
+  if (names.size() > kMaxWalkEntries) {
+    error = kFsPermission;
+    errorText = "the archive holds " + std::to_string(names.size()) + " entries, more than " +
+                std::to_string(kMaxWalkEntries) + ", unzip \"" + path + "\"";
+    logMessage(LOG_ERROR, "unzip: %s", errorText.c_str());
+    return;
+  }
   if (bound > 0 && total > uint64_t(bound)) {
     logMessage(LOG_ERROR, "unzip: %s holds %llu bytes, over the limit of %lld", path.c_str(),
                static_cast<unsigned long long>(total), static_cast<long long>(bound));
@@ -557,6 +610,11 @@ void FsUnzip::run() {
     const std::string file = folder + name;
     if (!staysInsideFolder(file, folder)) {
       logMessage(LOG_WARNING, "unzip: entry %s leads outside %s", name.c_str(), target_.c_str());
+      refused.push_back(name);
+      continue;
+    }
+    if (targetDepth + pathDepth(name) > kMaxFolderDepth) {
+      logMessage(LOG_WARNING, "unzip: entry %s lies more than %d levels deep", name.c_str(), kMaxFolderDepth);
       refused.push_back(name);
       continue;
     }

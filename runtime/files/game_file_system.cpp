@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/foundation/log.h"
 #include "runtime/core/util/file_util.h"
 #include "runtime/core/util/option_keys.h"
 #include "runtime/dom/entry_page.h"
+#include "runtime/files/folder_walk.h"
 #include "runtime/files/game_files.h"
 
 namespace vorel {
@@ -88,7 +87,7 @@ bool staysInsideFolder(const std::string& diskPath, const std::string& folder) {
 }
 
 bool isGamePackagePath(GameFiles& files, const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   if (path[0] != '/') {
     for (size_t start = 0; start <= path.size();) {
       size_t end = path.find('/', start);
@@ -111,6 +110,11 @@ bool isGamePackagePath(GameFiles& files, const std::string& path) {
 GamePath resolveGamePath(GameFiles& files, const std::string& text) {
   GamePath result;
   result.path = text;
+  // The system's calls end a name at its first NUL: "a\0b" would name "a".
+  if (text.find('\0') != std::string::npos) {
+    logMessage(LOG_WARNING, "game path %s... holds a NUL character", text.c_str());
+    return result;
+  }
   if (text.compare(0, sizeof kUserScheme - 1, kUserScheme) == 0) {
     const std::string rest = text.substr(sizeof kUserScheme - 1);
     const size_t slash = rest.find('/');
@@ -179,14 +183,11 @@ uint64_t gameFolderBytes(GameFiles& files) {
   for (GamePathKind kind : {kGamePathUser, kGamePathCache, kGamePathTmp}) {
     const std::string root = gameRootFolder(files, kind);
     if (root.empty()) continue;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code sizeError;
-      if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
-        const uintmax_t size = it->file_size(sizeError);
-        if (!sizeError) total += size;
-      }
-    }
+    // The game's own folders never pass the walk's bounds (mkdir, rename and
+    // unzip keep them within); the count of one that does stops where it met them.
+    walkFolder(root, [&total](const WalkEntry& entry) {
+      if (S_ISREG(entry.own.st_mode)) total += static_cast<uint64_t>(entry.own.st_size);
+    }, SIZE_MAX);
   }
   return total;
 }

@@ -12,7 +12,9 @@
 //
 // A game path never leaves its root: ".." segments and paths that reach
 // outside the root's real folder through a symbolic link resolve as
-// invalid, and every operation refuses an invalid path with its error code.
+// invalid, as does a path holding a NUL character (the disk would see only
+// the name before it), and every operation refuses an invalid path with
+// its error code.
 //
 // Any thread (the async workers run file operations); only the disk and the
 // game files' locked package reads are touched.
@@ -48,6 +50,7 @@ enum FsError : int32_t {
   kFsUnlinkDirectory = 8,  // unlink of a folder
   kFsTooLarge = 9,         // readFile of a file past kMaxWholeFileRead, or a package entry that did not read
   kFsQuotaExceeded = 10,   // a write past the file system's quota
+  kFsTreeTooLarge = 11,    // a folder walk (stat, rmdir, readDir) past its depth or entry bound
 };
 
 // The largest file readFile reads whole into the script (a package entry

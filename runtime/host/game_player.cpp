@@ -333,6 +333,10 @@ void GamePlayer::setBundleOptions() {
   }
 }
 
+// The origin of the pages of a game run from a package ("index.html" its
+// entry page).
+constexpr char kLocalPackageOrigin[] = "http://local/";
+
 void GamePlayer::setupWorkDirectory(const std::string& library) {
   GameFiles& files = *context_->files;
   files.closePackages();
@@ -348,8 +352,11 @@ void GamePlayer::setupWorkDirectory(const std::string& library) {
   }
   files.setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage(files, options_->getString(kEntryOption), *options_, device());
-    if (mode == 2) options_->set(kEntryOption, "http://local/index.html");
+    const std::string entry = options_->getString(kEntryOption);
+    const bool pageOfPackage = !entryPackage_.empty() && entry.rfind(kLocalPackageOrigin, 0) == 0;
+    if (!pageOfPackage) entryPackage_ = entry;
+    loadEntryPackage(files, entryPackage_, *options_, device());
+    if (mode == 2 && !pageOfPackage) options_->set(kEntryOption, std::string(kLocalPackageOrigin) + "index.html");
   }
 }
 

@@ -212,6 +212,10 @@ class GamePlayer : public PlayerInterface {
   // screens; shared with the shown alerts' buttons, which may outlive it.
   std::shared_ptr<ScriptAlerts> alerts_ = std::make_shared<ScriptAlerts>(parts_.device);
   std::shared_ptr<RuntimeOptions> options_;
+  // The package a package mode's game was started from: a reload (or a
+  // page's move to another of its pages) names a page inside it, and the
+  // game is started from it again.
+  std::string entryPackage_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
   Screens& screens_;

@@ -17,6 +17,7 @@
 #include "runtime/core/util/url.h"
 #include "runtime/net/cache_budget.h"
 #include "runtime/net/cache_entry_record.h"
+#include "runtime/net/cache_run_files.h"
 #include "runtime/files/game_files.h"
 #include "runtime/files/game_file_system.h"
 
@@ -28,6 +29,14 @@ bool holdsEncodedBody(const HttpResponseHeader& stored) {
 }
 
 namespace {
+
+// A reply of a name of its own (an error page, or one beside another
+// download of the entry) or one the server forbids keeping.
+bool keptForTheRunOnly(const std::string& dataFile, const HttpResponseHeader& server) {
+  const size_t slash = dataFile.rfind('/');
+  return dataFile.find(DiskCache::kReplyMark, slash == std::string::npos ? 0 : slash) != std::string::npos ||
+         !replyMayBeStored(server);
+}
 
 uint64_t boundOption(const RuntimeOptions& options, const char* key, int64_t defaultValue) {
   const int64_t value = options.getCount(key, defaultValue);
@@ -41,7 +50,8 @@ DiskCache::DiskCache(GameFiles& files, int runtimeMode, const RuntimeOptions& op
       runtimeMode_(runtimeMode),
       assetsRoot_(options.getString(kAssetsRootOption, "game/")),
       budget_(std::make_unique<CacheBudget>(files, boundOption(options, kMaxCacheSizeOption, kDefaultMaxCacheSize),
-                                            boundOption(options, kMaxCacheEntriesOption, kDefaultMaxCacheEntries))) {}
+                                            boundOption(options, kMaxCacheEntriesOption, kDefaultMaxCacheEntries))),
+      runOnly_(std::make_unique<RunOnlyFiles>()) {}
 
 DiskCache::~DiskCache() = default;
 
@@ -130,6 +140,10 @@ bool DiskCache::resolve(std::string_view url, ResolvedResource* out) {
     out->localPath = std::string(url);
     out->kind = *kind;
     return true;
+  }
+  if (url.starts_with('/') && (url.find("/../") != std::string_view::npos || url.ends_with("/.."))) {
+    logMessage(LOG_WARNING, "cache: %.*s climbs out of its folder: it is no file of the cache, and is read as a URL",
+               static_cast<int>(url.size()), url.data());
   }
   return lookup(makeAbsolute(url), out);
 }
@@ -244,6 +258,9 @@ void DiskCache::saveHeaders(const std::string& dataFile, const CacheEntryRecord&
     stored.server.merge(record.server);
     stored.savedAt = record.savedAt;
   }
+  // Noted before its record is written: a run killed after that leaves
+  // nothing the next start would not find.
+  if (keptForTheRunOnly(dataFile, stored.server)) runOnly_->note(files_.workDirectory(), dataFile);
   const std::string sidePath = headerPathFor(dataFile);
   const std::string text = serializeCacheEntry(stored);
   if (!fileops::writeFileAtomically(sidePath, text, 0644)) {
@@ -261,6 +278,14 @@ void DiskCache::saveHeaders(const std::string& dataFile, const CacheEntryRecord&
   } else {
     budget_->noteStored(dataFile, stored.length + text.size());
   }
+}
+
+void DiskCache::removeEndedRunsFiles() {
+  runOnly_->sweepEndedRuns(files_.workDirectory(), [this](const std::string& dataFile) {
+    CacheEntryRecord record;
+    const bool replaced = readCacheEntry(dataFile, &record) && !keptForTheRunOnly(dataFile, record.server);
+    if (!replaced) removeEntry(dataFile);
+  });
 }
 
 void DiskCache::removeEntry(const std::string& dataFile) {

@@ -37,6 +37,7 @@ namespace vorel {
 
 class CacheBudget;
 struct CacheEntryRecord;
+class RunOnlyFiles;
 class GameFiles;
 
 // Parsed caching headers.
@@ -187,6 +188,9 @@ class DiskCache {
   void saveHeaders(const std::string& dataFile, const CacheEntryRecord& record, int status);
   // The data file and its side file go.
   void removeEntry(const std::string& dataFile);
+  // The reply files a run that was killed kept for itself (cache_run_files.h)
+  // go, unless a later reply took their place. At the network's start.
+  void removeEndedRunsFiles();
   CacheBudget& budget() { return *budget_; }
   // Charset of the cached response of a URL, empty when none.
   std::string getCharset(std::string_view url);
@@ -198,6 +202,12 @@ class DiskCache {
 
   static std::string headerPathFor(const std::string& dataFile) { return dataFile + "#header"; }
   static std::string tempPathFor(const std::string& dataFile) { return dataFile + "#temp"; }
+  // A reply's file of its own beside the entry (an error page, or a reply
+  // beside another download of the entry), kept for the run only.
+  static std::string replyPathFor(const std::string& dataFile, uint64_t taskId) {
+    return dataFile + kReplyMark + std::to_string(taskId);
+  }
+  static constexpr const char* kReplyMark = "#reply.";
 
  private:
   ResolvedResource resolveUncached(const std::string& absoluteUrl);
@@ -212,6 +222,7 @@ class DiskCache {
   std::string preloadDirectory_;
   std::unordered_map<std::string, ResolvedResource> memo_;
   std::unique_ptr<CacheBudget> budget_;
+  std::unique_ptr<RunOnlyFiles> runOnly_;
 };
 
 }  // namespace vorel

@@ -103,7 +103,7 @@ uint64_t sizeOfFile(const std::string& path) {
 }
 
 // The name of a task's own copy of its reply, beside the entry.
-std::string ownReplyPath(const HttpTask* task) { return task->savePath + "#reply." + std::to_string(task->id); }
+std::string ownReplyPath(const HttpTask* task) { return DiskCache::replyPathFor(task->savePath, task->id); }
 
 }  // namespace
 

@@ -302,6 +302,7 @@ void Network::setMainThreadPoster(MainThreadPoster poster) { poster_ = std::move
 void Network::start() {
   std::string preload = options_->getString(kPreloadPathOption, "");
   cache_->setPreloadDirectory(preload.empty() ? nullptr : preload.c_str());
+  cache_->removeEndedRunsFiles();
   queue_->start();
 }
 

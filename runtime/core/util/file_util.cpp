@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/foundation/log.h"
 
@@ -146,19 +147,24 @@ bool makeDirectories(const std::string& path) {
     if (p[0] != '/') return false;
     start = 0;
   }
-  // Then create each missing level below it.
-  for (size_t slash = p.find('/', start + 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
-    std::string prefix = p.substr(0, slash);
-    if (!createFolder(prefix)) {
-      logMessage(LOG_WARNING, "makeDirectories: cannot create %s: %s", prefix.c_str(), strerror(errno));
-      return false;
+  // Then create each missing level below it. A level that cannot be made
+  // (a name too long, a full disk) takes the levels this call made with it:
+  // a failed call leaves the tree as it found it.
+  std::vector<std::string> made;
+  auto createLevel = [&made](const std::string& level) {
+    if (mkdir(level.c_str(), kFolderMode) == 0) {
+      made.push_back(level);
+      return true;
     }
-  }
-  if (!createFolder(p)) {
-    logMessage(LOG_WARNING, "makeDirectories: cannot create %s: %s", p.c_str(), strerror(errno));
+    if (createFolder(level)) return true;
+    logMessage(LOG_WARNING, "makeDirectories: cannot create %s: %s", level.c_str(), strerror(errno));
+    for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
     return false;
+  };
+  for (size_t slash = p.find('/', start + 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+    if (!createLevel(p.substr(0, slash))) return false;
   }
-  return true;
+  return createLevel(p);
 }
 
 bool makeParentDirectories(const std::string& filePath) {

@@ -43,7 +43,7 @@ bool isAbsolutePath(const char* path);
 
 // Creates the folder and its missing parents, mode 0755; true when the
 // folder exists afterwards. A relative path whose first part does not exist
-// is not created (false).
+// is not created (false). A call that fails removes the folders it made.
 bool makeDirectories(const std::string& path);
 // makeDirectories of the path's folder part. An empty path gives false; a
 // path without a folder part gives true; for a path ending in '/', the

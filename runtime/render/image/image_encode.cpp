@@ -14,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "runtime/core/photo_album.h"
 #include "runtime/core/util/text_codec.h"
+#include "runtime/render/image/image_decode.h"
 #include "runtime/render/image/pixel_ops.h"
 
 namespace vorel {
@@ -244,13 +245,19 @@ std::string dataURLPayload(const std::string& text) {
 
 namespace vorel {
 
-bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL) {
+bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL,
+                             int64_t maxPixels) {
   std::string title = name;
   for (char& c : title)
     if (c == '/') c = '_';
   std::string bytes = base64Decode(dataURLPayload(dataURL));
   if (bytes.empty()) {
     logMessage(LOG_ERROR, "Image: %s has no image data to save to the photo album", title.c_str());
+    return false;
+  }
+  // Only an image is kept as a photo: bytes that merely begin as one are not.
+  if (!imageDataDecodes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), maxPixels)) {
+    logMessage(LOG_ERROR, "Image: %s is no image that decodes; nothing saved to the photo album", title.c_str());
     return false;
   }
   logMessage(LOG_INFO, "Image: saving %s to the photo album", title.c_str());

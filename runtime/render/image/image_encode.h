@@ -42,8 +42,10 @@ std::string dataURLPayload(const std::string& text);
 
 // Decodes the data URL's payload and saves the image bytes in the photo
 // album of the folders; `name` (its "/" made "_") only names the image in
-// the log. False, logged, when the payload holds no image.
-bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL);
+// the log. False, logged, when the payload holds no image that decodes
+// whole within maxPixels (0: no bound), or the album refuses it.
+bool saveDataURLToPhotoAlbum(const AppFolders& folders, const std::string& name, const std::string& dataURL,
+                             int64_t maxPixels);
 
 // The JPEG quality that saveImageFile writes for a requested quality.
 int jpegQuality(double quality);

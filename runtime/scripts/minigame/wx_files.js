@@ -21,6 +21,7 @@ var ERROR_TEXTS = {
   8: 'operation not permitted',
   9: 'file too large to read whole',
   10: 'the maximum size of the file storage limit is exceeded',
+  11: 'the folder is too deep or holds too many entries',
 };
 
 function reasonOf(code, op, path) {

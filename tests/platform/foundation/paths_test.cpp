@@ -74,6 +74,41 @@ TEST(DataRoot, ChosenFromTheEnvironment) {
   EXPECT_EQ(AppFolders::fromEnvironment("").appName(), "vorel");
 }
 
+// A root given relative or with "." and ".." is made absolute and
+// canonical: the folders below it have one name, whatever the working
+// folder later is.
+TEST(DataRoot, IsAbsoluteAndCanonical) {
+  TempDir tmp;
+  ASSERT_EQ(mkdir(tmp.file("tools").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(tmp.file("tools").c_str(), tmp.file("link").c_str()), 0);
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  struct Case {
+    std::string given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"tools/../runs/home", tmp.file("runs/home")},
+      {"missing/../runs/home/", tmp.file("runs/home")},
+      {"./runs//home/.", tmp.file("runs/home")},
+      {tmp.file("tools/./../runs/home"), tmp.file("runs/home")},
+      {"link/save", tmp.file("tools/save")},
+      {"/data/./x/../vorel/", "/data/vorel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EnvVar a("VOREL_HOME", c.given.c_str());
+    EXPECT_EQ(dataRootFromEnvironment("testapp"), c.expected);
+    EXPECT_EQ(AppFolders::fromEnvironment("testapp").root(), c.expected);
+    EXPECT_EQ(AppFolders::atRoot(c.given).root(), c.expected);
+  }
+  EnvVar a("VOREL_HOME", nullptr), b("XDG_DATA_HOME", "/xdg/../share"), h("HOME", "/home/u");
+  EXPECT_EQ(dataRootFromEnvironment("testapp"), "/share/testapp");
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+}
+
 TEST(DataRoot, AppNameIsOneFolderLevel) {
   EnvVar a("VOREL_HOME", nullptr), b("XDG_DATA_HOME", "/xdg"), h("HOME", "/home/u");
   AppFolders folders = AppFolders::fromEnvironment("../evil/name");

@@ -1,6 +1,7 @@
 #include "runtime/core/photo_album.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,28 @@ TEST_F(PhotoAlbumTest, BytesThatAreNoImageAreNotSaved) {
   EXPECT_FALSE(saveImageToPhotoAlbum(folders, nullptr, 10));
   EXPECT_FALSE(saveImageToPhotoAlbum(folders, "\x89PN", 3));
   EXPECT_TRUE(filesIn(photoAlbumDir(folders)).empty());
+}
+
+// The album has a bound in photos and in bytes: a photo past either is not
+// saved, and one fits again once photos are taken out.
+TEST_F(PhotoAlbumTest, TheAlbumKeepsWithinItsBounds) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "png";
+  const std::string dir = photoAlbumDir(folders);
+  ASSERT_TRUE(saveImageToPhotoAlbum(folders, png.data(), png.size()));
+  for (size_t i = 1; i < kMaxAlbumPhotos; ++i) test::writeFile(dir + "/old_" + std::to_string(i) + ".png", png);
+  EXPECT_FALSE(saveImageToPhotoAlbum(folders, png.data(), png.size()));
+  EXPECT_EQ(filesIn(dir).size(), kMaxAlbumPhotos);
+  for (size_t i = 1; i < kMaxAlbumPhotos; ++i) ASSERT_EQ(unlink((dir + "/old_" + std::to_string(i) + ".png").c_str()), 0);
+
+  // One large photo (sparse: only its size counts) leaves room for 32 bytes.
+  const std::string large = dir + "/large.png";
+  test::writeFile(large, "");
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(kMaxAlbumBytes - png.size() - 32)), 0);
+  const std::string tooLarge = png + std::string(32 - png.size() + 1, 'x');
+  EXPECT_FALSE(saveImageToPhotoAlbum(folders, tooLarge.data(), tooLarge.size()));
+  const std::string fits = png + std::string(32 - png.size(), 'x');
+  EXPECT_TRUE(saveImageToPhotoAlbum(folders, fits.data(), fits.size()));
+  EXPECT_EQ(filesIn(dir).size(), 3u);
 }
 
 TEST_F(PhotoAlbumTest, EachFoldersKeepTheirOwnAlbum) {

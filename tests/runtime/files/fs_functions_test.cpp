@@ -211,6 +211,67 @@ TEST_F(FsFunctions, ErrorCodesOfEveryOperation) {
   EXPECT_TRUE(exists(work("user/full/inner.txt")));
 }
 
+// A NUL in a path would end the name the system sees ("user://user/a\0b"
+// would name "a"): every call refuses such a path with the code of a path
+// naming no file of the game's, synchronously and asynchronously, and the
+// file and folder before the NUL stay as they were.
+TEST_F(FsFunctions, PathsHoldingANulAreRefusedByEveryCall) {
+  test::writeFile(work("user/a"), "kept");
+  test::writeFile(work("tmp/t"), "temp");
+  ASSERT_EQ(::mkdir(work("user/d").c_str(), 0755), 0);
+  test::writeFile(work("user/d/inner"), "in");
+  struct Case {
+    const char* call;  // with the callback cb(k) and the flag async
+    const char* expected;
+  } cases[] = {
+      {"access('user://user/a\\0b', cb(k), async)", "error|1"},
+      {"appendFileString('user://user/a\\0b', 'x', cb(k), async)", "error|1"},
+      {"appendFileBin('user://user/a\\0b', new Uint8Array([1]), cb(k), async)", "error|1"},
+      {"writeFileString('user://user/a\\0b', 'over', cb(k), async)", "error|6"},
+      {"writeFileBin('user://user/a\\0b', new Uint8Array([1]), cb(k), async)", "error|6"},
+      {"readFile('user://user/a\\0b', cb(k), 0, async)", "error|1"},
+      {"renameFile('user://user/a\\0b', 'user://user/moved', cb(k), async)", "error|1"},
+      {"renameFile('user://user/d/inner', 'user://user/a\\0b', cb(k), async)", "error|6"},
+      {"saveFile('user://tmp/t\\0b', '', cb(k), async)", "error|2"},
+      {"saveFile('user://tmp/t', 'user://user/a\\0b', cb(k), async)", "error|6"},
+      {"statFile('user://user/a\\0b', false, cb(k), async)", "error|1"},
+      {"statFile('user://user/d\\0b', true, cb(k), async)", "error|1"},
+      {"unlink('user://user/a\\0b', cb(k), async)", "error|1"},
+      {"mkdir('user://user/a\\0b', true, cb(k), async)", "error|6"},
+      {"rmdir('user://user/d\\0b', true, cb(k), async)", "error|1"},
+      {"readDir('user://user/d\\0b', cb(k), async)", "error|1"},
+      {"copyFile('user://user/a\\0b', 'user://user/c', cb(k), async)", "error|1"},
+      {"copyFile('user://user/d/inner', 'user://user/a\\0b', cb(k), async)", "error|6"},
+  };
+  int n = 0;
+  for (const char* async : {"false", "true"}) {
+    for (const Case& c : cases) {
+      const std::string key = "k" + std::to_string(++n);
+      eval("var k = '" + key + "', async = " + async + "; vorel_native.fs." + c.call);
+      EXPECT_EQ(waitFor(key), c.expected) << c.call << " async " << async;
+    }
+  }
+  for (const char* call : {"removeSavedFile('user://cache/a\\0b', cb('rs'))",
+                           "unzipFile('user://user/a\\0b', 'user://user/d', cb('uz'))"}) {
+    eval(std::string("vorel_native.fs.") + call);
+  }
+  EXPECT_EQ(waitFor("rs"), "error|2");
+  EXPECT_EQ(waitFor("uz"), "error|1");
+  EXPECT_EQ(eval("vorel_native.fs.toDiskPath('user://user/a\\0b')"), "");
+  EXPECT_EQ(eval("vorel_native.fs.downloadFile('http://127.0.0.1:9/x', 'user://user/a\\0b', '{}', cb('dl'))"), "-1");
+  EXPECT_EQ(eval("heard('dl').replace(/\\0/g, '<NUL>')"),
+            "error|downloadFile:fail permission denied, open \"user://user/a<NUL>b\"");
+
+  EXPECT_EQ(test::readFile(work("user/a")), "kept");
+  EXPECT_EQ(test::readFile(work("user/d/inner")), "in");
+  EXPECT_EQ(test::readFile(work("tmp/t")), "temp");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work("user"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "d"}));
+  EXPECT_EQ(context_->files->keptCallbacks(), 0);
+}
+
 // Linux takes names of up to 255 bytes: such a file is written (through
 // a temporary name no longer than that) and reads back; one byte more
 // fails with the system's own reason.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "runtime/core/util/options.h"
 #include "runtime/dom/entry_page.h"
 #include "runtime/files/game_files.h"
+#include "runtime/files/folder_walk.h"
 #include "runtime/files/fs_operations.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
@@ -546,6 +548,123 @@ TEST_F(GameFileSystemTest, UnzipReportsFilesItCouldNotWrite) {
   EXPECT_EQ(error, kFsPermission);
   EXPECT_FALSE(exists(work("user/out/big.bin")));
   EXPECT_EQ(test::readFile(work("user/out/a.txt")), "A");
+}
+
+// A chain of folders "d/d/..." of the given depth below the user root,
+// made level by level (as an earlier version's mkdir left them); answers
+// its game path.
+std::string makeChain(const std::string& userRoot, const std::string& below, int depth) {
+  std::string relative = below;
+  if (::mkdir((userRoot + relative).c_str(), 0755) != 0) return std::string();
+  for (int i = 0; i < depth; ++i) {
+    relative += "/d";
+    if (::mkdir((userRoot + relative).c_str(), 0755) != 0) return std::string();
+  }
+  return "user://user" + relative;
+}
+
+int openDescriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+// Walks of a folder tree (recursive stat and rmdir) go at most 256 levels
+// deep: a deeper tree answers an error naming the bound at once, holds no
+// descriptors and is left whole; one of 256 levels is walked.
+TEST_F(GameFileSystemTest, FolderWalksStopAtTheirDepthBound) {
+  const std::string user = work("user");
+  ASSERT_FALSE(makeChain(user, "/ok", 256).empty());
+  ASSERT_FALSE(makeChain(user, "/deep", 300).empty());
+  const int descriptorsBefore = openDescriptors();
+
+  FsStat fits(files_, nullptr, "user://user/ok", true);
+  fits.run();
+  ASSERT_EQ(fits.error, kFsOk) << fits.errorText;
+  rapidjson::Document doc;
+  doc.Parse(fits.result.c_str());
+  ASSERT_TRUE(doc.IsArray());
+  EXPECT_EQ(doc.Size(), 2u * (256 + 1)) << "every level and the folder itself";
+
+  FsStat deep(files_, nullptr, "user://user/deep", true);
+  deep.run();
+  EXPECT_EQ(deep.error, kFsTreeTooLarge);
+  EXPECT_EQ(deep.errorText, "the folder is more than 256 levels deep, stat \"user://user/deep\"");
+  FsRmdir remove(files_, nullptr, "user://user/deep", true);
+  remove.run();
+  EXPECT_EQ(remove.error, kFsTreeTooLarge);
+  EXPECT_EQ(remove.errorText, "the folder is more than 256 levels deep, rmdir \"user://user/deep\"");
+  EXPECT_TRUE(exists(work("user/deep/d/d")));
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+
+  EXPECT_EQ(run<FsRmdir>("user://user/ok", true), kFsOk);
+  EXPECT_FALSE(exists(work("user/ok")));
+}
+
+// mkdir makes folders at most 256 levels below the root, and one that
+// fails part way leaves nothing it made; rename and unzip keep the bound.
+TEST_F(GameFileSystemTest, FoldersStayWithinTheDepthBound) {
+  std::string levels256;
+  for (int i = 0; i < 256; ++i) levels256 += i ? "/d" : "d";
+  FsMkdir tooDeep(files_, nullptr, "user://user/" + levels256 + "/d", true);
+  tooDeep.run();
+  EXPECT_EQ(tooDeep.error, kFsPermission);
+  EXPECT_EQ(tooDeep.errorText, "a folder may be at most 256 levels deep, mkdir \"user://user/" + levels256 + "/d\"");
+  EXPECT_FALSE(exists(work("user/d")));
+  EXPECT_EQ(run<FsMkdir>("user://user/" + levels256, true), kFsOk);
+  EXPECT_TRUE(exists(work("user/" + levels256)));
+  EXPECT_EQ(run<FsRmdir>("user://user/d", true), kFsOk);
+
+  // A name the system refuses (longer than 255 bytes) three levels down.
+  EXPECT_EQ(run<FsMkdir>("user://user/a/b/" + std::string(256, 'n') + "/c", true), kFsPermission);
+  EXPECT_FALSE(exists(work("user/a"))) << "the levels made before the failure are removed";
+  ASSERT_EQ(::mkdir(work("user/kept").c_str(), 0755), 0);
+  EXPECT_EQ(run<FsMkdir>("user://user/kept/x/" + std::string(256, 'n'), true), kFsPermission);
+  EXPECT_TRUE(exists(work("user/kept")));
+  EXPECT_FALSE(exists(work("user/kept/x")));
+
+  // A folder 10 levels deep moved 250 levels down would pass the bound.
+  ASSERT_FALSE(makeChain(work("user"), "/tall", 10).empty());
+  std::string levels250 = "low";
+  for (int i = 1; i < 250; ++i) levels250 += "/d";
+  ASSERT_EQ(run<FsMkdir>("user://user/" + levels250, true), kFsOk);
+  EXPECT_EQ(run<FsRename>("user://user/tall", "user://user/" + levels250 + "/tall"), kFsPermission);
+  EXPECT_TRUE(exists(work("user/tall/d/d")));
+  EXPECT_EQ(run<FsRename>("user://user/tall", "user://user/low/tall"), kFsOk);
+
+  // An archive entry 257 levels below the user root is not written.
+  ASSERT_TRUE(test::writeZip(work("user/deep.zip"), {{levels256 + "/f.txt", "deep"}, {"ok.txt", "ok"}}));
+  ASSERT_EQ(::mkdir(work("user/out").c_str(), 0755), 0);
+  EXPECT_EQ(run<FsUnzip>("user://user/deep.zip", "user://user/out"), kFsOk);
+  EXPECT_EQ(test::readFile(work("user/out/ok.txt")), "ok");
+  EXPECT_FALSE(exists(work("user/out/d")));
+}
+
+// A folder of more entries than a walk visits answers an error to readDir,
+// a recursive stat and rmdir, and is left whole.
+TEST_F(GameFileSystemTest, FolderWalksStopAtTheirEntryBound) {
+  ASSERT_EQ(::mkdir(work("user/many").c_str(), 0755), 0);
+  for (size_t i = 0; i <= kMaxWalkEntries; ++i) {
+    const int fd = ::open(work("user/many/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  FsReadDir list(files_, nullptr, "user://user/many");
+  list.run();
+  EXPECT_EQ(list.error, kFsTreeTooLarge);
+  EXPECT_EQ(list.errorText, "the folder holds more than 100000 entries, scandir \"user://user/many\"");
+  EXPECT_EQ(run<FsStat>("user://user/many", true), kFsTreeTooLarge);
+  EXPECT_EQ(run<FsRmdir>("user://user/many", true), kFsTreeTooLarge);
+  EXPECT_TRUE(exists(work("user/many/0")));
+  EXPECT_TRUE(exists(work("user/many/100000")));
+  // One entry fewer is within the bound.
+  ASSERT_EQ(::unlink(work("user/many/0").c_str()), 0);
+  EXPECT_EQ(run<FsReadDir>("user://user/many"), kFsOk);
+  EXPECT_EQ(run<FsRmdir>("user://user/many", true), kFsOk);
+  EXPECT_FALSE(exists(work("user/many")));
 }
 
 TEST_F(GameFileSystemTest, SavedFileListNamesTheCacheRoot) {

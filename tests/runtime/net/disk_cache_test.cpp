@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "runtime/core/util/options.h"
 #include "runtime/net/cache_entry_record.h"
@@ -565,10 +569,28 @@ TEST_F(DiskCacheTest, HandedOutFilesResolveToThemselves) {
       {"/etc/hosts", false, ResourceKind::Download},                       // a root-relative URL
       {"level.json", false, ResourceKind::Download},
   };
+  // A path that climbs out of its folder is read as a URL, and a line says
+  // why: a file the page expected to read back is then not found.
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  const int observer = addLogObserver([&](int32_t, std::string_view text) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.emplace_back(text);
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ResolvedResource out;
+    const size_t linesBefore = [&] { std::lock_guard<std::mutex> lock(linesMutex); return lines.size(); }();
     ASSERT_TRUE(cache->resolve(c.path, &out));
+    {
+      std::lock_guard<std::mutex> lock(linesMutex);
+      const bool climbs = c.path.find("/../") != std::string::npos;
+      bool said = false;
+      for (size_t i = linesBefore; i < lines.size(); ++i) {
+        said = said || lines[i].find(c.path + " climbs out of its folder") != std::string::npos;
+      }
+      EXPECT_EQ(said, climbs);
+    }
     if (c.handedOut) {
       EXPECT_EQ(out.localPath, c.path);
       EXPECT_EQ(out.kind, c.kind);
@@ -578,6 +600,7 @@ TEST_F(DiskCacheTest, HandedOutFilesResolveToThemselves) {
       EXPECT_EQ(out.url.rfind("http://games.example/", 0), 0u) << out.url;
     }
   }
+  removeLogObserver(observer);
   // The cached response's charset is found from its file too.
   EXPECT_EQ(cache->getCharset(data), "GBK");
   EXPECT_EQ(cache->getCharset("level.json"), "GBK");

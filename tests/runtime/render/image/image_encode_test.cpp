@@ -206,7 +206,7 @@ TEST(ImageEncode, DataUrlToThePhotoAlbum) {
   const AppFolders folders = AppFolders::atRoot(dir.path());
   auto rgba = fixtureRGBA(2, 2);
   std::string url = pixelsToDataURL(rgba.data(), 2, 2, false, 0, 0);
-  EXPECT_TRUE(saveDataURLToPhotoAlbum(folders, "shots/level/1", url));
+  EXPECT_TRUE(saveDataURLToPhotoAlbum(folders, "shots/level/1", url, kDefaultMaxImagePixels));
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir(folders))) {
     ++files;
@@ -215,8 +215,24 @@ TEST(ImageEncode, DataUrlToThePhotoAlbum) {
   }
   EXPECT_EQ(files, 1u);
   ImageLogCapture log;
-  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "nothing", "plain text"));
-  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "junk", "data:image/png;base64,bm90IGFuIGltYWdl"));
+  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "nothing", "plain text", kDefaultMaxImagePixels));
+  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "junk", "data:image/png;base64,bm90IGFuIGltYWdl",
+                                       kDefaultMaxImagePixels));
   EXPECT_TRUE(log.contains("nothing has no image data"));
+  // Bytes that only begin as an image, an image cut short, and one past
+  // the pixel budget are not saved.
+  const std::string png = base64Decode(dataURLPayload(url));
+  const std::string refused[] = {
+      std::string("\x89PNG\r\n\x1a\n", 8) + std::string(4096, 'x'),
+      png.substr(0, png.size() / 2),
+  };
+  for (const std::string& bytes : refused) {
+    EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "fake", "data:image/png;base64," + base64Encode(bytes.data(), bytes.size()),
+                                         kDefaultMaxImagePixels));
+  }
+  EXPECT_FALSE(saveDataURLToPhotoAlbum(folders, "large", url, 3));
+  EXPECT_TRUE(log.contains("fake is no image that decodes"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(photoAlbumDir(folders)),
+                          std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(photoAlbumDir(folders), dir.path() + "/Documents/Photos");
 }
