@@ -54,6 +54,9 @@ void SdkFacade::openLoginWindow(
       [this, success](const LoginOutcome& outcome) {
         parts_.session.signedOut = false;
         if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.realNameStatus);
+        // Orders this account sent in an earlier run and never heard of
+        // (the program was ended mid-payment) are asked about now.
+        parts_.payOrders.resume(parts_);
       },
       [this, failure](const std::string& message, const std::string& code) {
         // The player logged out in the user centre: the session ends as
@@ -166,6 +169,16 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   session.setPassword(percentUnescape(items.back()));
   parts_.bus.post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
+}
+
+void SdkFacade::setRecoveredPaymentHandler(std::function<void(const std::string&, bool)> handler) {
+  if (!handler) {
+    parts_.payOrders.onRecovered = nullptr;
+    return;
+  }
+  parts_.payOrders.onRecovered = [handler = std::move(handler)](const UnsettledOrder& order, bool paid) {
+    handler(order.channelOrderId, paid);
+  };
 }
 
 void SdkFacade::setPaymentResultHandler(std::function<void(const std::string&)> handler) {

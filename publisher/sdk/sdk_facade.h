@@ -86,6 +86,10 @@ class SdkFacade {
   // result handler, a quick-login return stores the account. Never logs the
   // URL itself (it may carry a password).
   ReturnKind handleOpenURL(const std::string& url);
+  // Where the outcomes of orders sent in an earlier run go (asked about at
+  // the next sign-in of their account): (the channel's order id, paid).
+  // Null: they are dropped.
+  void setRecoveredPaymentHandler(std::function<void(const std::string& channelOrderId, bool paid)> handler);
   // Where payment results go (the Alipay bridge); without one they are
   // dropped with a log line.
   void setPaymentResultHandler(std::function<void(const std::string& url)> handler);
