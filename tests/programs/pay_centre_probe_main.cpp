@@ -4,7 +4,7 @@
 //   vorel-pay-probe --publisher HOST:PORT [--user NAME] [--resume 1] [--top-up 1] [--tap NODE]...
 //                   [--click NODE]... [--wait-panel TEXT]... [--back 1]... [--escape 1]...
 //                   [--close 1]... [--back-button 1]... [--wait-request PATH]... [--wait-game N]...
-//                   [--kill 1] [--film PREFIX] [--wait-web 1] [--settle-ms N] --screenshot FILE
+//                   [--shot FILE]... [--kill 1] [--film PREFIX] [--wait-web 1] [--settle-ms N] --screenshot FILE
 //
 // Opens the pay centre for a 6.00 yuan order and waits until its pay ways
 // show (or with --top-up 1 the platform-coin top-up in a window of its
@@ -30,7 +30,9 @@
 // until the stand-ins at the publisher host were sent so many requests to
 // PATH as the count of earlier --wait-request steps of that path plus one
 // (read from their record), --wait-game N until N outcomes were heard,
-// --kill 1 ends the program with SIGKILL there. --user names the account.
+// --kill 1 ends the program with SIGKILL there, --shot FILE writes the
+// window as PNG there and prints the screen's tree. --user names the
+// account.
 
 #include <signal.h>
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   bool waitWeb = false, topUp = false;
   // The steps, in order: a node to tap (through the node or with the
   // pointer in the window), or the text the result panel must come to.
-  enum class Step { Tap, Click, WaitPanel, Back, Escape, Close, BackButton, WaitRequest, WaitGame, Kill };
+  enum class Step { Tap, Click, WaitPanel, Back, Escape, Close, BackButton, WaitRequest, WaitGame, Kill, Shot };
   std::vector<std::pair<std::string, Step>> taps;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i], value = argv[i + 1];
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     else if (arg == "--wait-request") taps.emplace_back(value, Step::WaitRequest);
     else if (arg == "--wait-game") taps.emplace_back(value, Step::WaitGame);
     else if (arg == "--kill") taps.emplace_back(value, Step::Kill);
+    else if (arg == "--shot") taps.emplace_back(value, Step::Shot);
     else if (arg == "--user") user = value;
     else if (arg == "--resume") resume = value == "1";
     else if (arg == "--top-up") topUp = value == "1";
@@ -243,6 +246,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorel-pay-probe: no request %d to %s\n", wanted, name.c_str());
         status = 1;
       }
+      continue;
+    }
+    if (step == Step::Shot) {
+      settle();
+      RgbaImage image;
+      if (!screen || !captureGtkScreen(*screen, &image) || !writePng(name, image, &error)) {
+        std::fprintf(stderr, "vorel-pay-probe: no screenshot %s\n", name.c_str());
+        status = 1;
+      }
+      if (screen) std::printf("%s", describeScreen(*screen).c_str());
       continue;
     }
     if (step == Step::Kill) {
