@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "platform/channel/pay_amount.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/foundation/percent_escape.h"
-#include "publisher/core/decimal_money.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/screen_opener.h"
@@ -94,9 +94,8 @@ void SdkFacade::reportRole(const std::string& roleId, const std::string& roleNam
 }
 
 bool SdkFacade::isPrice(const std::string& money) {
-  // Rounded down to cents as the pay centre counts it: at least one cent.
-  std::optional<std::string> cents = decimalmoney::calculate(money, "1", "*");
-  return cents && *cents != "0" && cents->front() != '-';
+  // The rule the command bridge checked the game's amount by.
+  return channel::payAmountCents(money).has_value();
 }
 
 void SdkFacade::openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,

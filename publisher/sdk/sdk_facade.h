@@ -73,7 +73,7 @@ class SdkFacade {
   // Opens the pay centre; its failure code text reaches the caller as a
   // number. Refused (the player told, failed at once) while no account is
   // signed in and for money that is not a price.
-  // Decimal money of at least one cent.
+  // Decimal money of at least one cent (channel::payAmountCents).
   static bool isPrice(const std::string& money);
   void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
                      const std::string& productName, const std::string& productDesc, const std::string& attach,
