@@ -1,8 +1,8 @@
 #include "shell/command_bridge.h"
 
-#include <cmath>
 #include <cstdlib>
 
+#include "platform/channel/pay_amount.h"
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/ui/screen_host.h"
@@ -30,25 +30,6 @@ std::string text(const rapidjson::Value& dictionary, const char* key) { return j
 double floating(const rapidjson::Value& dictionary, const char* key) { return jsonNumber(jsonMember(&dictionary, key)); }
 
 bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonBool(jsonMember(&dictionary, key)); }
-
-// Plain decimal text: digits with at most one point among them (no sign,
-// exponent, hexadecimal or "nan"), white space around it allowed.
-bool plainDecimal(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n"), end = text.find_last_not_of(" \t\r\n");
-  if (begin == std::string::npos) return false;
-  bool digits = false, point = false;
-  for (size_t i = begin; i <= end; ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
 
 // The player is told why the payment did not start, and the application
 // hears of a failed recharge as of any other (on the channel SDK's bus).
@@ -126,11 +107,16 @@ BackendParameters CommandBridge::orderParameters(const std::string& value, const
 
 std::optional<double> CommandBridge::payAmount(const rapidjson::Value& dictionary) {
   const rapidjson::Value* ram = jsonPresentMember(&dictionary, "ram");
-  if (!ram || !(ram->IsNumber() || (ram->IsString() && plainDecimal(jsonText(ram))))) return std::nullopt;
-  double amount = jsonNumber(ram);
-  // The payment goes on in whole cents: less than one is nothing to pay.
-  if (!std::isfinite(amount) || amount < 0.01) return std::nullopt;
-  return amount;
+  if (!ram) return std::nullopt;
+  // The SDK checks the amount by the same rule when it takes the order.
+  std::optional<int64_t> cents;
+  if (ram->IsNumber()) {
+    cents = channel::payAmountCents(jsonNumber(ram));
+  } else if (ram->IsString()) {
+    cents = channel::payAmountCents(jsonText(ram));
+  }
+  if (!cents) return std::nullopt;
+  return jsonNumber(ram);
 }
 
 void CommandBridge::pay(const std::string& value, const ShellServices& services, Screens& screens) {

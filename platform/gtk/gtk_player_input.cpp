@@ -11,6 +11,32 @@
 
 namespace vorel {
 
+namespace {
+
+// A press and release of the key to the window, through GTK's handling.
+void pressKey(gtkui::ScreenWindow& window, guint keyval, guint16 fallbackKeycode) {
+  GdkWindow* shown = gtk_widget_get_window(window.window);
+  GdkDisplay* display = gdk_window_get_display(shown);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(shown));
+    event->key.send_event = FALSE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : fallbackKeycode;
+    if (keyboard) gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+}  // namespace
+
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window) return false;
@@ -18,24 +44,33 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
   gtk_window_present(GTK_WINDOW(window->window));
   gtk_widget_grab_focus(field);
-  GdkWindow* shown = gtk_widget_get_window(window->window);
-  GdkDisplay* display = gdk_window_get_display(shown);
-  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(shown));
-    event->key.send_event = FALSE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = GDK_KEY_Return;
-    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 36;
-    if (keyboard) gdk_event_set_device(event, keyboard);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_free(keys);
+  pressKey(*window, GDK_KEY_Return, 36);
+  return true;
+}
+
+bool pressGtkEscape(UiScreen& screen) {
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
+  if (!window || !gtk_widget_get_window(window->window)) return false;
+  pressKey(*window, GDK_KEY_Escape, 9);
+  return true;
+}
+
+bool closeGtkWindow(UiScreen& screen) {
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
+  GdkWindow* shown = window ? gtk_widget_get_window(window->window) : nullptr;
+  if (!shown) return false;
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(shown));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  return true;
+}
+
+bool pressGtkBackButton(UiScreen& screen) {
+  gtkui::ScreenWindow* window = gtkui::windowOf(screen);
+  if (!window || !gtk_widget_is_visible(window->backButton)) return false;
+  gtk_button_clicked(GTK_BUTTON(window->backButton));
   return true;
 }
 

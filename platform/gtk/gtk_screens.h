@@ -71,6 +71,12 @@ bool focusGtkAlert(Screens& screens);
 // the shown field of that name and presses Return there, through GTK's own
 // key handling; false when no such field shows.
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
+// Escape pressed in the screen's window; the close a window manager asks
+// for (its close button, alt+F4); the navigation bar's back button pressed.
+// False when the window (or the button) does not show.
+bool pressGtkEscape(UiScreen& screen);
+bool closeGtkWindow(UiScreen& screen);
+bool pressGtkBackButton(UiScreen& screen);
 // The pointer as a player uses it, for window tests: a tap (press and
 // release of the first button) at x,y of the screen's top page, in points,
 // through the same handling as the display's events (a cover over the

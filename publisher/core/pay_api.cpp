@@ -8,7 +8,6 @@ namespace vorel::publisher::PayApi {
 
 namespace {
 
-constexpr const char* kCode501 = "501";
 constexpr const char* kOs = "ios";
 // The order needs no payment.
 constexpr int64_t kStatusFree = 11;
@@ -40,7 +39,7 @@ void balancePay(PublisherParts& parts, const char* path, const char* kind, const
         if (!reply) {
           // A reply that does not decode tells the player no more than a
           // missing one: both are the server's fault.
-          if (failed) failed(kServerError, kCode501);
+          if (failed) failed(kServerError, kNoReplyCode);
         } else if (replyStatus(reply, "z") == 1) {
           if (success) success(Model::fromReply(reply.get()));
         } else if (failed) {
@@ -48,7 +47,7 @@ void balancePay(PublisherParts& parts, const char* path, const char* kind, const
         }
       },
       [failed] {
-        if (failed) failed(kServerError, kCode501);
+        if (failed) failed(kServerError, kNoReplyCode);
       });
 }
 
@@ -99,6 +98,7 @@ RequestParameters balancePayParameters(SessionStore& session, const char* kind, 
                              {"l", order.productDesc},
                              {"y", order.cpExtend},
                              {"tr", session.subUserName()},
+                             {"order", order.orderNumber},
                              {"os", kOs}});
   addCoupon(p, order);
   return p;
@@ -185,6 +185,19 @@ void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::func
                            OrderFailed failed) {
   providerOrder<NotifyServer>(parts, apipath::kBuyCoinsWithWechat, buyCoinParameters(parts.session, kKindWx, money),
                               "z", "b", notifyServer, std::move(success), std::move(failed), false);
+}
+
+void queryOrder(PublisherParts& parts, const std::string& orderNumber, std::function<void(bool paid)> answered,
+                std::function<void()> noAnswer) {
+  RequestParameters p{{"z", parts.session.userName()}, {"x", orderNumber}};
+  post(
+      parts, apipath::kPayResult, p,
+      [answered](const ReplyDocument& reply) {
+        if (answered) answered(reply && replyStatus(reply, "z") == 1);
+      },
+      [noAnswer] {
+        if (noAnswer) noAnswer();
+      });
 }
 
 void fetchStartUpInfo(PublisherParts& parts, std::function<void(const rapidjson::Value*)> success,

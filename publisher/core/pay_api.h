@@ -40,7 +40,8 @@ inline constexpr const char* kKindAlipay = "zfb";
 inline constexpr const char* kKindWx = "wx";
 
 // The keys of a balance payment (coins, vouchers, star coins). The client
-// order number is not among them.
+// order number goes as "order", so that the order's state can be asked
+// for when the reply is lost.
 RequestParameters balancePayParameters(SessionStore& session, const char* kind, const PayOrder& order);
 // The keys of a provider order (Alipay app, WeChat web pay): the order
 // number goes as "x"; "h" is the stored identifier for the Alipay app and
@@ -50,6 +51,7 @@ RequestParameters providerOrderParameters(SessionStore& session, const char* kin
 RequestParameters buyCoinParameters(SessionStore& session, const char* kind, const std::string& money);
 
 // (message, status text); a missing reply gives ("服务器错误", "501").
+inline constexpr const char* kNoReplyCode = "501";
 using BalanceFailed = std::function<void(const std::string& message, const std::string& code)>;
 // A refusal with status 11 (the order needs no payment) gives "11".
 using OrderFailed = std::function<void(const std::string& message)>;
@@ -73,6 +75,13 @@ void buyCoinsByAlipay(PublisherParts& parts, const std::string& money, std::func
                                OrderFailed failed);
 void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed);
+
+// Asks the server whether the order of that client order number, paid by
+// the signed-in account, is paid ("Pay/getUserSuccess": "z" the account,
+// "x" the order number). answered(true) for a reply whose "z" is 1,
+// answered(false) for another reply; no reply calls noAnswer.
+void queryOrder(PublisherParts& parts, const std::string& orderNumber, std::function<void(bool paid)> answered,
+                std::function<void()> noAnswer);
 
 // Posts the identity keys scrambled to "Service/getkefu". A reply whose
 // "code" is 1 calls success with its "data" (null when it has none);

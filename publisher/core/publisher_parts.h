@@ -23,6 +23,7 @@
 #include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
+#include "publisher/core/unsettled_orders.h"
 #include "publisher/core/web_picture_cache.h"
 #include "runtime/core/util/options.h"
 
@@ -48,7 +49,8 @@ struct PublisherParts {
         senders(settings),
         session(appFolders),
         screens(screens),
-        pictures(appFolders) {}
+        pictures(appFolders),
+        payOrders(appFolders) {}
   PublisherParts(const PublisherParts&) = delete;
   PublisherParts& operator=(const PublisherParts&) = delete;
 
@@ -66,6 +68,9 @@ struct PublisherParts {
   // installs it; null: none (headless).
   ScreenCapture captureScreen;
   WebPictureCache pictures;
+  // The pay orders sent whose outcome the game has not heard; they outlive
+  // the pay centre that sent them.
+  UnsettledOrders payOrders;
 };
 
 }  // namespace vorel::publisher

@@ -27,6 +27,8 @@ constexpr const char* kGrey = "#969696";
 constexpr const char* kPaying = "支付中...";
 constexpr const char* kPaid = "支付成功";
 constexpr const char* kPayFailed = "支付失败";
+// A balance payment whose reply was lost: the server is asked.
+constexpr const char* kChecking = "支付确认中...";
 constexpr double kWidth = 375, kHeight = 667;
 
 std::string strf(const char* format, ...) {
@@ -405,7 +407,7 @@ void PayCentre::waitForProvider() {
     self->orderNumber.clear();
     self->setPayButtonEnabled(true);
     Toast::showMessage(self->parts_.screens, kProviderTimedOut, self->screen_.get());
-    if (self->failure_) self->failure_(kProviderTimedOut, "1", self->order.money);
+    self->parts_.payOrders.settle(attempt, false, kProviderTimedOut, "1");
   });
 }
 
@@ -423,6 +425,17 @@ void PayCentre::doPay() {
   setPayButtonEnabled(false);
   orderNumber = ordernumber::make();
   attemptOpen_ = true;
+  // Recorded before its request leaves: whatever closes the screen or ends
+  // the program, the game hears of this order once.
+  parts_.payOrders.sent({orderNumber, parts_.session.userName(), order.money, order.cpExtend},
+                        [success = success_, failure = failure_, money = order.money](
+                            bool paid, const std::string& message, const std::string& code) {
+                          if (paid) {
+                            if (success) success(message, money);
+                          } else if (failure) {
+                            failure(message, code, money);
+                          }
+                        });
   showHud();
   PayApi::PayOrder o;
   o.money = order.money;
@@ -437,8 +450,32 @@ void PayCentre::doPay() {
   o.productDesc = order.productDesc;
   o.cpExtend = order.cpExtend;
   std::weak_ptr<PayCentre> weak = weak_from_this();
-  auto onBalanceFailed = [weak](const std::string& message, const std::string& code) {
-    if (auto self = weak.lock()) self->balanceFailed(message, code);
+  // A balance reply may come after the screen closed: the order is settled
+  // all the same.
+  auto onBalanceFailed = [weak, &parts = parts_, number = orderNumber](const std::string& message,
+                                                                        const std::string& code) {
+    auto self = weak.lock();
+    bool shown = self && self->attemptOpen_ && self->orderNumber == number && self->screen_->showing();
+    if (code == PayApi::kNoReplyCode) {
+      // No usable reply: the server may have taken the money all the same.
+      if (shown) {
+        self->checkBalancePayment();
+      } else {
+        parts.payOrders.askServer(parts, number);
+      }
+    } else if (shown) {
+      self->balanceFailed(message, code);
+    } else {
+      parts.payOrders.settle(number, false, message, code);
+    }
+  };
+  auto onBalancePaid = [weak, &parts = parts_, number = orderNumber](const std::string& message) {
+    auto self = weak.lock();
+    if (self && self->attemptOpen_ && self->orderNumber == number && self->screen_->showing()) {
+      self->balanceSucceeded(message);
+    } else {
+      parts.payOrders.settle(number, true, message);
+    }
   };
   auto onOrderFailed = [weak](const std::string& message) {
     if (auto self = weak.lock()) self->orderFailed(message);
@@ -449,17 +486,13 @@ void PayCentre::doPay() {
       o.realMoney = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
       PayApi::payWithCoins(
           parts_, o,
-          [weak](const CoinPayResult& model) {
-            if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
-          },
+          [onBalancePaid](const CoinPayResult& model) { onBalancePaid(model.message.str()); },
           onBalanceFailed);
       return;
     case kStyleVoucher:
     case kStyleStarCoin: {
       o.realMoney = strf("%lld", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
-      auto done = [weak](const DiscountPayWay& model) {
-        if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
-      };
+      auto done = [onBalancePaid](const DiscountPayWay& model) { onBalancePaid(model.message.str()); };
       if (payStyle == kStyleVoucher) {
         PayApi::payWithVouchers(parts_, o, done, onBalanceFailed);
       } else {
@@ -525,10 +558,10 @@ void PayCentre::balanceSucceeded(const std::string& message) {
   attemptOpen_ = false;
   hideHud();
   // The screen closes first: the game's handler may open the next order.
-  Success success = success_;
-  std::string money = order.money;
+  std::string number = orderNumber;
+  PublisherParts& parts = parts_;
   popAction();
-  if (success) success(message, money);
+  parts.payOrders.settle(number, true, message);
 }
 
 void PayCentre::balanceFailed(const std::string& message, const std::string& code) {
@@ -536,7 +569,16 @@ void PayCentre::balanceFailed(const std::string& message, const std::string& cod
   hideHud();
   Toast::showMessage(parts_.screens, message, screen_.get());
   setPayButtonEnabled(true);
-  if (failure_) failure_(message, code, order.money);
+  parts_.payOrders.settle(orderNumber, false, message, code);
+}
+
+void PayCentre::checkBalancePayment() {
+  hideHud();
+  setPayButtonEnabled(true);
+  // The panel holds the failure until the server confirms the order, as
+  // for a provider's payment; the player sees it is being checked.
+  showPanel(PaymentError{kPayFailed, 1, ""}, kPayFailed, kChecking);
+  loadTimer();
 }
 
 void PayCentre::orderFailed(const std::string& message) {
@@ -548,7 +590,7 @@ void PayCentre::orderFailed(const std::string& message) {
   }
   attemptOpen_ = false;
   Toast::showMessage(parts_.screens, message, screen_.get());
-  if (failure_) failure_("无法通知服务器", "3", order.money);
+  parts_.payOrders.settle(orderNumber, false, "无法通知服务器", "3");
 }
 
 void PayCentre::payWithFree() { showPanel(std::nullopt, kPaid, kPaid); }
@@ -581,22 +623,19 @@ void PayCentre::loadTimer() {
       if (self->screen_) self->screen_->update();
       return;
     }
-    SessionStore& session = self->parts_.session;
-    // The order number lets the server confirm this order, not merely a
-    // recent payment of the account.
-    RequestParameters p{{"z", session.userName()}, {"x", attempt}};
     ++self->pollSent_;
     --self->pollLeft_;
-    self->parts_.senders.scrambled.postScrambled(
-        apipath::kPayResult, p,
-        [weak, attempt](ReplyDocument reply) {
+    // The order number lets the server confirm this order, not merely a
+    // recent payment of the account.
+    PayApi::queryOrder(
+        self->parts_, attempt,
+        [weak, attempt](bool paid) {
           auto self = weak.lock();
-          if (!self || !self->attemptOpen_ || self->orderNumber != attempt) return;
-          if (replyStatus(reply, "z") != 1) return;
+          if (!self || !paid || !self->attemptOpen_ || self->orderNumber != attempt) return;
           self->showPanel(std::nullopt, kPaid, kPaid);
           self->pause();
         },
-        [](const UrlError& error) { logMessage(LOG_WARNING, "error = %s", error.description.c_str()); });
+        [] { logMessage(LOG_WARNING, "pay centre: no answer to the order's state"); });
   });
 }
 
@@ -608,17 +647,20 @@ void PayCentre::pause() {
 void PayCentre::report(const std::optional<PaymentError>& error, const std::string& status) {
   notice_.removeCover();
   bool open = attemptOpen_;
+  // Left while the server is still being asked: it goes on asking after
+  // the screen, and its answer is the outcome.
+  bool unconfirmed = error && polling();
   attemptOpen_ = false;
-  Success success = success_;
-  Failure failure = failure_;
-  std::string money = order.money;
+  std::string number = orderNumber;
+  PublisherParts& parts = parts_;
+  UiTimerSource& timers = timers_;
   popAction();
   // Once per finished attempt, whichever button ends it.
   if (!open) return;
-  if (error) {
-    if (failure) failure(status, "1", money);
-  } else if (success) {
-    success(status, money);
+  if (unconfirmed) {
+    parts.payOrders.askServer(parts, number, timers);
+  } else {
+    parts.payOrders.settle(number, !error, status, "1");
   }
 }
 
@@ -650,6 +692,17 @@ void PayCentre::popAction() {
 }
 
 void PayCentre::screenClosed() {
+  if (attemptOpen_) {
+    // Closed by Escape, the window's close or the back button while an
+    // order was under way: a payment the panel shows confirmed is told;
+    // any other is asked of the server.
+    attemptOpen_ = false;
+    if (notice_.showing() && !notice_.payError) {
+      parts_.payOrders.settle(orderNumber, true, notice_.payStatus);
+    } else {
+      parts_.payOrders.askServer(parts_, orderNumber, timers_);
+    }
+  }
   pause();
   if (providerTimer_) timers_.cancel(providerTimer_);
   providerTimer_ = 0;

@@ -17,10 +17,17 @@
 // every 2 seconds, 31 requests at most); until then the result panel reads
 // "支付中..." and holds the failure "支付失败".
 //
-// The outcome goes to the two callbacks given at entry, once per finished
-// attempt, when the player leaves the result panel (or at once for a
-// balance payment); leaving with the back button reports nothing. The poll
-// ends with the screen; a poll that ran out says "支付失败" on the panel.
+// Every attempt's order is recorded with the parts' unsettled orders before
+// its request leaves, and its outcome goes to the two callbacks given at
+// entry exactly once: when the player leaves the result panel (or at once
+// for a balance payment). Whatever else ends the screen while an order is
+// under way (Escape, the window's close, the back button, a new entry), a
+// payment the panel shows confirmed is reported paid, and any other order
+// is asked of the server after the screen, as is one the player leaves
+// while the panel still waits for the server. A balance payment whose reply
+// is lost (time-out, no reply) is no failure: the panel says
+// "支付确认中..." and the poll asks for the order. The poll ends with the
+// screen; a poll that ran out says "支付失败" on the panel.
 //
 // While the pay ways load and while an attempt waits for its order or for
 // the provider's app, a waiting indicator shows. The provider's app gets
@@ -152,6 +159,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   void report(const std::optional<PaymentError>& error, const std::string& status);
   void balanceSucceeded(const std::string& message);
   void balanceFailed(const std::string& message, const std::string& code);
+  void checkBalancePayment();
   void orderFailed(const std::string& message);
   void openRebate();
   void screenClosed();

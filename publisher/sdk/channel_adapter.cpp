@@ -17,9 +17,17 @@ using channel::LoginRecord;
 
 ChannelAdapter::ChannelAdapter(SdkFacade& sdk) : sdk_(sdk) {
   declared_ = {"UIInterfaceOrientationLandscapeRight"};
+  // An order of an earlier run is reported as the run that sent it would
+  // have; the game's own order id of that run is not known any more.
+  sdk_.setRecoveredPaymentHandler([this](const std::string& channelOrderId, bool paid) {
+    holder().postRecharge(channelOrderId, std::string(), paid ? 1 : 3);
+  });
 }
 
-ChannelAdapter::~ChannelAdapter() { setChannelSdk(nullptr); }
+ChannelAdapter::~ChannelAdapter() {
+  sdk_.setRecoveredPaymentHandler(nullptr);
+  setChannelSdk(nullptr);
+}
 
 void ChannelAdapter::setChannelSdk(ChannelSdk* channelSdk) {
   if (channelSdk_ && channelSdk_->channel() == this) channelSdk_->setChannel(nullptr);

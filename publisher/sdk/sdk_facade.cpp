@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "platform/channel/pay_amount.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_bus.h"
 #include "platform/foundation/percent_escape.h"
-#include "publisher/core/decimal_money.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/screen_opener.h"
@@ -54,6 +54,9 @@ void SdkFacade::openLoginWindow(
       [this, success](const LoginOutcome& outcome) {
         parts_.session.signedOut = false;
         if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.realNameStatus);
+        // Orders this account sent in an earlier run and never heard of
+        // (the program was ended mid-payment) are asked about now.
+        parts_.payOrders.resume(parts_);
       },
       [this, failure](const std::string& message, const std::string& code) {
         // The player logged out in the user centre: the session ends as
@@ -91,9 +94,8 @@ void SdkFacade::reportRole(const std::string& roleId, const std::string& roleNam
 }
 
 bool SdkFacade::isPrice(const std::string& money) {
-  // Rounded down to cents as the pay centre counts it: at least one cent.
-  std::optional<std::string> cents = decimalmoney::calculate(money, "1", "*");
-  return cents && *cents != "0" && cents->front() != '-';
+  // The rule the command bridge checked the game's amount by.
+  return channel::payAmountCents(money).has_value();
 }
 
 void SdkFacade::openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
@@ -166,6 +168,16 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   session.setPassword(percentUnescape(items.back()));
   parts_.bus.post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
+}
+
+void SdkFacade::setRecoveredPaymentHandler(std::function<void(const std::string&, bool)> handler) {
+  if (!handler) {
+    parts_.payOrders.onRecovered = nullptr;
+    return;
+  }
+  parts_.payOrders.onRecovered = [handler = std::move(handler)](const UnsettledOrder& order, bool paid) {
+    handler(order.channelOrderId, paid);
+  };
 }
 
 void SdkFacade::setPaymentResultHandler(std::function<void(const std::string&)> handler) {

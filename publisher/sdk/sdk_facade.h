@@ -73,7 +73,7 @@ class SdkFacade {
   // Opens the pay centre; its failure code text reaches the caller as a
   // number. Refused (the player told, failed at once) while no account is
   // signed in and for money that is not a price.
-  // Decimal money of at least one cent.
+  // Decimal money of at least one cent (channel::payAmountCents).
   static bool isPrice(const std::string& money);
   void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
                      const std::string& productName, const std::string& productDesc, const std::string& attach,
@@ -86,6 +86,10 @@ class SdkFacade {
   // result handler, a quick-login return stores the account. Never logs the
   // URL itself (it may carry a password).
   ReturnKind handleOpenURL(const std::string& url);
+  // Where the outcomes of orders sent in an earlier run go (asked about at
+  // the next sign-in of their account): (the channel's order id, paid).
+  // Null: they are dropped.
+  void setRecoveredPaymentHandler(std::function<void(const std::string& channelOrderId, bool paid)> handler);
   // Where payment results go (the Alipay bridge); without one they are
   // dropped with a log line.
   void setPaymentResultHandler(std::function<void(const std::string& url)> handler);

@@ -1,9 +1,10 @@
 // vorel-pay-probe: the pay centre in a real window against a publisher API
 // (the local stand-ins), for the window tests.
 //
-//   vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]...
-//                   [--click NODE]... [--wait-panel TEXT]... [--back 1]... [--film PREFIX]
-//                   [--wait-web 1] [--settle-ms N] --screenshot FILE
+//   vorel-pay-probe --publisher HOST:PORT [--user NAME] [--resume 1] [--top-up 1] [--tap NODE]...
+//                   [--click NODE]... [--wait-panel TEXT]... [--back 1]... [--escape 1]...
+//                   [--close 1]... [--back-button 1]... [--wait-request PATH]... [--wait-game N]...
+//                   [--shot FILE]... [--kill 1] [--film PREFIX] [--wait-web 1] [--settle-ms N] --screenshot FILE
 //
 // Opens the pay centre for a 6.00 yuan order and waits until its pay ways
 // show (or with --top-up 1 the platform-coin top-up in a window of its
@@ -19,16 +20,33 @@
 // arrived, and once more settled: PREFIX-<tap>-<frame>.png, and a line
 // "film <tap>: <frames> frames, title <the window's title>". The payment provider stand-in returns through
 // the payment bridge as the application's URL road would.
+//
+// What the game hears of its order is said on a line: "game heard: paid
+// MONEY MESSAGE" or "game heard: failed CODE MESSAGE", and of an order of an
+// earlier run (--resume 1 asks about them at start, as a sign-in does):
+// "game heard: recovered ORDER paid|failed". More steps, as a player's:
+// Escape in the window (--escape 1), the window's close (--close 1), the
+// navigation bar's back button (--back-button 1); --wait-request PATH waits
+// until the stand-ins at the publisher host were sent so many requests to
+// PATH as the count of earlier --wait-request steps of that path plus one
+// (read from their record), --wait-game N until N outcomes were heard,
+// --kill 1 ends the program with SIGKILL there, --shot FILE writes the
+// window as PNG there and prints the screen's tree. --user names the
+// account.
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/net/url_session.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/ui/gl_view.h"
@@ -45,12 +63,13 @@
 
 int main(int argc, char** argv) {
   using namespace vorel;
-  std::string publisher, screenshot, filmPrefix;
+  std::string publisher, screenshot, filmPrefix, user;
+  bool resume = false;
   int settleMs = 400;
   bool waitWeb = false, topUp = false;
   // The steps, in order: a node to tap (through the node or with the
   // pointer in the window), or the text the result panel must come to.
-  enum class Step { Tap, Click, WaitPanel, Back };
+  enum class Step { Tap, Click, WaitPanel, Back, Escape, Close, BackButton, WaitRequest, WaitGame, Kill, Shot };
   std::vector<std::pair<std::string, Step>> taps;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i], value = argv[i + 1];
@@ -60,6 +79,15 @@ int main(int argc, char** argv) {
     else if (arg == "--click") taps.emplace_back(value, Step::Click);
     else if (arg == "--wait-panel") taps.emplace_back(value, Step::WaitPanel);
     else if (arg == "--back") taps.emplace_back(value, Step::Back);
+    else if (arg == "--escape") taps.emplace_back(value, Step::Escape);
+    else if (arg == "--close") taps.emplace_back(value, Step::Close);
+    else if (arg == "--back-button") taps.emplace_back(value, Step::BackButton);
+    else if (arg == "--wait-request") taps.emplace_back(value, Step::WaitRequest);
+    else if (arg == "--wait-game") taps.emplace_back(value, Step::WaitGame);
+    else if (arg == "--kill") taps.emplace_back(value, Step::Kill);
+    else if (arg == "--shot") taps.emplace_back(value, Step::Shot);
+    else if (arg == "--user") user = value;
+    else if (arg == "--resume") resume = value == "1";
     else if (arg == "--top-up") topUp = value == "1";
     else if (arg == "--film") filmPrefix = value;
     else if (arg == "--wait-web") waitWeb = value == "1";
@@ -88,6 +116,7 @@ int main(int argc, char** argv) {
   // through the bridge's URL road.
   payprovider::PayProvider provider;
   publisher::PublisherParts parts{screens, AppFolders::fromEnvironment(), settings};
+  if (!user.empty()) parts.session.setUserName(user);
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
@@ -107,6 +136,45 @@ int main(int argc, char** argv) {
   ScreensOverGame screensOverGame(screens, overlays);
   // Hidden while the pay centre shows; it outlives the centre.
   publisher::FloatingButton floatingButton(overlays);
+  // What the game hears of its orders, as the channel's recharge results.
+  int heard = 0;
+  auto paid = [&heard](const std::string& message, const std::string& money) {
+    ++heard;
+    std::printf("game heard: paid %s %s\n", money.c_str(), message.c_str());
+    std::fflush(stdout);
+  };
+  auto failed = [&heard](const std::string& message, const std::string& code, const std::string&) {
+    ++heard;
+    std::printf("game heard: failed %s %s\n", code.c_str(), message.c_str());
+    std::fflush(stdout);
+  };
+  parts.payOrders.onRecovered = [&heard](const publisher::UnsettledOrder& order, bool paidOrder) {
+    ++heard;
+    std::printf("game heard: recovered %s %s\n", order.channelOrderId.c_str(), paidOrder ? "paid" : "failed");
+    std::fflush(stdout);
+  };
+  if (resume) parts.payOrders.resume(parts);
+  // How many requests to a path the stand-ins recorded, from their record.
+  UrlSession records("pay-probe-records", nullptr, nullptr);
+  auto requestsTo = [&](const std::string& path) {
+    UrlRequest request;
+    request.url = "http://" + publisher + "/_requests";
+    request.timeoutSeconds = 10;
+    int count = -1;
+    bool done = false;
+    auto task = records.dataTask(request, [&](const UrlResponse& response, const std::string& body,
+                                              const std::optional<UrlError>& failure) {
+      done = true;
+      const std::string needle = "\"path\": \"" + path + "\"";
+      if (failure || response.status != 200) return;
+      count = 0;
+      for (size_t at = body.find(needle); at != std::string::npos; at = body.find(needle, at + 1)) ++count;
+    });
+    task->resume();
+    loop.runUntil([&] { return done; }, std::chrono::seconds(15));
+    return count;
+  };
+  std::map<std::string, int> requestsWaited;
   std::shared_ptr<publisher::PayCentre> centre;
   std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {
@@ -114,7 +182,7 @@ int main(int argc, char** argv) {
     topUpScreen->pushOnto(nullptr);
   } else {
     centre = publisher::PayCentre::open(payments, floatingButton, parts, nullptr, "r9", "s1", "6.00", "ch-1",
-                                        "60钻石", "钻石", nullptr, nullptr);
+                                        "60钻石", "钻石", paid, failed);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;
@@ -158,6 +226,53 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (step == Step::WaitGame) {
+      const int wanted = std::atoi(name.c_str());
+      if (!loop.runUntil([&] { return heard >= wanted; }, std::chrono::seconds(120))) {
+        std::fprintf(stderr, "vorel-pay-probe: the game heard %d outcomes, not %d\n", heard, wanted);
+        status = 1;
+      }
+      continue;
+    }
+    if (step == Step::WaitRequest) {
+      const int wanted = ++requestsWaited[name];
+      // Asked again each time the loop has run a while: the record is the
+      // stand-ins', read over HTTP.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (requestsTo(name) < wanted && std::chrono::steady_clock::now() < deadline) {
+        loop.runFor(std::chrono::milliseconds(100));
+      }
+      if (requestsTo(name) < wanted) {
+        std::fprintf(stderr, "vorel-pay-probe: no request %d to %s\n", wanted, name.c_str());
+        status = 1;
+      }
+      continue;
+    }
+    if (step == Step::Shot) {
+      settle();
+      RgbaImage image;
+      if (!screen || !captureGtkScreen(*screen, &image) || !writePng(name, image, &error)) {
+        std::fprintf(stderr, "vorel-pay-probe: no screenshot %s\n", name.c_str());
+        status = 1;
+      }
+      if (screen) std::printf("%s", describeScreen(*screen).c_str());
+      continue;
+    }
+    if (step == Step::Kill) {
+      std::fflush(stdout);
+      raise(SIGKILL);
+    }
+    if (step == Step::Escape || step == Step::Close || step == Step::BackButton) {
+      const bool done = screen && (step == Step::Escape  ? pressGtkEscape(*screen)
+                                   : step == Step::Close ? closeGtkWindow(*screen)
+                                                         : pressGtkBackButton(*screen));
+      if (!done) {
+        std::fprintf(stderr, "vorel-pay-probe: the window took no %s\n", name.c_str());
+        status = 1;
+      }
+      settle();
+      continue;
+    }
     if (step == Step::Back) {
       if (!screen || !screen->top() || !screen->top()->showsBackButton) {
         std::fprintf(stderr, "vorel-pay-probe: no back on the top page\n");
@@ -196,7 +311,9 @@ int main(int argc, char** argv) {
   }
   settle();
   RgbaImage image;
-  if (!screen || !captureGtkScreen(*screen, &image) || !writePng(screenshot, image, &error)) {
+  if (screen && !screen->showing()) {
+    std::printf("the pay centre is closed\n");
+  } else if (!screen || !captureGtkScreen(*screen, &image) || !writePng(screenshot, image, &error)) {
     std::fprintf(stderr, "vorel-pay-probe: no screenshot %s\n", error.c_str());
     status = 1;
   }

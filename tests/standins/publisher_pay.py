@@ -2,11 +2,16 @@
 centre, its coupons, the balance payments, the payment-provider and WeChat
 web-pay orders, the order-state poll, and the platform-coin purchases.
 
-Orders live in memory for the life of the stand-in. An order is paid when
-its web pay page's pay link is followed, or, as the provider's notice to the
-server would do it, when the poll has asked for it --pay-confirm-after times
-(0: never). The poll confirms only the order it names ("x"); one that names
-none, or an order the stand-in never made, is not confirmed.
+Orders live in memory for the life of the stand-in. A provider or web-pay
+order is paid when its web pay page's pay link is followed, or, as the
+provider's notice to the server would do it, when the poll has asked for it
+--pay-confirm-after times (0: never). A balance payment is an order of its
+client order number ("order") once the balance was taken; with
+--pay-balance-delay the stand-in takes it and answers only after that many
+seconds (a server slower than the client's time limit). The poll confirms
+only the order it names ("x"); one that names none, or an order the
+stand-in never made, is not confirmed. Each order marked paid is recorded
+once under the path "_paid" ({"order", "kind", "money"}).
 
 The WeChat pay pages are served by a small page server of this module (on
 127.0.0.1, a port the system picks), which refuses a page requested without
@@ -16,6 +21,7 @@ the publisher's Referer, as the pay provider does.
 import hashlib
 import html
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -24,6 +30,16 @@ _orders = {}        # order number -> {"user", "kind", "money", "paid", "polls"}
 _balances = {}      # user -> {"ptb": coins, "djq": yuan, "xb": yuan}
 _page_server = [None]
 _config = [None]
+RECORD_HOOK = [None]   # set by standins.py: record(path, form)
+
+
+def _mark_paid(number, order):
+    """Marks the order paid (under _lock) and records it the first time."""
+    if order["paid"]:
+        return
+    order["paid"] = True
+    if RECORD_HOOK[0]:
+        RECORD_HOOK[0]("_paid", {"order": number, "kind": order["kind"], "money": order["money"]})
 
 
 def add_arguments(parser):
@@ -37,6 +53,8 @@ def add_arguments(parser):
     group.add_argument("--pay-order", default="accept", choices=["accept", "refuse", "free"],
                        help="how provider and web-pay orders are answered")
     group.add_argument("--pay-coins", type=int, default=300, help="the platform coins every account starts with")
+    group.add_argument("--pay-balance-delay", type=float, default=0,
+                       help="seconds a balance payment waits before it is taken and answered")
     group.add_argument("--pay-referer", default="", help="the Referer pay pages require (default: <api host>://)")
 
 
@@ -80,16 +98,26 @@ def _number(text):
     return value if value >= 0 else None
 
 
+BALANCE_KINDS = ("ptb", "djq", "xb")
+
+
 def _balance_pay(key, unit):
     def handler(config, form):
         need = _number(form.get("b"))
         if need is None:
             return {"z": 0, "c": "金额错误"}
+        if config.pay_balance_delay > 0:
+            time.sleep(config.pay_balance_delay)
         with _lock:
             held = _balance(config, form.get("f", ""))
             if held[key] < need:
                 return {"z": 3, "c": "余额不足"}
             held[key] -= need
+            if form.get("order"):
+                order = {"user": form.get("f", ""), "kind": key, "money": form.get("b", ""), "paid": False,
+                         "polls": 0}
+                _orders[form["order"]] = order
+                _mark_paid(form["order"], order)
         return {"z": 1, "c": "支付成功", "b": "B" + hashlib.md5(repr(form).encode()).hexdigest()[:10]}
     return handler
 
@@ -141,8 +169,8 @@ def poll(config, form):
             return {"z": 0, "b": "未支付"}
         order["polls"] += 1
         after = config.pay_confirm_after
-        if after > 0 and order["polls"] >= after:
-            order["paid"] = True
+        if order["kind"] not in BALANCE_KINDS and after > 0 and order["polls"] >= after:
+            _mark_paid(number, order)
         return {"z": 1, "b": "支付成功"} if order["paid"] else {"z": 0, "b": "未支付"}
 
 
@@ -190,7 +218,7 @@ class PayPageHandler(BaseHTTPRequestHandler):
         with _lock:
             order = _orders.get(number)
             if order is not None and url.path == "/h5pay/pay":
-                order["paid"] = True
+                _mark_paid(number, order)
         if order is None:
             self.send_page(404, "<html><body><p>订单不存在</p></body></html>")
             return

@@ -69,6 +69,11 @@ for _module in ROUTE_MODULES:
         if _name in ROUTES:
             raise SystemExit("standins: the call %s is served twice" % _name)
         ROUTES[_name] = _handler
+# A module with RECORD_HOOK gets the record function, for what its server
+# does on its own (an order it marks paid), under a path of its choosing.
+for _module in ROUTE_MODULES:
+    if hasattr(_module, "RECORD_HOOK"):
+        _module.RECORD_HOOK[0] = lambda path, form: record("publisher", path, form)
 # PAGES maps a page's name (the same path) to the HTML a GET of it answers.
 PAGES = {}
 for _module in ROUTE_MODULES:

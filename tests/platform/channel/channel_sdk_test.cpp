@@ -1,14 +1,18 @@
 // The channel SDK stand-in: it starts only with a well-formed product key
 // and code, and its simulated service decides what the application hears
-// of a channel's init, login and payment.
+// of a channel's init, login and payment. And the one rule for an amount
+// to pay: plain decimal yuan of at least one whole cent, as text or as the
+// number a game sent.
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/channel/channel_sdk.h"
+#include "platform/channel/pay_amount.h"
 #include "platform/foundation/notification_bus.h"
 
 namespace vorel::channel {
@@ -135,6 +139,43 @@ TEST_F(ChannelSdkStandIn, PaymentsAndRolesReachTheChannel) {
   sdk.setBehaviour(refusing);
   EXPECT_NE(sdk.pay(order, role), 0) << "the SDK's own order failed: the channel is not asked";
   EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(PayAmount, PlainDecimalYuanOfAtLeastOneCent) {
+  struct Case {
+    const char* text;
+    int64_t cents;  // -1: no price
+  } cases[] = {
+      {"6.00", 600},       {"6", 600},          {" 0.01 ", 1},       {"648.5", 64850},    {"0.019", 1},
+      {"6.", 600},         {".5", 50},          {"9999999999999.99", 999999999999999},
+      {"0.00", -1},        {"0", -1},           {"0.009", -1},       {"", -1},            {" ", -1},
+      {".", -1},           {"-1.00", -1},       {"+1", -1},          {"1e3", -1},         {"0x10", -1},
+      {"nan", -1},         {"inf", -1},         {"1.2.3", -1},       {"6abc", -1},        {"6 0", -1},
+      {"１", -1},          {"10000000000000", -1},
+  };
+  for (const Case& c : cases) {
+    std::optional<int64_t> cents = payAmountCents(std::string_view(c.text));
+    if (c.cents < 0) {
+      EXPECT_FALSE(cents) << '"' << c.text << "\" read as " << *cents;
+    } else {
+      EXPECT_EQ(cents, std::optional<int64_t>(c.cents)) << '"' << c.text << '"';
+    }
+  }
+}
+
+// A number comes to the same answer as its text: what the game sends as a
+// number and what the SDK is handed as text are one price or none.
+TEST(PayAmount, ANumberIsReadAsItsShortestDecimalText) {
+  struct Case {
+    double amount;
+    const char* text;
+  } cases[] = {{6, "6"}, {0.01, "0.01"}, {648.5, "648.5"}, {0.005, "0.005"}, {0, "0"}, {-1, "-1"}, {1e-7, "0.0000001"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(payAmountCents(c.amount), payAmountCents(std::string_view(c.text))) << c.text;
+  }
+  EXPECT_FALSE(payAmountCents(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(payAmountCents(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(payAmountCents(1e20));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(PayApiTest, KeysPerPayWay) {
   const Form balance = {{"p", "6.00"}, {"b", "5.4"},  {"cid", "12"},    {"xx", "0.90"}, {"sb", "0"},
                         {"c", "IDFA-1"}, {"d", "app1"}, {"e", "ch3"},   {"f", "player1"}, {"x", "r1"},
                         {"h", "s1"},   {"j", "12"},   {"k", "60钻石"}, {"l", "钻石"},   {"y", "OP000001"},
-                        {"tr", "sub1"}, {"os", "ios"}};
+                        {"tr", "sub1"}, {"order", "17000000000001234"}, {"os", "ios"}};
   const Form provider = {{"p", "6.00"},  {"b", "5.4"},    {"cid", "12"}, {"xx", "0.90"},   {"sb", "0"},
                          {"c", "player1"}, {"d", "r1"},    {"e", "s1"},   {"f", "12"},      {"x", "17000000000001234"},
                          {"h", "IDFA-1"}, {"j", "app1"},  {"k", "ch3"},  {"l", "60钻石"}, {"y", "钻石"},
@@ -59,8 +59,8 @@ TEST_F(PayApiTest, KeysPerPayWay) {
                                     : providerOrderParameters(parts.session, c.kind, sampleOrder()));
     EXPECT_EQ(sent, expected) << c.kind;
   }
-  // The balance payments never send the client order number; without a
-  // coupon the key is left out.
+  // The balance payments send the client order number under its own key
+  // ("x" stays the role); without a coupon the key is left out.
   PayOrder noCoupon = sampleOrder();
   noCoupon.cid.reset();
   Form sent = asForm(balancePayParameters(parts.session, kKindCoin, noCoupon));

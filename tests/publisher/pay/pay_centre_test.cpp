@@ -12,6 +12,7 @@
 #include "platform/foundation/notification_bus.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/pay/pay_centre.h"
+#include "tests/support/gate.h"
 #include "tests/publisher/pay/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
@@ -48,6 +49,7 @@ class PayCentreTest : public test::PayFixture {
     test::PayFixture::SetUp();
     auto reply = [this](const char* path) {
       return [this, path](const Form&) {
+        if (heldPath.load() == path) held.wait();
         std::lock_guard<std::mutex> lock(mutex);
         return replies[path];
       };
@@ -66,6 +68,7 @@ class PayCentreTest : public test::PayFixture {
     server = std::make_unique<test::PublisherTestServer>(routes, settings);
   }
   void TearDown() override {
+    held.open();  // a held reply goes, so the server can stop
     server.reset();
     test::PayFixture::TearDown();
   }
@@ -100,6 +103,9 @@ class PayCentreTest : public test::PayFixture {
   std::map<std::string, std::string> replies;
   std::atomic<int> pollsSeen{0};
   std::atomic<int> confirmAt{0};
+  // Replies to heldPath wait until the gate opens.
+  std::atomic<const char*> heldPath{nullptr};
+  vorel::test::Gate held;
   std::unique_ptr<test::PublisherTestServer> server;
   ManualTimerSource clock;
   std::vector<Outcome> outcomes;
@@ -460,7 +466,56 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   EXPECT_EQ(requestsTo(apipath::kAlipayAppPay), 2u);
 }
 
-TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
+// Whatever closes the pay centre while an order is under way, the game
+// hears that order's outcome once: one the panel shows confirmed at once,
+// one still waiting for the server when the server says it is paid.
+TEST_F(PayCentreTest, AnOrderUnderWayIsReportedOnceWhateverClosesTheCentre) {
+  provider.setUrlOpener(returnToBridge());
+  struct Case {
+    const char* name;
+    bool confirmedFirst;  // the panel reads 支付成功 before the close
+    std::function<void(UiScreen&)> close;
+  } cases[] = {
+      {"Escape or the back button on the confirmed panel", true, [](UiScreen& s) { s.back(); }},
+      {"the window's close on the confirmed panel", true, [](UiScreen& s) { s.close(); }},
+      {"Escape or the back button while the server is asked", false, [](UiScreen& s) { s.back(); }},
+      {"the window's close while the server is asked", false, [](UiScreen& s) { s.close(); }},
+  };
+  for (const Case& c : cases) {
+    outcomes.clear();
+    pollsSeen = 0;
+    confirmAt = c.confirmedFirst ? 1 : 3;
+    auto centre = open(payWays(way(5, "支付宝")));
+    setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order"})");
+    tap(*centre, "payBtn");
+    ASSERT_TRUE(waitFor([&] { return centre->polling(); })) << c.name;
+    clock.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([&] { return pollsSeen >= 1; })) << c.name;
+    if (c.confirmedFirst) ASSERT_TRUE(waitFor([&] { return !centre->polling(); })) << c.name;
+    EXPECT_EQ(centre->noticeView().statusLabel()->text, c.confirmedFirst ? "支付成功" : "支付中...") << c.name;
+    c.close(*centre->screen());
+    EXPECT_FALSE(centre->screen()->showing()) << c.name;
+    EXPECT_FALSE(centre->polling()) << c.name;
+    // The server is asked after the screen until it confirms.
+    for (int i = 0; i < 3 && outcomes.empty(); ++i) {
+      clock.advance(i ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(0));
+      waitFor([&] { return !outcomes.empty() || pollsSeen >= i + 2; });
+    }
+    ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); })) << c.name;
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}})) << c.name;
+    // Nothing more is asked or heard.
+    const int asked = pollsSeen;
+    clock.advance(std::chrono::seconds(10));
+    RunLoop::main().runFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(pollsSeen, asked) << c.name;
+    EXPECT_EQ(outcomes.size(), 1u) << c.name;
+    EXPECT_TRUE(parts.payOrders.stored().empty()) << c.name;
+  }
+}
+
+// An order the server never confirms, left while it is asked: the game
+// hears it failed once the asks ran out, not before.
+TEST_F(PayCentreTest, AnOrderNeverConfirmedAfterTheCentreClosedIsReportedFailedOnce) {
   auto centre = open(payWays(way(6, "微信")));
   setReply(apipath::kWechatWebPay, R"({"code":1,"data":"https://pay.example.test/h5"})");
   tap(*centre, "payBtn");
@@ -470,10 +525,68 @@ TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
   centre->screen()->back();  // the pay centre's back
   EXPECT_FALSE(centre->screen()->showing());
   EXPECT_FALSE(centre->polling());
-  clock.advance(std::chrono::seconds(10));
-  RunLoop::main().runFor(std::chrono::milliseconds(20));
-  EXPECT_TRUE(outcomes.empty());
   EXPECT_EQ(centre->pollRequestsSent(), 0);
+  clock.advance(UnsettledOrders::kQueryInterval * (UnsettledOrders::kQueries - 1));
+  ASSERT_TRUE(waitRequests(apipath::kPayResult, UnsettledOrders::kQueries));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(outcomes.empty()) << "told before the asks ran out";
+  clock.advance(UnsettledOrders::kQueryInterval);
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", UnsettledOrders::kUnconfirmed, "1", "6.00"}}));
+  clock.advance(std::chrono::seconds(60));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(requestsTo(apipath::kPayResult), static_cast<size_t>(UnsettledOrders::kQueries));
+  EXPECT_EQ(outcomes.size(), 1u);
+}
+
+// A voucher payment whose request is out when the window closes: its
+// reply, when it comes, is the game's outcome.
+TEST_F(PayCentreTest, ABalancePaymentAnsweredAfterTheCentreClosedReachesTheGame) {
+  heldPath = apipath::kPayWithVouchers;
+  setReply(apipath::kPayWithVouchers, R"({"z":1,"c":"支付成功","b":"V1"})");
+  auto centre = open(payWays(way(4, "代金券")));
+  tap(*centre, "payBtn");
+  // Nothing comes to the main loop while the reply is held: the server's
+  // record is looked at between short turns of it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (requestsTo(apipath::kPayWithVouchers) == 0 && std::chrono::steady_clock::now() < deadline) {
+    RunLoop::main().runFor(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(requestsTo(apipath::kPayWithVouchers), 1u);
+  EXPECT_TRUE(centre->hudShowing()) << "the payment is still under way";
+  centre->screen()->close();
+  EXPECT_EQ(parts.payOrders.stored().size(), 1u);
+  centre.reset();
+  held.open();
+  ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}}));
+  EXPECT_TRUE(parts.payOrders.stored().empty());
+  Form sent = server->requestsTo(apipath::kPayWithVouchers).back();
+  EXPECT_FALSE(sent["order"].empty()) << "the order number goes with the payment";
+}
+
+// A balance payment whose reply is lost is no failure: the player sees it
+// checked, the server is asked for the order, and its answer is the
+// outcome.
+TEST_F(PayCentreTest, ALostBalanceReplyIsCheckedWithTheServerBeforeTheGameIsTold) {
+  confirmAt = 2;
+  auto centre = open(payWays(way(4, "代金券")));
+  setReply(apipath::kPayWithVouchers, "");  // no reply at all
+  tap(*centre, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return centre->noticeView().showing(); }));
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付确认中...");
+  EXPECT_TRUE(outcomes.empty()) << "told it failed before the server said so";
+  EXPECT_TRUE(centre->polling());
+  for (int i = 0; i < 2; ++i) {
+    clock.advance(i ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([&] { return pollsSeen >= i + 1; }));
+  }
+  ASSERT_TRUE(waitFor([&] { return !centre->polling(); }));
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付成功");
+  Form asked = server->requestsTo(apipath::kPayResult).back();
+  EXPECT_EQ(asked["x"], server->requestsTo(apipath::kPayWithVouchers).back()["order"]);
+  centre->noticeView().panel()->find("doCancel")->userTap();
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}}));
+  EXPECT_EQ(requestsTo(apipath::kPayWithVouchers), 1u) << "paid once";
 }
 
 TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,125 @@ TEST_F(PayWindowTest, TheWebPayPageDropsItsLoadingRingOnceLoaded) {
   for (int y = kBar + 667 / 2 - 80; y < kBar + 667 / 2 + 20; ++y)
     for (int x = 375 / 2 - 50; x < 375 / 2 + 50; ++x) ring += colorNear(picture.at(x, y), 0x808080FF, 24);
   EXPECT_EQ(ring, 0) << "the loading ring still shows over the loaded page";
+}
+
+// What the game heard of its orders, one line each, as the probe says it.
+std::vector<std::string> heardByGame(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string mark = "game heard: ";
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    lines.push_back(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
+  }
+  return lines;
+}
+
+// The record of unsettled pay orders under a home folder ("" for none).
+std::string unsettledRecord(const std::string& home) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (entry.path().filename() == "pay_orders_unsettled.json") return test::readFile(entry.path().string());
+  }
+  return "";
+}
+
+// The order numbers the stand-in server marked paid.
+std::vector<std::string> paidOrders(const test::StandInsProcess& standIns) {
+  std::vector<std::string> orders;
+  for (const test::StandInRequest& paid : standIns.requestsTo("_paid")) orders.push_back(paid.field("order"));
+  return orders;
+}
+
+// The player closes the pay centre from its result panel, the payment
+// confirmed or still being confirmed, by Escape, the window's close or the
+// navigation bar's back: the game hears of the paid order once.
+TEST_F(PayWindowTest, APaidOrderReachesTheGameWhateverClosesThePayCentre) {
+  struct Case {
+    const char* panel;    // what the panel reads when the player closes it
+    const char* confirm;  // the server confirms the order at this ask
+    const char* close;
+  } cases[] = {
+      {"支付成功", "1", "--escape"},   {"支付成功", "1", "--close"}, {"支付成功", "1", "--back-button"},
+      {"支付中...", "3", "--escape"}, {"支付中...", "3", "--close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.panel) + " " + c.close);
+    test::StandInsProcess standIns({"--pay-ways", "5", "--pay-confirm-after", c.confirm});
+    ASSERT_TRUE(standIns.running());
+    auto run = probe(standIns, {"--tap", "payBtn", "--wait-panel", c.panel, "--shot", shot("panel"), c.close, "1",
+                                "--wait-game", "1", "--screenshot", shot("closed")});
+    EXPECT_NE(run.out.find(std::string("\"") + c.panel + "\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the pay centre is closed"), std::string::npos) << run.out;
+    EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
+    auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
+  }
+}
+
+// A voucher payment whose request is still out when the player closes the
+// window: the server takes it, and the game hears of it.
+TEST_F(PayWindowTest, AVoucherPaymentOutWhenTheWindowClosesReachesTheGame) {
+  test::StandInsProcess standIns({"--pay-ways", "4", "--pay-balance-delay", "3"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--tap", "payBtn", "--wait-request", "TtbpayBillion/djqpay", "--close", "1",
+                              "--wait-game", "1", "--screenshot", shot("closed")});
+  EXPECT_NE(run.out.find("the pay centre is closed"), std::string::npos) << run.out;
+  EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
+  auto payments = standIns.requestsTo("TtbpayBillion/djqpay");
+  ASSERT_EQ(payments.size(), 1u);
+  EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{payments[0].field("order")}));
+}
+
+// The server answers a voucher payment only after the client's time
+// limit, and takes the money: the player sees the payment being checked,
+// then paid; the game is told it was paid, never that it failed, and no
+// second payment is made.
+TEST_F(PayWindowTest, ASlowServerIsAskedForTheOrderBeforeTheGameIsTold) {
+  test::StandInsProcess standIns({"--pay-ways", "4", "--pay-balance-delay", "12"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--tap", "payBtn", "--wait-panel", "支付确认中...", "--shot", shot("checking"),
+                              "--wait-panel", "支付成功", "--click", "doCancel", "--wait-game", "1", "--screenshot",
+                              shot("closed")});
+  EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
+  test::Picture checking = test::readPicture(shot("checking"));
+  ASSERT_FALSE(checking.empty());
+  // The panel over the dimmed page.
+  EXPECT_TRUE(colorNear(checking.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << checking.at(60, kBar + 262);
+  EXPECT_TRUE(colorNear(checking.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << checking.at(187, kBar + 520);
+  EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
+  auto payments = standIns.requestsTo("TtbpayBillion/djqpay");
+  ASSERT_EQ(payments.size(), 1u) << "paid twice";
+  EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{payments[0].field("order")}));
+  for (const test::StandInRequest& asked : standIns.requestsTo("Pay/getUserSuccess")) {
+    EXPECT_EQ(asked.field("x"), payments[0].field("order"));
+  }
+}
+
+// The program is killed while the payment is being confirmed; the server
+// marks the order paid afterwards. At the next start the account's order is
+// asked about and the game hears of it, once: a third start hears nothing.
+TEST_F(PayWindowTest, AnOrderBeingConfirmedWhenTheProgramIsKilledIsToldAtTheNextStart) {
+  test::StandInsProcess standIns({"--pay-ways", "5", "--pay-confirm-after", "3"});
+  ASSERT_TRUE(standIns.running());
+  std::vector<std::string> killed{VOREL_PAY_PROBE_PATH, "--publisher", standIns.publisherHost(), "--settle-ms", "300",
+                                  "--user", "player7", "--tap", "payBtn", "--wait-panel", "支付中...",
+                                  "--wait-request", "Pay/getUserSuccess", "--kill", "1", "--screenshot",
+                                  shot("killed")};
+  test::ProcessRun first = test::runProcessInWindow(killed, dir.file("home"), 300);
+  EXPECT_NE(first.exitCode, 0) << first.out;
+  EXPECT_TRUE(heardByGame(first.out).empty()) << first.out;
+  EXPECT_TRUE(paidOrders(standIns).empty()) << "paid before the program was killed";
+  auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_NE(unsettledRecord(dir.file("home")).find(orders[0].field("x")), std::string::npos)
+      << "the order was not kept on disk";
+
+  auto second = probe(standIns, {"--user", "player7", "--resume", "1", "--wait-game", "1", "--screenshot",
+                                 shot("restarted")});
+  EXPECT_EQ(heardByGame(second.out), (std::vector<std::string>{"recovered ch-1 paid"})) << second.out;
+  EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
+
+  // Told once: the record the next start would ask about is gone.
+  EXPECT_EQ(unsettledRecord(dir.file("home")), "[]");
 }
 
 }  // namespace

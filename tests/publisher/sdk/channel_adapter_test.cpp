@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,9 +17,12 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
+#include "platform/foundation/run_loop.h"
+#include "publisher/core/api_paths.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/sdk_start_up.h"
+#include "tests/publisher/publisher_test_server.h"
 #include "tests/publisher/sdk/recording_screen_opener.h"
 #include "tests/support/test_support.h"
 
@@ -174,6 +179,38 @@ TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
   EXPECT_EQ(heard[0].string("cpOrderId"), "OP000001");
   EXPECT_EQ(heard[1].integer("error"), -400);
   EXPECT_EQ(heard[1].string("orderId"), "ch-2");
+}
+
+// An order of an earlier run the account never heard of is asked about
+// when the account signs in again; its outcome is the recharge result the
+// game hears, once.
+TEST_F(ChannelAdapterTest, AnOrderOfAnEarlierRunBecomesARechargeResultAtTheNextSignIn) {
+  std::atomic<int> asked{0};
+  test::PublisherTestServer server({{apipath::kPayResult,
+                                     [&asked](const test::Form& form) {
+                                       ++asked;
+                                       return std::string(form.at("x") == "A-1" ? R"({"z":1})" : R"({"z":0})");
+                                     }}},
+                                   settings);
+  // What the record of an earlier run holds, as this run reads it.
+  parts.payOrders.sent({"A-1", "player1", "6.00", "ch-7"}, nullptr);
+  parts.session.setUserName("player1");
+  adapter().login();
+  RunLoop::main().runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(asked, 0) << "asked before the account signed in";
+  opener->loginSuccess({"1700000000", "player1", "sig-1", "2"});
+  auto recharges = [&] {
+    std::vector<Notification> found;
+    for (const Notification& note : heard) {
+      if (note.name == channel::kChannelSdkRechargeNotification) found.push_back(note);
+    }
+    return found;
+  };
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recharges().empty(); }, std::chrono::seconds(20)));
+  ASSERT_EQ(recharges().size(), 1u);
+  EXPECT_EQ(recharges()[0].integer("error"), 0);
+  EXPECT_EQ(recharges()[0].string("orderId"), "ch-7");
+  EXPECT_TRUE(parts.payOrders.stored().empty());
 }
 
 TEST_F(ChannelAdapterTest, ChannelCodeFromTheConfigurationFile) {
