@@ -628,6 +628,12 @@ void WebGLRenderingContext::synthesizeError(uint32_t error, const char* operatio
     pendingErrors.push_back(error);
   }
 }
+bool WebGLRenderingContext::ownsObject(const WebGLObject* object, const char* operation) {
+  if (mayUse(object)) return true;
+  synthesizeError(GL_INVALID_OPERATION, operation, "object does not belong to this context");
+  return false;
+}
+
 bool WebGLRenderingContext::isEnabled(uint32_t cap) {
   makeCurrent();
   if (cap == GL_DEPTH_TEST) return depthTestOn;

@@ -21,6 +21,12 @@ namespace vorel {
 
 class NativeContext;
 
+// What marks the objects a WebGL context made as its own: another context
+// refuses them, as the browser does, though all contexts share GL names.
+// Held by the context and by each object it made, so it outlives both and
+// no later context is mistaken for a gone one.
+struct WebGLObjectOwner {};
+
 class WebGLObject : public CoreObject {
  public:
   WebGLObject(NativeContext* context, uint32_t name) : nativeContext(context), name(name) {}
@@ -37,6 +43,9 @@ class WebGLObject : public CoreObject {
 
   NativeContext* nativeContext;
   uint32_t name;  // 0 once deleted
+  // The context that made the object; none for the runtime's own objects
+  // (a 2D canvas's texture), which every context takes.
+  std::shared_ptr<const WebGLObjectOwner> owner;
 
  private:
   uint64_t storageBytes_ = 0;
@@ -189,6 +198,17 @@ class WebGLProgram : public WebGLObject {
  private:
   // The slot of the shader's type, or null for no shader type.
   ObjectRef<WebGLShader>* slotFor(const WebGLShader* shader);
+};
+
+// What getUniformLocation answers: the script's WebGLUniformLocation, an
+// object a page may keep properties on, holding the GL location the
+// uniform calls of either road use.
+class WebGLUniformLocation : public CoreObject {
+ public:
+  explicit WebGLUniformLocation(int32_t location) : location(location) {}
+  void createJSObject(JSContextRef ctx) override;
+
+  const int32_t location;
 };
 
 class WebGLTexture : public WebGLObject {

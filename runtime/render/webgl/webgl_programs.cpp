@@ -40,16 +40,17 @@ ShaderSourceLimits limitsFor(uint32_t shaderType) {
 
 WebGLShader* WebGLRenderingContext::createShader(uint32_t type) {
   makeCurrent();
-  return new WebGLShader(nativeContext, gl_.createShader(type), type);
+  return madeHere(new WebGLShader(nativeContext, gl_.createShader(type), type));
 }
 
 WebGLProgram* WebGLRenderingContext::createProgram() {
   makeCurrent();
-  return new WebGLProgram(nativeContext, gl_.createProgram());
+  return madeHere(new WebGLProgram(nativeContext, gl_.createProgram()));
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source) {
   makeCurrent();
+  if (!ownsObject(shader, "shaderSource")) return;
   if (shader) shader->source = source;
 }
 
@@ -57,6 +58,7 @@ void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string&
 // both run on a large stack, and only on text the check let through.
 void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "compileShader")) return;
   if (!shader) return;
   ShaderSourceCheck check = checkShaderSource(shader->source, limitsFor(shader->shaderType));
   shader->refusal = check.log;
@@ -75,6 +77,7 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "linkProgram")) return;
   if (!program) return;
   callOnLargeStack([&] { gl_.linkProgram(program->name); });
   program->attribLocationsKnown = false;
@@ -99,11 +102,13 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "validateProgram")) return;
   if (program) glValidateProgram(program->name);
 }
 
 void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(program, "attachShader") || !ownsObject(shader, "attachShader")) return;
   if (!program || !shader) return;
   if (!program->attachShader(shader)) logMessage(LOG_ERROR, "%s attachShader error", "attachShader");
   gl_.attachShader(program->name, shader->name);
@@ -111,6 +116,7 @@ void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* sha
 
 void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(program, "detachShader") || !ownsObject(shader, "detachShader")) return;
   if (!program || !shader) return;
   if (!program->detachShader(shader)) logMessage(LOG_ERROR, "%s detachShader error", "detachShader");
   glDetachShader(program->name, shader->name);
@@ -132,11 +138,13 @@ void WebGLRenderingContext::forgetShaderGLDeleted(WebGLShader* shader) {
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
                                                const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "bindAttribLocation")) return;
   if (program) gl_.bindAttribLocation(program->name, index, name.c_str());
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "useProgram")) return;
   if (program && program->deleted) {
     synthesizeError(GL_INVALID_OPERATION, "useProgram", "deleted program");
     return;
@@ -150,6 +158,7 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program) {
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "deleteProgram")) return;
   if (!program || program->deleted || program->name == 0) return;
   gl_.deleteProgram(program->name);
   // A program in use stays in use, as in the browser, until another
@@ -164,6 +173,7 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
 
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "deleteShader")) return;
   if (!shader) return;
   if (shader->deleted || shader->name == 0) return;
   gl_.deleteShader(shader->name);
@@ -175,21 +185,22 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
 
 int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "getAttribLocation")) return -1;
   if (!program) return -1;
   return glGetAttribLocation(program->name, name.c_str());
 }
 
-ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
-                                                      const std::string& name) {
+WebGLUniformLocation* WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
+                                                               const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "getUniformLocation")) return nullptr;
   GLint location = program ? gl_.getUniformLocation(program->name, name.c_str()) : -1;
-  if (location == -1) return ScriptValue::fromObject(nullptr);
-  // Plus one, so that location 0 stays distinct from no location.
-  return ScriptValue::number(double(location) + 1);
+  return location == -1 ? nullptr : new WebGLUniformLocation(location);
 }
 
 ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t location) {
   makeCurrent();
+  if (!ownsObject(program, "getUniform")) return ScriptValue::fromObject(nullptr);
   ScriptValue none = ScriptValue::fromObject(nullptr);
   if (!program || program->name == 0 || location < 0) return none;
   // The uniform's type: the active uniform (or array element) at the
@@ -249,6 +260,7 @@ ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t loc
 
 int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32_t pname) {
   makeCurrent();
+  if (!ownsObject(program, "getProgramParameter")) return kRefusedParameter;
   GLint value = -1;
   if (program) gl_.getProgramiv(program->name, pname, &value);
   return value;
@@ -256,12 +268,14 @@ int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32
 
 int32_t WebGLRenderingContext::getShaderParameter(WebGLShader* shader, uint32_t pname) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderParameter")) return kRefusedParameter;
   GLint value = -1;
   if (shader) gl_.getShaderiv(shader->name, pname, &value);
   return value;
 }
 
 ScriptValue WebGLRenderingContext::parameterValue(uint32_t pname, int32_t value) {
+  if (value == kRefusedParameter) return ScriptValue::fromObject(nullptr);
   switch (pname) {
     case GL_COMPILE_STATUS:
     case GL_LINK_STATUS:
@@ -275,6 +289,7 @@ ScriptValue WebGLRenderingContext::parameterValue(uint32_t pname, int32_t value)
 
 std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "getProgramInfoLog")) return std::string();
   if (!program) return std::string();
   if (!program->refusal.empty()) return program->refusal;
   return gl_.getProgramInfoLog(program->name);
@@ -282,6 +297,7 @@ std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderInfoLog")) return std::string();
   if (!shader) return std::string();
   if (!shader->refusal.empty()) return shader->refusal;
   return gl_.getShaderInfoLog(shader->name);
@@ -290,6 +306,7 @@ std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t index,
                                             WebGLActiveInfo* out) {
   makeCurrent();
+  if (!ownsObject(program, "getActiveAttrib")) return false;
   GLCalls::ActiveInfo info;
   if (!program || !gl_.getActiveAttrib(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
@@ -299,6 +316,7 @@ bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t inde
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, uint32_t index,
                                              WebGLActiveInfo* out) {
   makeCurrent();
+  if (!ownsObject(program, "getActiveUniform")) return false;
   GLCalls::ActiveInfo info;
   if (!program || !gl_.getActiveUniform(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
@@ -319,6 +337,7 @@ void WebGLRenderingContext::getShaderPrecisionFormat(uint32_t shaderType, uint32
 
 ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "getAttachedShaders")) return ScriptValue::fromObject(nullptr);
   if (!program) return ScriptValue::fromObject(nullptr);
   if (program->name == 0) {
     synthesizeError(GL_INVALID_VALUE, "getAttachedShaders", "deleted program");
@@ -334,6 +353,7 @@ ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program) {
 
 ScriptValue WebGLRenderingContext::getShaderSource(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderSource")) return ScriptValue::fromObject(nullptr);
   if (!shader) return ScriptValue::fromObject(nullptr);
   return ScriptValue::fromString(shader->source);
 }
@@ -390,28 +410,34 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(uint32_t index, uint32_t pn
 
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsBuffer(o->name);
 }
 bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && o->madeIn(glContext) && glIsFramebuffer(o->name);
 }
 bool WebGLRenderingContext::isProgram(WebGLProgram* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsProgram(o->name);
 }
 bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsRenderbuffer(o->name);
 }
 bool WebGLRenderingContext::isShader(WebGLShader* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   // A program that held a deleted shader may have gone with it.
   forgetShaderGLDeleted(o);
   return o && glIsShader(o->name);
 }
 bool WebGLRenderingContext::isTexture(WebGLTexture* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsTexture(o->name);
 }
 

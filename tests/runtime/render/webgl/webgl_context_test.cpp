@@ -459,13 +459,10 @@ TEST_F(WebGLTest, ProgramsShadersAndUniformCounts) {
   ASSERT_NE(program, nullptr);
   gl->useProgram(program);
   EXPECT_EQ(gl->getParameter(GL_CURRENT_PROGRAM).object(), program);
-  ScriptValue missing = gl->getUniformLocation(program, "u_nothing");
-  EXPECT_EQ(missing.kind(), uint32_t(kScriptObject));
-  EXPECT_EQ(missing.object(), nullptr);
-  ScriptValue list = gl->getUniformLocation(program, "u_list");
-  ASSERT_EQ(list.kind(), uint32_t(kScriptNumber));
+  EXPECT_EQ(gl->getUniformLocation(program, "u_nothing"), nullptr);
   GLint glList = glGetUniformLocation(program->name, "u_list");
-  EXPECT_EQ(list.numberValue(), glList + 1.0);
+  ASSERT_GE(glList, 0);
+  EXPECT_EQ(test::uniformLocationOf(gl, program, "u_list"), glList);
   // uniform3fv with 7 floats sets two vectors; the third stays 0.
   const float seven[7] = {1, 2, 3, 4, 5, 6, 7};
   gl->uniform3fv(glList, seven, 7);
