@@ -345,10 +345,13 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
   if (fittedWidth == width && fittedHeight == height) return;
   width = fittedWidth;
   height = fittedHeight;
-  if (boxesFollowSize && getCanvas() && glContext->attachedContext == this) {
+  if (getCanvas() && glContext->attachedContext == this) {
     // The initial viewport and scissor box are the drawing buffer's size,
     // also when the canvas took its size after the context was made.
-    CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    if (boxesFollowSize) CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    // On the screen the boxes are mapped with the view's scale, which the
+    // screen canvas's new size changed: the draws still to come in this
+    // frame use the new mapping.
     glContext->applyViewportScissor(true);
   }
   if (!isDirect()) {
