@@ -604,25 +604,49 @@ TEST_F(WebGLTest, TextureObjectsBindAndDelete) {
   gl->release();
 }
 
-TEST_F(WebGLTest, ToDataUrlOfADirectContextIsUpright) {
-  WebGLRenderingContext* gl = makeContext();
-  gl->resize(kSize, kSize);
-  gl->clearColor(0, 0, 0, 1);
-  gl->clear(GL_COLOR_BUFFER_BIT);
-  gl->enable(GL_SCISSOR_TEST);
-  gl->scissor(0, 0, kSize, 4);  // the bottom rows of the screen
-  gl->clearColor(1, 0, 0, 1);
-  gl->clear(GL_COLOR_BUFFER_BIT);
-  gl->disable(GL_SCISSOR_TEST);
-  std::string url = gl->toDataURL();
-  int w = 0, h = 0;
-  std::vector<uint8_t> px = decodeDataUrl(url, &w, &h);
-  ASSERT_EQ(w, kSize);
-  ASSERT_EQ(h, kSize);
-  // The image's last row is the screen's bottom row: red.
-  EXPECT_EQ(px[(size_t(kSize - 1) * kSize) * 4], 255);
-  EXPECT_EQ(px[0], 0);
-  gl->release();
+// A picture of the canvas starts at its top row, on the screen and in a
+// context of its own alike: red drawn over the bottom rows is the
+// picture's last rows, as the browser gives it.
+TEST_F(WebGLTest, PicturesOfTheCanvasAreUpright) {
+  vorel::test::TempDir dir;
+  GameFiles& files = *context->files;
+  files.setWorkDirectory(dir.path());
+  files.makeFileSystemRoots();
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "on the screen" : "offscreen");
+    // Offscreen: another canvas holds the screen.
+    WebGLRenderingContext* screenHolder = direct ? nullptr : makeCanvasContext(kSize, kSize);
+    if (screenHolder) screenHolder->clear(GL_COLOR_BUFFER_BIT);
+    WebGLRenderingContext* gl = direct ? makeContext() : makeCanvasContext(kSize, kSize);
+    if (direct) gl->resize(kSize, kSize);
+    gl->clearColor(0, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(gl->isDirect(), direct);
+    gl->enable(GL_SCISSOR_TEST);
+    gl->scissor(0, 0, kSize, 4);  // the bottom rows
+    gl->clearColor(1, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->disable(GL_SCISSOR_TEST);
+    auto expectUpright = [](const uint8_t* px, int w, int h) {
+      ASSERT_EQ(w, kSize);
+      ASSERT_EQ(h, kSize);
+      EXPECT_EQ(px[(size_t(kSize - 1) * kSize) * 4], 255);  // the last row: red
+      EXPECT_EQ(px[0], 0);                                   // the first: black
+    };
+    int w = 0, h = 0;
+    std::vector<uint8_t> fromUrl = decodeDataUrl(gl->toDataURL(), &w, &h);
+    expectUpright(fromUrl.data(), w, h);
+    std::string path = gl->toTempFilePathSync(0, 0, kSize, kSize, kSize, kSize, false, 0);
+    ASSERT_EQ(path.rfind("user://tmp/", 0), 0u) << path;
+    std::string native = files.fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
+    void* fromFile = decodeImageFromFile(nullptr, native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                                         kDefaultMaxImagePixels);
+    ASSERT_NE(fromFile, nullptr);
+    expectUpright(static_cast<uint8_t*>(fromFile), w, h);
+    freeImageData(fromFile);
+    gl->release();
+    if (screenHolder) screenHolder->release();
+  }
 }
 
 TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
