@@ -83,8 +83,11 @@ bool WebGLContextBase::isDirect() const {
 WebGLRenderingContext::WebGLRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t attrs)
     : WebGLContextBase(context, canvas, attrs), madeForPage_(canvas != nullptr) {
   if (canvas) {
+    // Attaching fits the drawing buffer to the canvas's size (warning once
+    // of a size past the device's); without a GL context yet the size
+    // waits for it.
     if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
-    resize(canvas->width, canvas->height);
+    if (!glContext) resize(canvas->width, canvas->height);
   } else {
     attachGLContext(mainGLContextOf(nativeContext));
   }
@@ -198,7 +201,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
     const auto [fittedWidth, fittedHeight] = fitDrawingBuffer(canvas->width, canvas->height);
     canvasPerBufferX = fittedWidth > 0 && canvas->width > 0 ? float(canvas->width) / float(fittedWidth) : 1;
     canvasPerBufferY = fittedHeight > 0 && canvas->height > 0 ? float(canvas->height) / float(fittedHeight) : 1;
-    if (fittedWidth != width || fittedHeight != height) {
+    // Only a canvas the device cannot draw at its size is worth a warning.
+    if (fittedWidth != canvas->width || fittedHeight != canvas->height) {
       logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", canvas->width,
                  canvas->height, drawingBufferLimit());
     }

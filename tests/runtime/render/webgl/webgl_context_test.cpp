@@ -214,6 +214,32 @@ TEST_F(WebGLTest, ResizeFitsTheDrawingBufferKeepingItsAspectRatio) {
   gl->release();
 }
 
+// The screen canvas's context, which takes the screen at once, warns only
+// where a side of the canvas passes what the device draws.
+TEST_F(WebGLTest, AScreenCanvasWarnsOnlyOfASidePastTheLimit) {
+  WebGLRenderingContext* probe = makeContext();
+  const int32_t limit = probe->drawingBufferLimit();
+  probe->release();
+  struct Case { int32_t w, h; bool warned; };
+  const Case cases[] = {{480, 320, false}, {kSize, kSize, false}, {limit, 2, false}, {limit + 5, 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ImageLogCapture log;
+    auto* canvas = new HTMLCanvasElement(context);
+    canvas->setWidth(c.w);
+    canvas->setHeight(c.h);
+    canvas->isMainCanvas = true;
+    auto* gl = static_cast<WebGLRenderingContext*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
+    ASSERT_NE(gl, nullptr);
+    EXPECT_TRUE(gl->isDirect());
+    EXPECT_EQ(log.count("exceeds the limitted size"), c.warned ? 1u : 0u) << log.all();
+    if (c.warned) EXPECT_EQ(log.count("CanvasResize(" + std::to_string(c.w) + ", " + std::to_string(c.h) + ")"), 1u);
+    canvas->isMainCanvas = false;
+    canvas->release();  // and its context with it
+  }
+}
+
 // The main canvas asked to be 65536 x 65536 draws on the screen: its
 // drawing buffer is smaller, the first viewport is the drawing buffer, and
 // a triangle over the clip space covers the whole view, (0, 0) too.
