@@ -10,6 +10,7 @@
 #include "runtime/core/util/large_stack.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/webgl/shader_extension_directives.h"
 #include "runtime/render/webgl/shader_source_check.h"
 #include "runtime/render/webgl/webgl_objects.h"
 #include "runtime/render/webgl/webgl_rendering_context.h"
@@ -64,7 +65,7 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   shader->refusal = check.log;
   if (check.ok) refusedShaders_.erase(shader->name);
   else refusedShaders_[shader->name] = check.log;
-  const std::string& text = check.ok ? shader->source : std::string(kRefusedSource);
+  const std::string text = check.ok ? hoistExtensionDirectives(shader->source) : std::string(kRefusedSource);
   const GLchar* chars = text.c_str();
   GLint length = GLint(text.size());
   glShaderSource(shader->name, 1, &chars, &length);
