@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/core_object.h"
@@ -174,6 +175,11 @@ class WebGLProgram : public WebGLObject {
   // at the first draw after a link.
   bool attribLocationsKnown = false;
   std::vector<int32_t> attribLocations;
+  // Attributes the vertex shader uses that the driver dropped at the last
+  // link (they only feed varyings the fragment shader does not read), each
+  // with a location no active attribute has: what getAttribLocation
+  // answers for them, as the browser counts them active.
+  std::vector<std::pair<std::string, int32_t>> droppedAttributes;
   // The sampler uniforms of the linked program (each element of an array
   // its own) and the texture unit each reads: asked of GL at the first
   // draw after a link, then kept in step with uniform1i and uniform1iv.

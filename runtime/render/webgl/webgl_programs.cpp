@@ -10,6 +10,7 @@
 #include "runtime/core/util/large_stack.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/webgl/shader_attribute_names.h"
 #include "runtime/render/webgl/shader_extension_directives.h"
 #include "runtime/render/webgl/shader_source_check.h"
 #include "runtime/render/webgl/webgl_objects.h"
@@ -83,6 +84,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   callOnLargeStack([&] { gl_.linkProgram(program->name); });
   program->attribLocationsKnown = false;
   program->samplersKnown = false;
+  noteDroppedAttributes(program);
   // GL fails the link of a refused shader (it did not compile); the
   // program's log says why it was refused. Attached shaders are found by
   // name: the script may have dropped their objects.
@@ -98,6 +100,37 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
     program->refusal += type == GL_VERTEX_SHADER ? "ERROR: the vertex shader was refused:\n"
                                                  : "ERROR: the fragment shader was refused:\n";
     program->refusal += refused->second;
+  }
+}
+
+void WebGLRenderingContext::noteDroppedAttributes(WebGLProgram* program) {
+  program->droppedAttributes.clear();
+  GLint linked = 0;
+  gl_.getProgramiv(program->name, GL_LINK_STATUS, &linked);
+  WebGLShader* vertexShader = program->vertexShader.get();
+  if (!linked || !vertexShader) return;
+  GLint maxAttribs = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
+  std::vector<bool> taken(size_t(std::max<GLint>(maxAttribs, 0)), false);
+  // The slots the active attributes take (a matrix one per column).
+  GLint active = 0;
+  gl_.getProgramiv(program->name, GL_ACTIVE_ATTRIBUTES, &active);
+  for (GLint i = 0; i < active; ++i) {
+    GLCalls::ActiveInfo info;
+    if (!gl_.getActiveAttrib(program->name, GLuint(i), &info)) continue;
+    const GLint at = glGetAttribLocation(program->name, info.name.c_str());
+    const int columns = info.type == GL_FLOAT_MAT4 ? 4 : info.type == GL_FLOAT_MAT3 ? 3 : info.type == GL_FLOAT_MAT2 ? 2 : 1;
+    for (int c = 0; c < columns * std::max<GLint>(info.size, 1); ++c) {
+      if (at >= 0 && size_t(at) + c < taken.size()) taken[size_t(at) + c] = true;
+    }
+  }
+  size_t next = 0;
+  for (std::string& name : usedAttributeNames(vertexShader->source)) {
+    if (glGetAttribLocation(program->name, name.c_str()) != -1) continue;
+    while (next < taken.size() && taken[next]) ++next;
+    if (next >= taken.size()) break;
+    taken[next] = true;
+    program->droppedAttributes.emplace_back(std::move(name), int32_t(next));
   }
 }
 
@@ -188,7 +221,13 @@ int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const st
   makeCurrent();
   if (!ownsObject(program, "getAttribLocation")) return -1;
   if (!program) return -1;
-  return glGetAttribLocation(program->name, name.c_str());
+  const GLint location = glGetAttribLocation(program->name, name.c_str());
+  if (location == -1) {
+    for (const auto& [dropped, at] : program->droppedAttributes) {
+      if (dropped == name) return at;
+    }
+  }
+  return location;
 }
 
 WebGLUniformLocation* WebGLRenderingContext::getUniformLocation(WebGLProgram* program,

@@ -515,6 +515,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   // False, with INVALID_VALUE for `operation`, for an index past
   // MAX_VERTEX_ATTRIBS.
   bool attribIndexFits(uint32_t index, const char* operation);
+  // Records the attributes the driver dropped at the program's link
+  // (WebGLProgram::droppedAttributes).
+  void noteDroppedAttributes(WebGLProgram* program);
   // A deleted shader no program holds any more loses its GL name.
   void forgetShaderGLDeleted(WebGLShader* shader);
   // GL's colour mask: the script's, with alpha off while an opaque
