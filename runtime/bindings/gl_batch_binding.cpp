@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "runtime/bindings/webgl_classes.h"
 #include "runtime/core/core_object.h"
 #include "runtime/core/script_installers.h"
 #include "runtime/core/script_value.h"
@@ -130,9 +131,16 @@ END_METHOD
 BATCH_METHOD(getUniform)
   return scriptValueToJSValue(ctx, c.batch->getUniform(c.object(0), c.args.toInt(1)));
 END_METHOD
+// A WebGLUniformLocation, as the direct road answers, or null.
 BATCH_METHOD(getUniformLocation)
-  return c.number(c.batch->getUniformLocation(c.object(0), c.args.toString(1)));
+  WebGLUniformLocation* made = c.batch->getUniformLocation(c.object(0), c.args.toString(1));
+  JSValueRef value = made ? coreObjectToJSValue(ctx, made) : nullptr;
+  if (made) made->release();  // the wrapper holds its own
+  return value ? value : JSValueMakeNull(ctx);
 END_METHOD
+// The GL location a WebGLUniformLocation holds, -1 for anything else: what
+// the writer's commands carry.
+BATCH_METHOD(uniformLocationNumber) return c.number(uniformLocationNumber(ctx, c.args[0])); END_METHOD
 BATCH_METHOD(isBuffer) return c.boolean(c.batch->isObject(c.object(0), kBatchBuffer)); END_METHOD
 BATCH_METHOD(isFramebuffer) return c.boolean(c.batch->isObject(c.object(0), kBatchFramebuffer)); END_METHOD
 BATCH_METHOD(isProgram) return c.boolean(c.batch->isObject(c.object(0), kBatchProgram)); END_METHOD
@@ -154,7 +162,8 @@ const JSStaticFunction kMethods[] = {
     ENTRY(getShaderSource),    ENTRY(getUniform),           ENTRY(getUniformLocation),
     ENTRY(isBuffer),           ENTRY(isFramebuffer),        ENTRY(isProgram),
     ENTRY(isRenderbuffer),     ENTRY(isShader),             ENTRY(isTexture),
-    ENTRY(shaderSource),       ENTRY(batchObjectOf),        {nullptr, nullptr, 0},
+    ENTRY(shaderSource),       ENTRY(batchObjectOf),        ENTRY(uniformLocationNumber),
+    {nullptr, nullptr, 0},
 };
 
 #undef ENTRY

@@ -4,6 +4,7 @@
 #include "runtime/core/script_installers.h"
 #include "runtime/core/script_value.h"
 #include "runtime/render/webgl/webgl_extensions.h"
+#include "runtime/render/webgl/webgl_objects.h"
 #include "runtime/render/webgl/webgl_script_classes.h"
 
 namespace vorel {
@@ -52,6 +53,15 @@ JSClassRef webglTextureClass() {
   static JSClassRef cls = childOf(webglObjectClass(), "WebGLTexture");
   return cls;
 }
+// Not a WebGLObject, as in the browser.
+JSClassRef webglUniformLocationClass() {
+  static JSClassRef cls = createScriptClass("WebGLUniformLocation", nullptr, nullptr, nullptr);
+  return cls;
+}
+int32_t uniformLocationNumber(JSContextRef ctx, JSValueRef value) {
+  auto* location = boundObjectAs<WebGLUniformLocation>(ctx, value, webglUniformLocationClass());
+  return location ? location->location : -1;
+}
 JSClassRef webglExtensionClass() {
   static const JSStaticFunction functions[] = {
       {"getExtensionName", getExtensionName, kJSPropertyAttributeDontDelete},
@@ -73,6 +83,7 @@ void makeWebGLObjectClasses() {
   classes.textureFloat = childOf(webglExtensionClass(), "OES_texture_float");
   classes.compressedETC1 = childOf(webglExtensionClass(), "WebGLCompressedTextureETC1");
   classes.compressedPVRTC = childOf(webglExtensionClass(), "WebGLCompressedTexturePVRTC");
+  classes.uniformLocation = webglUniformLocationClass();
   classes.texture = webglTextureClass();
 }
 
@@ -91,6 +102,7 @@ void installWebGLObjectClasses(const ScriptInstallSite& site) {
       {c.renderbuffer, "WebGLRenderbuffer"},
       {c.shader, "WebGLShader"},
       {c.texture, "WebGLTexture"},
+      {c.uniformLocation, "WebGLUniformLocation"},
       {webglExtensionClass(), "WebGLExtension"},
       {c.compressedETC1, "WebGLCompressedTextureETC1"},
       {c.compressedPVRTC, "WebGLCompressedTexturePVRTC"},

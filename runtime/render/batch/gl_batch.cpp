@@ -208,13 +208,10 @@ int32_t GLBatch::getShaderParameter(BatchObject* shader, uint32_t pname) {
   return gl && s ? gl->getShaderParameter(s, pname) : -1;
 }
 
-int32_t GLBatch::getUniformLocation(BatchObject* program, const std::string& name) {
+WebGLUniformLocation* GLBatch::getUniformLocation(BatchObject* program, const std::string& name) {
   WebGLRenderingContext* gl = queryTarget("getUniformLocation");
   auto* p = typed<WebGLProgram>(program, kBatchProgram);
-  if (!gl || !p) return -1;
-  // A deleted program's name is 0, which GL answers with INVALID_VALUE, as
-  // a direct call does.
-  return glGetUniformLocation(p->name, name.c_str());
+  return gl && p ? gl->getUniformLocation(p, name) : nullptr;
 }
 
 ScriptValue GLBatch::getUniform(BatchObject* program, int32_t location) {

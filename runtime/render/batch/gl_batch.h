@@ -37,6 +37,7 @@ class CanvasRenderingContext2D;
 class GLBatch;
 class WebGLObject;
 class WebGLRenderingContext;
+class WebGLUniformLocation;
 struct WebGLActiveInfo;
 
 enum BatchObjectType : int32_t {
@@ -131,8 +132,8 @@ class GLBatch : public CoreObject {
   ScriptValue getShaderSource(BatchObject* shader);
   std::string getShaderInfoLog(BatchObject* shader);
   int32_t getShaderParameter(BatchObject* shader, uint32_t pname);
-  // The GL location itself, -1 when absent.
-  int32_t getUniformLocation(BatchObject* program, const std::string& name);
+  // A new location (one reference for the caller), or null when absent.
+  WebGLUniformLocation* getUniformLocation(BatchObject* program, const std::string& name);
   // The uniform's value at the GL location (WebGLRenderingContext::getUniform).
   ScriptValue getUniform(BatchObject* program, int32_t location);
   // glIs* on the object when it is of `type` (0 to 5) and holds one.

@@ -33,11 +33,12 @@ WebGLBuffer* WebGLContextBase::boundBuffer(uint32_t target) const {
 WebGLBuffer* WebGLRenderingContext::createBuffer() {
   makeCurrent();
   uint32_t name = gl_.genBuffer();
-  return new WebGLBuffer(nativeContext, name, glContext ? glContext->rootWebGLTally() : nullptr);
+  return madeHere(new WebGLBuffer(nativeContext, name, glContext ? glContext->rootWebGLTally() : nullptr));
 }
 
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
   makeCurrent();
+  if (!ownsObject(buffer, "bindBuffer")) return;
   // A null buffer unbinds the target.
   uint32_t name = buffer ? buffer->name : 0;
   if (target == GL_ARRAY_BUFFER) {
@@ -108,6 +109,7 @@ void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint6
 
 void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
   makeCurrent();
+  if (!ownsObject(buffer, "deleteBuffer")) return;
   if (!buffer) return;
   gl_.deleteBuffer(buffer->name);
   buffer->forgetName();
@@ -125,16 +127,17 @@ WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
   // A name given again: the record of a framebuffer deleted without this
   // context (its last reference went) is stale.
   attachments_.erase(name);
-  return new WebGLFramebuffer(nativeContext, name, glContext);
+  return madeHere(new WebGLFramebuffer(nativeContext, name, glContext));
 }
 
 WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
   makeCurrent();
-  return new WebGLRenderbuffer(nativeContext, gl_.genRenderbuffer());
+  return madeHere(new WebGLRenderbuffer(nativeContext, gl_.genRenderbuffer()));
 }
 
 void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* fb) {
   makeCurrent();
+  if (!ownsObject(fb, "bindFramebuffer")) return;
   if (target != GL_FRAMEBUFFER) return;
   if (fb && !fb->madeIn(glContext)) {
     // Its number names nothing here, or another framebuffer of this context.
@@ -153,6 +156,7 @@ void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* f
 
 void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer* rb) {
   makeCurrent();
+  if (!ownsObject(rb, "bindRenderbuffer")) return;
   if (target != GL_RENDERBUFFER) return;
   renderbuffer.reset(rb);
   gl_.bindRenderbuffer(GL_RENDERBUFFER, rb ? rb->name : 0);
@@ -161,6 +165,7 @@ void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer*
 void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t attachment,
                                                     uint32_t, WebGLRenderbuffer* rb) {
   makeCurrent();
+  if (!ownsObject(rb, "framebufferRenderbuffer")) return;
   // Null detaches what the attachment point had.
   framebufferRenderbufferName(target, attachment, rb ? rb->name : 0);
   noteAttachment(attachment, rb, nullptr);
@@ -317,6 +322,7 @@ void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attac
                                                  uint32_t textureTarget, WebGLTexture* texture,
                                                  int32_t level) {
   makeCurrent();
+  if (!ownsObject(texture, "framebufferTexture2D")) return;
   GLStateShadow* shadow = gl_.shadow();
   if (!shadow || shadow->framebuffer == 0 || (texture && texture->name == 0)) return;
   // Null detaches what the attachment point had.
@@ -371,6 +377,7 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
 
 void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
   makeCurrent();
+  if (!ownsObject(fb, "deleteFramebuffer")) return;
   if (!fb) return;
   if (!fb->madeIn(glContext)) {
     synthesizeError(GL_INVALID_OPERATION, "deleteFramebuffer", "framebuffer of another context");
@@ -383,6 +390,7 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
 
 void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
   makeCurrent();
+  if (!ownsObject(rb, "deleteRenderbuffer")) return;
   if (!rb) return;
   // GL detaches it from the bound framebuffer only: another framebuffer
   // keeps drawing into it, so it gets the storage owed.

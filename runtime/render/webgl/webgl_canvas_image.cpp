@@ -58,9 +58,10 @@ std::string WebGLRenderingContext::toDataURL() {
     std::vector<uint8_t> pixels = readDrawingBuffer(0, 0, width, height);
     return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), width, height, true, width, height);
   }
+  // GL gives the rows bottom first, on the screen and in a drawing texture
+  // alike; a picture starts at the top.
   std::vector<uint8_t> pixels = readRGBA(gl_, box.x, box.y, box.width, box.height);
-  return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), box.width, box.height, isDirect(), width,
-                         height);
+  return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), box.width, box.height, true, width, height);
 }
 
 bool WebGLRenderingContext::withinScreen(const ContextBox& box) const {
@@ -93,7 +94,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
     return std::string();
   }
   std::vector<uint8_t> pixels = readRGBA(gl_, box.x, box.y, box.width, box.height);
-  if (!saveImageFile(nativePath, pixels.data(), box.width, box.height, isDirect(), destWidth,
+  if (!saveImageFile(nativePath, pixels.data(), box.width, box.height, true, destWidth,
                      destHeight, 4, quality, jpeg)) {
     // A path to a file that was never written would mislead the script.
     logMessage(LOG_ERROR, "WebGL.toTempFilePathSync: writing %s failed", nativePath.c_str());

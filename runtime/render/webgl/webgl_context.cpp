@@ -83,8 +83,11 @@ bool WebGLContextBase::isDirect() const {
 WebGLRenderingContext::WebGLRenderingContext(NativeContext* context, CanvasElement* canvas, int32_t attrs)
     : WebGLContextBase(context, canvas, attrs), madeForPage_(canvas != nullptr) {
   if (canvas) {
+    // Attaching fits the drawing buffer to the canvas's size (warning once
+    // of a size past the device's); without a GL context yet the size
+    // waits for it.
     if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
-    resize(canvas->width, canvas->height);
+    if (!glContext) resize(canvas->width, canvas->height);
   } else {
     attachGLContext(mainGLContextOf(nativeContext));
   }
@@ -198,7 +201,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
     const auto [fittedWidth, fittedHeight] = fitDrawingBuffer(canvas->width, canvas->height);
     canvasPerBufferX = fittedWidth > 0 && canvas->width > 0 ? float(canvas->width) / float(fittedWidth) : 1;
     canvasPerBufferY = fittedHeight > 0 && canvas->height > 0 ? float(canvas->height) / float(fittedHeight) : 1;
-    if (fittedWidth != width || fittedHeight != height) {
+    // Only a canvas the device cannot draw at its size is worth a warning.
+    if (fittedWidth != canvas->width || fittedHeight != canvas->height) {
       logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", canvas->width,
                  canvas->height, drawingBufferLimit());
     }
@@ -345,10 +349,13 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
   if (fittedWidth == width && fittedHeight == height) return;
   width = fittedWidth;
   height = fittedHeight;
-  if (boxesFollowSize && getCanvas() && glContext->attachedContext == this) {
+  if (getCanvas() && glContext->attachedContext == this) {
     // The initial viewport and scissor box are the drawing buffer's size,
     // also when the canvas took its size after the context was made.
-    CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    if (boxesFollowSize) CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    // On the screen the boxes are mapped with the view's scale, which the
+    // screen canvas's new size changed: the draws still to come in this
+    // frame use the new mapping.
     glContext->applyViewportScissor(true);
   }
   if (!isDirect()) {
@@ -628,6 +635,12 @@ void WebGLRenderingContext::synthesizeError(uint32_t error, const char* operatio
     pendingErrors.push_back(error);
   }
 }
+bool WebGLRenderingContext::ownsObject(const WebGLObject* object, const char* operation) {
+  if (mayUse(object)) return true;
+  synthesizeError(GL_INVALID_OPERATION, operation, "object does not belong to this context");
+  return false;
+}
+
 bool WebGLRenderingContext::isEnabled(uint32_t cap) {
   makeCurrent();
   if (cap == GL_DEPTH_TEST) return depthTestOn;

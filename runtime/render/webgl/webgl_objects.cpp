@@ -182,6 +182,10 @@ void WebGLRenderbuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().renderbuffer, this);
 }
 
+void WebGLUniformLocation::createJSObject(JSContextRef ctx) {
+  wrapWith(ctx, webglScriptClasses().uniformLocation, this);
+}
+
 WebGLShader::~WebGLShader() {
   // A deleted one goes with the last program that holds it.
   if (name != 0 && !deleted) glDeleteShader(name);

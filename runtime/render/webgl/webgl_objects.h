@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/core_object.h"
@@ -20,6 +21,12 @@
 namespace vorel {
 
 class NativeContext;
+
+// What marks the objects a WebGL context made as its own: another context
+// refuses them, as the browser does, though all contexts share GL names.
+// Held by the context and by each object it made, so it outlives both and
+// no later context is mistaken for a gone one.
+struct WebGLObjectOwner {};
 
 class WebGLObject : public CoreObject {
  public:
@@ -37,6 +44,9 @@ class WebGLObject : public CoreObject {
 
   NativeContext* nativeContext;
   uint32_t name;  // 0 once deleted
+  // The context that made the object; none for the runtime's own objects
+  // (a 2D canvas's texture), which every context takes.
+  std::shared_ptr<const WebGLObjectOwner> owner;
 
  private:
   uint64_t storageBytes_ = 0;
@@ -165,6 +175,11 @@ class WebGLProgram : public WebGLObject {
   // at the first draw after a link.
   bool attribLocationsKnown = false;
   std::vector<int32_t> attribLocations;
+  // Attributes the vertex shader uses that the driver dropped at the last
+  // link (they only feed varyings the fragment shader does not read), each
+  // with a location no active attribute has: what getAttribLocation
+  // answers for them, as the browser counts them active.
+  std::vector<std::pair<std::string, int32_t>> droppedAttributes;
   // The sampler uniforms of the linked program (each element of an array
   // its own) and the texture unit each reads: asked of GL at the first
   // draw after a link, then kept in step with uniform1i and uniform1iv.
@@ -189,6 +204,17 @@ class WebGLProgram : public WebGLObject {
  private:
   // The slot of the shader's type, or null for no shader type.
   ObjectRef<WebGLShader>* slotFor(const WebGLShader* shader);
+};
+
+// What getUniformLocation answers: the script's WebGLUniformLocation, an
+// object a page may keep properties on, holding the GL location the
+// uniform calls of either road use.
+class WebGLUniformLocation : public CoreObject {
+ public:
+  explicit WebGLUniformLocation(int32_t location) : location(location) {}
+  void createJSObject(JSContextRef ctx) override;
+
+  const int32_t location;
 };
 
 class WebGLTexture : public WebGLObject {

@@ -10,6 +10,8 @@
 #include "runtime/core/util/large_stack.h"
 #include "runtime/render/gl/gl_context.h"
 #include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/webgl/shader_attribute_names.h"
+#include "runtime/render/webgl/shader_extension_directives.h"
 #include "runtime/render/webgl/shader_source_check.h"
 #include "runtime/render/webgl/webgl_objects.h"
 #include "runtime/render/webgl/webgl_rendering_context.h"
@@ -40,16 +42,17 @@ ShaderSourceLimits limitsFor(uint32_t shaderType) {
 
 WebGLShader* WebGLRenderingContext::createShader(uint32_t type) {
   makeCurrent();
-  return new WebGLShader(nativeContext, gl_.createShader(type), type);
+  return madeHere(new WebGLShader(nativeContext, gl_.createShader(type), type));
 }
 
 WebGLProgram* WebGLRenderingContext::createProgram() {
   makeCurrent();
-  return new WebGLProgram(nativeContext, gl_.createProgram());
+  return madeHere(new WebGLProgram(nativeContext, gl_.createProgram()));
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source) {
   makeCurrent();
+  if (!ownsObject(shader, "shaderSource")) return;
   if (shader) shader->source = source;
 }
 
@@ -57,12 +60,13 @@ void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string&
 // both run on a large stack, and only on text the check let through.
 void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "compileShader")) return;
   if (!shader) return;
   ShaderSourceCheck check = checkShaderSource(shader->source, limitsFor(shader->shaderType));
   shader->refusal = check.log;
   if (check.ok) refusedShaders_.erase(shader->name);
   else refusedShaders_[shader->name] = check.log;
-  const std::string& text = check.ok ? shader->source : std::string(kRefusedSource);
+  const std::string text = check.ok ? hoistExtensionDirectives(shader->source) : std::string(kRefusedSource);
   const GLchar* chars = text.c_str();
   GLint length = GLint(text.size());
   glShaderSource(shader->name, 1, &chars, &length);
@@ -75,10 +79,12 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "linkProgram")) return;
   if (!program) return;
   callOnLargeStack([&] { gl_.linkProgram(program->name); });
   program->attribLocationsKnown = false;
   program->samplersKnown = false;
+  noteDroppedAttributes(program);
   // GL fails the link of a refused shader (it did not compile); the
   // program's log says why it was refused. Attached shaders are found by
   // name: the script may have dropped their objects.
@@ -97,13 +103,46 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   }
 }
 
+void WebGLRenderingContext::noteDroppedAttributes(WebGLProgram* program) {
+  program->droppedAttributes.clear();
+  GLint linked = 0;
+  gl_.getProgramiv(program->name, GL_LINK_STATUS, &linked);
+  WebGLShader* vertexShader = program->vertexShader.get();
+  if (!linked || !vertexShader) return;
+  GLint maxAttribs = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
+  std::vector<bool> taken(size_t(std::max<GLint>(maxAttribs, 0)), false);
+  // The slots the active attributes take (a matrix one per column).
+  GLint active = 0;
+  gl_.getProgramiv(program->name, GL_ACTIVE_ATTRIBUTES, &active);
+  for (GLint i = 0; i < active; ++i) {
+    GLCalls::ActiveInfo info;
+    if (!gl_.getActiveAttrib(program->name, GLuint(i), &info)) continue;
+    const GLint at = glGetAttribLocation(program->name, info.name.c_str());
+    const int columns = info.type == GL_FLOAT_MAT4 ? 4 : info.type == GL_FLOAT_MAT3 ? 3 : info.type == GL_FLOAT_MAT2 ? 2 : 1;
+    for (int c = 0; c < columns * std::max<GLint>(info.size, 1); ++c) {
+      if (at >= 0 && size_t(at) + c < taken.size()) taken[size_t(at) + c] = true;
+    }
+  }
+  size_t next = 0;
+  for (std::string& name : usedAttributeNames(vertexShader->source)) {
+    if (glGetAttribLocation(program->name, name.c_str()) != -1) continue;
+    while (next < taken.size() && taken[next]) ++next;
+    if (next >= taken.size()) break;
+    taken[next] = true;
+    program->droppedAttributes.emplace_back(std::move(name), int32_t(next));
+  }
+}
+
 void WebGLRenderingContext::validateProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "validateProgram")) return;
   if (program) glValidateProgram(program->name);
 }
 
 void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(program, "attachShader") || !ownsObject(shader, "attachShader")) return;
   if (!program || !shader) return;
   if (!program->attachShader(shader)) logMessage(LOG_ERROR, "%s attachShader error", "attachShader");
   gl_.attachShader(program->name, shader->name);
@@ -111,6 +150,7 @@ void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* sha
 
 void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(program, "detachShader") || !ownsObject(shader, "detachShader")) return;
   if (!program || !shader) return;
   if (!program->detachShader(shader)) logMessage(LOG_ERROR, "%s detachShader error", "detachShader");
   glDetachShader(program->name, shader->name);
@@ -132,11 +172,13 @@ void WebGLRenderingContext::forgetShaderGLDeleted(WebGLShader* shader) {
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
                                                const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "bindAttribLocation")) return;
   if (program) gl_.bindAttribLocation(program->name, index, name.c_str());
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "useProgram")) return;
   if (program && program->deleted) {
     synthesizeError(GL_INVALID_OPERATION, "useProgram", "deleted program");
     return;
@@ -150,6 +192,7 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program) {
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "deleteProgram")) return;
   if (!program || program->deleted || program->name == 0) return;
   gl_.deleteProgram(program->name);
   // A program in use stays in use, as in the browser, until another
@@ -164,6 +207,7 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
 
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "deleteShader")) return;
   if (!shader) return;
   if (shader->deleted || shader->name == 0) return;
   gl_.deleteShader(shader->name);
@@ -175,21 +219,28 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
 
 int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "getAttribLocation")) return -1;
   if (!program) return -1;
-  return glGetAttribLocation(program->name, name.c_str());
+  const GLint location = glGetAttribLocation(program->name, name.c_str());
+  if (location == -1) {
+    for (const auto& [dropped, at] : program->droppedAttributes) {
+      if (dropped == name) return at;
+    }
+  }
+  return location;
 }
 
-ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
-                                                      const std::string& name) {
+WebGLUniformLocation* WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
+                                                               const std::string& name) {
   makeCurrent();
+  if (!ownsObject(program, "getUniformLocation")) return nullptr;
   GLint location = program ? gl_.getUniformLocation(program->name, name.c_str()) : -1;
-  if (location == -1) return ScriptValue::fromObject(nullptr);
-  // Plus one, so that location 0 stays distinct from no location.
-  return ScriptValue::number(double(location) + 1);
+  return location == -1 ? nullptr : new WebGLUniformLocation(location);
 }
 
 ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t location) {
   makeCurrent();
+  if (!ownsObject(program, "getUniform")) return ScriptValue::fromObject(nullptr);
   ScriptValue none = ScriptValue::fromObject(nullptr);
   if (!program || program->name == 0 || location < 0) return none;
   // The uniform's type: the active uniform (or array element) at the
@@ -249,6 +300,7 @@ ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t loc
 
 int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32_t pname) {
   makeCurrent();
+  if (!ownsObject(program, "getProgramParameter")) return kRefusedParameter;
   GLint value = -1;
   if (program) gl_.getProgramiv(program->name, pname, &value);
   return value;
@@ -256,12 +308,14 @@ int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32
 
 int32_t WebGLRenderingContext::getShaderParameter(WebGLShader* shader, uint32_t pname) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderParameter")) return kRefusedParameter;
   GLint value = -1;
   if (shader) gl_.getShaderiv(shader->name, pname, &value);
   return value;
 }
 
 ScriptValue WebGLRenderingContext::parameterValue(uint32_t pname, int32_t value) {
+  if (value == kRefusedParameter) return ScriptValue::fromObject(nullptr);
   switch (pname) {
     case GL_COMPILE_STATUS:
     case GL_LINK_STATUS:
@@ -275,6 +329,7 @@ ScriptValue WebGLRenderingContext::parameterValue(uint32_t pname, int32_t value)
 
 std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "getProgramInfoLog")) return std::string();
   if (!program) return std::string();
   if (!program->refusal.empty()) return program->refusal;
   return gl_.getProgramInfoLog(program->name);
@@ -282,6 +337,7 @@ std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderInfoLog")) return std::string();
   if (!shader) return std::string();
   if (!shader->refusal.empty()) return shader->refusal;
   return gl_.getShaderInfoLog(shader->name);
@@ -290,6 +346,7 @@ std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t index,
                                             WebGLActiveInfo* out) {
   makeCurrent();
+  if (!ownsObject(program, "getActiveAttrib")) return false;
   GLCalls::ActiveInfo info;
   if (!program || !gl_.getActiveAttrib(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
@@ -299,6 +356,7 @@ bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t inde
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, uint32_t index,
                                              WebGLActiveInfo* out) {
   makeCurrent();
+  if (!ownsObject(program, "getActiveUniform")) return false;
   GLCalls::ActiveInfo info;
   if (!program || !gl_.getActiveUniform(program->name, index, &info)) return false;
   if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
@@ -319,6 +377,7 @@ void WebGLRenderingContext::getShaderPrecisionFormat(uint32_t shaderType, uint32
 
 ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program) {
   makeCurrent();
+  if (!ownsObject(program, "getAttachedShaders")) return ScriptValue::fromObject(nullptr);
   if (!program) return ScriptValue::fromObject(nullptr);
   if (program->name == 0) {
     synthesizeError(GL_INVALID_VALUE, "getAttachedShaders", "deleted program");
@@ -334,6 +393,7 @@ ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program) {
 
 ScriptValue WebGLRenderingContext::getShaderSource(WebGLShader* shader) {
   makeCurrent();
+  if (!ownsObject(shader, "getShaderSource")) return ScriptValue::fromObject(nullptr);
   if (!shader) return ScriptValue::fromObject(nullptr);
   return ScriptValue::fromString(shader->source);
 }
@@ -390,28 +450,34 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(uint32_t index, uint32_t pn
 
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsBuffer(o->name);
 }
 bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && o->madeIn(glContext) && glIsFramebuffer(o->name);
 }
 bool WebGLRenderingContext::isProgram(WebGLProgram* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsProgram(o->name);
 }
 bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsRenderbuffer(o->name);
 }
 bool WebGLRenderingContext::isShader(WebGLShader* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   // A program that held a deleted shader may have gone with it.
   forgetShaderGLDeleted(o);
   return o && glIsShader(o->name);
 }
 bool WebGLRenderingContext::isTexture(WebGLTexture* o) {
   makeCurrent();
+  if (!mayUse(o)) return false;
   return o && glIsTexture(o->name);
 }
 

@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,6 +111,17 @@ class WebGLContextBase : public CanvasRenderingContext {
   // is one of the page's.
   WebGLBuffer* boundBuffer(uint32_t target) const;
   WebGLTexture* getDrawingTexture() const { return drawingTexture.get(); }
+  // Whether the object (or null) may be used here: not one another
+  // context made.
+  bool mayUse(const WebGLObject* object) const {
+    return !object || !object->owner || object->owner == objectOwner_;
+  }
+  // The object, new with one reference, marked as made here.
+  template <class T>
+  T* madeHere(T* object) const {
+    object->owner = objectOwner_;
+    return object;
+  }
   bool getUnpackFlipY() const { return unpackFlipY; }
   bool getUnpackPremultiplyAlpha() const { return unpackPremultiplyAlpha; }
   int32_t getMaxTextureSize() const { return maxTextureSize; }
@@ -154,6 +166,9 @@ class WebGLContextBase : public CanvasRenderingContext {
   // The script did more than ask: it drew, set state or made objects.
   bool acted = false;
   std::vector<uint32_t> pendingErrors;  // raised by synthesizeError, not yet read
+
+ private:
+  const std::shared_ptr<const WebGLObjectOwner> objectOwner_ = std::make_shared<WebGLObjectOwner>();
 };
 
 class WebGLRenderingContext : public WebGLContextBase {
@@ -246,6 +261,8 @@ class WebGLRenderingContext : public WebGLContextBase {
   // "WebGL.<operation>: Error(<GL error name>): <message>" and raised for
   // getError (an error already waiting is not queued twice).
   void synthesizeError(uint32_t error, const char* operation, const char* message);
+  // mayUse, and when not, INVALID_OPERATION for `operation`.
+  bool ownsObject(const WebGLObject* object, const char* operation);
   bool isEnabled(uint32_t cap);
   void finish();
   void flush();
@@ -301,19 +318,21 @@ class WebGLRenderingContext : public WebGLContextBase {
   void deleteProgram(WebGLProgram* program);
   void deleteShader(WebGLShader* shader);
   int32_t getAttribLocation(WebGLProgram* program, const std::string& name);
-  // The GL location plus 1 as a number, or null when the program has no
-  // such uniform.
-  ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
+  // A new location (one reference for the caller), or null when the
+  // program has no such uniform.
+  WebGLUniformLocation* getUniformLocation(WebGLProgram* program, const std::string& name);
   // The value of the uniform at the GL location: a number or boolean for a
   // scalar, a Float32Array or Int32Array for a vector or matrix, a
   // Uint8Array of 0 and 1 for a boolean vector (scripts turn it into
   // booleans); null when the program has no uniform there.
   ScriptValue getUniform(WebGLProgram* program, int32_t location);
+  // kRefusedParameter for an object of another context.
   int32_t getProgramParameter(WebGLProgram* program, uint32_t pname);
   int32_t getShaderParameter(WebGLShader* shader, uint32_t pname);
+  static constexpr int32_t kRefusedParameter = INT32_MIN;
   // A shader or program parameter as scripts get it: the status
   // parameters (compile, link, validate, delete) as booleans, the others
-  // as numbers.
+  // as numbers; null for kRefusedParameter.
   static ScriptValue parameterValue(uint32_t pname, int32_t value);
   std::string getProgramInfoLog(WebGLProgram* program);
   std::string getShaderInfoLog(WebGLShader* shader);
@@ -496,6 +515,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   // False, with INVALID_VALUE for `operation`, for an index past
   // MAX_VERTEX_ATTRIBS.
   bool attribIndexFits(uint32_t index, const char* operation);
+  // Records the attributes the driver dropped at the program's link
+  // (WebGLProgram::droppedAttributes).
+  void noteDroppedAttributes(WebGLProgram* program);
   // A deleted shader no program holds any more loses its GL name.
   void forgetShaderGLDeleted(WebGLShader* shader);
   // GL's colour mask: the script's, with alpha off while an opaque

@@ -14,6 +14,7 @@ struct WebGLScriptClasses {
   JSClassRef renderbuffer = nullptr;
   JSClassRef shader = nullptr;
   JSClassRef texture = nullptr;
+  JSClassRef uniformLocation = nullptr;
   JSClassRef renderingContext = nullptr;
   JSClassRef standardDerivatives = nullptr;
   JSClassRef textureFloat = nullptr;

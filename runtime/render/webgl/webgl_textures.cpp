@@ -146,11 +146,12 @@ bool WebGLRenderingContext::textureBoundFor(const char* operation, uint32_t targ
 
 WebGLTexture* WebGLRenderingContext::createTexture() {
   makeCurrent();
-  return new WebGLTexture(nativeContext, gl_.genTexture(), true);
+  return madeHere(new WebGLTexture(nativeContext, gl_.genTexture(), true));
 }
 
 void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) {
   makeCurrent();
+  if (!ownsObject(texture, "bindTexture")) return;
   if (texture && int32_t(texture->name) < 0) {
     synthesizeError(GL_INVALID_VALUE, "bindTexture", "texture id inValid");
     return;
@@ -163,6 +164,7 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) 
 
 void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
   makeCurrent();
+  if (!ownsObject(texture, "deleteTexture")) return;
   if (!texture) return;
   // Hold the object while the shadow lets go of it.
   ObjectRef<WebGLTexture> keep(texture);

@@ -14,8 +14,9 @@
 //
 // WebGL objects made while batching are objects {batchObject, batchId}
 // of their WebGL class's prototype: batchObject is a native BatchObject (made 50 at a time) and
-// batchId names it in commands. Uniform locations are plain objects {id}
-// holding the GL location.
+// batchId names it in commands. Uniform locations are the runtime's
+// WebGLUniformLocation objects, as without the batch; the GL location each
+// holds is kept beside it (locationNumbers) for the commands.
 'use strict';
 var native = require('native');
 var utf8 = require('utf8');
@@ -33,10 +34,14 @@ var used = 0;
 var selected = -1;
 var pool = [];
 var pendingDraw = false;
-var boundBuffers = {};
 var installed = false;
 // The script object of each batch object, for answers that name objects.
 var scriptObjects = new WeakMap();
+// The context that made each batch object: another refuses it (natively,
+// with INVALID_OPERATION), so what it binds or deletes is not noted.
+var makers = new WeakMap();
+// The GL location of each WebGLUniformLocation handed out.
+var locationNumbers = new WeakMap();
 
 // A command of the table ([id, words]), by its family and name.
 function commandOf(family, name) {
@@ -196,10 +201,17 @@ function creator(command, likeADraw, cls) {
   return function (type) {
     var o = takeObject(cls);
     if (!o) return null;
+    makers.set(o, this);
     record.call(this, o, type);
     if (likeADraw) pendingDraw = true;
     return o;
   };
+}
+
+// Whether `ctx` may use the object (or null).
+function mayUse(ctx, o) {
+  var maker = o ? makers.get(o) : undefined;
+  return maker === undefined || maker === ctx;
 }
 
 function idOf(o) {
@@ -444,10 +456,7 @@ function installObjects(proto) {
     proto[name] = function (o) {
       if (!objectArgument(o, 1)) return;
       record.call(this, o);
-      forgetBinding(this, o);
-      Object.keys(boundBuffers).forEach(function (target) {
-        if (boundBuffers[target] === o) boundBuffers[target] = null;
-      });
+      if (mayUse(this, o)) forgetBinding(this, o);
     };
   });
 }
@@ -455,10 +464,7 @@ function installObjects(proto) {
 // Binds are recorded, and noted for getParameter and for buffer data.
 function installBindings(proto) {
   var notes = {
-    bindBuffer: function (ctx, target, o) {
-      boundBuffers[target] = o;
-      bindingsOf(ctx).buffers[target] = o;
-    },
+    bindBuffer: function (ctx, target, o) { bindingsOf(ctx).buffers[target] = o; },
     bindFramebuffer: function (ctx, target, o) { bindingsOf(ctx).framebuffer = o; },
     bindRenderbuffer: function (ctx, target, o) { bindingsOf(ctx).renderbuffer = o; },
     bindTexture: function (ctx, target, o) {
@@ -470,7 +476,7 @@ function installBindings(proto) {
     var record = recorder(webglCommand(name)), note = notes[name];
     proto[name] = function (target, o) {
       record.call(this, target, o);
-      note(this, target, o || null);
+      if (mayUse(this, o)) note(this, target, o || null);
     };
   });
   var activeTexture = proto.activeTexture;
@@ -511,7 +517,7 @@ function installProgramsAndShaders(proto) {
   var useProgram = recorder(webglCommand('useProgram'));
   proto.useProgram = function (o) {
     useProgram.call(this, o);
-    bindingsOf(this).program = o || null;
+    if (mayUse(this, o)) bindingsOf(this).program = o || null;
   };
 
   function ask(name, missing, flushWhenMissing) {
@@ -552,7 +558,9 @@ function installProgramsAndShaders(proto) {
     if (!objectArgument(program, 1) || !location) return null;
     select(this);
     flush();
-    var value = batch.getUniform(program.batchObject, location.id);
+    var number = locationNumbers.get(location);
+    if (number === undefined) return null;
+    var value = batch.getUniform(program.batchObject, number);
     // A boolean vector comes as 0s and 1s.
     return value instanceof Uint8Array ? Array.prototype.map.call(value, Boolean) : value;
   };
@@ -561,7 +569,8 @@ function installProgramsAndShaders(proto) {
     select(this);
     flush();
     var location = batch.getUniformLocation(program.batchObject, name);
-    return location === -1 ? null : { id: location };
+    if (location) locationNumbers.set(location, batch.uniformLocationNumber(location));
+    return location;
   };
 }
 
@@ -581,8 +590,8 @@ function installUniforms(proto, direct) {
     var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
     var n = kinds.length;
     return function (location, a, b, c, d) {
-      if (!location) return;
-      var loc = location.id;
+      var loc = location ? locationNumbers.get(location) : undefined;
+      if (loc === undefined) return;
       reserve(this, n + 2);
       var w = used;
       u32[w] = id; u32[w + 1] = loc;
@@ -600,8 +609,8 @@ function installUniforms(proto, direct) {
     var out = command[1].charAt(lead) === 'f' ? f32 : u32;
     var whole = direct[name];
     return function (location, transposeOrList, matrixList) {
-      if (!location) return;
-      var loc = location.id;
+      var loc = location ? locationNumbers.get(location) : undefined;
+      if (loc === undefined) return;
       var list = lead === 2 ? matrixList : transposeOrList;
       // Only a list of exactly one value is recorded; longer ones, and
       // those without a whole value (empty, or their buffer detached),
@@ -609,8 +618,7 @@ function installUniforms(proto, direct) {
       if (!(list && list.length === size) && typeof whole === 'function') {
         select(this);
         flush();
-        // The direct method takes the location plus one.
-        return lead === 2 ? whole.call(this, loc + 1, transposeOrList, list) : whole.call(this, loc + 1, list);
+        return lead === 2 ? whole.call(this, location, transposeOrList, list) : whole.call(this, location, list);
       }
       reserve(this, size + lead + 1);
       if (!list || !(list.length >= size)) return;
@@ -661,7 +669,7 @@ function installBufferData(proto, direct) {
         flush();
         pendingDraw = false;
       } else {
-        var bound = boundBuffers[target];
+        var bound = bindingsOf(this).buffers[target];
         batch.bindBuffer(selected, target, bound ? bound.batchObject : null);
       }
       return fn.apply(this, arguments);

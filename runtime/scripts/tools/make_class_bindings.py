@@ -28,8 +28,8 @@ ARGUMENTS = {
     **{kind: (read, "{v}") for kind, read in PLAIN_ARGUMENT_READS.items()},
     # NaN and the infinities kept, for members that ignore a call with them.
     "anyfloat": ("const float {v} = static_cast<float>(jsValueToNumber(ctx, args[{i}]));", "{v}"),
-    # A uniform location: the script's number is the GL location plus one.
-    "location": ("const int32_t {v} = int32_t(uint32_t(args.toInt({i})) - 1u);", "{v}"),
+    # A uniform location: the GL location its WebGLUniformLocation holds.
+    "location": ("const int32_t {v} = uniformLocationNumber(ctx, args[{i}]);", "{v}"),
     # A byte offset: the number cut toward zero (NaN 0, out of range clamped).
     "offset": ("const int64_t {v} = byteOffsetOf(args.toNumber({i}));", "{v}"),
     "bytes": ("const TypedArrayArg {v}(ctx, args[{i}]);", "{v}.byteLength, {v}.data"),

@@ -68,7 +68,7 @@ global.CanvasGradient = require('context_2d').CanvasGradient;
 global.indexedDB = require('indexeddb').createFactory();
 // The WebGL interfaces a page tests its objects against (`instanceof WebGLBuffer`).
 ['WebGLRenderingContext', 'WebGLObject', 'WebGLBuffer', 'WebGLFramebuffer', 'WebGLProgram', 'WebGLRenderbuffer',
- 'WebGLShader', 'WebGLTexture'].forEach(function (name) {
+ 'WebGLShader', 'WebGLTexture', 'WebGLUniformLocation'].forEach(function (name) {
   if (native[name] !== undefined) global[name] = native[name];
 });
 if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;

@@ -48,6 +48,7 @@ const char* kRecordingBatch = R"(
     function Recording() {
       var b = new Real();
       var flush = b.nativeFlushCmd, create = b.nativeCreateBatchObj, bind = b.bindBuffer;
+      var locate = b.getUniformLocation, numberOf = b.uniformLocationNumber;
       b.nativeFlushCmd = function (words, n) {
         sent.push(Array.prototype.slice.call(words, 0, n));
         return flush.call(b, words, n);
@@ -60,12 +61,21 @@ const char* kRecordingBatch = R"(
         bound.push([nid, target, object]);
         return bind.call(b, nid, target, object);
       };
+      // A location of any number a test names ('#7'), for the words it
+      // writes.
+      b.getUniformLocation = function (program, name) {
+        return /^#/.test(name) ? { testNumber: +name.slice(1) } : locate.call(b, program, name);
+      };
+      b.uniformLocationNumber = function (location) {
+        return 'testNumber' in location ? location.testNumber : numberOf.call(b, location);
+      };
       globalThis.theBatch = b;
       return b;
     }
     Recording.prototype = Real.prototype;
     vorel_native.GLBatch = Recording;
   })();
+  globalThis.locationAt = function (gl, n) { return gl.getUniformLocation(gl.createProgram(), '#' + n); };
   // The bits of a float word, as the writer stores it.
   globalThis.fw = function (x) { var f = new Float32Array([x]); return new Uint32Array(f.buffer)[0]; };
 )";
@@ -309,7 +319,7 @@ class GLBatchWriter : public GLBatchScript {};
 
 TEST_F(GLBatchScript, ClassesAndConstructors) {
   startEngine(true, false);
-  EXPECT_EQ(glBatchMethodCount(), 23u);
+  EXPECT_EQ(glBatchMethodCount(), 24u);
   for (const char* cls : {"BatchObject", "WebGLTexture"}) {
     EXPECT_EQ(eval(std::string("try { new vorel_native.") + cls + "(); 'made' } catch (e) { String(e) }"),
               "TypeError: Failed to construct '" + std::string(cls) + "': Illegal constructor")
@@ -574,8 +584,9 @@ TEST_F(GLBatchWriter, WordsOfRecordedCallsAndTheFrameFlush) {
   // A frame without drawing still flushes, with no words.
   frame();
   EXPECT_EQ(eval("JSON.stringify(sent)"), "[[]]");
-  eval("sent.length = 0; gl.clearColor(1, 0.5, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); gl.colorMask(true, false, 1, 0);"
-       "gl.scissor(1, 2); gl.depthMask(true); gl.uniform2i({id: 7}, -1, 2.9);");
+  eval("var loc7 = locationAt(gl, 7);"
+       "sent.length = 0; gl.clearColor(1, 0.5, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); gl.colorMask(true, false, 1, 0);"
+       "gl.scissor(1, 2); gl.depthMask(true); gl.uniform2i(loc7, -1, 2.9); gl.uniform2i({id: 7}, 5, 5);");
   frame();
   EXPECT_EQ(eval("nid = gl.nid; JSON.stringify(sent[0]) === JSON.stringify([4001, nid, 13, fw(1), fw(0.5), fw(0),"
                  " fw(1), 12, 16384, 16, 1, 0, 1, 0, 50, 1, 2, 0, 0, 28, 1, 65, 7, 4294967295, 2])"),
@@ -679,7 +690,9 @@ TEST_F(GLBatchWriter, QuestionsGoThroughTheBatch) {
             "true,true,true,-1");
   EXPECT_EQ(eval("var info = gl.getActiveUniform(p, 0); Object.keys(info).join() + ':' + info.name"),
             "name,size,type:u_off");
-  EXPECT_EQ(eval("var loc = gl.getUniformLocation(p, 'u_off'); typeof loc + ',' + typeof loc.id"), "object,number");
+  EXPECT_EQ(eval("var loc = gl.getUniformLocation(p, 'u_off'); loc.kept = 3;"
+                 "[loc instanceof vorel_native.WebGLUniformLocation, Object.keys(loc).join(), loc.kept].join()"),
+            "true,kept,3");
   EXPECT_EQ(eval("[gl.getUniformLocation(p, 'nothing'), gl.getUniformLocation(null, 'u_off')].join('|')"), "|");
   // The program's shaders and their text are the script's own.
   EXPECT_EQ(eval("gl.getAttachedShaders(p).map(function (s) { return s === vs ? 'vs' : s === fs ? 'fs' : s; }).join()"),
@@ -912,7 +925,7 @@ TEST_F(GLBatchProtocol, TheWriterRecordsEachCommandAsTheDecoderReadsIt) {
       "      case 'f': args.push(v + 0.5); expect.push(fw(v + 0.5)); break;"
       "      case 's': args.push('abc'); expect.push(0x00636261); break;"
       "    }"
-      "    if (words.charAt(k) === 'l') args[k] = {id: v};"
+      "    if (words.charAt(k) === 'l') args[k] = locationAt(gl, v);"
       "    if (words.charAt(k) === 'o') args[k] = {batchId: v};"
       "    if (words.charAt(k) === 'm') args[k] = {nativeId: v};"
       "  }"

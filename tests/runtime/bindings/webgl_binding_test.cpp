@@ -159,15 +159,22 @@ TEST_F(WebGLBinding, SceneFromScript) {
             "255,128,0,255");
 }
 
-TEST_F(WebGLBinding, UniformLocationsAreOneBasedAndListsMayBePlainArrays) {
+TEST_F(WebGLBinding, UniformLocationsAreObjectsAndListsMayBePlainArrays) {
   eval(kProgramScript);
   eval("var p = makeProgram('attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }',"
        "  'precision mediump float; uniform vec2 u_a; uniform vec2 u_b;"
        "   void main() { gl_FragColor = vec4(u_a, u_b); }'); gl.useProgram(p);");
   EXPECT_EQ(eval("gl.getUniformLocation(p, 'u_nothing')"), "null");
-  EXPECT_EQ(eval("[gl.getUniformLocation(p, 'u_a'), gl.getUniformLocation(p, 'u_b')].sort().join()"), "1,2");
+  // An object of its own class that keeps what a page stores on it (engines
+  // cache their uniform's value there).
+  EXPECT_EQ(eval("var ua = gl.getUniformLocation(p, 'u_a'); ua.cached = 7;"
+                 "[ua instanceof vorel_native.WebGLUniformLocation, ua instanceof vorel_native.WebGLObject, typeof ua, ua.cached,"
+                 " Object.prototype.toString.call(ua)].join()"),
+            "true,false,object,7,[object WebGLUniformLocation]");
   eval("gl.uniform2fv(gl.getUniformLocation(p, 'u_a'), [1, 2]);"
        "gl.uniform2fv(gl.getUniformLocation(p, 'u_b'), new Float32Array([3, 4]));");
+  // Anything else than a location sets nothing (numbers included).
+  eval("[0, 1, 2, {}, {id: 0}].forEach(function (x) { gl.uniform2f(x, 9, 9); });");
   WebGLProgram* program = native->getCurrentProgram();
   ASSERT_NE(program, nullptr);
   GLfloat a[2] = {0, 0}, b[2] = {0, 0};

@@ -537,7 +537,7 @@
     createRenderbuffer: function () { return {}; },
     createProgram: function () { return {}; },
     createShader: function () { return {}; },
-    getUniformLocation: function () { return 1; },
+    getUniformLocation: function () { return {}; },
     getAttribLocation: function () { return 0; },
     getActiveUniform: function () { return null; },
     getActiveAttrib: function () { return null; },

@@ -93,6 +93,11 @@ class GLBatchTest : public test::WebGLTest {
     return uint32_t(made[0]->id);
   }
   BatchObject* object(uint32_t id) { return batch->objectById(id); }
+  // The GL location the batch's answer holds, -1 for none.
+  int32_t uniformLocation(uint32_t program, const char* name) {
+    auto made = ObjectRef<WebGLUniformLocation>::adopt(batch->getUniformLocation(object(program), name));
+    return made ? made->location : -1;
+  }
 
   CanvasRenderingContext2D* make2D(int w, int h) {
     auto* c = new CanvasRenderingContext2D(context, nullptr);
@@ -270,7 +275,7 @@ TEST_F(GLBatchTest, WebGLSceneMatchesDirectCalls) {
   }
   WebGLBuffer* buffer = gl->createBuffer();
   WebGLTexture* texture = gl->createTexture();
-  auto location = [&](const char* name) { return int32_t(gl->getUniformLocation(program, name).toNumber()) - 1; };
+  auto location = [&](const char* name) { return test::uniformLocationOf(gl, program, name); };
   gl->viewport(0, 0, kSize, kSize);
   clearScreen(0, 0, 0.5f);
   gl->useProgram(program);
@@ -328,9 +333,9 @@ TEST_F(GLBatchTest, WebGLSceneMatchesDirectCalls) {
             .id(kCmdLinkProgram).u(programId));
   ASSERT_EQ(batch->getProgramParameter(object(programId), GL_LINK_STATUS), 1)
       << batch->getProgramInfoLog(object(programId));
-  const int32_t uTex = batch->getUniformLocation(object(programId), "u_tex");
-  const int32_t uUse = batch->getUniformLocation(object(programId), "u_useTex");
-  const int32_t uColor = batch->getUniformLocation(object(programId), "u_color");
+  const int32_t uTex = uniformLocation(programId, "u_tex");
+  const int32_t uUse = uniformLocation(programId, "u_useTex");
+  const int32_t uColor = uniformLocation(programId, "u_color");
   ASSERT_TRUE(uTex >= 0 && uUse >= 0 && uColor >= 0);
   batch->bindBuffer(glId, GL_ARRAY_BUFFER, object(bufferId));
   gl->bufferData(GL_ARRAY_BUFFER, sizeof(kQuads), kQuads, GL_STATIC_DRAW);
@@ -842,8 +847,8 @@ TEST_F(GLBatchTest, QueriesOnTheSelectedContext) {
   EXPECT_EQ(batch->getProgramInfoLog(object(program)).find("error"), std::string::npos);
   EXPECT_GE(batch->getAttribLocation(object(program), "a_pos"), 0);
   EXPECT_EQ(batch->getAttribLocation(object(program), "nothing"), -1);
-  EXPECT_GE(batch->getUniformLocation(object(program), "u_color"), 0);
-  EXPECT_EQ(batch->getUniformLocation(object(program), "nothing"), -1);
+  EXPECT_GE(uniformLocation(program, "u_color"), 0);
+  EXPECT_EQ(uniformLocation(program, "nothing"), -1);
 
   const int32_t attributes = batch->getProgramParameter(object(program), GL_ACTIVE_ATTRIBUTES);
   ASSERT_EQ(attributes, 2);
@@ -891,7 +896,7 @@ TEST_F(GLBatchTest, QueriesWithoutASelectedWebGLContextAnswerEmpty) {
   flush(BatchWords().select(glId).id(kCmdCreateProgram).u(program).select(id));
   ImageLogCapture log;
   EXPECT_EQ(batch->getProgramParameter(object(program), GL_LINK_STATUS), -1);
-  EXPECT_EQ(batch->getUniformLocation(object(program), "x"), -1);
+  EXPECT_EQ(uniformLocation(program, "x"), -1);
   EXPECT_FALSE(batch->isObject(object(program), kBatchProgram));
   EXPECT_EQ(batch->getProgramInfoLog(object(program)), "");
   EXPECT_EQ(log.count("without a selected WebGL context"), 4u);

@@ -80,7 +80,7 @@ class ImageCacheTest : public WebGLTest {
       gl->useProgram(program);
       gl->viewport(0, 0, kSize, kSize);
       const int32_t units[4] = {0, 1, 2, 3};
-      gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+      gl->uniform1iv(vorel::test::uniformLocationOf(gl, program, "s"), units, 4);
       quad = pointsOnAttribute0(gl, {-1, -1, 1, -1, -1, 1, 1, 1});
       indices = gl->createBuffer();
       gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
@@ -291,12 +291,12 @@ TEST_F(ImageCacheTest, EveryDrawMarksEveryTextureItsProgramSamples) {
       int32_t unit = 7 - e;
       if (c.perElement) {
         std::string element = "s[" + std::to_string(e) + "]";
-        gl->uniform1i(int32_t(gl->getUniformLocation(program, element).toNumber()) - 1, unit);
+        gl->uniform1i(vorel::test::uniformLocationOf(gl, program, element.c_str()), unit);
       }
     }
     if (!c.perElement) {
       const int32_t units[4] = {7, 6, 5, 4};
-      gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+      gl->uniform1iv(vorel::test::uniformLocationOf(gl, program, "s"), units, 4);
     }
     std::vector<WebGLTexture*> sampled, unsampled;
     for (uint32_t unit = 0; unit < 8; ++unit) {
@@ -313,7 +313,7 @@ TEST_F(ImageCacheTest, EveryDrawMarksEveryTextureItsProgramSamples) {
     for (WebGLTexture* t : unsampled) EXPECT_TRUE(t->placeholder) << t->name;
     setLowMemory(false);
     const int32_t reset[4] = {0, 1, 2, 3};
-    gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, reset, 4);
+    gl->uniform1iv(vorel::test::uniformLocationOf(gl, program, "s"), reset, 4);
   }
 }
 
@@ -321,7 +321,7 @@ TEST_F(ImageCacheTest, EveryDrawMarksEveryTextureItsProgramSamples) {
 TEST_F(ImageCacheTest, ARelinkedProgramSamplesTheUnitsGLGivesIt) {
   samplingProgram();
   const int32_t units[4] = {5, 5, 5, 5};
-  gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
+  gl->uniform1iv(vorel::test::uniformLocationOf(gl, program, "s"), units, 4);
   gl->linkProgram(program);  // back to unit 0 for every sampler
   gl->activeTexture(GL_TEXTURE0 + 5);
   WebGLTexture* onFive = upload(fileImage("rgb_3x2.png"));

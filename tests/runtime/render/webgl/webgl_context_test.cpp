@@ -214,6 +214,32 @@ TEST_F(WebGLTest, ResizeFitsTheDrawingBufferKeepingItsAspectRatio) {
   gl->release();
 }
 
+// The screen canvas's context, which takes the screen at once, warns only
+// where a side of the canvas passes what the device draws.
+TEST_F(WebGLTest, AScreenCanvasWarnsOnlyOfASidePastTheLimit) {
+  WebGLRenderingContext* probe = makeContext();
+  const int32_t limit = probe->drawingBufferLimit();
+  probe->release();
+  struct Case { int32_t w, h; bool warned; };
+  const Case cases[] = {{480, 320, false}, {kSize, kSize, false}, {limit, 2, false}, {limit + 5, 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ImageLogCapture log;
+    auto* canvas = new HTMLCanvasElement(context);
+    canvas->setWidth(c.w);
+    canvas->setHeight(c.h);
+    canvas->isMainCanvas = true;
+    auto* gl = static_cast<WebGLRenderingContext*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
+    ASSERT_NE(gl, nullptr);
+    EXPECT_TRUE(gl->isDirect());
+    EXPECT_EQ(log.count("exceeds the limitted size"), c.warned ? 1u : 0u) << log.all();
+    if (c.warned) EXPECT_EQ(log.count("CanvasResize(" + std::to_string(c.w) + ", " + std::to_string(c.h) + ")"), 1u);
+    canvas->isMainCanvas = false;
+    canvas->release();  // and its context with it
+  }
+}
+
 // The main canvas asked to be 65536 x 65536 draws on the screen: its
 // drawing buffer is smaller, the first viewport is the drawing buffer, and
 // a triangle over the clip space covers the whole view, (0, 0) too.
@@ -459,13 +485,10 @@ TEST_F(WebGLTest, ProgramsShadersAndUniformCounts) {
   ASSERT_NE(program, nullptr);
   gl->useProgram(program);
   EXPECT_EQ(gl->getParameter(GL_CURRENT_PROGRAM).object(), program);
-  ScriptValue missing = gl->getUniformLocation(program, "u_nothing");
-  EXPECT_EQ(missing.kind(), uint32_t(kScriptObject));
-  EXPECT_EQ(missing.object(), nullptr);
-  ScriptValue list = gl->getUniformLocation(program, "u_list");
-  ASSERT_EQ(list.kind(), uint32_t(kScriptNumber));
+  EXPECT_EQ(gl->getUniformLocation(program, "u_nothing"), nullptr);
   GLint glList = glGetUniformLocation(program->name, "u_list");
-  EXPECT_EQ(list.numberValue(), glList + 1.0);
+  ASSERT_GE(glList, 0);
+  EXPECT_EQ(test::uniformLocationOf(gl, program, "u_list"), glList);
   // uniform3fv with 7 floats sets two vectors; the third stays 0.
   const float seven[7] = {1, 2, 3, 4, 5, 6, 7};
   gl->uniform3fv(glList, seven, 7);
@@ -607,25 +630,49 @@ TEST_F(WebGLTest, TextureObjectsBindAndDelete) {
   gl->release();
 }
 
-TEST_F(WebGLTest, ToDataUrlOfADirectContextIsUpright) {
-  WebGLRenderingContext* gl = makeContext();
-  gl->resize(kSize, kSize);
-  gl->clearColor(0, 0, 0, 1);
-  gl->clear(GL_COLOR_BUFFER_BIT);
-  gl->enable(GL_SCISSOR_TEST);
-  gl->scissor(0, 0, kSize, 4);  // the bottom rows of the screen
-  gl->clearColor(1, 0, 0, 1);
-  gl->clear(GL_COLOR_BUFFER_BIT);
-  gl->disable(GL_SCISSOR_TEST);
-  std::string url = gl->toDataURL();
-  int w = 0, h = 0;
-  std::vector<uint8_t> px = decodeDataUrl(url, &w, &h);
-  ASSERT_EQ(w, kSize);
-  ASSERT_EQ(h, kSize);
-  // The image's last row is the screen's bottom row: red.
-  EXPECT_EQ(px[(size_t(kSize - 1) * kSize) * 4], 255);
-  EXPECT_EQ(px[0], 0);
-  gl->release();
+// A picture of the canvas starts at its top row, on the screen and in a
+// context of its own alike: red drawn over the bottom rows is the
+// picture's last rows, as the browser gives it.
+TEST_F(WebGLTest, PicturesOfTheCanvasAreUpright) {
+  vorel::test::TempDir dir;
+  GameFiles& files = *context->files;
+  files.setWorkDirectory(dir.path());
+  files.makeFileSystemRoots();
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "on the screen" : "offscreen");
+    // Offscreen: another canvas holds the screen.
+    WebGLRenderingContext* screenHolder = direct ? nullptr : makeCanvasContext(kSize, kSize);
+    if (screenHolder) screenHolder->clear(GL_COLOR_BUFFER_BIT);
+    WebGLRenderingContext* gl = direct ? makeContext() : makeCanvasContext(kSize, kSize);
+    if (direct) gl->resize(kSize, kSize);
+    gl->clearColor(0, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(gl->isDirect(), direct);
+    gl->enable(GL_SCISSOR_TEST);
+    gl->scissor(0, 0, kSize, 4);  // the bottom rows
+    gl->clearColor(1, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->disable(GL_SCISSOR_TEST);
+    auto expectUpright = [](const uint8_t* px, int w, int h) {
+      ASSERT_EQ(w, kSize);
+      ASSERT_EQ(h, kSize);
+      EXPECT_EQ(px[(size_t(kSize - 1) * kSize) * 4], 255);  // the last row: red
+      EXPECT_EQ(px[0], 0);                                   // the first: black
+    };
+    int w = 0, h = 0;
+    std::vector<uint8_t> fromUrl = decodeDataUrl(gl->toDataURL(), &w, &h);
+    expectUpright(fromUrl.data(), w, h);
+    std::string path = gl->toTempFilePathSync(0, 0, kSize, kSize, kSize, kSize, false, 0);
+    ASSERT_EQ(path.rfind("user://tmp/", 0), 0u) << path;
+    std::string native = files.fileSystemRoot("tmp/") + path.substr(strlen("user://tmp/"));
+    void* fromFile = decodeImageFromFile(nullptr, native.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false,
+                                         kDefaultMaxImagePixels);
+    ASSERT_NE(fromFile, nullptr);
+    expectUpright(static_cast<uint8_t*>(fromFile), w, h);
+    freeImageData(fromFile);
+    gl->release();
+    if (screenHolder) screenHolder->release();
+  }
 }
 
 TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {

@@ -58,11 +58,7 @@ struct Scene {
     vertices->release();
     indices->release();
   }
-  int32_t uniform(const char* name) { return uniformOf(gl, program, name); }
-  static int32_t uniformOf(WebGLRenderingContext* gl, WebGLProgram* program, const char* name) {
-    ScriptValue v = gl->getUniformLocation(program, name);
-    return v.kind() == kScriptNumber ? int32_t(v.numberValue()) - 1 : -1;
-  }
+  int32_t uniform(const char* name) { return test::uniformLocationOf(gl, program, name); }
 };
 
 }  // namespace
@@ -759,7 +755,7 @@ TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
   EXPECT_EQ(GLContext::current(), gl->getGLContext());
 
   gl->useProgram(textured);
-  gl->uniform1i(Scene::uniformOf(gl, textured, "u_tex"), 1);
+  gl->uniform1i(test::uniformLocationOf(gl, textured, "u_tex"), 1);
   gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
   gl->useProgram(colour);
   gl->viewport(0, kSize / 2, kSize / 2, kSize / 2);

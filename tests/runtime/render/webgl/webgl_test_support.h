@@ -26,6 +26,12 @@
 
 namespace vorel::test {
 
+// The GL location getUniformLocation's object holds, or -1 for none.
+inline int32_t uniformLocationOf(WebGLRenderingContext* gl, WebGLProgram* program, const char* name) {
+  ObjectRef<WebGLUniformLocation> location = ObjectRef<WebGLUniformLocation>::adopt(gl->getUniformLocation(program, name));
+  return location ? location->location : -1;
+}
+
 class WebGLTest : public ::testing::Test {
  public:
   static constexpr int kSize = 32;
