@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/core/run_parts.h"
+
 namespace vorel {
 
 namespace device {
@@ -122,6 +124,9 @@ struct RuntimeParts {
   const IoSystems* io = nullptr;
   const CanvasContextKinds* canvasKinds = nullptr;
   const ScriptInstallers* scripts = nullptr;
+  // The parts of each run, in the order they start (runtime/core/run_parts.h);
+  // empty: a context starts and stops no part.
+  RunParts runParts;
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;
