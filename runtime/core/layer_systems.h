@@ -1,6 +1,6 @@
 #pragma once
 // What the native context asks of the systems of the layers above core.
-// The context owns and orders the image system, the GL context, fonts, the
+// The context owns the image system, the GL context, fonts, the
 // 2D context and the display list (render) and the media system, document
 // loader, network, storage and entry page (io), but core only declares
 // their types: it calls them through the two interfaces below, which the
