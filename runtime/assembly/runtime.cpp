@@ -27,6 +27,7 @@ RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
   parts.io = &ioLayerSystems();
   parts.canvasKinds = &canvasKinds;
   parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
+  parts.runParts = runParts();
   parts.files = std::make_shared<GameFiles>();
   parts.sessions = std::make_shared<SessionStores>();
   parts.options = std::make_shared<RuntimeOptions>();

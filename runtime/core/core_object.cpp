@@ -11,13 +11,6 @@
 
 namespace vorel {
 
-namespace {
-// The table of ctx's engine; null for a context without one.
-WrapperTable* tableOf(JSContextRef ctx) {
-  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-  return engine ? &engine->wrappers() : nullptr;
-}
-
 // A wrapper's private data: the object bound to it, or null once they are
 // apart. The wrapper owns the record (its finalizer deletes it), so the
 // record outlives the object: every unbinding clears it, and a wrapper
@@ -26,6 +19,13 @@ WrapperTable* tableOf(JSContextRef ctx) {
 struct WrapperBinding {
   CoreObject* object = nullptr;
 };
+
+namespace {
+// The table of ctx's engine; null for a context without one.
+WrapperTable* tableOf(JSContextRef ctx) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  return engine ? &engine->wrappers() : nullptr;
+}
 
 // The root of every bound class, and the only one with a finalizer: the
 // engine calls the finalizer of each class in a wrapper's chain, and the
@@ -92,8 +92,10 @@ void CoreObject::createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* obj
   if (!table) return;
   // Every class handed here comes from createScriptClass, so the wrapper is
   // one of the base class and its private data is this record.
-  JSObjectRef wrapper = JSObjectMake(ctx, cls, new WrapperBinding{object});
+  auto* binding = new WrapperBinding{object};
+  JSObjectRef wrapper = JSObjectMake(ctx, cls, binding);
   object->jsObject_ = wrapper;
+  object->binding_ = binding;
   object->context_ = JSContextGetGlobalContext(ctx);
   ++object->refCount_;  // the wrapper's reference
   if (object->protectCount_ > 0) JSValueProtect(object->context_, wrapper);
@@ -111,11 +113,10 @@ void CoreObject::unbindObject(CoreObject* object, bool dropReference, bool wrapp
   if (dropReference) object->retain();
   JSObjectRef wrapper = object->jsObject_;
   JSGlobalContextRef context = object->context_;
-  if (!wrapperDying) {
-    // The wrapper lives on, stale: its record forgets the object.
-    static_cast<WrapperBinding*>(JSObjectGetPrivate(wrapper))->object = nullptr;
-    if (object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
-  }
+  // The wrapper lives on, stale (or dead, waiting for its finalizer): its
+  // record forgets the object. A protected wrapper is alive.
+  std::exchange(object->binding_, nullptr)->object = nullptr;
+  if (!wrapperDying && object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
   object->jsObject_ = nullptr;
   object->context_ = nullptr;
   WrapperTable* table = std::exchange(object->table_, nullptr);

@@ -34,6 +34,7 @@
 namespace vorel {
 
 class WrapperTable;
+struct WrapperBinding;
 
 using ScriptObjectPointer = JSObjectRef;
 using ScriptObjectContext = JSGlobalContextRef;
@@ -99,6 +100,11 @@ class CoreObject {
 
   ScriptObjectPointer jsObject_ = nullptr;
   ScriptObjectContext context_ = nullptr;
+  // The record of the bound wrapper (its private data), kept here so that
+  // unbinding clears it without reading the wrapper: a wrapper the
+  // collector found dead but has not finalized yet must not be touched,
+  // since what describes it may already be gone.
+  WrapperBinding* binding_ = nullptr;
   WrapperTable* table_ = nullptr;
   int32_t refCount_ = 1;
   int32_t protectCount_ = 0;

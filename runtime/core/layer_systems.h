@@ -1,6 +1,6 @@
 #pragma once
 // What the native context asks of the systems of the layers above core.
-// The context owns and orders the image system, the GL context, fonts, the
+// The context owns the image system, the GL context, fonts, the
 // 2D context and the display list (render) and the media system, document
 // loader, network, storage and entry page (io), but core only declares
 // their types: it calls them through the two interfaces below, which the
@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "runtime/core/run_parts.h"
 
 namespace vorel {
 
@@ -122,6 +124,9 @@ struct RuntimeParts {
   const IoSystems* io = nullptr;
   const CanvasContextKinds* canvasKinds = nullptr;
   const ScriptInstallers* scripts = nullptr;
+  // The parts of each run, in the order they start (runtime/core/run_parts.h);
+  // empty: a context starts and stops no part.
+  RunParts runParts;
   // The game's files (work folder, packages, kept replies) the contexts
   // made from these parts read; shared with each of them.
   std::shared_ptr<GameFiles> files;

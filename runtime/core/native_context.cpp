@@ -48,7 +48,8 @@ NativeContext::NativeContext(const RuntimeParts& parts)
       bus(parts.bus ? parts.bus : std::make_shared<NotificationBus>()),
       device(parts.device ? parts.device : std::make_shared<device::Device>()),
       ownAlerts_(device),
-      trace_(parts.trace) {
+      trace_(parts.trace),
+      runParts_(parts.runParts) {
   performance.clear();
   state = kRuntimeInitial;
 }
@@ -58,26 +59,17 @@ NativeContext::~NativeContext() {
   // still hold GL objects: they are deleted with their GL context current,
   // and that context goes last.
   if (render) render->makeGLContextCurrent(*this);
-  shared2dContext.reset();
-  shared2d_ = nullptr;
+  stopParts(false);
   mainCanvas.reset();
   nativeObject.reset();
-  if (io) io->deleteNetwork(*this);
-  documentLoader.reset();
-  textInput.reset();
-  touch.reset();
-  if (io) io->deleteMediaSystem(*this);
-  if (render) render->deleteImageSystem(*this);
-  asyncTasks.reset();
-  // Not named by stop's teardown, but owned all the same: a context
-  // deleted without stop() must not leak them.
-  timers.reset();
-  if (render) render->deleteImageCache(*this);
-  if (scriptEngine) {
-    scriptEngine->destroy();
-    scriptEngine.reset();
-  }
   if (render) render->deleteGLContext(*this);
+}
+
+void NativeContext::stopParts(bool traced) {
+  for (auto part = runParts_.rbegin(); part != runParts_.rend(); ++part) {
+    if (traced) trace((std::string("stop ") + part->name).c_str());
+    if (part->stop) part->stop(*this);
+  }
 }
 
 void NativeContext::reportNativeMemory(size_t bytes) {
@@ -102,51 +94,40 @@ void NativeContext::start() {
     if (io) io->initFileSystemRoots(*this);
   }
 
-  trace("create async tasks");
-  asyncTasks = std::make_unique<AsyncTaskSystem>(this);
-  trace("create timers");
-  timers = std::make_unique<Timers>();
-  trace("create image system");
-  if (render) render->createImageSystem(*this);
-  trace("create media system");
-  if (io) io->createMediaSystem(*this);
-  trace("create touch system");
-  touch.reset(createTouchSystem(this));
-  trace("create document loader");
-  if (io) io->createDocumentLoader(*this);
-  trace("create network");
-  if (io) io->createNetwork(*this);
-
-  trace("start async tasks");
-  asyncTasks->start();
-  trace("start timers");
-  timers->start();
-  trace("start image system");
-  if (render) render->startImageSystem(*this);
-  trace("start media system");
-  if (io) io->startMediaSystem(*this);
-  trace("start touch system");
-  startTouchSystem(touch.get());
-  trace("start text input");
-  startTextInput(textInput.get());
-  trace("start network");
-  if (io) io->startNetwork(*this);
-
-  trace("create image cache");
-  if (render) render->createImageCache(*this);
-  running = true;
-  trace("init script engine");
-  initScriptEngine();
-  trace("start performance clock");
-  performance.start();
-  trace("create splash");
-  splash = createSplash();
+  for (const RunPart& part : runParts_) {
+    trace((std::string("start ") + part.name).c_str());
+    if (part.start) part.start(*this);
+  }
 }
 
-void NativeContext::initScriptEngine() {
+void NativeContext::startScriptEngine() {
+  running = true;
   if (!scriptEngine) return;
   scriptEngine->init();
   if (bridge) bridge->setDebugMode(debugMode);
+}
+
+void NativeContext::stopScriptEngine() {
+  if (!scriptEngine) return;
+  scriptEngine->destroy();
+  scriptEngine.reset();
+}
+
+void NativeContext::showSplash() { splash = createSplash(); }
+
+void NativeContext::removeSplash() {
+  deleteSplash();
+  splash = nullptr;
+}
+
+void NativeContext::releaseShared2dContext() {
+  shared2dContext.reset();
+  shared2d_ = nullptr;
+}
+
+void NativeContext::closeOwnLogFile() {
+  if (!std::exchange(openedLogFile_, false)) return;
+  closeLogFile();
 }
 
 void NativeContext::fitViewToScreen(int32_t, int32_t) {}
@@ -159,6 +140,7 @@ void NativeContext::launch() {
   choice.logToFileOption = options->getString(kLogToFileOption);
   if (io) choice.workDir = io->workDirectory(*this);
   openLogFile(choice);
+  openedLogFile_ = true;
 
   if (mode == kRuntimeModeMiniGame) {
     trace("init web storage");
@@ -275,55 +257,7 @@ void NativeContext::stop(bool clearOptionsToo) {
   state = kRuntimeStopped;
   running = false;
 
-  trace("delete splash");
-  deleteSplash();
-  splash = nullptr;
-  trace("destroy script engine");
-  if (scriptEngine) {
-    scriptEngine->destroy();
-    scriptEngine.reset();
-  }
-  trace("delete timers");
-  if (timers) {
-    timers->clear();
-    timers.reset();
-  }
-  trace("stop network");
-  if (io) io->stopNetwork(*this);
-  trace("clear document loader");
-  if (io) io->clearDocumentLoader(*this);
-  trace("delete touch system");
-  touch.reset();
-  trace("delete media system");
-  if (io) io->deleteMediaSystem(*this);
-  trace("release text input");
-  textInput.reset();
-  trace("delete async tasks");
-  asyncTasks.reset();
-  if (nativeRender) {
-    trace("tear down display list");
-    if (render) render->tearDownDisplayList(*this);
-  }
-  trace("delete image cache");
-  if (render) render->deleteImageCache(*this);
-  trace("clear font caches");
-  if (render) render->clearFontCaches(*this);
-  trace("release shared 2d context");
-  // Every canvas holds its rendering context and the context its canvas;
-  // break the pairs so neither outlives the run.
-  if (io) io->releaseCanvasContexts(*this);
-  shared2dContext.reset();
-  shared2d_ = nullptr;
-  trace("close log file");
-  closeLogFile();
-  trace("dismiss alerts");
-  alerts->dismiss();
-  trace("close databases");
-  if (io) io->closeDatabases(*this);
-  trace("release web storage");
-  if (io) io->releaseWebStorage(*this);
-  trace("delete image system");
-  if (render) render->deleteImageSystem(*this);
+  stopParts(true);
   if (clearOptionsToo) {
     trace("clear options");
     options->clear();

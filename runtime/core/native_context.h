@@ -24,6 +24,7 @@
 #include "runtime/core/core_object.h"
 #include "runtime/core/frame_clock.h"
 #include "runtime/core/layer_ptr.h"
+#include "runtime/core/run_parts.h"
 #include "runtime/core/view_metrics.h"
 
 namespace vorel {
@@ -85,13 +86,15 @@ class NativeContext {
   // systems of render and io and the script classes are the parts given
   // (those the composition root assembled, runtime/core/layer_systems.h).
   explicit NativeContext(const RuntimeParts& parts);
-  // Deletes what is still present (after stop, nothing but the GL context,
-  // the clock, the counters and the canvas references).
+  // Stops the run's parts backwards as stop does (after a stop none is
+  // left), then lets the canvas references and the GL context go.
   virtual ~NativeContext();
   NativeContext(const NativeContext&) = delete;
   NativeContext& operator=(const NativeContext&) = delete;
 
-  // Creates and starts the systems in their fixed order (see the .cpp).
+  // Resets the view metrics, reports "starting" and makes the file system
+  // roots in the package modes, then starts the run's parts (the parts'
+  // list, runtime/core/run_parts.h) in their order.
   virtual void start();
   // Called through the main-thread queue when a script gives the canvas a
   // rotated or skewed style transform; the base does nothing.
@@ -108,9 +111,22 @@ class NativeContext {
   // Pause and resume of the systems (the nesting is the player's).
   void pause();
   void resume();
-  // Tears the systems down in the fixed order; clears the run's options
-  // when asked to.
+  // Marks the run stopped and stops its parts backwards; clears the run's
+  // options when asked to.
   void stop(bool clearOptions);
+
+  // What the run's parts do with what the context itself holds.
+  // The script engine: scripts run from its start (the context counts as
+  // running) until its stop destroys it.
+  void startScriptEngine();
+  void stopScriptEngine();
+  // The start-up splash the platform brings.
+  void showSplash();
+  void removeSplash();
+  // Drops the shared 2D context.
+  void releaseShared2dContext();
+  // Closes the log file when this run's launch opened it.
+  void closeOwnLogFile();
 
   // Stores the state; 1 reports the load error (json) to the host, 2
   // reports "starting", 3 "running".
@@ -259,11 +275,6 @@ class NativeContext {
   }
 
  protected:
-  // The script engine's init, once the systems it reaches exist (start runs
-  // it after the image cache). Platform subclasses create the engine before
-  // running the base start.
-  void initScriptEngine();
-
   // The host-view parts that the platform brings: the start-up splash and
   // the FPS board. The base context has neither.
   virtual Splash* createSplash() { return nullptr; }
@@ -279,6 +290,10 @@ class NativeContext {
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
   std::set<std::string> notices_;        // what firstNotice was told
   const std::function<void(const char* step)> trace_;  // the parts' trace
+  const RunParts runParts_;  // the parts' list, in start order
+  bool openedLogFile_ = false;  // by this run's launch
+  // Stops every part backwards, traced or not.
+  void stopParts(bool traced);
 };
 
 // Whether a frame counts as drawn: a frame is skipped when the game is

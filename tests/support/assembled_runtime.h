@@ -3,6 +3,7 @@
 // its tests hand to each native context, game player and script engine
 // they make, as a program's main hands them down.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,17 @@ inline RuntimeParts assembledRuntimeWith(std::shared_ptr<GameFiles> files,
   parts.files = std::move(files);
   parts.options = std::move(options);
   return parts;
+}
+
+// What a context made of the assembled parts traces for its run's parts:
+// "start NAME" for each in their order, or "stop NAME" for each backwards.
+inline std::vector<std::string> runPartsTrace(bool stopping) {
+  std::vector<std::string> steps;
+  for (const RunPart& part : assembledRuntime().runParts) {
+    steps.push_back(std::string(stopping ? "stop " : "start ") + part.name);
+  }
+  if (stopping) std::reverse(steps.begin(), steps.end());
+  return steps;
 }
 
 // The same, with every step of the contexts and players made from them

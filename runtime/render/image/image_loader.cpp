@@ -20,8 +20,25 @@ namespace vorel {
 
 namespace {
 
+// The image a load keeps protected (scriptAcquire) until its completion,
+// held by the completion alone: a completion the task system drops unrun
+// (the run stopped with the load still queued) is destroyed on the main
+// thread, and gives the protection back there, so the image can go.
+class LoadingImage {
+ public:
+  explicit LoadingImage(Image* image) : image_(image) { image_->scriptAcquire(); }
+  ~LoadingImage() {
+    if (image_) image_->scriptRelease();
+  }
+  LoadingImage(const LoadingImage&) = delete;
+  LoadingImage& operator=(const LoadingImage&) = delete;
+  Image* get() const { return image_; }
+
+ private:
+  Image* image_;
+};
+
 struct ImageLoadJob {
-  Image* image = nullptr;  // protected (scriptAcquire) until the completion
   std::string input;       // the data URL or the path
   uint32_t load = 0;       // the image's latestLoad when it began
   bool keepBytes = false;  // a path's bytes are kept (readImageInfoFromFile)
@@ -30,16 +47,11 @@ struct ImageLoadJob {
   ImageLoadResult result;
 };
 
-void finishLoad(ImageLoadJob* job) {
-  Image* image = job->image;
-  if (job->load != image->latestLoad) {
-    image->scriptRelease();
-    return;
-  }
+void finishLoad(Image* image, ImageLoadJob* job) {
+  if (job->load != image->latestLoad) return;
   bool ok = image->applyLoadResult(std::move(job->result));
   if (ok) image->complete = true;
   CoreObject::callMethod(image, kScriptNone, ok ? "onload" : "onerror");
-  image->scriptRelease();
 }
 
 void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), AsyncTaskSystem* tasks,
@@ -51,18 +63,16 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), Asy
     return;
   }
   image->complete = false;
-  image->scriptAcquire();
-  // Both halves share the job. When a reload drops the task unrun, the job
-  // is freed wherever its last half goes; it never touches the image from
-  // its destructor, since that may run on a worker.
+  auto loading = std::make_shared<LoadingImage>(image);
+  // Both halves share the job, which never touches the image: its last
+  // half may go on a worker.
   auto job = std::make_shared<ImageLoadJob>();
-  job->image = image;
   job->input = std::move(input);
   job->load = ++image->latestLoad;
   job->keepBytes = keepBytes;
   job->files = image->files();
   job->maxPixels = image->pixelBudget();
-  tasks->post([job](void*) { finishLoad(job.get()); }, nullptr,
+  tasks->post([job, loading](void*) { finishLoad(loading->get(), job.get()); }, nullptr,
               [job, work]() { work(job.get()); });
 }
 

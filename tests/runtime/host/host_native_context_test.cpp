@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,14 +25,6 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-const Trace kSystemsStart = {
-    "create async tasks",   "create timers",        "create image system",
-    "create media system",  "create touch system",  "create document loader",
-    "create network",       "start async tasks",    "start timers",
-    "start image system",   "start media system",   "start touch system",
-    "start text input",     "start network",        "create image cache",
-    "init script engine",   "start performance clock", "create splash",
-};
 
 Trace concat(Trace a, const Trace& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -83,7 +76,7 @@ TEST_F(NativeContextTest, ConstructionLeavesTheContextInitial) {
 
 TEST_F(NativeContextTest, WebGameStartsTheSystemsInTheFixedOrder) {
   startContext();
-  EXPECT_EQ(trace, concat({"reset view metrics"}, kSystemsStart));
+  EXPECT_EQ(trace, concat({"reset view metrics"}, test::runPartsTrace(false)));
   EXPECT_EQ(context->mode, kRuntimeModeWebGame);
   EXPECT_EQ(context->state, kRuntimeInitial);
   EXPECT_TRUE(context->running);
@@ -118,7 +111,7 @@ TEST_P(NativeContextModeTest, ModeOptionDecidesModeStateAndFileSystemRoots) {
   EXPECT_EQ(context->state, c.state);
   Trace head = c.roots ? Trace{"reset view metrics", "report starting", "init file system roots"}
                        : Trace{"reset view metrics"};
-  EXPECT_EQ(trace, concat(head, kSystemsStart));
+  EXPECT_EQ(trace, concat(head, test::runPartsTrace(false)));
   struct stat st{};
   EXPECT_EQ(stat(dir.file("work/tmp").c_str(), &st) == 0, c.roots);
 }
@@ -131,13 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, NativeContextModeTest,
                                            ModeCase{"3", 0, 0, false},
                                            ModeCase{"x", 0, 0, false}));
 
-const Trace kStop = {
-    "state stopped",      "delete splash",     "destroy script engine",     "delete timers",
-    "stop network",       "clear document loader", "delete touch system",   "delete media system",
-    "release text input", "delete async tasks", "delete image cache",       "clear font caches",
-    "release shared 2d context", "close log file", "dismiss alerts",        "close databases",
-    "release web storage", "delete image system",
-};
+// What stop traces: the run marked stopped, then its parts backwards.
+Trace stopTrace() { return concat({"state stopped"}, test::runPartsTrace(true)); }
 
 TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   runOptions_->set("Entry", "http://example.invalid/index.html");
@@ -145,7 +133,7 @@ TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   std::shared_ptr<MainThreadQueue> queue = context->asyncTasks->mainQueue();
   trace.clear();
   context->stop(false);
-  EXPECT_EQ(trace, kStop);
+  EXPECT_EQ(trace, stopTrace());
   EXPECT_EQ(context->state, kRuntimeStopped);
   EXPECT_FALSE(context->running);
   EXPECT_EQ(context->asyncTasks, nullptr);
@@ -155,14 +143,61 @@ TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
   EXPECT_EQ(runOptions_->getString("Entry"), "http://example.invalid/index.html");
 }
 
-TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
+// The run's parts stop in the reverse order of their start, and the order
+// keeps what each part relies on there for as long as it runs.
+TEST_F(NativeContextTest, PartsStopBackwardsAndOutliveWhatReliesOnThem) {
+  startContext();
+  Trace started;
+  for (const auto& step : trace) {
+    if (step.rfind("start ", 0) == 0) started.push_back(step.substr(6));
+  }
+  trace.clear();
+  context->stop(false);
+  Trace stopped;
+  for (const auto& step : trace) {
+    if (step.rfind("stop ", 0) == 0) stopped.push_back(step.substr(5));
+  }
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(stopped, Trace(started.rbegin(), started.rend()));
+  auto position = [&](const std::string& name) {
+    return std::find(started.begin(), started.end(), name) - started.begin();
+  };
+  struct Reliance {
+    const char* first;  // starts before, stops after
+    const char* then;
+  };
+  const Reliance reliances[] = {
+      // The main-thread queue takes what they post from other threads.
+      {"async tasks", "media system"},
+      {"async tasks", "document loader"},
+      {"async tasks", "network"},
+      // Dropped image loads give their images back while textures can go.
+      {"image cache", "async tasks"},
+      {"image system", "async tasks"},
+      // Scripts run into every system; the engine's teardown unbinds
+      // objects of all of them.
+      {"canvas contexts", "script engine"},
+      {"image cache", "script engine"},
+      {"timers", "script engine"},
+      {"media system", "script engine"},
+      {"network", "script engine"},
+      {"web storage", "script engine"},
+      {"script engine", "splash"},
+  };
+  for (const Reliance& r : reliances) {
+    SCOPED_TRACE(std::string(r.first) + " before " + r.then);
+    ASSERT_LT(position(r.first), static_cast<std::ptrdiff_t>(started.size()));
+    ASSERT_LT(position(r.then), static_cast<std::ptrdiff_t>(started.size()));
+    EXPECT_LT(position(r.first), position(r.then));
+  }
+}
+
+TEST_F(NativeContextTest, StopWithClearOptionsClearsThemLast) {
   runOptions_->set("Entry", "x");
   startContext();
-  context->nativeRender = true;
   trace.clear();
   context->stop(true);
-  Trace expected = kStop;
-  expected.insert(expected.begin() + 10, "tear down display list");
+  Trace expected = stopTrace();
   expected.push_back("clear options");
   EXPECT_EQ(trace, expected);
   EXPECT_FALSE(runOptions_->has("Entry"));

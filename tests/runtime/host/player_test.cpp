@@ -46,21 +46,6 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-const Trace kSystemsStart = {
-    "reset view metrics",  "create async tasks", "create timers",      "create image system",
-    "create media system", "create touch system", "create document loader", "create network",
-    "start async tasks",   "start timers",       "start image system", "start media system",
-    "start touch system",  "start text input",   "start network",      "create image cache",
-    "init script engine",  "start performance clock", "create splash",
-};
-
-const Trace kStop = {
-    "state stopped",      "delete splash",     "destroy script engine",     "delete timers",
-    "stop network",       "clear document loader", "delete touch system",   "delete media system",
-    "release text input", "delete async tasks", "delete image cache",       "clear font caches",
-    "release shared 2d context", "close log file", "dismiss alerts",        "close databases",
-    "release web storage", "delete image system",
-};
 
 Trace concat(std::initializer_list<Trace> parts) {
   Trace out;
@@ -151,7 +136,7 @@ TEST_F(PlayerTest, StartRunsWorkFolderContextStartAndLaunchInOrder) {
   GamePlayer* p = startedPlayer();
   Trace expected = concat({{"setup work directory", "debug switch", "create script engine",
                             "create js queue", "create text input"},
-                           kSystemsStart,
+                           {"reset view metrics"}, test::runPartsTrace(false),
                            {"create sensors", "view metrics", "open log file", "load entry page",
                             "vorel://native/VXMLParser.js", "vorel://native/WebGame.js",
                             "start document loader", "reset frame counters"}});
@@ -277,7 +262,7 @@ TEST_F(PlayerTest, ReloadRequestedDuringAFrameReplacesTheContextAtTheNextTick) {
   EXPECT_FALSE(staleRan);
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.front(), "player reload");
-  Trace expected = concat({{"player stop"}, kStop,
+  Trace expected = concat({{"player stop", "state stopped"}, test::runPartsTrace(true),
                            {"stop main loop", "present", "delete context", "new context",
                             "player start"}});
   EXPECT_EQ(Trace(trace.begin() + 1, trace.begin() + 1 + expected.size()), expected);
@@ -330,7 +315,7 @@ TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
   runOptions_->set("custom", "1");
   trace.clear();
   p->destroy();
-  Trace expected = concat({{"clear host interfaces", "player stop"}, kStop,
+  Trace expected = concat({{"clear host interfaces", "player stop", "state stopped"}, test::runPartsTrace(true),
                            {"clear options", "stop main loop", "present", "delete context",
                             "destroy view", "drop network listener", "destroy fps board",
                             "drop ticker"}});

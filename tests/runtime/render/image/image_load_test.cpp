@@ -142,9 +142,37 @@ TEST(ImageLoadThreads, PoolTornDownWithLoadsQueued) {
   EXPECT_EQ(tokensRun, 0) << "queued work ran at the stop";
   for (Image* image : images) {
     EXPECT_FALSE(image->complete);
-    // The protection of a load that never finished is given back here, as
-    // the engine's teardown would, so the image can go.
-    while (image->protectCount() > 0) image->scriptRelease();
+    // The dropped load gave its protection and reference back: the test's
+    // own reference is the last, so the image goes with it.
+    EXPECT_EQ(image->protectCount(), 0);
+    EXPECT_EQ(image->refCount(), 1);
+    image->release();
+  }
+}
+
+// Loads whose header was read but whose completion still waits in the
+// main-thread queue when the run stops: the queue drops them unrun, and
+// each image is given back as it was before its load.
+TEST(ImageLoadThreads, CompletionsWaitingAtStopGiveTheirImagesBack) {
+  LoadingContext loading;
+  AsyncTaskSystem& tasks = *loading.context.asyncTasks;
+  std::string path = test::fixture("images/rgba_4x3.png");
+  std::vector<Image*> images;
+  for (int i = 0; i < 8; ++i) {
+    images.push_back(new Image(&loading.registry));
+    loadImageFromPath(images.back(), path, &tasks);
+    EXPECT_EQ(images.back()->protectCount(), 1) << "a load in flight keeps its image";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (tasks.mainThreadQueueSize() < images.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(tasks.mainThreadQueueSize(), images.size());
+  loading.context.asyncTasks.reset();
+  for (Image* image : images) {
+    EXPECT_FALSE(image->complete);
+    EXPECT_EQ(image->protectCount(), 0);
+    EXPECT_EQ(image->refCount(), 1);
     image->release();
   }
 }
