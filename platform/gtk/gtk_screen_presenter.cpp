@@ -137,11 +137,16 @@ void GtkScreenPresenter::closeScreen(UiScreen& screen) {
       destroyWindow(*window);
       return;
     }
-    // It dissolves out over the screen beneath, then goes; it takes no
-    // more input meanwhile.
+    // It dissolves out over the screen beneath, then goes. The screen
+    // beneath shows through it and is the player's again at once: a press
+    // passes through the fading layer to it, as it would once the layer has
+    // gone (its own window would otherwise take the press and drop it).
     ScreenWindow* raw = window.get();
     raw->screen = nullptr;
     gtk_widget_set_sensitive(raw->layer, FALSE);
+    if (GtkWidget* holder = gtk_widget_get_parent(raw->layer); holder && GTK_IS_OVERLAY(holder)) {
+      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(holder), raw->layer, TRUE);
+    }
     closing_.push_back(std::move(window));
     raw->motions->move(raw->fadePlace, {}, kDissolveSeconds, {}, [raw] {
       raw->closed = true;

@@ -174,10 +174,10 @@ TEST_F(SdkRoadsInAWindow, ADoubleClickOnALoginPagesButtonSendsOneRequest) {
 // The pay centre (window "支付", 375 x 711: its bar 44 over the 667 page) shows the coupon
 // button across it at y 126 to 162 of the window, the pay button at 647 to
 // 691. The player opens the coupon picker and closes its window with the
-// close button: the pay centre is back under its own title, undimmed once
-// the picker has dissolved, and its order waits on; a click on the pay
-// button pays it (the result panel dims the
-// page).
+// close button: the pay centre is back under its own title at once, and
+// its order waits on. The player clicks its pay button as soon as the
+// title is back, while the picker still dissolves over the page: the
+// click pays (the result panel dims the page).
 const char* const kPickerClosed = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
 said "motions: sent" || { echo "nothing sent"; stop; exit 3; }
 shown 支付 || { echo "no pay centre"; stop; exit 4; }
@@ -187,9 +187,8 @@ shown 支付 || { echo "no pay centre"; stop; exit 4; }
 shown 选择抵扣券 || { echo "no coupon picker"; stop; exit 6; }
 "$x" close 选择抵扣券 || { stop; exit 7; }
 shown 支付 || { echo "the pay centre went"; stop; exit 8; }
-"$x" seen 支付 30 650 110 30 6137e7 4 3200 30 || { echo "the pay centre is not back"; stop; exit 9; }
-"$x" windows > "$out/after.txt"
 "$x" click 支付 187 669 || { stop; exit 10; }
+"$x" windows > "$out/after.txt"
 "$x" seen 支付 150 560 70 30 c8c8c8 16 1000 60 || echo "no result panel"
 "$x" close vorel || { stop; exit 11; }
 wait $pid
