@@ -118,6 +118,10 @@ TEST_F(RefusedPayInAWindow, APaymentAfterTheGamesLogoutIsRefusedBeforeAnyOrder) 
   expectRefused(
       R"js([["@logout", ""], ["@pay", '{"cpfid":7,"cprodid":"gold60","subject":"60 gold","money":6,"ram":"6.00","server":"s1","actorid":"r9"}']])js",
       "请先登录");
+  // The game's logout was heard where the application hears logouts, and
+  // reported to the publisher.
+  EXPECT_NE(appErr.find("注销成功"), std::string::npos) << appErrEnd();
+  EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u) << appErrEnd();
 }
 
 // The login window (340 x 400) holds its panel at (20, 30); the page
