@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_node_place.h"
 #include "platform/gtk/gtk_screen_presenter.h"
@@ -149,18 +150,35 @@ bool queuePointerEvents(std::initializer_list<GdkEventType> types, const Pointer
   return false;
 }
 
-}  // namespace
-
-bool tapGtkAt(UiScreen& screen, double x, double y) {
-  PointerPlace at;
-  if (!placePointer(screen, x, y, &at)) return false;
-  // The pointer comes in, presses and lets go, as one tap of a player.
-  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+// The pointer comes in, then presses and lets go so many times back to
+// back, each event handled before the next, as a player's taps reach the
+// window (a double click's second press lands where the first did, before
+// the window has shown what the first did).
+void tapsAt(const PointerPlace& at, int times) {
+  std::vector<GdkEventType> types = {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY};
+  for (int i = 0; i < times; ++i) types.insert(types.end(), {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE});
+  for (GdkEventType type : types) {
     GdkEvent* event = pointerEvent(type, at);
     // Through the presenter's own handling of the display's events.
     gtkui::dispatchGdkEvent(event);
     gdk_event_free(event);
   }
+}
+
+}  // namespace
+
+bool tapGtkAt(UiScreen& screen, double x, double y) {
+  PointerPlace at;
+  if (!placePointer(screen, x, y, &at)) return false;
+  tapsAt(at, 1);
+  return true;
+}
+
+bool doubleClickGtkNamed(UiScreen& screen, const std::string& nodeName) {
+  int x = 0, y = 0;
+  PointerPlace at;
+  if (!middleOfNamed(screen, nodeName, &x, &y) || !placePointer(screen, x, y, &at)) return false;
+  tapsAt(at, 2);
   return true;
 }
 

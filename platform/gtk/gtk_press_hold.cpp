@@ -24,8 +24,10 @@ unsigned buttonMask(guint button) {
 void GtkScreenPresenter::handleEvent(GdkEvent* event) {
   const GdkEventType type = event->any.type;
   // A press on a cover (a dimming view, a panel's backdrop) is the
-  // cover's, whatever lies under it; so is its release.
-  if (pressLandsUnderCover(event, paintsBackground)) {
+  // cover's, whatever lies under it; so is its release. So is a press on a
+  // page sliding away: it is going, and the second press of a double click
+  // that pushed a page would push it again.
+  if (pressLandsUnderCover(event, paintsBackground) || pressLandsOnLeavingPage(event)) {
     if (type == GDK_TOUCH_BEGIN) coveredTouches_.insert(event->touch.sequence);
     else if (type == GDK_BUTTON_PRESS) coveredButtons_ |= buttonMask(event->button.button);
     return;
@@ -72,6 +74,21 @@ void GtkScreenPresenter::handleEvent(GdkEvent* event) {
     }
     if (window->updateDue() && !window->held() && window->screen) updateScreen(*window->screen);
   }
+}
+
+bool GtkScreenPresenter::pressLandsOnLeavingPage(GdkEvent* event) {
+  const GdkEventType type = event->any.type;
+  if (type != GDK_BUTTON_PRESS && type != GDK_2BUTTON_PRESS && type != GDK_3BUTTON_PRESS &&
+      type != GDK_TOUCH_BEGIN) {
+    return false;
+  }
+  GtkWidget* target = gtk_get_event_widget(event);
+  if (!target) return false;
+  for (auto& [screen, window] : windows_) {
+    GtkWidget* leaving = window->leavingPage;
+    if (leaving && (target == leaving || gtk_widget_is_ancestor(target, leaving))) return true;
+  }
+  return false;
 }
 
 bool GtkScreenPresenter::takes(const GdkEvent* event) {

@@ -68,6 +68,8 @@ class GtkScreenPresenter : public ScreenPresenter {
   std::vector<ScreenWindow*> windowsUnder(const GdkEvent* event);
   // The event releases a button or ends a touch whose press a cover took.
   bool endsCoveredPress(const GdkEvent* event) const;
+  // The event presses on a page that a push or pop slides away.
+  bool pressLandsOnLeavingPage(GdkEvent* event);
 
   // Owners fill lists from replies that come after the screen showed, and
   // a list is what players wait on: a list whose rows, header or footer

@@ -80,6 +80,8 @@ bool tapGtkAt(UiScreen& screen, double x, double y);
 // name (rows included, top first); false, sending nothing, when none shows
 // or it is not laid out yet.
 bool tapGtkNamed(UiScreen& screen, const std::string& nodeName);
+// Two such taps at that widget back to back, as a quick double click.
+bool doubleClickGtkNamed(UiScreen& screen, const std::string& nodeName);
 // A tap on the same widget whose press and release come through the
 // display's event queue and GDK's event handling, as a player's do;
 // whileHeld runs between them (the screen changing under a held button).

@@ -3,7 +3,7 @@
 // captured, for the window tests.
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
-//                      [--tap NODE]... [--click NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
+//                      [--tap NODE]... [--click NODE]... [--double-click NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
 //                      [--back] [--wait-end] [--wait-web] [--capture FILE]... [--capture-alert FILE] [--settle-ms N]
 //                      --screenshot FILE
 //
@@ -19,7 +19,8 @@
 // --wait-end waits (up to 30 s) until the top page's list ("tableView")
 // has loaded its last page by itself (its footer says there is no more).
 // --tap acts on the node itself; --click clicks the middle of its widget
-// with the pointer, as a player (what shows over it takes the click then).
+// with the pointer, as a player (what shows over it takes the click then);
+// --double-click clicks it twice back to back, as a quick double click.
 // --tap-row taps a node in a row of the top page's list ("tableView");
 // --choose picks an option of a drop-down menu; --strip chooses a title of
 // the top page's strip ("topView": the welfare and strategy tabs' pages).
@@ -52,7 +53,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, Click, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd, WaitWeb } kind;
+  enum Kind { Tab, Tap, Click, DoubleClick, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd, WaitWeb } kind;
   std::string node;
   size_t tab = 0;  // the tab, the row or the option
 };
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
     else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
     else if (arg == "--click" && more) acts.push_back({Act::Click, argv[++i], 0});
+    else if (arg == "--double-click" && more) acts.push_back({Act::DoubleClick, argv[++i], 0});
     else if (arg == "--strip" && more) acts.push_back({Act::Strip, "topView", static_cast<size_t>(atoi(argv[++i]))});
     else if ((arg == "--tap-row" || arg == "--choose") && i + 2 < argc) {
       size_t number = static_cast<size_t>(atoi(argv[i + (arg == "--tap-row" ? 1 : 2)]));
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else if (arg == "--capture-alert" && more) acts.push_back({Act::CaptureAlert, argv[++i], 0});
     else {
-      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... [--click NODE]... "
+      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... [--click NODE]... [--double-click NODE]... "
                       "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--wait-web] [--capture FILE]... "
                       "[--capture-alert FILE] "
                       "[--settle-ms N] --screenshot FILE\n");
@@ -232,6 +234,8 @@ int main(int argc, char** argv) {
         }, std::chrono::seconds(30));
       } else if (act.kind == Act::Click) {
         done = tapGtkNamed(screen, act.node);
+      } else if (act.kind == Act::DoubleClick) {
+        done = doubleClickGtkNamed(screen, act.node);
       } else if (act.kind == Act::Back) {
         screen.back();
         done = true;
