@@ -12,6 +12,32 @@
 
 namespace vorel {
 
+namespace {
+
+// A press and release of the key to the toplevel window, through GTK's own
+// key handling (the window hands it to its focus).
+void pressKey(GdkWindow* shown, guint keyval) {
+  GdkDisplay* display = gdk_window_get_display(shown);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(shown));
+    event->key.send_event = FALSE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    if (keyboard) gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+}  // namespace
+
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window) return false;
@@ -19,24 +45,17 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
   gtk_window_present(GTK_WINDOW(window->window));
   gtk_widget_grab_focus(field);
-  GdkWindow* shown = gtk_widget_get_window(window->window);
-  GdkDisplay* display = gdk_window_get_display(shown);
-  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(shown));
-    event->key.send_event = FALSE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = GDK_KEY_Return;
-    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 36;
-    if (keyboard) gdk_event_set_device(event, keyboard);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_free(keys);
+  pressKey(gtk_widget_get_window(window->window), GDK_KEY_Return);
+  return true;
+}
+
+bool pressGtkAlertKey(Screens& screens, const std::string& keyName) {
+  gtkui::GtkScreenPresenter* presenter = gtkui::presenterOf(screens);
+  GtkWidget* dialog = presenter ? presenter->alertDialog() : nullptr;
+  GdkWindow* shown = dialog ? gtk_widget_get_window(dialog) : nullptr;
+  const guint keyval = gdk_keyval_from_name(keyName.c_str());
+  if (!shown || keyval == GDK_KEY_VoidSymbol) return false;
+  pressKey(shown, keyval);
   return true;
 }
 

@@ -106,6 +106,9 @@ class GtkScreenPresenter : public ScreenPresenter {
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data);
   static void onAlertResponse(GtkDialog* dialog, int response, gpointer data);
+  static gboolean onAlertKey(GtkWidget* dialog, GdkEventKey* event, gpointer data);
+  // The alert's button Enter presses.
+  static int confirmingButton(const UiAlert& alert);
 
   std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
   // Windows sliding down after their screen closed.

@@ -489,3 +489,28 @@ TEST_F(UserCentreWindowTest, ADoubleClickOnTheCoinTopUpOpensItOnce) {
 
 }  // namespace
 }  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// 添加新小号 in 小号管理: the dialog opens with its hint showing, and what
+// the player types goes into its field without a click there first. Enter
+// takes 确认 (the new sub-account is asked for under the typed name);
+// Escape takes 取消 (nothing is asked).
+TEST_F(UserCentreWindowTest, TheAddSubAccountDialogTakesTypingEnterConfirmsEscapeCancels) {
+  struct Case {
+    const char* keys;
+    size_t asked;
+  };
+  for (const Case& c : {Case{"n,e,w,1,Return", 1}, Case{"n,e,w,2,Escape", 0}}) {
+    SCOPED_TRACE(c.keys);
+    const size_t before = standIns.requestsTo("loginxiao/addxiaohao").size();
+    auto run = probe({"--tap", "subNameBtn", "--tap", "addBtn", "--alert-keys", c.keys}, "sub_accounts");
+    const auto asked = standIns.requestsTo("loginxiao/addxiaohao");
+    ASSERT_EQ(asked.size() - before, c.asked) << run.out << run.err;
+    if (c.asked) EXPECT_EQ(asked.back().field("x"), "new1") << "the typed name did not reach the field";
+  }
+}
+
+}  // namespace
+}  // namespace vorel
