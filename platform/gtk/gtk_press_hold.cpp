@@ -23,6 +23,8 @@ unsigned buttonMask(guint button) {
 
 void GtkScreenPresenter::handleEvent(GdkEvent* event) {
   const GdkEventType type = event->any.type;
+  // The game's window is no GTK widget's.
+  if (keepsOverGame(event)) return;
   // A press on a cover (a dimming view, a panel's backdrop) is the
   // cover's, whatever lies under it; so is its release. So is a press on a
   // page sliding away: it is going, and the second press of a double click
@@ -92,7 +94,8 @@ bool GtkScreenPresenter::pressLandsOnLeavingPage(GdkEvent* event) {
 }
 
 bool GtkScreenPresenter::takes(const GdkEvent* event) {
-  return !windowsUnder(event).empty() || endsCoveredPress(event);
+  return !windowsUnder(event).empty() || endsCoveredPress(event) ||
+         (watchedGame_ && event->any.window == watchedGame_);
 }
 
 bool GtkScreenPresenter::endsCoveredPress(const GdkEvent* event) const {

@@ -27,6 +27,7 @@ GtkScreenPresenter::GtkScreenPresenter(Screens& screens) : screens_(screens) {
 
 GtkScreenPresenter::~GtkScreenPresenter() {
   g_source_remove(listWatch_);
+  if (watchedGame_) g_object_unref(watchedGame_);
   for (auto& [screen, window] : windows_) destroyWindow(*window);
   for (auto& window : closing_) destroyWindow(*window);
   closeAlert();
@@ -198,6 +199,19 @@ bool GtkScreenPresenter::launchUrl(const std::string& url) {
 void GtkScreenPresenter::setGameWindow(uint64_t xid) {
   gameWindow_ = xid;
   for (auto& [screen, window] : windows_) setTransientFor(window->window, gameWindow_);
+  if (watchedGame_) g_object_unref(watchedGame_);
+  watchedGame_ = watchGameWindow(gameWindow_);
+}
+
+bool GtkScreenPresenter::keepsOverGame(const GdkEvent* event) {
+  if (!watchedGame_ || event->any.window != watchedGame_) return false;
+  if (event->any.type == GDK_CONFIGURE || event->any.type == GDK_MAP) {
+    for (auto& [screen, window] : windows_) {
+      if (window->layer || !gtk_widget_get_visible(window->window)) continue;
+      placeOverGame(window->window, gameWindow_, static_cast<int>(screen->size.width), sheetHeight(*window));
+    }
+  }
+  return true;
 }
 
 ScreenWindow* GtkScreenPresenter::windowOf(UiScreen& screen) {

@@ -118,6 +118,11 @@ class GtkScreenPresenter : public ScreenPresenter {
   GtkWidget* alertEntry_ = nullptr;
   int cancelIndex_ = -1;
   uint64_t gameWindow_ = 0;
+  // The game's window, watched: when it moves, changes size or shows
+  // again, the screens in windows of their own are placed over it again,
+  // within the work area.
+  GdkWindow* watchedGame_ = nullptr;
+  bool keepsOverGame(const GdkEvent* event);
   Screens& screens_;
   // The buttons and fingers whose press a cover took: their release is
   // the cover's too.
