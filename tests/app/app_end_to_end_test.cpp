@@ -545,14 +545,31 @@ class AppLogoutRoads : public AppRun {
     ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() == nullptr; })) << "the window stays";
     EXPECT_EQ(standIns.requestsTo("/api/login").size(), times);
   }
+  // The application starts, and the game's login signs in through the window.
+  void startSignedIn(test::StandInsProcess& standIns) {
+    launch(standIns, 375, 667, [](AppSettings& s) { s.standInScreens.clear(); });
+    ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
+    send("@login");
+    signInThroughTheWindow(standIns, 1);
+  }
+  // The floating button opens the user centre, whose 退出登录 is tapped.
+  void logOutInTheUserCentre() {
+    const GameFloatingButton& button = overlays.floatingButton();
+    ASSERT_TRUE(button.visible) << "the login brings the floating button";
+    double x = button.frame.centerX() - 10, y = button.frame.centerY();
+    EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
+    EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
+    UiScreen* centre = screens.find("UserCentre");
+    ASSERT_NE(centre, nullptr);
+    UiNode* logout = centre->pages().front().root->find("logoutBtn");
+    ASSERT_NE(logout, nullptr);
+    ASSERT_TRUE(logout->userTap());
+  }
 };
 
 TEST_F(AppLogoutRoads, TheGamesLogoutIsHeardAndItsNextLoginOpensTheWindow) {
   test::StandInsProcess standIns;
-  launch(standIns, 375, 667, [](AppSettings& s) { s.standInScreens.clear(); });
-  ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
-  send("@login");
-  signInThroughTheWindow(standIns, 1);
+  startSignedIn(standIns);
   send("@logout");
   ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
   EXPECT_TRUE(said("注销成功"));
@@ -564,20 +581,8 @@ TEST_F(AppLogoutRoads, TheGamesLogoutIsHeardAndItsNextLoginOpensTheWindow) {
 
 TEST_F(AppLogoutRoads, TheUserCentresLogoutOpensTheLoginWindowAgain) {
   test::StandInsProcess standIns;
-  launch(standIns, 375, 667, [](AppSettings& s) { s.standInScreens.clear(); });
-  ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
-  send("@login");
-  signInThroughTheWindow(standIns, 1);
-  const GameFloatingButton& button = overlays.floatingButton();
-  ASSERT_TRUE(button.visible) << "the login brings the floating button";
-  double x = button.frame.centerX() - 10, y = button.frame.centerY();
-  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
-  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
-  UiScreen* centre = screens.find("UserCentre");
-  ASSERT_NE(centre, nullptr);
-  UiNode* logout = centre->pages().front().root->find("logoutBtn");
-  ASSERT_NE(logout, nullptr);
-  ASSERT_TRUE(logout->userTap());
+  startSignedIn(standIns);
+  logOutInTheUserCentre();
   ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
   EXPECT_EQ(screens.find("UserCentre"), nullptr);
   EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u);
@@ -588,17 +593,8 @@ TEST_F(AppLogoutRoads, TheUserCentresLogoutOpensTheLoginWindowAgain) {
 // that came back: the game's next login opens it again and signs in.
 TEST_F(AppLogoutRoads, AfterTheLoginWindowThatCameBackIsClosedTheGamesNextLoginOpensIt) {
   test::StandInsProcess standIns;
-  launch(standIns, 375, 667, [](AppSettings& s) { s.standInScreens.clear(); });
-  ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
-  send("@login");
-  signInThroughTheWindow(standIns, 1);
-  const GameFloatingButton& button = overlays.floatingButton();
-  double x = button.frame.centerX() - 10, y = button.frame.centerY();
-  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
-  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
-  UiScreen* centre = screens.find("UserCentre");
-  ASSERT_NE(centre, nullptr);
-  ASSERT_TRUE(centre->pages().front().root->find("logoutBtn")->userTap());
+  startSignedIn(standIns);
+  logOutInTheUserCentre();
   ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() != nullptr; })) << "no login window";
   screens.close(app->publisherScreens()->loginWindow()->screen());
   ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() == nullptr; }));
