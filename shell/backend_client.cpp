@@ -89,9 +89,18 @@ void BackendClient::login(const BackendParameters& parameters) {
         if (data && !data->IsObject() && jsonInteger(jsonMember(reply.get(), "code")) == 1) {
           SHELL_LOG("login data is not an object: %s", jsonToString(*data).c_str());
         }
-        alertFailure(presenter_, "登录失败了");
+        alertFailure(presenter_, kLoginFailedMessage);
       },
-      [](const BackendError& error) { SHELL_LOG("login request failed: %s", error.description.c_str()); });
+      [this, parameters](const BackendError& error) {
+        SHELL_LOG("login request failed: %s", error.description.c_str());
+        // The account signed in at the publisher, but the game cannot hear
+        // of it: the player is told, and may send the login again.
+        OverlayAlert alert;
+        alert.message = kLoginFailedMessage;
+        alert.buttons.push_back({"取消", OverlayAlertButton::Style::Cancel, nullptr});
+        alert.buttons.push_back({"重试", OverlayAlertButton::Style::Default, [this, parameters] { login(parameters); }});
+        presenter_.presentAlert(alert);
+      });
 }
 
 void BackendClient::pay(const BackendParameters& parameters, std::function<void(const std::string&)> success,

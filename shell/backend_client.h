@@ -33,6 +33,8 @@ class BackendClient {
       : folders_(folders), user_(user), requests_(requests), settings_(settings), presenter_(presenter) {}
 
   static constexpr const char* kLoginPath = "/api/login";
+  // What the player reads when a login is refused or its request fails.
+  static constexpr const char* kLoginFailedMessage = "登录失败了";
   static constexpr const char* kOrderPath = "/api/quick/order";
   static constexpr const char* kHotPath = "/api/hot";
   static constexpr const char* kGameId = "13";

@@ -44,13 +44,44 @@ void GtkScreenPresenter::showAlert(const UiAlert& alert) {
     }
     if (alert.buttons[i].style == UiAlertButton::Style::Cancel) cancelIndex_ = static_cast<int>(i);
   }
-  if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  // Enter takes the confirming button: the last of the default style (the
+  // right one of 取消 / 确认), else the first. Escape and the window's close
+  // take the cancel button (onAlertResponse).
+  if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), confirmingButton(alert));
   g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), this);
   alertDialog_ = dialog;
   gtk_widget_show_all(dialog);
-  // The field would take the focus as the dialog opens, and a field with
-  // the focus hides its hint: the player sees the hint until clicking in.
-  if (alertEntry_) gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
+  if (alertEntry_) {
+    // The field would take the focus as the dialog opens, and a field with
+    // the focus hides its hint: the player sees the hint, and the first
+    // key typed gives the field the keyboard (onAlertKey).
+    gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(onAlertKey), this);
+  }
+}
+
+int GtkScreenPresenter::confirmingButton(const UiAlert& alert) {
+  for (size_t i = alert.buttons.size(); i-- > 0;) {
+    if (alert.buttons[i].style == UiAlertButton::Style::Default) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+gboolean GtkScreenPresenter::onAlertKey(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkScreenPresenter*>(data);
+  GtkWidget* field = self->alertEntry_;
+  if (!field || gtk_window_get_focus(GTK_WINDOW(dialog))) return FALSE;
+  // Enter, Escape and moving the focus keep their meaning in the dialog.
+  switch (event->keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_Escape:
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: case GDK_KEY_KP_Tab:
+      return FALSE;
+    default:
+      break;
+  }
+  // The window hands the key on to the field, now the focus.
+  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(field));
+  return FALSE;
 }
 
 void GtkScreenPresenter::closeAlert() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_node_place.h"
 #include "platform/gtk/gtk_screen_presenter.h"
@@ -13,9 +14,10 @@ namespace vorel {
 
 namespace {
 
-// A press and release of the key to the window, through GTK's handling.
-void pressKey(gtkui::ScreenWindow& window, guint keyval, guint16 fallbackKeycode) {
-  GdkWindow* shown = gtk_widget_get_window(window.window);
+// A press and release of the key to the toplevel window, through GTK's own
+// key handling (the window hands it to its focus); the fallback keycode
+// serves where the keymap has none for the key.
+void pressKey(GdkWindow* shown, guint keyval, guint16 fallbackKeycode = 0) {
   GdkDisplay* display = gdk_window_get_display(shown);
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
   GdkKeymapKey* keys = nullptr;
@@ -44,14 +46,14 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
   gtk_window_present(GTK_WINDOW(window->window));
   gtk_widget_grab_focus(field);
-  pressKey(*window, GDK_KEY_Return, 36);
+  pressKey(gtk_widget_get_window(window->window), GDK_KEY_Return, 36);
   return true;
 }
 
 bool pressGtkEscape(UiScreen& screen) {
   gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window || !gtk_widget_get_window(window->window)) return false;
-  pressKey(*window, GDK_KEY_Escape, 9);
+  pressKey(gtk_widget_get_window(window->window), GDK_KEY_Escape, 9);
   return true;
 }
 
@@ -71,6 +73,16 @@ bool pressGtkBackButton(UiScreen& screen) {
   gtkui::ScreenWindow* window = gtkui::windowOf(screen);
   if (!window || !gtk_widget_is_visible(window->backButton)) return false;
   gtk_button_clicked(GTK_BUTTON(window->backButton));
+  return true;
+}
+
+bool pressGtkAlertKey(Screens& screens, const std::string& keyName) {
+  gtkui::GtkScreenPresenter* presenter = gtkui::presenterOf(screens);
+  GtkWidget* dialog = presenter ? presenter->alertDialog() : nullptr;
+  GdkWindow* shown = dialog ? gtk_widget_get_window(dialog) : nullptr;
+  const guint keyval = gdk_keyval_from_name(keyName.c_str());
+  if (!shown || keyval == GDK_KEY_VoidSymbol) return false;
+  pressKey(shown, keyval);
   return true;
 }
 
@@ -184,18 +196,35 @@ bool queuePointerEvents(std::initializer_list<GdkEventType> types, const Pointer
   return false;
 }
 
-}  // namespace
-
-bool tapGtkAt(UiScreen& screen, double x, double y) {
-  PointerPlace at;
-  if (!placePointer(screen, x, y, &at)) return false;
-  // The pointer comes in, presses and lets go, as one tap of a player.
-  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+// The pointer comes in, then presses and lets go so many times back to
+// back, each event handled before the next, as a player's taps reach the
+// window (a double click's second press lands where the first did, before
+// the window has shown what the first did).
+void tapsAt(const PointerPlace& at, int times) {
+  std::vector<GdkEventType> types = {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY};
+  for (int i = 0; i < times; ++i) types.insert(types.end(), {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE});
+  for (GdkEventType type : types) {
     GdkEvent* event = pointerEvent(type, at);
     // Through the presenter's own handling of the display's events.
     gtkui::dispatchGdkEvent(event);
     gdk_event_free(event);
   }
+}
+
+}  // namespace
+
+bool tapGtkAt(UiScreen& screen, double x, double y) {
+  PointerPlace at;
+  if (!placePointer(screen, x, y, &at)) return false;
+  tapsAt(at, 1);
+  return true;
+}
+
+bool doubleClickGtkNamed(UiScreen& screen, const std::string& nodeName) {
+  int x = 0, y = 0;
+  PointerPlace at;
+  if (!middleOfNamed(screen, nodeName, &x, &y) || !placePointer(screen, x, y, &at)) return false;
+  tapsAt(at, 2);
   return true;
 }
 

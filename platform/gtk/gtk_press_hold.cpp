@@ -23,9 +23,13 @@ unsigned buttonMask(guint button) {
 
 void GtkScreenPresenter::handleEvent(GdkEvent* event) {
   const GdkEventType type = event->any.type;
+  // The game's window is no GTK widget's.
+  if (keepsOverGame(event)) return;
   // A press on a cover (a dimming view, a panel's backdrop) is the
-  // cover's, whatever lies under it; so is its release.
-  if (pressLandsUnderCover(event, paintsBackground)) {
+  // cover's, whatever lies under it; so is its release. So is a press on a
+  // page sliding away: it is going, and the second press of a double click
+  // that pushed a page would push it again.
+  if (pressLandsUnderCover(event, paintsBackground) || pressLandsOnLeavingPage(event)) {
     if (type == GDK_TOUCH_BEGIN) coveredTouches_.insert(event->touch.sequence);
     else if (type == GDK_BUTTON_PRESS) coveredButtons_ |= buttonMask(event->button.button);
     return;
@@ -74,8 +78,24 @@ void GtkScreenPresenter::handleEvent(GdkEvent* event) {
   }
 }
 
+bool GtkScreenPresenter::pressLandsOnLeavingPage(GdkEvent* event) {
+  const GdkEventType type = event->any.type;
+  if (type != GDK_BUTTON_PRESS && type != GDK_2BUTTON_PRESS && type != GDK_3BUTTON_PRESS &&
+      type != GDK_TOUCH_BEGIN) {
+    return false;
+  }
+  GtkWidget* target = gtk_get_event_widget(event);
+  if (!target) return false;
+  for (auto& [screen, window] : windows_) {
+    GtkWidget* leaving = window->leavingPage;
+    if (leaving && (target == leaving || gtk_widget_is_ancestor(target, leaving))) return true;
+  }
+  return false;
+}
+
 bool GtkScreenPresenter::takes(const GdkEvent* event) {
-  return !windowsUnder(event).empty() || endsCoveredPress(event);
+  return !windowsUnder(event).empty() || endsCoveredPress(event) ||
+         (watchedGame_ && event->any.window == watchedGame_);
 }
 
 bool GtkScreenPresenter::endsCoveredPress(const GdkEvent* event) const {

@@ -27,6 +27,7 @@ GtkScreenPresenter::GtkScreenPresenter(Screens& screens) : screens_(screens) {
 
 GtkScreenPresenter::~GtkScreenPresenter() {
   g_source_remove(listWatch_);
+  if (watchedGame_) g_object_unref(watchedGame_);
   for (auto& [screen, window] : windows_) destroyWindow(*window);
   for (auto& window : closing_) destroyWindow(*window);
   closeAlert();
@@ -137,11 +138,16 @@ void GtkScreenPresenter::closeScreen(UiScreen& screen) {
       destroyWindow(*window);
       return;
     }
-    // It dissolves out over the screen beneath, then goes; it takes no
-    // more input meanwhile.
+    // It dissolves out over the screen beneath, then goes. The screen
+    // beneath shows through it and is the player's again at once: a press
+    // passes through the fading layer to it, as it would once the layer has
+    // gone (its own window would otherwise take the press and drop it).
     ScreenWindow* raw = window.get();
     raw->screen = nullptr;
     gtk_widget_set_sensitive(raw->layer, FALSE);
+    if (GtkWidget* holder = gtk_widget_get_parent(raw->layer); holder && GTK_IS_OVERLAY(holder)) {
+      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(holder), raw->layer, TRUE);
+    }
     closing_.push_back(std::move(window));
     raw->motions->move(raw->fadePlace, {}, kDissolveSeconds, {}, [raw] {
       raw->closed = true;
@@ -193,6 +199,19 @@ bool GtkScreenPresenter::launchUrl(const std::string& url) {
 void GtkScreenPresenter::setGameWindow(uint64_t xid) {
   gameWindow_ = xid;
   for (auto& [screen, window] : windows_) setTransientFor(window->window, gameWindow_);
+  if (watchedGame_) g_object_unref(watchedGame_);
+  watchedGame_ = watchGameWindow(gameWindow_);
+}
+
+bool GtkScreenPresenter::keepsOverGame(const GdkEvent* event) {
+  if (!watchedGame_ || event->any.window != watchedGame_) return false;
+  if (event->any.type == GDK_CONFIGURE || event->any.type == GDK_MAP) {
+    for (auto& [screen, window] : windows_) {
+      if (window->layer || !gtk_widget_get_visible(window->window)) continue;
+      placeOverGame(window->window, gameWindow_, static_cast<int>(screen->size.width), sheetHeight(*window));
+    }
+  }
+  return true;
 }
 
 ScreenWindow* GtkScreenPresenter::windowOf(UiScreen& screen) {

@@ -68,6 +68,8 @@ class GtkScreenPresenter : public ScreenPresenter {
   std::vector<ScreenWindow*> windowsUnder(const GdkEvent* event);
   // The event releases a button or ends a touch whose press a cover took.
   bool endsCoveredPress(const GdkEvent* event) const;
+  // The event presses on a page that a push or pop slides away.
+  bool pressLandsOnLeavingPage(GdkEvent* event);
 
   // Owners fill lists from replies that come after the screen showed, and
   // a list is what players wait on: a list whose rows, header or footer
@@ -104,6 +106,9 @@ class GtkScreenPresenter : public ScreenPresenter {
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data);
   static void onAlertResponse(GtkDialog* dialog, int response, gpointer data);
+  static gboolean onAlertKey(GtkWidget* dialog, GdkEventKey* event, gpointer data);
+  // The alert's button Enter presses.
+  static int confirmingButton(const UiAlert& alert);
 
   std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
   // Windows sliding down after their screen closed.
@@ -113,6 +118,11 @@ class GtkScreenPresenter : public ScreenPresenter {
   GtkWidget* alertEntry_ = nullptr;
   int cancelIndex_ = -1;
   uint64_t gameWindow_ = 0;
+  // The game's window, watched: when it moves, changes size or shows
+  // again, the screens in windows of their own are placed over it again,
+  // within the work area.
+  GdkWindow* watchedGame_ = nullptr;
+  bool keepsOverGame(const GdkEvent* event);
   Screens& screens_;
   // The buttons and fingers whose press a cover took: their release is
   // the cover's too.

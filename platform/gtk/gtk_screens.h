@@ -66,6 +66,10 @@ uint64_t gtkFramesShown(UiScreen& screen);
 // Gives the shown alert's dialog the keyboard, as a window manager does
 // when it opens (window tests run without one); false when none shows.
 bool focusGtkAlert(Screens& screens);
+// A key (its X name: "a", "7", "Return", "Escape") pressed and let go in
+// the shown alert's dialog, through GTK's own key handling; false when no
+// alert shows or the name is none.
+bool pressGtkAlertKey(Screens& screens, const std::string& keyName);
 
 // The keyboard as a player uses it, for window tests: puts the typing into
 // the shown field of that name and presses Return there, through GTK's own
@@ -86,6 +90,8 @@ bool tapGtkAt(UiScreen& screen, double x, double y);
 // name (rows included, top first); false, sending nothing, when none shows
 // or it is not laid out yet.
 bool tapGtkNamed(UiScreen& screen, const std::string& nodeName);
+// Two such taps at that widget back to back, as a quick double click.
+bool doubleClickGtkNamed(UiScreen& screen, const std::string& nodeName);
 // A tap on the same widget whose press and release come through the
 // display's event queue and GDK's event handling, as a player's do;
 // whileHeld runs between them (the screen changing under a held button).

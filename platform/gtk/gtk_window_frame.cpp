@@ -41,6 +41,14 @@ void setTransientFor(GtkWidget* window, uint64_t gameWindow) {
   g_object_unref(game);
 }
 
+GdkWindow* watchGameWindow(uint64_t gameWindow) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!gameWindow || !display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  GdkWindow* game = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(gameWindow));
+  if (game) gdk_window_set_events(game, static_cast<GdkEventMask>(gdk_window_get_events(game) | GDK_STRUCTURE_MASK));
+  return game;
+}
+
 void placeOverGame(GtkWidget* toplevel, uint64_t gameWindow, int ownWidth, int ownHeight) {
   GdkDisplay* display = gdk_display_get_default();
   if (!gameWindow || !display || !GDK_IS_X11_DISPLAY(display)) return;

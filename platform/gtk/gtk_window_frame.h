@@ -22,6 +22,10 @@ void setTransientFor(GtkWidget* window, uint64_t gameWindow);
 // The window is ownWidth x ownHeight.
 void placeOverGame(GtkWidget* toplevel, uint64_t gameWindow, int ownWidth, int ownHeight);
 
+// The game's window as GDK sees it, telling of its moves, resizes and
+// showing again (GDK_CONFIGURE, GDK_MAP); referenced, null when none.
+GdkWindow* watchGameWindow(uint64_t gameWindow);
+
 // The overlay that holds a toplevel's own screen (under its scroller and
 // the scroller's viewport).
 GtkWidget* windowOverlay(GtkWidget* toplevel);

@@ -516,3 +516,92 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
 
 }  // namespace
 }  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// The roads out of a session: the game's "@logout", and the logout in the
+// user centre, after which the player can sign in again.
+class AppLogoutRoads : public AppRun {
+ protected:
+  // The game asks for the login, the player signs in through the login
+  // window (the password page, the first sub-account) and the game hears
+  // it: `times` sign-ins so far.
+  void signInThroughTheWindow(test::StandInsProcess& standIns, size_t times) {
+    ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() != nullptr; })) << "no login window";
+    auto window = app->publisherScreens()->loginWindow();
+    window->showSignInPage(publisher::LoginWindow::kPasswordTag);
+    auto page = window->passwordPage();
+    ASSERT_TRUE(page->nameField->userEditText("player1"));
+    ASSERT_TRUE(page->passwordField->userEditText("demo123"));
+    if (!page->agreementCheckBox->checked) ASSERT_TRUE(page->agreementCheckBox->userTap());
+    ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
+    ASSERT_TRUE(runUntil([&] {
+      return window->subAccountChooser() && !window->subAccountChooser()->tableView->rows.empty();
+    })) << "no sub-account chooser";
+    ASSERT_TRUE(window->subAccountChooser()->tableView->userSelectRow(0));
+    window.reset();
+    ASSERT_TRUE(runUntil([&] { return count("got loginToJS") == times; })) << "no loginToJS";
+    ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() == nullptr; })) << "the window stays";
+    EXPECT_EQ(standIns.requestsTo("/api/login").size(), times);
+  }
+  // The application starts, and the game's login signs in through the window.
+  void startSignedIn(test::StandInsProcess& standIns) {
+    launch(standIns, 375, 667, [](AppSettings& s) { s.standInScreens.clear(); });
+    ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
+    send("@login");
+    signInThroughTheWindow(standIns, 1);
+  }
+  // The floating button opens the user centre, whose 退出登录 is tapped.
+  void logOutInTheUserCentre() {
+    const GameFloatingButton& button = overlays.floatingButton();
+    ASSERT_TRUE(button.visible) << "the login brings the floating button";
+    double x = button.frame.centerX() - 10, y = button.frame.centerY();
+    EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
+    EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
+    UiScreen* centre = screens.find("UserCentre");
+    ASSERT_NE(centre, nullptr);
+    UiNode* logout = centre->pages().front().root->find("logoutBtn");
+    ASSERT_NE(logout, nullptr);
+    ASSERT_TRUE(logout->userTap());
+  }
+};
+
+TEST_F(AppLogoutRoads, TheGamesLogoutIsHeardAndItsNextLoginOpensTheWindow) {
+  test::StandInsProcess standIns;
+  startSignedIn(standIns);
+  send("@logout");
+  ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
+  EXPECT_TRUE(said("注销成功"));
+  EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u);
+  EXPECT_FALSE(overlays.floatingButton().visible);
+  send("@login");
+  signInThroughTheWindow(standIns, 2);
+}
+
+TEST_F(AppLogoutRoads, TheUserCentresLogoutOpensTheLoginWindowAgain) {
+  test::StandInsProcess standIns;
+  startSignedIn(standIns);
+  logOutInTheUserCentre();
+  ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
+  EXPECT_EQ(screens.find("UserCentre"), nullptr);
+  EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u);
+  signInThroughTheWindow(standIns, 2);
+}
+
+// After the logout in the user centre the player closes the login window
+// that came back: the game's next login opens it again and signs in.
+TEST_F(AppLogoutRoads, AfterTheLoginWindowThatCameBackIsClosedTheGamesNextLoginOpensIt) {
+  test::StandInsProcess standIns;
+  startSignedIn(standIns);
+  logOutInTheUserCentre();
+  ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() != nullptr; })) << "no login window";
+  screens.close(app->publisherScreens()->loginWindow()->screen());
+  ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() == nullptr; }));
+  EXPECT_TRUE(said("the login window was closed before a sign-in"));
+  send("@login");
+  signInThroughTheWindow(standIns, 2);
+}
+
+}  // namespace
+}  // namespace vorel

@@ -2,8 +2,9 @@
 // (vorel-x-input: real pointer clicks and keys on the X display, pictures
 // from the X server): a payment refused before any order, one request per
 // press on the login pages, the coupon picker's close button, the floating
-// button after the window shrank and grew again, and the pay centre on a
-// screen shorter than its window.
+// button after the window shrank and grew again, an open user centre over
+// the game's window as it changes size, and the pay centre on a screen
+// shorter than its window.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,10 @@ TEST_F(RefusedPayInAWindow, APaymentAfterTheGamesLogoutIsRefusedBeforeAnyOrder) 
   expectRefused(
       R"js([["@logout", ""], ["@pay", '{"cpfid":7,"cprodid":"gold60","subject":"60 gold","money":6,"ram":"6.00","server":"s1","actorid":"r9"}']])js",
       "请先登录");
+  // The game's logout was heard where the application hears logouts, and
+  // reported to the publisher.
+  EXPECT_NE(appErr.find("注销成功"), std::string::npos) << appErrEnd();
+  EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u) << appErrEnd();
 }
 
 // The login window (340 x 400) holds its panel at (20, 30); the page
@@ -174,10 +179,10 @@ TEST_F(SdkRoadsInAWindow, ADoubleClickOnALoginPagesButtonSendsOneRequest) {
 // The pay centre (window "支付", 375 x 711: its bar 44 over the 667 page) shows the coupon
 // button across it at y 126 to 162 of the window, the pay button at 647 to
 // 691. The player opens the coupon picker and closes its window with the
-// close button: the pay centre is back under its own title, undimmed once
-// the picker has dissolved, and its order waits on; a click on the pay
-// button pays it (the result panel dims the
-// page).
+// close button: the pay centre is back under its own title at once, and
+// its order waits on. The player clicks its pay button as soon as the
+// title is back, while the picker still dissolves over the page: the
+// click pays (the result panel dims the page).
 const char* const kPickerClosed = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
 said "motions: sent" || { echo "nothing sent"; stop; exit 3; }
 shown 支付 || { echo "no pay centre"; stop; exit 4; }
@@ -187,9 +192,8 @@ shown 支付 || { echo "no pay centre"; stop; exit 4; }
 shown 选择抵扣券 || { echo "no coupon picker"; stop; exit 6; }
 "$x" close 选择抵扣券 || { stop; exit 7; }
 shown 支付 || { echo "the pay centre went"; stop; exit 8; }
-"$x" seen 支付 30 650 110 30 6137e7 4 3200 30 || { echo "the pay centre is not back"; stop; exit 9; }
-"$x" windows > "$out/after.txt"
 "$x" click 支付 187 669 || { stop; exit 10; }
+"$x" windows > "$out/after.txt"
 "$x" seen 支付 150 560 70 30 c8c8c8 16 1000 60 || echo "no result panel"
 "$x" close vorel || { stop; exit 11; }
 wait $pid
@@ -264,6 +268,52 @@ TEST_F(SdkRoadsInAWindow, TheFloatingButtonKeepsToItsEdgeWhenTheWindowGrowsAndSh
   EXPECT_LT(grown, 720);
   EXPECT_GT(shrunk, 500 - 40) << "not at the right edge when the window shrank again";
   EXPECT_LT(shrunk, 500);
+}
+
+// The player opens the user centre (its own window, 375 x 667, over the
+// middle of the game's), then the game's window grows to 1000 x 700 and
+// shrinks back to 720 x 480: each time the centre is placed over the
+// game's middle again, whole on the screen.
+const char* const kCentreOverAResizedGame = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
+placed() {
+  for i in $(seq 300); do
+    "$x" windows > "$out/$1.txt"
+    set -- "$1" $(grep " vorel\$" "$out/$1.txt") $(grep " 用户中心\$" "$out/$1.txt")
+    [ $# -eq 11 ] && [ $(($2 + $4 / 2 - $7 - $9 / 2)) -ge -2 ] && [ $(($2 + $4 / 2 - $7 - $9 / 2)) -le 2 ] &&
+      [ $4 -eq $WIDTH ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
+drawn 30 || { echo "the game drew no more frames"; stop; exit 3; }
+"$x" click vorel 705 75 || { stop; exit 4; }
+"$x" seen 用户中心 100 2 150 10 6036e7 24 1200 30 || { echo "no Mine tab"; stop; exit 5; }
+"$x" windows > "$out/opened.txt"
+"$x" resize vorel 1000 700 || { stop; exit 6; }
+WIDTH=1000 placed grown || echo "not over the grown game"
+"$x" resize vorel 720 480 || { stop; exit 7; }
+WIDTH=720 placed shrunk || echo "not over the shrunk game"
+"$x" close vorel || { stop; exit 8; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(SdkRoadsInAWindow, AnOpenUserCentreStaysOverTheGameWhenItsWindowChangesSize) {
+  bundleGame(test::kLoginAskingGame);
+  play(kCentreOverAResizedGame, standInLogin());
+  for (const char* when : {"opened", "grown", "shrunk"}) {
+    SCOPED_TRACE(when);
+    const std::string listed = test::readFile(dir.file(std::string("out/") + when + ".txt"));
+    const std::vector<ShownWindow> shown = test::readShownWindows(dir.file(std::string("out/") + when + ".txt"));
+    const ShownWindow* game = test::findShownWindow(shown, "vorel");
+    const ShownWindow* centre = test::findShownWindow(shown, "用户中心");
+    ASSERT_NE(game, nullptr) << listed;
+    ASSERT_NE(centre, nullptr) << listed;
+    EXPECT_NEAR(centre->x + centre->width / 2, game->x + game->width / 2, 2) << listed;
+    EXPECT_GE(centre->y, 0) << listed;
+    EXPECT_LE(centre->y + centre->height, screenHeight) << "past the screen's bottom: " << listed;
+  }
 }
 
 // On a screen 640 high the pay centre (711 high) fits the screen and its

@@ -3,7 +3,7 @@
 // captured, for the window tests.
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
-//                      [--tap NODE]... [--click NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
+//                      [--tap NODE]... [--click NODE]... [--double-click NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
 //                      [--back] [--wait-end] [--wait-web] [--capture FILE]... [--capture-alert FILE] [--settle-ms N]
 //                      --screenshot FILE
 //
@@ -13,19 +13,22 @@
 // --capture takes a screenshot between acts (several screens in one run);
 // --capture-alert waits (up to 30 s) for an alert and writes its dialog as
 // it opened, given the keyboard as a window manager would, before anything
-// is typed or pressed.
+// is typed or pressed; --alert-keys waits for one the same way and presses
+// the keys named ("a,b,Return") in its dialog.
 // --wait-web waits (up to 30 s) until the web page of the top page has
 // loaded or failed to.
 // --wait-end waits (up to 30 s) until the top page's list ("tableView")
 // has loaded its last page by itself (its footer says there is no more).
 // --tap acts on the node itself; --click clicks the middle of its widget
-// with the pointer, as a player (what shows over it takes the click then).
+// with the pointer, as a player (what shows over it takes the click then);
+// --double-click clicks it twice back to back, as a quick double click.
 // --tap-row taps a node in a row of the top page's list ("tableView");
 // --choose picks an option of a drop-down menu; --strip chooses a title of
 // the top page's strip ("topView": the welfare and strategy tabs' pages).
 // The screen's tree is printed at the end. Exit 0 when every act found its
 // node and the screenshot was written.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +55,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, Click, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd, WaitWeb } kind;
+  enum Kind { Tab, Tap, Click, DoubleClick, TapRow, Choose, Strip, Back, Capture, CaptureAlert, AlertKeys, WaitEnd, WaitWeb } kind;
   std::string node;
   size_t tab = 0;  // the tab, the row or the option
 };
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
     else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
     else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
     else if (arg == "--click" && more) acts.push_back({Act::Click, argv[++i], 0});
+    else if (arg == "--double-click" && more) acts.push_back({Act::DoubleClick, argv[++i], 0});
     else if (arg == "--strip" && more) acts.push_back({Act::Strip, "topView", static_cast<size_t>(atoi(argv[++i]))});
     else if ((arg == "--tap-row" || arg == "--choose") && i + 2 < argc) {
       size_t number = static_cast<size_t>(atoi(argv[i + (arg == "--tap-row" ? 1 : 2)]));
@@ -124,10 +128,11 @@ int main(int argc, char** argv) {
     else if (arg == "--wait-web") acts.push_back({Act::WaitWeb, "webView", 0});
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else if (arg == "--capture-alert" && more) acts.push_back({Act::CaptureAlert, argv[++i], 0});
+    else if (arg == "--alert-keys" && more) acts.push_back({Act::AlertKeys, argv[++i], 0});
     else {
-      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... [--click NODE]... "
+      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... [--click NODE]... [--double-click NODE]... "
                       "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--wait-web] [--capture FILE]... "
-                      "[--capture-alert FILE] "
+                      "[--capture-alert FILE] [--alert-keys KEY,KEY...] "
                       "[--settle-ms N] --screenshot FILE\n");
       return 2;
     }
@@ -218,7 +223,16 @@ int main(int argc, char** argv) {
         }
         continue;
       }
-      if (act.kind == Act::Tab) {
+      if (act.kind == Act::AlertKeys) {
+        // The dialog has the keyboard, as a window manager gives it.
+        done = loop.runUntil([&] { return screens.currentAlert() != nullptr; }, std::chrono::seconds(30)) &&
+               focusGtkAlert(screens);
+        for (size_t start = 0; done && start <= act.node.size();) {
+          const size_t end = std::min(act.node.find(',', start), act.node.size());
+          done = pressGtkAlertKey(screens, act.node.substr(start, end - start));
+          start = end + 1;
+        }
+      } else if (act.kind == Act::Tab) {
         done = centre->selectTab(act.tab);
       } else if (act.kind == Act::WaitEnd) {
         done = loop.runUntil([&] {
@@ -232,6 +246,8 @@ int main(int argc, char** argv) {
         }, std::chrono::seconds(30));
       } else if (act.kind == Act::Click) {
         done = tapGtkNamed(screen, act.node);
+      } else if (act.kind == Act::DoubleClick) {
+        done = doubleClickGtkNamed(screen, act.node);
       } else if (act.kind == Act::Back) {
         screen.back();
         done = true;

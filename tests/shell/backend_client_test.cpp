@@ -243,6 +243,7 @@ TEST_F(OperatorBackendTest, LoginRepliesThatAreNotASuccess) {
     const char* body;
     bool alert;
     bool event;
+    bool retry = false;  // the request failed: the alert offers to send it again
   } cases[] = {
       {"code as text", 200, "text/html", R"({"code":"1","data":{"loginname":"a"}})", false, true},
       {"no data", 200, "application/json", R"({"code":1})", true, false},
@@ -250,9 +251,9 @@ TEST_F(OperatorBackendTest, LoginRepliesThatAreNotASuccess) {
       {"data not an object", 200, "application/json", R"({"code":1,"data":"abc"})", true, false},
       {"code 0", 200, "application/json", R"({"code":0,"data":{"loginname":"a"}})", true, false},
       {"array reply", 200, "application/json", R"([1,2])", true, false},
-      {"broken body", 200, "application/json", R"({"code":1,"data":)", false, false},
-      {"http error", 500, "application/json", R"({"code":1,"data":{"loginname":"a"}})", false, false},
-      {"wrong type", 200, "image/png", R"({"code":1,"data":{"loginname":"a"}})", false, false},
+      {"broken body", 200, "application/json", R"({"code":1,"data":)", true, false, true},
+      {"http error", 500, "application/json", R"({"code":1,"data":{"loginname":"a"}})", true, false, true},
+      {"wrong type", 200, "image/png", R"({"code":1,"data":{"loginname":"a"}})", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,12 +271,25 @@ TEST_F(OperatorBackendTest, LoginRepliesThatAreNotASuccess) {
     settle(server, 1);
     EXPECT_EQ(!recorder->alerts.empty(), c.alert);
     EXPECT_EQ(!events.empty(), c.event);
-    if (c.alert) {
+    if (c.alert && !c.retry) {
       ASSERT_EQ(recorder->alerts.size(), 1u);
       EXPECT_EQ(recorder->alerts[0].title, "");
       EXPECT_EQ(recorder->alerts[0].message, "登录失败了");
       ASSERT_EQ(recorder->alerts[0].buttons.size(), 1u);
       EXPECT_EQ(recorder->alerts[0].buttons[0].title, "我知道了");
+    }
+    if (c.retry) {
+      ASSERT_EQ(recorder->alerts.size(), 1u);
+      EXPECT_EQ(recorder->alerts[0].message, "登录失败了");
+      ASSERT_EQ(recorder->alerts[0].buttons.size(), 2u);
+      EXPECT_EQ(recorder->alerts[0].buttons[0].title, "取消");
+      EXPECT_EQ(recorder->alerts[0].buttons[1].title, "重试");
+      // 重试 sends the same login again.
+      ASSERT_TRUE(recorder->alerts[0].buttons[1].handler);
+      recorder->alerts[0].buttons[1].handler();
+      settle(server, 2);
+      ASSERT_EQ(server.requests().size(), 2u);
+      EXPECT_EQ(server.requests()[1].body, server.requests()[0].body);
     }
   }
 }

@@ -466,3 +466,51 @@ TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
 
 }  // namespace
 }  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// A quick double click on 平台币充值 in the Mine tab's header: the second
+// press lands on the tab as the top-up's page begins to slide over it, and
+// is nobody's. One top-up page (one balance asked), and one back press
+// leaves it: the Mine tab shows again under its purple header.
+TEST_F(UserCentreWindowTest, ADoubleClickOnTheCoinTopUpOpensItOnce) {
+  auto run = probe({"--double-click", "coinTopUpButton", "--capture", shot("top_up"), "--back"}, "after_back");
+  EXPECT_EQ(standIns.requestsTo("Ttbpay/getTTB").size(), 1u) << run.out;
+  const test::Picture topUp = test::readPicture(shot("top_up"));
+  ASSERT_FALSE(topUp.empty());
+  EXPECT_TRUE(test::colorNear(topUp.at(topUp.width / 2, kNavBar + 372), 0x6137E7FF))
+      << "the top-up did not open: " << std::hex << topUp.at(topUp.width / 2, kNavBar + 372);
+  const test::Picture back = test::readPicture(shot("after_back"));
+  ASSERT_FALSE(back.empty());
+  EXPECT_TRUE(test::colorNear(back.at(back.width / 2, 20), 0x6036E7FF))
+      << "one back press left a top-up page: " << std::hex << back.at(back.width / 2, 20);
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// 添加新小号 in 小号管理: the dialog opens with its hint showing, and what
+// the player types goes into its field without a click there first. Enter
+// takes 确认 (the new sub-account is asked for under the typed name);
+// Escape takes 取消 (nothing is asked).
+TEST_F(UserCentreWindowTest, TheAddSubAccountDialogTakesTypingEnterConfirmsEscapeCancels) {
+  struct Case {
+    const char* keys;
+    size_t asked;
+  };
+  for (const Case& c : {Case{"n,e,w,1,Return", 1}, Case{"n,e,w,2,Escape", 0}}) {
+    SCOPED_TRACE(c.keys);
+    const size_t before = standIns.requestsTo("loginxiao/addxiaohao").size();
+    auto run = probe({"--tap", "subNameBtn", "--tap", "addBtn", "--alert-keys", c.keys}, "sub_accounts");
+    const auto asked = standIns.requestsTo("loginxiao/addxiaohao");
+    ASSERT_EQ(asked.size() - before, c.asked) << run.out << run.err;
+    if (c.asked) EXPECT_EQ(asked.back().field("x"), "new1") << "the typed name did not reach the field";
+  }
+}
+
+}  // namespace
+}  // namespace vorel
