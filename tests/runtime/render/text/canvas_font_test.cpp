@@ -356,6 +356,53 @@ TEST(TextLayout, ComposedSequences) {
   }
 }
 
+// Where each word's glyphs (as the word alone shapes them) stand in the
+// line's glyphs; -1 when they stand nowhere in that order.
+std::vector<int> wordPlaces(FontFace& face, const std::vector<std::string>& words) {
+  std::string phrase;
+  for (const std::string& word : words) phrase += (phrase.empty() ? "" : " ") + word;
+  TextLine line = layoutTextLine(face, phrase);
+  std::vector<int> places;
+  for (const std::string& word : words) {
+    TextLine alone = layoutTextLine(face, word);
+    auto same = [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.glyph == b.glyph && a.face == b.face; };
+    auto found = std::search(line.glyphs.begin(), line.glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(), same);
+    places.push_back(found == line.glyphs.end() ? -1 : static_cast<int>(found - line.glyphs.begin()));
+  }
+  return places;
+}
+
+// Right-to-left words in a left-to-right line stand as the bidirectional
+// algorithm orders them, numbers among them read as written, also when
+// their letters come from a fallback face and the spaces from the primary
+// (DejaVu Serif has no Hebrew or Arabic).
+TEST(TextLayout, RightToLeftWordsStandInBidirectionalOrder) {
+  struct Case {
+    const char* family;
+    std::vector<std::string> words;
+    std::vector<int> leftToRight;  // word indices from the left
+  } cases[] = {
+      {"DejaVu Sans", {"\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd"}, {1, 0}},
+      {"DejaVu Serif", {"\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd"}, {1, 0}},
+      {"DejaVu Serif", {"\u0645\u0631\u062d\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"}, {1, 0}},
+      {"DejaVu Sans", {"Score:", "\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "42"}, {0, 3, 2, 1}},
+      {"DejaVu Serif", {"\u05e2\u05d5\u05dc\u05dd", "123", "\u05e9\u05dc\u05d5\u05dd"}, {2, 1, 0}},
+      {"DejaVu Sans", {"abc", "\u0645\u0631\u062d\u0628\u0627", "def"}, {0, 1, 2}},
+      {"DejaVu Sans", {"Level", "12"}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    FontStore fonts;
+    std::vector<int> places = wordPlaces(faceOf(fonts, c.family, 24), c.words);
+    std::vector<int> order(c.words.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      ASSERT_GE(places[i], 0) << c.family << " word " << i << " is not drawn whole";
+      order[i] = static_cast<int>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return places[a] < places[b]; });
+    EXPECT_EQ(order, c.leftToRight) << c.family << " " << c.words[0];
+  }
+}
+
 // The result of cutText: the prefix fits and one more composed sequence
 // would not.
 void expectCutIsLongestFit(CanvasFont& font, const std::string& text, float maxWidth) {
