@@ -37,6 +37,13 @@ uint32_t normaliseSpace(uint32_t c) {
   return (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x0B) ? 0x20 : c;
 }
 
+// Characters after the first of a sequence that ask for it as an emoji
+// picture: the emoji variation selector, a keycap, a joiner of emoji and
+// skin tones.
+bool asksForPicture(uint32_t c) {
+  return c == 0xFE0F || c == 0x20E3 || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
 // Whether the character can start right-to-left text (Hebrew, Arabic and
 // the like, or a mark or control that opens a right-to-left span); text
 // without one is laid out left to right with no bidirectional pass.
@@ -175,6 +182,20 @@ TextLine layoutTextLine(FontFace& face, std::string_view text) {
       faces[i] = &face.faceFor(codepoints[i]);
     }
   }
+  // A sequence asked for as an emoji picture takes the colour face whole,
+  // even where the text face has a plain glyph of its first character.
+  if (std::any_of(codepoints.begin(), codepoints.end(), asksForPicture)) {
+    std::vector<size_t> bounds = composedSequenceBoundaries(codepoints);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      auto first = codepoints.begin() + static_cast<std::ptrdiff_t>(bounds[b]);
+      auto last = codepoints.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]);
+      if (std::none_of(first + 1, last, asksForPicture)) continue;
+      const SizedFace* picture = &face.faceFor(*first, true);
+      std::fill(faces.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
+                faces.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), picture);
+    }
+  }
+
   // Bidirectional levels, for a line holding right-to-left text only.
   std::vector<UBiDiLevel> levels;
   if (std::any_of(codepoints.begin(), codepoints.end(), opensRightToLeft)) levels = bidiLevels(codepoints);

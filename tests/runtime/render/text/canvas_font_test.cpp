@@ -1036,6 +1036,43 @@ TEST(TextRaster, EmojiFallBackToTheColourFontAndKeepTheirColours) {
   bitmap.free();
 }
 
+// A sequence asked for as an emoji picture (the emoji variation selector,
+// a keycap, joined emoji) is drawn whole by the colour face, one picture,
+// even where the text face has a plain glyph of its first character
+// (DejaVu Sans has the heart, the sun, the check mark and the digit); the
+// same characters asked for as text, or bare where the text face has them,
+// stay plain glyphs of the text face.
+TEST(TextLayout, SequencesAskedForAsPicturesTakeTheColourFace) {
+  struct Case {
+    const char* text;
+    bool picture;
+  } cases[] = {
+      {"\u2764\ufe0f", true},                                   // heart + emoji selector
+      {"\u2600\ufe0f", true},                                   // sun
+      {"\u2714\ufe0f", true},                                   // check mark
+      {"1\ufe0f\u20e3", true},                                  // keycap one
+      {"\U0001F468\u200d\U0001F469\u200d\U0001F467", true},     // family
+      {"\U0001F44D\U0001F3FD", true},                           // thumbs up, skin tone
+      {"\u2764\ufe0e", false},                                  // heart as text
+      {"\u2764", false},                                        // bare heart: text by default
+      {"1", false},
+  };
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 24);
+  for (const Case& c : cases) {
+    TextLine line = layoutTextLine(face, c.text);
+    ASSERT_TRUE(line.valid) << c.text;
+    for (const PlacedGlyph& glyph : line.glyphs) {
+      EXPECT_EQ(glyph.face->data->colourBitmaps(), c.picture) << c.text;
+      EXPECT_NE(glyph.glyph, 0u) << c.text << " drew a missing glyph";
+    }
+    // One picture, the emoji face's width (about 1.25 em).
+    if (!c.picture) continue;
+    EXPECT_EQ(line.glyphs.size(), 1u) << c.text;
+    EXPECT_NEAR(line.width, 29.9f, 0.5f) << c.text;
+  }
+}
+
 // Texts made one after another through one font: each command holds the
 // cache's entry for its own family, size, weight, slant, stroke width and
 // device scale, also when the font cache was emptied between two of them.
