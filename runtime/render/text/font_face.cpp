@@ -223,13 +223,21 @@ bool FontFace::makeSized(const FontLocation& location, SizedFace* out) const {
   return true;
 }
 
-const SizedFace& FontFace::faceFor(uint32_t codepoint) {
-  if (!primary_.data || primary_.data->hasGlyph(codepoint)) return primary_;
-  auto known = faceForChar_.find(codepoint);
-  if (known != faceForChar_.end()) return known->second < 0 ? primary_ : fallbacks_[known->second];
-  int chosen = -1;
+const SizedFace& FontFace::faceFor(uint32_t codepoint, bool asPicture) {
+  if (!primary_.data) return primary_;
+  if ((!asPicture || primary_.data->colourBitmaps()) && primary_.data->hasGlyph(codepoint)) return primary_;
+  // Pictures are kept apart from the same characters as text.
+  constexpr uint32_t kPictureKey = 0x80000000u;
+  constexpr int kAsText = -2;
+  const uint32_t key = asPicture ? (codepoint | kPictureKey) : codepoint;
+  auto known = faceForChar_.find(key);
+  if (known != faceForChar_.end()) {
+    if (known->second == kAsText) return faceFor(codepoint, false);
+    return known->second < 0 ? primary_ : fallbacks_[known->second];
+  }
+  int chosen = asPicture ? kAsText : -1;
   if (!fallbackList_) fallbackList_ = std::make_unique<FallbackList>(fallbackRequest_);
-  FontLocation location = fallbackList_->faceFor(codepoint);
+  FontLocation location = fallbackList_->faceFor(codepoint, asPicture);
   if (location.valid()) {
     for (size_t i = 0; i < fallbacks_.size(); ++i) {
       const FontLocation& have = fallbacks_[i].data->location;
@@ -247,7 +255,8 @@ const SizedFace& FontFace::faceFor(uint32_t codepoint) {
       }
     }
   }
-  faceForChar_[codepoint] = chosen;
+  faceForChar_[key] = chosen;
+  if (chosen == kAsText) return faceFor(codepoint, false);
   return chosen < 0 ? primary_ : fallbacks_[chosen];
 }
 

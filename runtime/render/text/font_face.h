@@ -119,7 +119,9 @@ class FontFace {
   bool valid() const { return primary_.data != nullptr; }
   // The face that draws a character: the primary one when it has the glyph,
   // else the first fallback that has, else the primary one (its .notdef).
-  const SizedFace& faceFor(uint32_t codepoint);
+  // `asPicture` (emoji asked for as pictures) looks for a colour face
+  // first, the primary one too, and otherwise answers as for text.
+  const SizedFace& faceFor(uint32_t codepoint, bool asPicture = false);
   const SizedFace& primary() const { return primary_; }
 
  private:
@@ -131,7 +133,7 @@ class FontFace {
   FontRequest fallbackRequest_;
   std::unique_ptr<FallbackList> fallbackList_;
   std::deque<SizedFace> fallbacks_;  // a deque: references stay valid as it grows
-  std::unordered_map<uint32_t, int> faceForChar_;  // -1 primary, else index into fallbacks_
+  std::unordered_map<uint32_t, int> faceForChar_;  // -1 primary, -2 as text, else index into fallbacks_
 };
 
 // The cache entry: owns one face. Freed when neither the cache nor any

@@ -167,13 +167,15 @@ FallbackList::~FallbackList() {
   --gOpenFontSets;
 }
 
-FontLocation FallbackList::faceFor(uint32_t codepoint) const {
+FontLocation FallbackList::faceFor(uint32_t codepoint, bool colourOnly) const {
   auto* set = static_cast<FcFontSet*>(fontSet_);
   if (!set) return {};
   for (int i = 0; i < set->nfont; ++i) {
     FcCharSet* chars = nullptr;
     if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch || !chars) continue;
     if (!FcCharSetHasChar(chars, codepoint)) continue;
+    FcBool colour = FcFalse;
+    if (colourOnly && (FcPatternGetBool(set->fonts[i], FC_COLOR, 0, &colour) != FcResultMatch || !colour)) continue;
     FcBool scalable = FcTrue;
     FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
     if (!scalable) continue;

@@ -62,8 +62,10 @@ class FallbackList {
   ~FallbackList();
   FallbackList(const FallbackList&) = delete;
   FallbackList& operator=(const FallbackList&) = delete;
-  // The first face of the list that has the character; invalid when none has.
-  FontLocation faceFor(uint32_t codepoint) const;
+  // The first face of the list that has the character (with
+  // `colourOnly`, the first colour face: emoji asked for as pictures);
+  // invalid when none has.
+  FontLocation faceFor(uint32_t codepoint, bool colourOnly = false) const;
 
  private:
   void* fontSet_ = nullptr;  // FcFontSet*

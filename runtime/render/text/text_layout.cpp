@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 namespace vorel {
 
@@ -33,6 +35,62 @@ bool isRegionalIndicator(uint32_t c) {
 // Canvas text treats these white-space characters as plain spaces.
 uint32_t normaliseSpace(uint32_t c) {
   return (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x0B) ? 0x20 : c;
+}
+
+// Characters after the first of a sequence that ask for it as an emoji
+// picture: the emoji variation selector, a keycap, a joiner of emoji and
+// skin tones.
+bool asksForPicture(uint32_t c) {
+  return c == 0xFE0F || c == 0x20E3 || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
+// Whether the character can start right-to-left text (Hebrew, Arabic and
+// the like, or a mark or control that opens a right-to-left span); text
+// without one is laid out left to right with no bidirectional pass.
+bool opensRightToLeft(uint32_t c) {
+  if (c < 0x0590) return false;
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The embedding level of each code point of a left-to-right line, by the
+// Unicode bidirectional algorithm (ICU's); all 0 when ICU refuses the text.
+std::vector<UBiDiLevel> bidiLevels(const std::vector<uint32_t>& codepoints) {
+  std::vector<UBiDiLevel> levels(codepoints.size(), 0);
+  std::vector<UChar> units;
+  std::vector<size_t> firstUnit;  // the code point's first UTF-16 unit
+  units.reserve(codepoints.size() + 8);
+  firstUnit.reserve(codepoints.size());
+  for (uint32_t c : codepoints) {
+    firstUnit.push_back(units.size());
+    if (c >= 0x10000) {
+      units.push_back(static_cast<UChar>(0xD7C0 + (c >> 10)));
+      units.push_back(static_cast<UChar>(0xDC00 | (c & 0x3FF)));
+    } else {
+      units.push_back(static_cast<UChar>(c));
+    }
+  }
+  UErrorCode error = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(units.size()), 0, &error);
+  if (U_SUCCESS(error)) {
+    ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), UBIDI_LTR, nullptr, &error);
+  }
+  const UBiDiLevel* unitLevels = U_SUCCESS(error) ? ubidi_getLevels(bidi, &error) : nullptr;
+  if (U_SUCCESS(error) && unitLevels) {
+    for (size_t i = 0; i < codepoints.size(); ++i) levels[i] = unitLevels[firstUnit[i]];
+  }
+  if (bidi) ubidi_close(bidi);
+  return levels;
 }
 
 }  // namespace
@@ -124,20 +182,60 @@ TextLine layoutTextLine(FontFace& face, std::string_view text) {
       faces[i] = &face.faceFor(codepoints[i]);
     }
   }
+  // A sequence asked for as an emoji picture takes the colour face whole,
+  // even where the text face has a plain glyph of its first character.
+  if (std::any_of(codepoints.begin(), codepoints.end(), asksForPicture)) {
+    std::vector<size_t> bounds = composedSequenceBoundaries(codepoints);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      auto first = codepoints.begin() + static_cast<std::ptrdiff_t>(bounds[b]);
+      auto last = codepoints.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]);
+      if (std::none_of(first + 1, last, asksForPicture)) continue;
+      const SizedFace* picture = &face.faceFor(*first, true);
+      std::fill(faces.begin() + static_cast<std::ptrdiff_t>(bounds[b]),
+                faces.begin() + static_cast<std::ptrdiff_t>(bounds[b + 1]), picture);
+    }
+  }
+
+  // Bidirectional levels, for a line holding right-to-left text only.
+  std::vector<UBiDiLevel> levels;
+  if (std::any_of(codepoints.begin(), codepoints.end(), opensRightToLeft)) levels = bidiLevels(codepoints);
+  auto levelAt = [&levels](size_t i) -> UBiDiLevel { return levels.empty() ? 0 : levels[i]; };
+
+  // Runs of one face and one level, in the text's order; then placed in
+  // the order the levels give (right-to-left spans reversed), each shaped
+  // in its own direction, so its glyphs come out left to right.
+  struct Run {
+    size_t start;
+    size_t end;
+  };
+  std::vector<Run> runs;
+  std::vector<UBiDiLevel> runLevels;
+  for (size_t start = 0; start < codepoints.size();) {
+    size_t end = start + 1;
+    while (end < codepoints.size() && faces[end] == faces[start] && levelAt(end) == levelAt(start)) ++end;
+    runs.push_back({start, end});
+    runLevels.push_back(levelAt(start));
+    start = end;
+  }
+  std::vector<int32_t> visualOrder(runs.size());
+  if (levels.empty()) {
+    for (size_t i = 0; i < runs.size(); ++i) visualOrder[i] = static_cast<int32_t>(i);
+  } else {
+    ubidi_reorderVisual(runLevels.data(), static_cast<int32_t>(runs.size()), visualOrder.data());
+  }
 
   hb_buffer_t* buffer = hb_buffer_create();
   int64_t pen = 0;  // in 1/kShapeScale pixels
-  size_t start = 0;
-  while (start < codepoints.size()) {
-    size_t end = start + 1;
-    while (end < codepoints.size() && faces[end] == faces[start]) ++end;
-    const SizedFace* runFace = faces[start];
+  for (int32_t index : visualOrder) {
+    const Run& run = runs[index];
+    const SizedFace* runFace = faces[run.start];
     line.ascent = std::max(line.ascent, runFace->ascent);
     line.descent = std::max(line.descent, runFace->descent);
 
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_codepoints(buffer, codepoints.data(), static_cast<int>(codepoints.size()),
-                             static_cast<unsigned>(start), static_cast<int>(end - start));
+                             static_cast<unsigned>(run.start), static_cast<int>(run.end - run.start));
+    hb_buffer_set_direction(buffer, (runLevels[index] & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(runFace->hbFont, buffer, nullptr, 0);
     unsigned glyphCount = 0;
@@ -152,7 +250,6 @@ TextLine layoutTextLine(FontFace& face, std::string_view text) {
       line.glyphs.push_back(placed);
       pen += positions[g].x_advance;
     }
-    start = end;
   }
   hb_buffer_destroy(buffer);
   line.width = static_cast<float>(pen) / kShapeScale;

@@ -1,7 +1,9 @@
 #pragma once
 // One line of text shaped with HarfBuzz: the text is split into runs by the
-// face that has each character (the primary face, else a fallback), each
-// run is shaped on its own and the glyphs are placed one after the other.
+// face that has each character (the primary face, else a fallback) and by
+// its bidirectional level (a left-to-right line: right-to-left words and
+// the numbers among them), each run is shaped on its own in its direction
+// and the runs are placed in the order the levels give.
 
 #include <cstdint>
 #include <memory>

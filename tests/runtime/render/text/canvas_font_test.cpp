@@ -356,6 +356,53 @@ TEST(TextLayout, ComposedSequences) {
   }
 }
 
+// Where each word's glyphs (as the word alone shapes them) stand in the
+// line's glyphs; -1 when they stand nowhere in that order.
+std::vector<int> wordPlaces(FontFace& face, const std::vector<std::string>& words) {
+  std::string phrase;
+  for (const std::string& word : words) phrase += (phrase.empty() ? "" : " ") + word;
+  TextLine line = layoutTextLine(face, phrase);
+  std::vector<int> places;
+  for (const std::string& word : words) {
+    TextLine alone = layoutTextLine(face, word);
+    auto same = [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.glyph == b.glyph && a.face == b.face; };
+    auto found = std::search(line.glyphs.begin(), line.glyphs.end(), alone.glyphs.begin(), alone.glyphs.end(), same);
+    places.push_back(found == line.glyphs.end() ? -1 : static_cast<int>(found - line.glyphs.begin()));
+  }
+  return places;
+}
+
+// Right-to-left words in a left-to-right line stand as the bidirectional
+// algorithm orders them, numbers among them read as written, also when
+// their letters come from a fallback face and the spaces from the primary
+// (DejaVu Serif has no Hebrew or Arabic).
+TEST(TextLayout, RightToLeftWordsStandInBidirectionalOrder) {
+  struct Case {
+    const char* family;
+    std::vector<std::string> words;
+    std::vector<int> leftToRight;  // word indices from the left
+  } cases[] = {
+      {"DejaVu Sans", {"\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd"}, {1, 0}},
+      {"DejaVu Serif", {"\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd"}, {1, 0}},
+      {"DejaVu Serif", {"\u0645\u0631\u062d\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645"}, {1, 0}},
+      {"DejaVu Sans", {"Score:", "\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "42"}, {0, 3, 2, 1}},
+      {"DejaVu Serif", {"\u05e2\u05d5\u05dc\u05dd", "123", "\u05e9\u05dc\u05d5\u05dd"}, {2, 1, 0}},
+      {"DejaVu Sans", {"abc", "\u0645\u0631\u062d\u0628\u0627", "def"}, {0, 1, 2}},
+      {"DejaVu Sans", {"Level", "12"}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    FontStore fonts;
+    std::vector<int> places = wordPlaces(faceOf(fonts, c.family, 24), c.words);
+    std::vector<int> order(c.words.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      ASSERT_GE(places[i], 0) << c.family << " word " << i << " is not drawn whole";
+      order[i] = static_cast<int>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return places[a] < places[b]; });
+    EXPECT_EQ(order, c.leftToRight) << c.family << " " << c.words[0];
+  }
+}
+
 // The result of cutText: the prefix fits and one more composed sequence
 // would not.
 void expectCutIsLongestFit(CanvasFont& font, const std::string& text, float maxWidth) {
@@ -987,6 +1034,43 @@ TEST(TextRaster, EmojiFallBackToTheColourFontAndKeepTheirColours) {
   }
   EXPECT_GT(colouredInBitmap, 20);
   bitmap.free();
+}
+
+// A sequence asked for as an emoji picture (the emoji variation selector,
+// a keycap, joined emoji) is drawn whole by the colour face, one picture,
+// even where the text face has a plain glyph of its first character
+// (DejaVu Sans has the heart, the sun, the check mark and the digit); the
+// same characters asked for as text, or bare where the text face has them,
+// stay plain glyphs of the text face.
+TEST(TextLayout, SequencesAskedForAsPicturesTakeTheColourFace) {
+  struct Case {
+    const char* text;
+    bool picture;
+  } cases[] = {
+      {"\u2764\ufe0f", true},                                   // heart + emoji selector
+      {"\u2600\ufe0f", true},                                   // sun
+      {"\u2714\ufe0f", true},                                   // check mark
+      {"1\ufe0f\u20e3", true},                                  // keycap one
+      {"\U0001F468\u200d\U0001F469\u200d\U0001F467", true},     // family
+      {"\U0001F44D\U0001F3FD", true},                           // thumbs up, skin tone
+      {"\u2764\ufe0e", false},                                  // heart as text
+      {"\u2764", false},                                        // bare heart: text by default
+      {"1", false},
+  };
+  FontStore fonts;
+  FontFace& face = faceOf(fonts, "DejaVu Sans", 24);
+  for (const Case& c : cases) {
+    TextLine line = layoutTextLine(face, c.text);
+    ASSERT_TRUE(line.valid) << c.text;
+    for (const PlacedGlyph& glyph : line.glyphs) {
+      EXPECT_EQ(glyph.face->data->colourBitmaps(), c.picture) << c.text;
+      EXPECT_NE(glyph.glyph, 0u) << c.text << " drew a missing glyph";
+    }
+    // One picture, the emoji face's width (about 1.25 em).
+    if (!c.picture) continue;
+    EXPECT_EQ(line.glyphs.size(), 1u) << c.text;
+    EXPECT_NEAR(line.width, 29.9f, 0.5f) << c.text;
+  }
 }
 
 // Texts made one after another through one font: each command holds the
