@@ -160,7 +160,10 @@ function loadUrl(element, url) {
 function loadObjectUrl(element, url) {
   var named = blob.blobOfUrl(url);
   if (named) {
-    element.nativeImage.loadByBase64(blob.dataUrlOf(named));
+    // A blob without a type (a request's answer kept as a blob) is read as
+    // a picture all the same, as a Blob given as the src is.
+    element.nativeImage.loadByBase64('data:' + (named.type || 'image/png') + ';base64,' +
+                                     engineBase64(named.data));
     return;
   }
   fail(element);
