@@ -19,14 +19,14 @@ test('socket events: open, message, close with its code', function () {
   var native = lastSocket;
   var seen = [];
   ws.onopen = function () { seen.push('open:' + ws.readyState); };
-  ws.addEventListener('message', function (e) { seen.push(['message', e.data, e.origin, e.ports, e.source === ws]); });
+  ws.addEventListener('message', function (e) { seen.push(['message', e.data, e.origin, e.ports, e.lastEventId, e.source]); });
   ws.addEventListener('close', function (e) { seen.push(['close', e.code, e.reason, ws.readyState]); });
   native.callback.onOpen();
   native.callback.onMsg('hello');
   ws.close(4000, 'bye');
   deepEq(rec.last('socket.close'), [4000, 'bye']);
   native.callback.onClose();
-  deepEq(seen, ['open:1', ['message', 'hello', 'local', -1, true], ['close', 4000, 'bye', 3]]);
+  deepEq(seen, ['open:1', ['message', 'hello', 'ws://h', [], '', null], ['close', 4000, 'bye', 3]]);
   native.callback.onMsg('late');
   eq(seen.length, 3, 'no listeners after close');
 });
@@ -55,6 +55,48 @@ test('readyState: closing after close(), closed with the close event; send while
   early.close();
   lastSocket.callback.onOpen();
   deepEq([early.readyState, opened], [2, false]);
+});
+
+// The name of what fn throws, and whether it is a DOMException.
+function thrown(fn) {
+  try { fn(); } catch (e) { return [e.name, e instanceof DOMException]; }
+  return ['no exception'];
+}
+
+test('http and https addresses become ws and wss; other schemes throw', function () {
+  var table = [['http://h/s', 'ws://h/s'], ['HTTPS://h/s', 'wss://h/s'], ['wss://h/s', 'wss://h/s']];
+  table.forEach(function (row) {
+    var ws = new WebSocket(row[0]);
+    eq(rec.last('socket.open')[0], row[1], row[0]);
+    eq(ws.url, row[1], row[0]);
+  });
+  var before = rec.count('socket.open');
+  ['ftp://h/s', 'file:///s'].forEach(function (url) {
+    deepEq(thrown(function () { new WebSocket(url); }), ['SyntaxError', true], url);
+  });
+  eq(rec.count('socket.open'), before, 'no socket opened for a refused scheme');
+});
+
+test('close with a code other than 1000 or 3000-4999, or a reason over 123 bytes, throws in every state', function () {
+  var table = [[[1001], 'InvalidAccessError'], [[2999], 'InvalidAccessError'], [[5000], 'InvalidAccessError'],
+               [[70000], 'InvalidAccessError'], [[4000, 'x'.repeat(124)], 'SyntaxError'],
+               [[4000, '\u00e9'.repeat(62)], 'SyntaxError'], [[undefined, 'x'.repeat(124)], 'SyntaxError']];
+  var ws = new WebSocket('ws://h/s');
+  var native = lastSocket;
+  function check(state) {
+    table.forEach(function (row) {
+      deepEq(thrown(function () { ws.close.apply(ws, row[0]); }), [row[1], true], state + ' ' + row[0]);
+    });
+    eq(rec.count('socket.close'), 0, state + ': nothing closed');
+  }
+  check('connecting');
+  native.callback.onOpen();
+  check('open');
+  eq(ws.readyState, 1);
+  ws.close(3000, '\u00e9'.repeat(61) + 'x');
+  deepEq(rec.last('socket.close'), [3000, '\u00e9'.repeat(61) + 'x']);
+  native.callback.onClose(3000, '', true);
+  deepEq(thrown(function () { ws.close(1001); }), ['InvalidAccessError', true], 'closed');
 });
 
 test('closing before the socket opens reports 1005 without a code', function () {
@@ -119,6 +161,23 @@ test('localStorage and sessionStorage go to their native functions', function ()
   sessionStorage.clear();
   deepEq(rec.names().filter(function (n) { return n.indexOf('sessionStorage') === 0; }),
          ['sessionStorageSetItem', 'sessionStorageGetItem', 'sessionStorageRemoveItem', 'sessionStorageClear']);
+});
+
+test('storage calls missing their arguments throw TypeError and store nothing', function () {
+  var table = [['setItem', [], "Failed to execute 'setItem' on 'Storage': 2 arguments required, but only 0 present."],
+               ['setItem', ['k'], "Failed to execute 'setItem' on 'Storage': 2 arguments required, but only 1 present."],
+               ['getItem', [], "Failed to execute 'getItem' on 'Storage': 1 argument required, but only 0 present."],
+               ['removeItem', [], "Failed to execute 'removeItem' on 'Storage': 1 argument required, but only 0 present."]];
+  [localStorage, sessionStorage].forEach(function (store) {
+    table.forEach(function (row) {
+      var got = null;
+      try { store[row[0]].apply(store, row[1]); } catch (e) { got = [e instanceof TypeError, e.message]; }
+      deepEq(got, [true, row[2]], row[0] + '(' + row[1] + ')');
+    });
+  });
+  eq(rec.calls.length, 0, 'no native call');
+  localStorage.setItem('k', undefined);
+  eq(localStorage.getItem('k'), 'undefined', 'an undefined value given is a value');
 });
 
 function openDb(name, version, upgrade) {

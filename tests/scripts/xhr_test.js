@@ -15,7 +15,9 @@ function trace(xhr) {
 test('a new request and its constants', function () {
   var x = new XMLHttpRequest();
   deepEq([x.response, x.responseText, x.status, x.readyState, x.timeout, x.responseType, x.withCredentials],
-         [null, '', 0, 0, 0, '', undefined]);
+         ['', '', 0, 0, 0, '', false]);
+  x.withCredentials = true;
+  eq(x.withCredentials, true, 'settable');
   deepEq([XMLHttpRequest.UNSENT, XMLHttpRequest.OPENED, XMLHttpRequest.HEADERS_RECEIVED, XMLHttpRequest.LOADING,
           XMLHttpRequest.DONE], [0, 1, 2, 3, 4]);
   eq(x.DONE, 4);
@@ -299,16 +301,19 @@ test('response types: blob holds the bytes, json parses, a missing file fails', 
   eq(m.readyState, 4);
 });
 
-test('the progress event counts the body in bytes, its total known when the server gave the length', function () {
+test('the progress and load events count the body in bytes, its total known when the server gave the length', function () {
   function lastProgress(url, type, body, headers) {
     var x = new XMLHttpRequest();
     var last = null;
     x.onprogress = function (e) { last = [e.loaded, e.total, e.lengthComputable]; };
+    var load = null;
+    x.onload = function (e) { load = [e.loaded, e.total, e.lengthComputable]; };
     x.open('GET', url);
     if (type) x.responseType = type;
     x.send();
     net.respondFile(url, 200, '/cache' + url.slice(8), body, headers);
     timers.runAll();
+    deepEq(load, last, 'the load event counts as the progress event: ' + url);
     return last;
   }
   var text = new Array(2001).join('0123456789');

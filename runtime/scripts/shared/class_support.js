@@ -54,7 +54,7 @@ exports.constants = function (cls, table) {
 // socket still connecting ("InvalidStateError"): pages test its name.
 var LEGACY_CODES = {
   IndexSizeError: 1, InvalidCharacterError: 5, NotFoundError: 8, NotSupportedError: 9, InvalidStateError: 11,
-  SyntaxError: 12, SecurityError: 18, NetworkError: 19, QuotaExceededError: 22, TimeoutError: 23,
+  SyntaxError: 12, InvalidAccessError: 15, SecurityError: 18, NetworkError: 19, QuotaExceededError: 22, TimeoutError: 23,
 };
 function DOMException(message, name) {
   var error = new Error(message === undefined ? '' : String(message));
@@ -67,3 +67,11 @@ DOMException.prototype = Object.create(Error.prototype, {
   constructor: { value: DOMException, writable: true, configurable: true },
 });
 exports.DOMException = DOMException;
+
+// A call given fewer arguments than the method needs throws, as the browser
+// words it; owner is the class name, when the message carries one.
+exports.needArguments = function (given, count, method, owner) {
+  if (given >= count) return;
+  throw new TypeError("Failed to execute '" + method + "'" + (owner ? " on '" + owner + "'" : '') + ': ' + count +
+                      (count === 1 ? ' argument' : ' arguments') + ' required, but only ' + given + ' present.');
+};

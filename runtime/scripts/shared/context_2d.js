@@ -40,12 +40,7 @@ function imageDataSize(w, h) {
   return { w: w, h: h, width: Math.abs(w), height: Math.abs(h) };
 }
 
-function needArguments(given, count, what) {
-  if (given < count) {
-    throw new TypeError("Failed to execute '" + what + "': " + count + ' arguments required, but only ' + given +
-                        ' present.');
-  }
-}
+var needArguments = support.needArguments;
 
 function allFinite(values) {
   for (var i = 0; i < values.length; ++i) {

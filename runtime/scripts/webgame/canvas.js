@@ -158,9 +158,7 @@ var members = {
   // presents it; the page draws on it before that. Its first context makes
   // it the screen's canvas, so its style reaches the view from the start.
   getContext: function (type, attributes) {
-    if (arguments.length === 0) {
-      throw new TypeError("Failed to execute 'getContext' on 'HTMLCanvasElement': 1 argument required, but only 0 present.");
-    }
+    support.needArguments(arguments.length, 1, 'getContext', 'HTMLCanvasElement');
     var free = !mainCanvas;
     var context = canvasContext.members.getContext.call(this, type, attributes);
     if (context && free && !documentCanvas && this.parentNode) this.onAddToDocument();

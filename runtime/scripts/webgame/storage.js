@@ -32,13 +32,19 @@ function Storage() {
 }
 support.define(Storage.prototype, {
   getItem: function (key) {
-    return native[prefixOf(this) + 'GetItem'](key);
+    var prefix = prefixOf(this);
+    support.needArguments(arguments.length, 1, 'getItem', 'Storage');
+    return native[prefix + 'GetItem'](key);
   },
   setItem: function (key, value) {
-    kept(native[prefixOf(this) + 'SetItem'](key, value), 'setItem', "Setting the value of '" + key + "'");
+    var prefix = prefixOf(this);
+    support.needArguments(arguments.length, 2, 'setItem', 'Storage');
+    kept(native[prefix + 'SetItem'](key, value), 'setItem', "Setting the value of '" + key + "'");
   },
   removeItem: function (key) {
-    kept(native[prefixOf(this) + 'RemoveItem'](key), 'removeItem', "Removing '" + key + "'");
+    var prefix = prefixOf(this);
+    support.needArguments(arguments.length, 1, 'removeItem', 'Storage');
+    kept(native[prefix + 'RemoveItem'](key), 'removeItem', "Removing '" + key + "'");
   },
   clear: function () {
     kept(native[prefixOf(this) + 'Clear'](), 'clear', 'Clearing the storage');

@@ -38,6 +38,38 @@ function serialisedUrl(url) {
   return u.protocol.toLowerCase() + '//' + u.host.toLowerCase() + u.pathname + u.search;
 }
 
+// The schemes a socket address may have; http and https become ws and wss.
+var SOCKET_SCHEMES = { 'ws:': 'ws:', 'wss:': 'wss:', 'http:': 'ws:', 'https:': 'wss:' };
+
+function socketUrl(url) {
+  var text = String(url);
+  var u = parseUrl(text);
+  if (!u.protocol) return text;
+  var scheme = SOCKET_SCHEMES[u.protocol.toLowerCase()];
+  if (!scheme) {
+    throw new DOMException("Failed to construct 'WebSocket': The URL's scheme must be either 'http', 'https', 'ws', or 'wss'. '" +
+      u.protocol.slice(0, -1).toLowerCase() + "' is not allowed.", 'SyntaxError');
+  }
+  return scheme + text.slice(u.protocol.length);
+}
+
+// A close code as the page's number becomes an unsigned 16-bit one, clamped.
+function clampedCode(code) {
+  var n = Number(code);
+  if (n !== n) return 0;
+  return Math.min(65535, Math.max(0, Math.round(n)));
+}
+
+function checkClose(code, reason) {
+  if (code !== undefined && code !== 1000 && (code < 3000 || code > 4999)) {
+    throw new DOMException("Failed to execute 'close' on 'WebSocket': The close code must be either 1000, or between 3000 and 4999. " +
+      code + ' is neither.', 'InvalidAccessError');
+  }
+  if (reason !== undefined && utf8.encode(reason).length > 123) {
+    throw new DOMException("Failed to execute 'close' on 'WebSocket': The close reason must not be greater than 123 UTF-8 bytes.", 'SyntaxError');
+  }
+}
+
 function byteLength(data) {
   if (typeof data === 'string') return utf8.encode(data).length;
   return data.byteLength;
@@ -48,12 +80,15 @@ function WebSocket(url, protocols) {
     throw new TypeError("Failed to construct 'WebSocket': Please use the 'new' operator.");
   }
   var socket = this;
+  url = socketUrl(url);
   this.binaryType = 'arraybuffer';
   var protocolText = protocolList(protocols).join(',');
   // protocol: the server's choice, once open. buffered: the bytes sent and
   // not yet handed to the network, and those sent once closing (which never
   // leave, as a browser counts them).
   var state = { readyState: CONNECTING, socket: null, url: serialisedUrl(url), protocol: '', buffered: 0 };
+  var address = parseUrl(state.url);
+  var origin = address.protocol ? address.protocol + '//' + address.host : '';
   target.record(this).socket = state;
   state.socket = new NativeSocket(url, protocolText, {
     open: function (protocol) {
@@ -67,7 +102,7 @@ function WebSocket(url, protocols) {
       state.buffered = Math.max(0, state.buffered - bytes);
     },
     message: function (data) {
-      target.fire(socket, 'message', { data: data, origin: 'local', ports: -1, source: socket });
+      target.fire(socket, 'message', { data: data, origin: origin, lastEventId: '', ports: [], source: null });
     },
     error: function () {
       state.readyState = CLOSED;
@@ -127,7 +162,11 @@ support.define(WebSocket.prototype, {
     s.socket.send(data);
   },
   // Closing (2) until the close event, which comes with closed (3).
+  // A code or reason a peer would refuse throws, whatever the state.
   close: function (code, reason) {
+    if (code !== undefined) code = clampedCode(code);
+    if (reason !== undefined) reason = String(reason);
+    checkClose(code, reason);
     var s = stateOf(this);
     if (!s || !s.socket || s.readyState === CLOSING || s.readyState === CLOSED) return;
     s.readyState = CLOSING;

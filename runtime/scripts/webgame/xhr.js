@@ -52,12 +52,12 @@ function XMLHttpRequest() {
   if (!(this instanceof XMLHttpRequest)) {
     throw new TypeError("Failed to construct 'XMLHttpRequest': Please use the 'new' operator.");
   }
-  this.response = null;
+  this.response = '';
   this.responseText = '';
   this.status = 0;
   this.readyState = 0;
   this.responseType = '';
-  this.withCredentials = undefined;
+  this.withCredentials = false;
   this.upload = {};
   hidden(this);
 }
@@ -119,18 +119,20 @@ function complete(xhr, data) {
   }
   var h = hidden(xhr);
   var ticket = h.ticket;
+  // The body in bytes; its total is known when the server gave it. The
+  // progress and load events both carry them.
+  var total = announcedLength(xhr);
+  var counts = { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total };
   // A synchronous request shows only its end: no loading state, no progress.
   if (h.async) {
     // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
     // goes from headers received (2) to done (4).
     if (bytes > 0 && !stillOwn(xhr, ticket, 3)) return;
-    // The body in bytes; its total is known when the server gave it.
-    var total = announcedLength(xhr);
-    target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
+    target.fire(xhr, 'progress', counts);
     if (h.ticket !== ticket) return;
   }
   if (!stillOwn(xhr, ticket, 4)) return;
-  target.fire(xhr, 'load');
+  target.fire(xhr, 'load', counts);
 }
 
 // Moves to state and tells the listeners; false when one of them aborted
