@@ -155,15 +155,18 @@ function loadUrl(element, url) {
   }));
 }
 
+// A blob's bytes as a picture: one without a type (a request's answer kept
+// as a blob) is read as a picture all the same.
+function loadBlob(element, data) {
+  element.nativeImage.loadByBase64('data:' + (data.type || 'image/png') + ';base64,' + engineBase64(data.data));
+}
+
 // A blob: URL loads its blob's bytes; one that names no blob (revoked)
 // fails, as a missing file does.
 function loadObjectUrl(element, url) {
   var named = blob.blobOfUrl(url);
   if (named) {
-    // A blob without a type (a request's answer kept as a blob) is read as
-    // a picture all the same, as a Blob given as the src is.
-    element.nativeImage.loadByBase64('data:' + (named.type || 'image/png') + ';base64,' +
-                                     engineBase64(named.data));
+    loadBlob(element, named);
     return;
   }
   fail(element);
@@ -208,8 +211,7 @@ support.define(HTMLImageElement.prototype, {
       return;
     }
     if (value instanceof Blob || (typeof value === 'object' && value.data instanceof ArrayBuffer)) {
-      var text = engineBase64(value.data);
-      this.nativeImage.loadByBase64('data:' + (value.type || 'image/png') + ';base64,' + text);
+      loadBlob(this, value);
       return;
     }
     // Anything else names a URL by its text.
