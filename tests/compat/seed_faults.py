@@ -253,7 +253,7 @@ def build(copy, log):
 
 def run_corpus(copy, first, jobs, whole, out_dir, ignore=(), then_rest=True):
     """Runs the copy's corpus in its player, the pages `first` matches
-    before the others (only those without `then_rest`). Returns the pages
+    before the others (with then_rest false, those alone). Returns the pages
     that differed (all of them with `whole`, else the first one outside
     `ignore`)."""
     run = os.path.join(copy, "tests", "compat", "run.py")
