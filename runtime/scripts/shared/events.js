@@ -1,6 +1,7 @@
 // Event and CustomEvent, and the document's createEvent.
 'use strict';
 var support = require('class_support');
+var global = require('global');
 
 // An event: type, the usual flags and the own properties of the
 // initialiser object (copied), e.g. {loaded, total} of a progress event.
@@ -16,7 +17,9 @@ function Event(type, init) {
   this.target = null;
   this.currentTarget = null;
   this.eventPhase = 0;
-  this.timeStamp = null;
+  // When it was made, in the page's milliseconds, as browsers stamp events.
+  var clock = global.performance;
+  this.timeStamp = clock && typeof clock.now === 'function' ? clock.now() : 0;
   if (init && typeof init === 'object') {
     var keys = Object.keys(init);
     for (var i = 0; i < keys.length; ++i) this[keys[i]] = init[keys[i]];

@@ -60,6 +60,8 @@ exports.create = function () {
   var body;
   doc.readyState = 'loading';
   doc.documentElement = global;
+  // The document is the top of the tree.
+  doc.parentNode = null;
   doc.visibilityState = 'visible';
   doc.hidden = false;
   doc.style = new style.Style(doc);

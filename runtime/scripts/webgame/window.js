@@ -113,6 +113,9 @@ exports.install = function () {
     // Scripts are told no network status (the host watches it): a game
     // that checks before it plays goes on, and a request that fails says so.
     onLine: true,
+    // The screen takes several fingers at once (engines read this to
+    // tell a touch device).
+    maxTouchPoints: 5,
   };
   global.alert = function (text) {
     console.log('alert ' + text);
