@@ -499,7 +499,11 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   // The run shares one uniform block, so its first call speaks for all.
   const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
   if (head.plainText) useProgram(textProgram_);
+  // A mirroring transform turns the text's quads over: they are drawn
+  // whichever way they face.
+  gl_.disable(GL_CULL_FACE);
   drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
+  gl_.enable(GL_CULL_FACE);
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
