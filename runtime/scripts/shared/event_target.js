@@ -81,6 +81,7 @@ function addEventListener(type, listener, options) {
   }
   var capture = captureOf(options);
   var once = options !== null && typeof options === 'object' && !!options.once;
+  var passive = options !== null && typeof options === 'object' && !!options.passive;
   var r = record(this);
   if (!r.listeners) r.listeners = Object.create(null);
   var list = r.listeners[type] || [];
@@ -89,7 +90,7 @@ function addEventListener(type, listener, options) {
   var handlerSet = typeof this['on' + type] === 'function';
   if (!handlerSet && hasHandlerPlace(list)) list.splice(list.indexOf(HANDLER_PLACE), 1);
   if (handlerSet && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
-  list.push({ listener: listener, removed: false, capture: capture, once: once });
+  list.push({ listener: listener, removed: false, capture: capture, once: once, passive: passive });
   r.listeners[type] = list;
 }
 
@@ -191,6 +192,15 @@ function mark(event, name, value) {
   }
 }
 
+// A property of the dispatch's own that the page does not list.
+function hide(event, name, value) {
+  try {
+    Object.defineProperty(event, name, { value: value, configurable: true, writable: true });
+  } catch (e) {
+    // A frozen event keeps none.
+  }
+}
+
 // Whether a listener stopped the listeners after it
 // (stopImmediatePropagation).
 function stoppedNow(event) {
@@ -205,6 +215,8 @@ function stoppedNow(event) {
 // dispatch is over. Answers false when a listener cancelled the event.
 // outcome, when given, learns whether a listener threw (outcome.threw).
 function dispatch(object, event, skipHandler, outcome) {
+  // What the runtime fires comes from the player, not from the page.
+  mark(event, 'isTrusted', true);
   return dispatchAlong([object], event, skipHandler, outcome);
 }
 exports.dispatch = dispatch;
@@ -217,6 +229,7 @@ exports.dispatch = dispatch;
 function dispatchAlong(path, event, skipHandler, outcome) {
   var object = path[0];
   mark(event, 'target', object);
+  hide(event, 'path_', path);
   var threw = false;
   function visit(at, phase) {
     mark(event, 'currentTarget', at);
@@ -240,6 +253,7 @@ function dispatchAlong(path, event, skipHandler, outcome) {
     // another object, as touches do).
     if (stoppedNow(event)) delete event.immediatePropagationStopped_;
     mark(event, 'cancelBubble', false);
+    hide(event, 'path_', null);
   }
   if (outcome) outcome.threw = threw;
   return !event.defaultPrevented;
@@ -302,7 +316,12 @@ function runListeners(object, event, skipHandler, outcome, phase) {
       if (handler && callListener(object, handler, event, true)) threw = true;
     } else if (!entry.removed && (phase === 1 ? entry.capture : phase !== 3 || !entry.capture)) {
       if (entry.once) removeEntry(object, type, entry.listener, entry.capture);
-      if (callListener(object, entry.listener, event, entry.isHandler)) threw = true;
+      if (entry.passive) hide(event, 'inPassiveListener_', true);
+      try {
+        if (callListener(object, entry.listener, event, entry.isHandler)) threw = true;
+      } finally {
+        if (entry.passive) hide(event, 'inPassiveListener_', false);
+      }
     }
   }
   if (outcome) outcome.threw = threw;

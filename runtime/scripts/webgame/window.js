@@ -129,6 +129,8 @@ exports.install = function () {
       return native.performanceNow();
     },
   };
+  // The wall-clock time of the page's time origin.
+  global.performance.timeOrigin = Date.now() - global.performance.now();
   global.history = {};
   // A text the native side cannot encode or decode answers null.
   function base64(text, encode) {
