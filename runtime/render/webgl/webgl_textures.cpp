@@ -438,7 +438,12 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
                 ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) &&
                  format == GL_RGBA);
   if (!typeOk) {
-    synthesizeError(GL_INVALID_ENUM, "texImage2D", "type must be matched with format");
+    // A type WebGL knows that does not go with the format is a wrong
+    // operation; an unknown one an unknown name.
+    const bool knownType = type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 ||
+                           type == GL_UNSIGNED_SHORT_5_5_5_1;
+    synthesizeError(knownType ? GL_INVALID_OPERATION : GL_INVALID_ENUM, "texImage2D",
+                    "type must be matched with format");
     return;
   }
   if (ImageCache* cache = imageCacheOf(nativeContext)) {
