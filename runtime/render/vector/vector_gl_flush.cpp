@@ -498,8 +498,14 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   }
   // The run shares one uniform block, so its first call speaks for all.
   const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
-  if (head.plainText) useProgram(textProgram_);
-  drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
+  TextPrograms programs;
+  if (head.plainText) {
+    useProgram(textProgram_);
+    programs = {programs_->textCoverage, textProgram_};
+  }
+  const uint32_t left = drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3],
+                                         programs);
+  if (left != 0) currentProgram_ = left;
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
@@ -653,6 +659,12 @@ void VectorGLBackend::flush(int32_t flipY) {
       gl_.uniform1i(textLocTex_, 0);
       gl_.uniform2fv(textLocViewSize_, 1, viewSize);
       gl_.uniform1i(textLocFlipY_, flipY);
+    }
+    if (programs_->textCoverage) {
+      gl_.useProgram(programs_->textCoverage);
+      gl_.uniform1i(programs_->textCoverageTex, 0);
+      gl_.uniform2fv(programs_->textCoverageViewSize, 1, viewSize);
+      gl_.uniform1i(programs_->textCoverageFlipY, flipY);
     }
     if (plainProgram_) {
       gl_.useProgram(plainProgram_);

@@ -189,6 +189,19 @@ void main(void) {
 }
 )";
 
+// Texts of plain glyphs only: the coverage times the text's colour. A
+// software GL shades every pixel of every text quad, so the colour glyphs'
+// term is left to the pages that hold colour.
+const char* kTextCoverageFragmentShader = R"(
+precision mediump float;
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec4 fcolour;
+void main(void) {
+  gl_FragColor = fcolour * texture2D(tex, ftcoord).a;
+}
+)";
+
 const char* kSpriteFragmentShader = R"(
 precision mediump float;
 uniform sampler2D tex;
@@ -271,12 +284,21 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
     programs->textViewSize = glGetUniformLocation(programs->text, "viewSize");
     programs->textTex = glGetUniformLocation(programs->text, "tex");
     programs->textFlipY = glGetUniformLocation(programs->text, "flipY");
+    programs->textCoverage = buildGLProgram("vector text coverage shader",
+                                            {{kShaderHeader, colour, vertex.c_str()},
+                                             {kShaderHeader, colour, kTextCoverageFragmentShader},
+                                             {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+  }
+  if (programs->textCoverage) {
+    programs->textCoverageViewSize = glGetUniformLocation(programs->textCoverage, "viewSize");
+    programs->textCoverageTex = glGetUniformLocation(programs->textCoverage, "tex");
+    programs->textCoverageFlipY = glGetUniformLocation(programs->textCoverage, "flipY");
   }
   return programs;
 }
 
 VectorGLPrograms::~VectorGLPrograms() {
-  for (uint32_t program : {main, sprite, plain, text}) {
+  for (uint32_t program : {main, sprite, plain, text, textCoverage}) {
     if (program) glDeleteProgram(program);
   }
 }
