@@ -275,24 +275,23 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
     programs->plainStrokeMult = glGetUniformLocation(programs->plain, "strokeMult");
   }
 
+  // The two text programs: vertex colours, the same uniforms.
   const char* colour = "#define VERTEX_COLOUR 1\n";
-  programs->text = buildGLProgram("vector text shader",
-                                  {{kShaderHeader, colour, vertex.c_str()},
-                                   {kShaderHeader, colour, kTextFragmentShader},
-                                   {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+  auto buildText = [&](const char* name, const char* fragment, uint32_t* program, int32_t* viewSize, int32_t* tex,
+                       int32_t* flipY) {
+    *program = buildGLProgram(name, {{kShaderHeader, colour, vertex.c_str()},
+                                     {kShaderHeader, colour, fragment},
+                                     {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+    if (*program == 0) return;
+    *viewSize = glGetUniformLocation(*program, "viewSize");
+    *tex = glGetUniformLocation(*program, "tex");
+    *flipY = glGetUniformLocation(*program, "flipY");
+  };
+  buildText("vector text shader", kTextFragmentShader, &programs->text, &programs->textViewSize, &programs->textTex,
+            &programs->textFlipY);
   if (programs->text) {
-    programs->textViewSize = glGetUniformLocation(programs->text, "viewSize");
-    programs->textTex = glGetUniformLocation(programs->text, "tex");
-    programs->textFlipY = glGetUniformLocation(programs->text, "flipY");
-    programs->textCoverage = buildGLProgram("vector text coverage shader",
-                                            {{kShaderHeader, colour, vertex.c_str()},
-                                             {kShaderHeader, colour, kTextCoverageFragmentShader},
-                                             {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
-  }
-  if (programs->textCoverage) {
-    programs->textCoverageViewSize = glGetUniformLocation(programs->textCoverage, "viewSize");
-    programs->textCoverageTex = glGetUniformLocation(programs->textCoverage, "tex");
-    programs->textCoverageFlipY = glGetUniformLocation(programs->textCoverage, "flipY");
+    buildText("vector text coverage shader", kTextCoverageFragmentShader, &programs->textCoverage,
+              &programs->textCoverageViewSize, &programs->textCoverageTex, &programs->textCoverageFlipY);
   }
   return programs;
 }
