@@ -573,6 +573,8 @@ TEST_F(AppLogoutRoads, TheGamesLogoutIsHeardAndItsNextLoginOpensTheWindow) {
   send("@logout");
   ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
   EXPECT_TRUE(said("注销成功"));
+  // The logout report goes out after the logout is logged.
+  EXPECT_TRUE(runUntil([&] { return !standIns.requestsTo("login/logout").empty(); }));
   EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u);
   EXPECT_FALSE(overlays.floatingButton().visible);
   send("@login");
@@ -585,6 +587,7 @@ TEST_F(AppLogoutRoads, TheUserCentresLogoutOpensTheLoginWindowAgain) {
   logOutInTheUserCentre();
   ASSERT_TRUE(runUntil([&] { return said("注销成功") || said("注销失败"); })) << "the logout was heard nowhere";
   EXPECT_EQ(screens.find("UserCentre"), nullptr);
+  EXPECT_TRUE(runUntil([&] { return !standIns.requestsTo("login/logout").empty(); }));
   EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u);
   signInThroughTheWindow(standIns, 2);
 }

@@ -17,6 +17,8 @@ that hangs or crashes differs), else they survive.
     tests/compat/mutate.py --count 50 --seed 7 --files 'runtime/scripts/webgame/*'
     tests/compat/mutate.py --list --count 20         # show the changes only
     tests/compat/mutate.py --report                  # the score of the results so far
+    tests/compat/mutate.py --count 300 --shard 1/2 --copy /tmp/m1 &   # two copies side by side
+    tests/compat/mutate.py --count 300 --shard 2/2 --copy /tmp/m2
 
 Results go, a line each, to --results (default
 $TMPDIR/vorel-mutants.jsonl); a mutant already there is not run again, so a
@@ -322,6 +324,8 @@ def main():
     p.add_argument("--copy", default=os.path.join(tempfile.gettempdir(), "vorel-seeded-faults"))
     p.add_argument("--results", default=os.path.join(tempfile.gettempdir(), "vorel-mutants.jsonl"))
     p.add_argument("--jobs", "-j", type=int, default=3, help="corpus runs side by side (default 3)")
+    p.add_argument("--shard", default="1/1", help="K/N: run only every N-th mutant, from the K-th (several copies "
+                   "side by side, each with its own --copy, one --results)")
     p.add_argument("--list", action="store_true", help="list the mutants and stop")
     p.add_argument("--report", action="store_true", help="report the results so far and stop")
     args = p.parse_args()
@@ -329,6 +333,10 @@ def main():
         report(read_results(args.results))
         return 0
     mutants = choose_mutants(args.count, args.seed, args.files)
+    shard, shards = (int(x) for x in args.shard.split("/"))
+    if not 1 <= shard <= shards:
+        p.error("--shard is K/N with 1 <= K <= N")
+    mutants = mutants[shard - 1::shards]
     if args.list:
         for m in mutants:
             print(f"{m['id']} {m['file']}:{m['line']} ({m['kind']}): {m['original'].strip()} => "

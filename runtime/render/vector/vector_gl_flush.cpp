@@ -503,8 +503,12 @@ size_t VectorGLBackend::drawTexts(size_t first) {
     useProgram(textProgram_);
     programs = {programs_->textCoverage, textProgram_};
   }
+  // A mirroring transform turns the text's quads over: they are drawn
+  // whichever way they face.
+  gl_.disable(GL_CULL_FACE);
   const uint32_t left = drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3],
                                          programs);
+  gl_.enable(GL_CULL_FACE);
   if (left != 0) currentProgram_ = left;
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;

@@ -13,6 +13,12 @@ var nextId = 1;
 var flushBatch = null;
 
 exports.requestAnimationFrame = function requestAnimationFrame(callback) {
+  // As browsers do: a misspelt callback shows where it was asked for.
+  if (typeof callback !== 'function') {
+    throw new TypeError("Failed to execute 'requestAnimationFrame' on 'Window': " +
+                        (arguments.length ? 'The callback provided as parameter 1 is not a function.'
+                                          : '1 argument required, but only 0 present.'));
+  }
   var id = nextId++;
   queued.push({ id: id, callback: callback });
   return id;
@@ -56,7 +62,10 @@ function runNext() {
     var entry = frame.list[frame.next++];
     if (entry.cancelled || typeof entry.callback !== 'function') continue;
     try {
-      entry.callback(frame.ms);
+      // Called as a function, not as a method of the entry: sloppy code
+      // sees the window as this, strict code undefined.
+      var callback = entry.callback;
+      callback(frame.ms);
     } catch (e) {
       timers.setTimeout(function (error) {
         throw error;

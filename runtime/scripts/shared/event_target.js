@@ -3,6 +3,7 @@
 // private record, and the fire helpers the other modules use.
 'use strict';
 var native = require('native');
+var global = require('global');
 var events = require('events');
 var timers = require('timers');
 var support = require('class_support');
@@ -80,6 +81,7 @@ function addEventListener(type, listener, options) {
   }
   var capture = captureOf(options);
   var once = options !== null && typeof options === 'object' && !!options.once;
+  var passive = options !== null && typeof options === 'object' && !!options.passive;
   var r = record(this);
   if (!r.listeners) r.listeners = Object.create(null);
   var list = r.listeners[type] || [];
@@ -88,7 +90,7 @@ function addEventListener(type, listener, options) {
   var handlerSet = typeof this['on' + type] === 'function';
   if (!handlerSet && hasHandlerPlace(list)) list.splice(list.indexOf(HANDLER_PLACE), 1);
   if (handlerSet && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
-  list.push({ listener: listener, removed: false, capture: capture, once: once });
+  list.push({ listener: listener, removed: false, capture: capture, once: once, passive: passive });
   r.listeners[type] = list;
 }
 
@@ -190,6 +192,15 @@ function mark(event, name, value) {
   }
 }
 
+// A property of the dispatch's own that the page does not list.
+function hide(event, name, value) {
+  try {
+    Object.defineProperty(event, name, { value: value, configurable: true, writable: true });
+  } catch (e) {
+    // A frozen event keeps none.
+  }
+}
+
 // Whether a listener stopped the listeners after it
 // (stopImmediatePropagation).
 function stoppedNow(event) {
@@ -204,26 +215,81 @@ function stoppedNow(event) {
 // dispatch is over. Answers false when a listener cancelled the event.
 // outcome, when given, learns whether a listener threw (outcome.threw).
 function dispatch(object, event, skipHandler, outcome) {
+  // What the runtime fires comes from the player, not from the page.
+  mark(event, 'isTrusted', true);
+  return dispatchAlong([object], event, skipHandler, outcome);
+}
+exports.dispatch = dispatch;
+
+// The same along a path, the target first, then its ancestors: the
+// ancestors' capture listeners from the outermost in, the target's
+// listeners, then (for an event that bubbles) the ancestors' other
+// listeners and handlers from the innermost out. stopPropagation ends the
+// walk after the listeners of the object where it was called.
+function dispatchAlong(path, event, skipHandler, outcome) {
+  var object = path[0];
   mark(event, 'target', object);
-  mark(event, 'currentTarget', object);
-  mark(event, 'eventPhase', 2);
+  hide(event, 'path_', path);
+  var threw = false;
+  function visit(at, phase) {
+    mark(event, 'currentTarget', at);
+    mark(event, 'eventPhase', phase);
+    var part = { threw: false };
+    runListeners(at, event, skipHandler, part, phase);
+    if (part.threw) threw = true;
+    return !event.cancelBubble;
+  }
   try {
-    runListeners(object, event, skipHandler, outcome);
+    var going = true;
+    for (var i = path.length - 1; i > 0 && going; --i) going = visit(path[i], 1);
+    if (going) going = visit(object, 2);
+    if (event.bubbles) {
+      for (var j = 1; j < path.length && going; ++j) going = visit(path[j], 3);
+    }
   } finally {
     mark(event, 'currentTarget', null);
     mark(event, 'eventPhase', 0);
     // The stop holds for this dispatch only (the same event may go on to
     // another object, as touches do).
     if (stoppedNow(event)) delete event.immediatePropagationStopped_;
+    mark(event, 'cancelBubble', false);
+    hide(event, 'path_', null);
   }
+  if (outcome) outcome.threw = threw;
   return !event.defaultPrevented;
 }
-exports.dispatch = dispatch;
 
-function runListeners(object, event, skipHandler, outcome) {
+// Where an event sent to object travels: its ancestors by parentNode, and,
+// when they lead up to the page's root element, the document and the
+// window; from the document, the window.
+function pathOf(object) {
+  var path = [object];
+  var doc = global.document;
+  if (object === global || !doc) return path;
+  if (object === doc) return [object, global];
+  var root = null;
+  try {
+    root = doc.body ? doc.body.parentNode : null;
+  } catch (e) {
+    root = null;
+  }
+  var top = object;
+  for (var depth = 0; depth < 1024; ++depth) {
+    var parent = top.parentNode;
+    if (!parent || typeof parent !== 'object' || parent === doc || parent === global) break;
+    path.push(parent);
+    top = parent;
+  }
+  if (root && top === root) path.push(doc, global);
+  return path;
+}
+
+// phase 1: only capture listeners, and no handler; 3: only the others and
+// the handler; 2 (at the target) or none: all of them.
+function runListeners(object, event, skipHandler, outcome, phase) {
   var type = event.type;
   var handler = null, attribute = false;
-  if (!skipHandler) {
+  if (!skipHandler && phase !== 1) {
     handler = object['on' + type];
     if (typeof handler !== 'function') {
       handler = attributeHandler(object, 'on' + type);
@@ -240,7 +306,7 @@ function runListeners(object, event, skipHandler, outcome) {
     if (attribute) list = [own].concat(list);
     else if (!hasHandlerPlace(list)) list = list.concat([own]);
   } else if (current === undefined) {
-    if (type === 'error' && r && r.listeners) console.error('unhandled error event', event);
+    if (type === 'error' && r && r.listeners && !phase) console.error('unhandled error event', event);
     return;
   }
   var threw = false;
@@ -248,9 +314,14 @@ function runListeners(object, event, skipHandler, outcome) {
     var entry = list[i];
     if (entry === HANDLER_PLACE) {
       if (handler && callListener(object, handler, event, true)) threw = true;
-    } else if (!entry.removed) {
+    } else if (!entry.removed && (phase === 1 ? entry.capture : phase !== 3 || !entry.capture)) {
       if (entry.once) removeEntry(object, type, entry.listener, entry.capture);
-      if (callListener(object, entry.listener, event, entry.isHandler)) threw = true;
+      if (entry.passive) hide(event, 'inPassiveListener_', true);
+      try {
+        if (callListener(object, entry.listener, event, entry.isHandler)) threw = true;
+      } finally {
+        if (entry.passive) hide(event, 'inPassiveListener_', false);
+      }
     }
   }
   if (outcome) outcome.threw = threw;
@@ -270,7 +341,7 @@ function dispatchEvent(event) {
   }
   dispatching.add(event);
   try {
-    return dispatch(this, event, false);
+    return dispatchAlong(pathOf(this), event, false);
   } finally {
     dispatching.delete(event);
   }

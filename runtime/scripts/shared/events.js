@@ -1,6 +1,7 @@
 // Event and CustomEvent, and the document's createEvent.
 'use strict';
 var support = require('class_support');
+var global = require('global');
 
 // An event: type, the usual flags and the own properties of the
 // initialiser object (copied), e.g. {loaded, total} of a progress event.
@@ -8,7 +9,10 @@ function Event(type, init) {
   if (!(this instanceof Event)) {
     throw new TypeError("Failed to construct 'Event': Please use the 'new' operator.");
   }
-  this.type = type;
+  if (arguments.length === 0) {
+    throw new TypeError("Failed to construct '" + this.constructor.name + "': 1 argument required, but only 0 present.");
+  }
+  this.type = String(type);
   this.bubbles = false;
   this.cancelBubble = false;
   this.cancelable = false;
@@ -16,7 +20,12 @@ function Event(type, init) {
   this.target = null;
   this.currentTarget = null;
   this.eventPhase = 0;
-  this.timeStamp = null;
+  // Events the page makes are its own; the runtime marks those it fires.
+  this.isTrusted = false;
+  this.composed = false;
+  // When it was made, in the page's milliseconds, as browsers stamp events.
+  var clock = global.performance;
+  this.timeStamp = clock && typeof clock.now === 'function' ? clock.now() : 0;
   if (init && typeof init === 'object') {
     var keys = Object.keys(init);
     for (var i = 0; i < keys.length; ++i) this[keys[i]] = init[keys[i]];
@@ -29,9 +38,24 @@ support.define(Event.prototype, {
     this.cancelable = !!cancelable;
     this.defaultPrevented = false;
   },
-  // Marks a cancelable event: whoever fired it reads defaultPrevented.
+  // Marks a cancelable event: whoever fired it reads defaultPrevented. A
+  // listener added as passive cannot.
   preventDefault: function () {
-    if (this.cancelable) this.defaultPrevented = true;
+    if (this.cancelable && !this.inPassiveListener_) this.defaultPrevented = true;
+  },
+  get returnValue() {
+    return !this.defaultPrevented;
+  },
+  set returnValue(value) {
+    if (!value) this.preventDefault();
+  },
+  get srcElement() {
+    return this.target;
+  },
+  // The objects the event passes through while it is dispatched, the
+  // target first; nothing once it is over.
+  composedPath: function () {
+    return this.path_ ? this.path_.slice() : [];
   },
   // Nothing propagates in the document; an event that goes on to other
   // objects (an indexedDB request's error) stops there.

@@ -8,6 +8,8 @@ var support = require('class_support');
 var target = require('event_target');
 var download = require('download');
 var blob = require('blob');
+var timers = require('timers');
+var pageLoad = require('page_load');
 var Blob = blob.Blob;
 
 // URL -> the elements waiting for its download.
@@ -67,8 +69,10 @@ function HTMLImageElement(width, height) {
   // given: a src was set (before that it reads ""). broken: the latest
   // src failed, so the element has no picture. turn: the element's place
   // among those of one download while its load runs (settled() below).
+  // hold: the element's hold on the window's load event while its load
+  // runs (page_load).
   Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0,
-                                                 broken: false, turn: null }, writable: false });
+                                                 broken: false, turn: null, hold: null }, writable: false });
   if (width !== undefined) this.width = width;
   if (height !== undefined) this.height = height;
 }
@@ -114,6 +118,24 @@ function fireEnd(element, type) {
     fail(element);
   }
   target.fire(element, type);
+  releaseHold(element);
+}
+
+// The window's load no longer waits for this element.
+function releaseHold(element) {
+  var release = element._src.hold;
+  element._src.hold = null;
+  if (release) release();
+}
+
+// The element's src failed before any download: its error comes in a
+// task of its own.
+function failLater(element) {
+  fail(element);
+  timers.setTimeout(target.fromRuntime(function () {
+    target.fire(element, 'error');
+    releaseHold(element);
+  }), 0);
 }
 
 // The element's src failed: it is complete, without a picture (its size
@@ -151,6 +173,7 @@ function loadUrl(element, url) {
     current().forEach(function (w) {
       fail(w.element);
       target.fire(w.element, 'error');
+      releaseHold(w.element);
     });
   }));
 }
@@ -169,8 +192,7 @@ function loadObjectUrl(element, url) {
     loadBlob(element, named);
     return;
   }
-  fail(element);
-  target.fireLater(element, 'error');
+  failLater(element);
 }
 
 // A display size as the width and height attributes take it.
@@ -192,11 +214,16 @@ support.define(HTMLImageElement.prototype, {
       this._src.src = '';
       this._src.given = true;
       ++this._src.load;
-      fail(this);
-      target.fireLater(this, 'error');
+      releaseHold(this);
+      this._src.hold = pageLoad.hold();
+      failLater(this);
       return;
     }
     if (!value) return;
+    // The load under way, if any, is dropped: the window's load waits for
+    // the new one instead.
+    releaseHold(this);
+    this._src.hold = pageLoad.hold();
     this._src.given = true;
     this.complete = false;
     this._src.src = value;

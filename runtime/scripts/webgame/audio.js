@@ -249,14 +249,14 @@ var members = {
     return copy;
   },
   // "timeupdate" is sent by the native object only while someone listens.
-  addEventListener: function (type, listener) {
+  addEventListener: function (type, listener, options) {
     var before = target.listenerCount(this, type);
-    target.addEventListener.call(this, type, listener);
+    target.addEventListener.call(this, type, listener, options);
     if (type === 'timeupdate' && target.listenerCount(this, type) > before) hidden(this).sound.onSetTimeCallback(true);
   },
-  removeEventListener: function (type, listener) {
+  removeEventListener: function (type, listener, options) {
     var before = target.listenerCount(this, type);
-    target.removeEventListener.call(this, type, listener);
+    target.removeEventListener.call(this, type, listener, options);
     if (type === 'timeupdate' && target.listenerCount(this, type) < before) hidden(this).sound.onSetTimeCallback(false);
   },
 };

@@ -49,12 +49,34 @@ function matrixOf(text) {
   return v;
 }
 
+// The screen canvas's box on the view in whole CSS pixels, as layout
+// gives it (a game scales touches by width / clientWidth); another canvas,
+// which is not shown, answers its own size.
+function layoutBox(canvas) {
+  if (canvas !== mainCanvas) return { left: 0, top: 0, width: canvas.width, height: canvas.height };
+  var rect = canvas.getBoundingClientRect();
+  return { left: Math.round(rect.left), top: Math.round(rect.top), width: Math.round(rect.width),
+           height: Math.round(rect.height) };
+}
+
 var members = {
   get clientWidth() {
-    return this.width;
+    return layoutBox(this).width;
   },
   get clientHeight() {
-    return this.height;
+    return layoutBox(this).height;
+  },
+  get offsetWidth() {
+    return layoutBox(this).width;
+  },
+  get offsetHeight() {
+    return layoutBox(this).height;
+  },
+  get offsetLeft() {
+    return layoutBox(this).left;
+  },
+  get offsetTop() {
+    return layoutBox(this).top;
   },
   // A canvas the page makes keeps the web's 300x150 until the page sizes
   // it (offscreen canvases cost no more than that). The screen's canvas of
@@ -167,12 +189,12 @@ var members = {
 
   focus: function () {},
 
-  addEventListener: function (type, listener) {
-    target.addEventListener.call(this, type, listener);
+  addEventListener: function (type, listener, options) {
+    target.addEventListener.call(this, type, listener, options);
     if (listener !== null && listener !== undefined) touch.add(type, this);
   },
-  removeEventListener: function (type, listener) {
-    target.removeEventListener.call(this, type, listener);
+  removeEventListener: function (type, listener, options) {
+    target.removeEventListener.call(this, type, listener, options);
     touch.remove(type, this);
   },
 };

@@ -10,6 +10,7 @@ var target = require('event_target');
 var style = require('style');
 var canvas = require('canvas');
 var scriptElement = require('script_element');
+var pageLoad = require('page_load');
 
 function parser() {
   var p = native.DomParser;
@@ -59,7 +60,10 @@ exports.create = function () {
   var head;
   var body;
   doc.readyState = 'loading';
+  pageLoad.open();
   doc.documentElement = global;
+  // The document is the top of the tree.
+  doc.parentNode = null;
   doc.visibilityState = 'visible';
   doc.hidden = false;
   doc.style = new style.Style(doc);
@@ -170,8 +174,11 @@ exports.create = function () {
     setReadyState(doc, 'interactive');
     target.fire(doc, 'DOMContentLoaded', undefined, true);
     target.fire(global, 'DOMContentLoaded', undefined, true);
-    setReadyState(doc, 'complete');
-    target.fire(global, 'load');
+    // The window's load waits for the pictures and scripts still coming.
+    pageLoad.whenReleased(function () {
+      setReadyState(doc, 'complete');
+      target.fire(global, 'load');
+    });
   };
   return doc;
 };

@@ -18,6 +18,7 @@ var native = require('native');
 var target = require('event_target');
 var download = require('download');
 var support = require('class_support');
+var pageLoad = require('page_load');
 
 var TEXT_PROPERTIES = ['text', 'textContent', 'innerHTML'];
 
@@ -75,26 +76,39 @@ function runFile(element, path) {
   target.fire(element, 'load');
 }
 
+// A script that failed to arrive: its error event.
+function failed(element) {
+  target.fire(element, 'error');
+}
+
 // Runs the ordered scripts at the head of the list that have arrived.
 function runOrdered() {
   while (ordered.length > 0 && ordered[0].state !== 'waiting') {
     var entry = ordered.shift();
     if (entry.state === 'arrived') runFile(entry.element, entry.path);
-    else target.fire(entry.element, 'error');
+    else failed(entry.element);
+    if (entry.hold) entry.hold();
   }
 }
 
+// The window's load waits for a script the page adds while it loads.
 function runSource(element, url) {
   started.add(element);
+  var hold = pageLoad.hold();
   if (isAsync(element)) {
     download.download(String(url), function (path) {
-      runFile(element, path);
+      try {
+        runFile(element, path);
+      } finally {
+        if (hold) hold();
+      }
     }, function () {
-      target.fire(element, 'error');
+      failed(element);
+      if (hold) hold();
     });
     return;
   }
-  var entry = { element: element, state: 'waiting', path: null };
+  var entry = { element: element, state: 'waiting', path: null, hold: hold };
   ordered.push(entry);
   download.download(String(url), function (path) {
     entry.state = 'arrived';

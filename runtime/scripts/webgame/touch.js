@@ -51,12 +51,12 @@ function dispatchTo(list, event) {
 points.deliverTo(target.fromRuntime(function (name, t) {
   if (name === 'click') {
     var click = new events.Event('click', {
-      x: t.x, clientX: t.x, pageX: t.x, y: t.y, clientY: t.y, pageY: t.y,
+      bubbles: true, cancelable: true, x: t.x, clientX: t.x, pageX: t.x, y: t.y, clientY: t.y, pageY: t.y,
     });
     return dispatchTo(lists.click, click);
   }
   var event = new events.TouchEvent(name, {
-    touches: t.touches, targetTouches: t.touches, changedTouches: t.changedTouches, pageX: t.x, pageY: t.y,
+    bubbles: true, cancelable: name !== 'touchcancel', touches: t.touches, targetTouches: t.touches, changedTouches: t.changedTouches, pageX: t.x, pageY: t.y,
   });
   return dispatchTo(lists[name], event);
 }));

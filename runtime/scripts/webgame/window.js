@@ -113,6 +113,9 @@ exports.install = function () {
     // Scripts are told no network status (the host watches it): a game
     // that checks before it plays goes on, and a request that fails says so.
     onLine: true,
+    // The screen takes several fingers at once (engines read this to
+    // tell a touch device).
+    maxTouchPoints: 5,
   };
   global.alert = function (text) {
     console.log('alert ' + text);
@@ -126,6 +129,8 @@ exports.install = function () {
       return native.performanceNow();
     },
   };
+  // The wall-clock time of the page's time origin.
+  global.performance.timeOrigin = Date.now() - global.performance.now();
   global.history = {};
   // A text the native side cannot encode or decode answers null.
   function base64(text, encode) {

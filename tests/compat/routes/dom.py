@@ -39,7 +39,15 @@ def levels(request):
         return Reply(f.read(), headers=[("Content-Type", "text/html; charset=utf-8"), ("Cache-Control", "no-store")])
 
 
+def picture(request):
+    """The coin picture, sent after ?delay seconds (a slow image host)."""
+    with open(os.path.join(ASSETS, "..", "coin.png"), "rb") as f:
+        return Reply(f.read(), headers=[("Content-Type", "image/png"), ("Cache-Control", "no-store")],
+                     delay=min(float(request.query.get("delay", "0")), 5.0))
+
+
 ROUTES = {
     "script": script,
     "levels": levels,
+    "picture": picture,
 }
