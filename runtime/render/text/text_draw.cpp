@@ -110,6 +110,7 @@ struct Shelf {
 
 struct AtlasPage {
   GLuint texture = 0;
+  GLint filter = GL_LINEAR;  // the texture's sampling filter as last set
   std::vector<Shelf> shelves;
   int top = 0;  // the first row no shelf holds
   uint64_t lastUse = 0;
@@ -121,6 +122,12 @@ struct PendingQuads {
   // The calls of the context the quads draw on.
   GLCalls gl;
   int page = -1;
+  // Whether the quads' pixels fall on the canvas's one for one (then sampled
+  // nearest: the same pixels as filtering, at a quarter of the fetches).
+  bool onPixels = false;
+  // The programs by page (both 0: the one in force) and the one in use.
+  TextPrograms programs;
+  GLuint inUse = 0;
   std::vector<TextVertex> vertices;
   std::vector<uint16_t> indices;
 };
@@ -363,7 +370,22 @@ void drawQuads(PendingQuads& pending, GLuint texture) {
 }
 
 void drawPending(AtlasState& atlas, PendingQuads& pending) {
-  if (pending.page >= 0) drawQuads(pending, atlas.pages[pending.page].texture);
+  if (pending.page >= 0 && !pending.indices.empty()) {
+    AtlasPage& page = atlas.pages[pending.page];
+    const GLint filter = pending.onPixels ? GL_NEAREST : GL_LINEAR;
+    if (page.filter != filter) {
+      pending.gl.bindTexture(GL_TEXTURE_2D, page.texture);
+      pending.gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      pending.gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      page.filter = filter;
+    }
+    const GLuint program = pending.page == kColourPage ? pending.programs.colour : pending.programs.coverage;
+    if (program != 0 && program != pending.inUse) {
+      pending.gl.useProgram(program);
+      pending.inUse = program;
+    }
+    drawQuads(pending, page.texture);
+  }
   pending.vertices.clear();
   pending.indices.clear();
 }
@@ -498,7 +520,9 @@ const AtlasEntry* atlasEntry(AtlasState& atlas, const TextCommand& command, Pend
 // whole raster gives, on fewer fragments.
 void appendBoxQuad(PendingQuads& pending, const QuadFrame& frame, int page, int left, int top, int width, int height,
                    int atX, int atY, const float colour[4]) {
-  const int m = kQuadMargin;
+  // A quad on whole pixels samples texel centres: the margin would only
+  // read the transparent gutter.
+  const int m = pending.onPixels ? 0 : kQuadMargin;
   const float rows = static_cast<float>(pageHeight(page));
   const int box[4] = {left - m, top - m, left + width + m, top + height + m};
   const float uv[4] = {static_cast<float>(atX - m) / kAtlasWidth, static_cast<float>(atY - m) / rows,
@@ -621,11 +645,14 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   }
 }
 
-void drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const* commands, size_t count,
-                      float alpha) {
+GLuint drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const* commands, size_t count,
+                        float alpha, TextPrograms programs) {
   AtlasState& atlas = *textAtlas.state_;
   PendingQuads& pending = atlas.pending;
   pending.gl = gl;
+  if (programs.coverage == 0 || programs.colour == 0) programs = TextPrograms{};
+  pending.programs = programs;
+  pending.inUse = programs.colour;
   pending.page = -1;
   pending.vertices.clear();
   pending.indices.clear();
@@ -637,9 +664,12 @@ void drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const
     premultipliedColour(*command, alpha, colour);
     if (const AtlasEntry* entry = atlasEntry(atlas, *command, pending)) {
       if (entry->inkWidth == 0 && entry->colourWidth == 0) continue;
-      if (pending.page != entry->page || pending.indices.size() / 6 + 2 > kMaxQuadsPerDraw) {
+      const bool onPixels = rasterMatchesPixels(*command);
+      if (pending.page != entry->page || pending.onPixels != onPixels ||
+          pending.indices.size() / 6 + 2 > kMaxQuadsPerDraw) {
         drawPending(atlas, pending);
         pending.page = entry->page;
+        pending.onPixels = onPixels;
       }
       appendEntryQuads(pending, *command, *entry, colour);
       continue;
@@ -649,10 +679,16 @@ void drawTextCommands(TextAtlas& textAtlas, GLCalls gl, const TextCommand* const
     const TextCoverage& coverage = atlas.coverage;
     if (coverage.width <= 0 || coverage.height <= 0) continue;
     drawPending(atlas, pending);
+    // Its tiles may hold colour glyphs.
+    if (pending.programs.colour != 0 && pending.inUse != pending.programs.colour) {
+      gl.useProgram(pending.programs.colour);
+      pending.inUse = pending.programs.colour;
+    }
     drawLargeText(pending.gl, atlas, *command, coverage, colour);
   }
   drawPending(atlas, pending);
   gl.disableVertexAttribArray(kTextColourAttribute);
+  return pending.inUse != programs.colour ? pending.inUse : 0;
 }
 
 TextAtlas::TextAtlas(KeptTextWidths* widths) : state_(std::make_unique<State>()) {
@@ -678,6 +714,7 @@ bool TextAtlas::release() {
     page.shelves.clear();
     page.top = 0;
     page.lastUse = 0;
+    page.filter = GL_LINEAR;
     if (page.texture != 0) {
       glDeleteTextures(1, &page.texture);
       page.texture = 0;

@@ -34,6 +34,15 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
 // program adds the texel's colour times the vertex colour's alpha.
 constexpr unsigned kTextColourAttribute = 3;
 
+// The programs of plain-coloured texts: `coverage` for the pages of plain
+// glyphs (their coverage times the vertex colour), `colour` for the page
+// that holds colour glyphs too. Both 0: every page draws with the program
+// in force (a gradient's).
+struct TextPrograms {
+  GLuint coverage = 0;
+  GLuint colour = 0;
+};
+
 // The kept rasters of texts and the textures that hold them: GL objects
 // of one share group, so each share group's drawing has its own (the
 // shared 2D context keeps the one its canvases draw with). Its texts are
@@ -58,17 +67,21 @@ class TextAtlas {
   struct State;
 
  private:
-  friend void drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count,
-                               float alpha);
+  friend GLuint drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count,
+                                 float alpha, TextPrograms programs);
   std::unique_ptr<State> state_;
 };
+
 
 // Draws the commands in order with the same paint (whose alpha is
 // `alpha`), as few draw calls as the atlas pages allow, rasterising and
 // uploading the texts not kept yet in `atlas`, through `gl`. Null entries
 // are skipped. Expects no array or element buffer bound and the GL context
-// of the 2D system (the one `gl` calls) current.
-void drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count, float alpha);
+// of the 2D system (the one `gl` calls) current, with `programs.colour`
+// in use when it is given. Returns the program left in use when it
+// switched programs, else 0.
+GLuint drawTextCommands(TextAtlas& atlas, GLCalls gl, const TextCommand* const* commands, size_t count, float alpha,
+                        TextPrograms programs = {});
 
 // Bounds of the kept texts: a score that changes every second must not
 // make the cache grow for long (texture memory of a software GL is RAM).

@@ -498,12 +498,18 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   }
   // The run shares one uniform block, so its first call speaks for all.
   const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
-  if (head.plainText) useProgram(textProgram_);
+  TextPrograms programs;
+  if (head.plainText) {
+    useProgram(textProgram_);
+    programs = {programs_->textCoverage, textProgram_};
+  }
   // A mirroring transform turns the text's quads over: they are drawn
   // whichever way they face.
   gl_.disable(GL_CULL_FACE);
-  drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3]);
+  const uint32_t left = drawTextCommands(*textAtlas_, gl_, textBatch_.data(), textBatch_.size(), block.innerCol[3],
+                                         programs);
   gl_.enable(GL_CULL_FACE);
+  if (left != 0) currentProgram_ = left;
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
@@ -657,6 +663,12 @@ void VectorGLBackend::flush(int32_t flipY) {
       gl_.uniform1i(textLocTex_, 0);
       gl_.uniform2fv(textLocViewSize_, 1, viewSize);
       gl_.uniform1i(textLocFlipY_, flipY);
+    }
+    if (programs_->textCoverage) {
+      gl_.useProgram(programs_->textCoverage);
+      gl_.uniform1i(programs_->textCoverageTex, 0);
+      gl_.uniform2fv(programs_->textCoverageViewSize, 1, viewSize);
+      gl_.uniform1i(programs_->textCoverageFlipY, flipY);
     }
     if (plainProgram_) {
       gl_.useProgram(plainProgram_);

@@ -189,6 +189,19 @@ void main(void) {
 }
 )";
 
+// Texts of plain glyphs only: the coverage times the text's colour. A
+// software GL shades every pixel of every text quad, so the colour glyphs'
+// term is left to the pages that hold colour.
+const char* kTextCoverageFragmentShader = R"(
+precision mediump float;
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec4 fcolour;
+void main(void) {
+  gl_FragColor = fcolour * texture2D(tex, ftcoord).a;
+}
+)";
+
 const char* kSpriteFragmentShader = R"(
 precision mediump float;
 uniform sampler2D tex;
@@ -262,21 +275,29 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
     programs->plainStrokeMult = glGetUniformLocation(programs->plain, "strokeMult");
   }
 
+  // The two text programs: vertex colours, the same uniforms.
   const char* colour = "#define VERTEX_COLOUR 1\n";
-  programs->text = buildGLProgram("vector text shader",
-                                  {{kShaderHeader, colour, vertex.c_str()},
-                                   {kShaderHeader, colour, kTextFragmentShader},
-                                   {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+  auto buildText = [&](const char* name, const char* fragment, uint32_t* program, int32_t* viewSize, int32_t* tex,
+                       int32_t* flipY) {
+    *program = buildGLProgram(name, {{kShaderHeader, colour, vertex.c_str()},
+                                     {kShaderHeader, colour, fragment},
+                                     {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+    if (*program == 0) return;
+    *viewSize = glGetUniformLocation(*program, "viewSize");
+    *tex = glGetUniformLocation(*program, "tex");
+    *flipY = glGetUniformLocation(*program, "flipY");
+  };
+  buildText("vector text shader", kTextFragmentShader, &programs->text, &programs->textViewSize, &programs->textTex,
+            &programs->textFlipY);
   if (programs->text) {
-    programs->textViewSize = glGetUniformLocation(programs->text, "viewSize");
-    programs->textTex = glGetUniformLocation(programs->text, "tex");
-    programs->textFlipY = glGetUniformLocation(programs->text, "flipY");
+    buildText("vector text coverage shader", kTextCoverageFragmentShader, &programs->textCoverage,
+              &programs->textCoverageViewSize, &programs->textCoverageTex, &programs->textCoverageFlipY);
   }
   return programs;
 }
 
 VectorGLPrograms::~VectorGLPrograms() {
-  for (uint32_t program : {main, sprite, plain, text}) {
+  for (uint32_t program : {main, sprite, plain, text, textCoverage}) {
     if (program) glDeleteProgram(program);
   }
 }

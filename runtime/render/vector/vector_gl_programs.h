@@ -33,6 +33,9 @@ struct VectorGLPrograms {
   int32_t plainViewSize = -1, plainFlipY = -1, plainColor = -1, plainStrokeMult = -1;
   uint32_t text = 0;
   int32_t textViewSize = -1, textTex = -1, textFlipY = -1;
+  // Texts on the coverage pages (no colour glyphs); 0: `text` draws them.
+  uint32_t textCoverage = 0;
+  int32_t textCoverageViewSize = -1, textCoverageTex = -1, textCoverageFlipY = -1;
 };
 
 // The GL objects the 2D contexts of a run share: the programs and the

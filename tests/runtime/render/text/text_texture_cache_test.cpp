@@ -403,5 +403,86 @@ TEST_F(CachedTextDraw, DroppedFontsNeitherLingerNorLeaveStaleTexts) {
   }
 }
 
+
+// Texts on whole pixels and turned or sheared ones share the atlas pages,
+// which are sampled as each run of texts needs, and texts with colour
+// glyphs draw from their own page with their own program: whatever was
+// drawn before (in the same frame or the one before, in either order),
+// each text gives the pixels it gives alone from a fresh atlas.
+TEST_F(CachedTextDraw, EachTextSamplesAsItsTransformAsksWhateverWasDrawnBefore) {
+  const int w = 240, h = 220;
+  struct Case {
+    const char* name;
+    const char* text;
+    float transform[6];
+    float at[2];
+    int region[4];  // x0, y0, x1, y1: where its ink lies, apart from the others'
+    bool colourGlyphs = false;
+  };
+  const Case cases[] = {
+      {"upright", "Level 7!", {1, 0, 0, 1, 0, 0}, {10, 30}, {0, 0, 120, 40}},
+      {"turned", "Level 7!", {0.955f, 0.296f, -0.296f, 0.955f, 130, 20}, {0, 0}, {120, 0, 240, 80}},
+      {"sheared", "Gold 12", {1, 0, -0.4f, 1, 20, 110}, {0, 0}, {0, 80, 120, 160}},
+      // The last three draw in one run (one transform, one paint).
+      {"upright at a quarter pixel", "Gold 12", {1, 0, 0, 1, 0, 0}, {140.25f, 130}, {120, 80, 240, 160}},
+      {"with a colour glyph", "Cup \U0001F3C6 9", {1, 0, 0, 1, 0, 0}, {10, 190}, {0, 160, 120, 220}, true},
+      {"after a colour glyph", "Gold 12", {1, 0, 0, 1, 0, 0}, {130, 190}, {120, 160, 240, 220}},
+  };
+  CanvasRenderingContext2D* context = make(w, h);
+  auto draw = [&](const Case& c) {
+    context->setTransform(c.transform[0], c.transform[1], c.transform[2], c.transform[3], c.transform[4],
+                          c.transform[5]);
+    context->nativeSetFillStyle(0xFFFFFFFF);
+    context->fillText(c.text, c.at[0], c.at[1]);
+    context->setTransform(1, 0, 0, 1, 0, 0);
+  };
+  auto inRegion = [](const Case& c, int x, int y) {
+    return x >= c.region[0] && y >= c.region[1] && x < c.region[2] && y < c.region[3];
+  };
+  // Each text alone, from a fresh atlas.
+  std::vector<std::vector<uint8_t>> alone;
+  for (const Case& c : cases) {
+    shared().clearText();
+    clear(context);
+    draw(c);
+    context->flush();
+    alone.push_back(read(context));
+    int inked = 0, coloured = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* pixel = &alone.back()[(static_cast<size_t>(y) * w + x) * 4];
+        if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+        ASSERT_TRUE(inRegion(c, x, y)) << c.name << " inks " << x << "," << y;
+        ++inked;
+        const auto [lo, hi] = std::minmax({pixel[0], pixel[1], pixel[2]});
+        coloured += hi - lo > 80 ? 1 : 0;
+      }
+    }
+    ASSERT_GT(inked, 80) << c.name;
+    EXPECT_EQ(coloured > 40, c.colourGlyphs) << c.name << ": " << coloured << " coloured pixels";
+  }
+  // All in one frame, then in the other order in the next.
+  shared().clearText();
+  const size_t count = std::size(cases);
+  for (bool reversed : {false, true}) {
+    clear(context);
+    for (size_t i = 0; i < count; ++i) draw(cases[reversed ? count - 1 - i : i]);
+    context->flush();
+    const std::vector<uint8_t> together = read(context);
+    for (size_t i = 0; i < count; ++i) {
+      const Case& c = cases[i];
+      for (int y = c.region[1]; y < c.region[3]; ++y) {
+        for (int x = c.region[0]; x < c.region[2]; ++x) {
+          for (int channel = 0; channel < 3; ++channel) {
+            const size_t at = (static_cast<size_t>(y) * w + x) * 4 + channel;
+            // A text's place in the atlas may move a filtered edge by a step.
+            ASSERT_LE(std::abs(together[at] - alone[i][at]), 2)
+                << c.name << " at " << x << "," << y << (reversed ? ", drawn last first" : "");
+          }
+        }
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace vorel
