@@ -37,6 +37,7 @@ namespace vorel {
 class GLContext;
 class CanvasElement;
 class Image;
+class ProgramBinaryCache;
 class WebGLBuffer;
 class WebGLExtension;
 class WebGLExtensionRegistry;
@@ -526,6 +527,15 @@ class WebGLRenderingContext : public WebGLContextBase {
   // Records the attributes the driver dropped at the program's link
   // (WebGLProgram::droppedAttributes).
   void noteDroppedAttributes(WebGLProgram* program);
+  // The program binary cache (webgl_program_binaries.cpp): the program's
+  // key as it would link now (empty: it links without the cache), the
+  // share tree's cache (null when the GL gives no binaries), the link from
+  // a kept binary (false: none, or the driver refused it), and keeping
+  // what a link made.
+  std::string programBinaryKey(const WebGLProgram& program) const;
+  ProgramBinaryCache* programBinaryCache();
+  bool linkFromCache(ProgramBinaryCache& cache, WebGLProgram& program, const std::string& key);
+  void keepLinked(ProgramBinaryCache& cache, WebGLProgram& program, const std::string& key);
   // A deleted shader no program holds any more loses its GL name.
   void forgetShaderGLDeleted(WebGLShader* shader);
   // GL's colour mask: the script's, with alpha off while an opaque
