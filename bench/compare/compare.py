@@ -220,6 +220,9 @@ class Result:
     def first_frame(self):
         return median(r.value("first_frame", "ms") for r in self.runs)
 
+    def first_frame_from_origin(self):
+        return median(r.value("first_frame", "origin") for r in self.runs)
+
     def peak_rss(self):
         return max((r.peak_rss for r in self.runs), default=0) // 1024 or None
 
@@ -306,6 +309,7 @@ def main():
     rows = [
         ("items at 60 fps", Result.items, True),
         ("first frame (ms)", Result.first_frame, False),
+        ("from origin (ms)", Result.first_frame_from_origin, False),
         ("peak RSS (MB)", Result.peak_rss, False),
         ("peak PSS (MB)", Result.peak_pss, False),
     ]
@@ -324,6 +328,9 @@ def main():
         first = True
         for name, get, higher in rows:
             if page in ENGINE_PAGES and get is Result.items:
+                continue
+            # Only the engine pages tell their time origin's share.
+            if page not in ENGINE_PAGES and get is Result.first_frame_from_origin:
                 continue
             va = get(a) if a else None
             vb = get(b) if b else None

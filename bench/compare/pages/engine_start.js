@@ -2,7 +2,9 @@
 // through its own loader and draws a scene of sprites, shapes and text.
 // The page reports the first frame that shows the scene, then keeps the
 // scene moving for a few frames and stops.
-//   BENCH first_frame ms=<Date.now() - t0>
+//   BENCH first_frame ms=<Date.now() - t0> origin=<performance.now()>
+// (ms counts from the runner's stamp just before it started the process,
+// origin from the page's own time origin.)
 //   BENCH done
 // The page loads its engine from /engines/: phaser.html (?renderer=webgl
 // or canvas) or pixi.html (WebGL).
@@ -22,7 +24,8 @@
     if (!ready) return;
     if (!shown) {
       shown = true;
-      report('first_frame ms=' + (t0 ? Date.now() - t0 : -1));
+      report('first_frame ms=' + (t0 ? Date.now() - t0 : -1) +
+             ' origin=' + Math.round(global.performance.now()));
     }
     if (++frames === MOVING_FRAMES) report('done');
   }

@@ -13,6 +13,7 @@
 #include "runtime/core/view_metrics.h"
 #include "runtime/render/gl/drawing_buffer.h"
 #include "runtime/render/gl/gl_state_shadow.h"
+#include "runtime/render/gl/program_binary_cache.h"
 #include "runtime/render/gl/screen_multisample.h"
 
 namespace vorel {

@@ -43,6 +43,7 @@ class ContextHandover;
 class DrawingBuffer;
 class DrawingBufferProgram;
 class PlatformGLContext;
+class ProgramBinaryCache;
 class GLDrawable;
 class GLStateShadow;
 class ScreenMultisample;
@@ -197,6 +198,11 @@ class GLContext {
   // (tools, tests) draw with in this share tree, made on first use and let
   // go first when the root goes.
   ObjectRef<CoreObject> detachedCanvas2d;
+  // On a root: the linked programs kept on disk for this share tree, made
+  // by its first WebGL link when the GL gives program binaries
+  // (webgl_program_binaries.cpp).
+  std::unique_ptr<ProgramBinaryCache> programBinaryCache;
+  bool programBinaryCacheAsked = false;
 
  protected:
   const bool madeAsRoot_;

@@ -55,6 +55,7 @@ void WebGLContextBase::releaseCurrentProgram() {
 void WebGLContextBase::makeCurrent() {
   makeCurrentToAsk();
   acted = true;
+  if (screenSamplesOwed) takeOwedScreenSamples();
 }
 
 void WebGLContextBase::makeCurrentToAsk() {
@@ -179,7 +180,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   // surface of its own, which is not multisampled: the page sees the same
   // attributes and pixels.
   if (context == main) {
-    if ((attributes & kGLAttributeAntialias) && !tookScreen) main->multisampleScreen();
+    if ((attributes & kGLAttributeAntialias) && !tookScreen) screenSamplesOwed = true;
     else main->singleSampleScreen();
   }
 
@@ -265,10 +266,26 @@ bool WebGLRenderingContext::takeScreenFromIdleCanvas(GLContext* main, bool* alph
   if (idle->acted || !canvas || canvas->isMainCanvas || idle->glContext != main) return false;
   idle->glContext = nullptr;
   idle->defaultFramebuffer = 0;
+  idle->screenSamplesOwed = false;
   main->attachedContext = nullptr;
   *alphaFilled = idle->opaque();
   if (idle->opaque()) main->opaqueScreen = false;
   return true;
+}
+
+void WebGLRenderingContext::takeOwedScreenSamples() {
+  screenSamplesOwed = false;
+  if (!isDirect() || !glContext->multisampleScreen() || !opaque()) return;
+  // Making the samples cleared the screen: an opaque canvas's alpha is 1
+  // from the start, as when the screen was made for it.
+  GLStateShadow* shadow = gl_.shadow();
+  const bool scissor = shadow && shadow->isEnabled(GL_SCISSOR_TEST);
+  const GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
+  if (scissor) gl_.disable(GL_SCISSOR_TEST);
+  if (bound != defaultFramebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  fillOpaqueAlpha();
+  if (bound != defaultFramebuffer) gl_.bindFramebuffer(GL_FRAMEBUFFER, bound);
+  if (scissor) gl_.enable(GL_SCISSOR_TEST);
 }
 
 void WebGLRenderingContext::allocateDrawingTexture() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,9 @@ class WebGLShader : public WebGLObject {
   // The text shaderSource gave; the driver sees it only once compileShader
   // has checked it.
   std::string source;
+  // The text the driver compiled last (empty when the check refused it):
+  // what a program it is attached to links.
+  std::string compiledSource;
   // Why the check refused the last compiled text ("ERROR: ..." lines), or
   // empty: the shader's info log while set.
   std::string refusal;
@@ -171,6 +175,11 @@ class WebGLProgram : public WebGLObject {
   // shaders once attached, and getAttachedShaders still answers them.
   ObjectRef<WebGLShader> vertexShader;
   ObjectRef<WebGLShader> fragmentShader;
+  // What bindAttribLocation asked, by name, which the next link applies; a
+  // page that binds past kMaxKeptBindings names links without the cache.
+  static constexpr size_t kMaxKeptBindings = 64;
+  std::map<std::string, uint32_t> attribBindings;
+  bool attribBindingsOverflowed = false;
   // The locations of the attributes the linked program reads; asked of GL
   // at the first draw after a link.
   bool attribLocationsKnown = false;

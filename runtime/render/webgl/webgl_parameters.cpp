@@ -107,6 +107,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // their batch shaders by it, and a software GL's 32 makes their
       // texture-select shaders several times slower for nothing.
       makeCurrentToAsk();
+      // The screen's samples are those the canvas asked for.
+      if ((pname == GL_SAMPLES || pname == GL_SAMPLE_BUFFERS) && screenSamplesOwed) takeOwedScreenSamples();
       // The bound framebuffer's bits are those of its storage.
       if (pname >= GL_RED_BITS && pname <= GL_STENCIL_BITS) makeOwedStorage();
       if (pname == GL_ALPHA_BITS && opaque() && !framebuffer) return ScriptValue::number(0);

@@ -67,6 +67,7 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   if (check.ok) refusedShaders_.erase(shader->name);
   else refusedShaders_[shader->name] = check.log;
   const std::string text = check.ok ? hoistExtensionDirectives(shader->source) : std::string(kRefusedSource);
+  shader->compiledSource = check.ok ? text : std::string();
   const GLchar* chars = text.c_str();
   GLint length = GLint(text.size());
   glShaderSource(shader->name, 1, &chars, &length);
@@ -81,7 +82,13 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
   if (!ownsObject(program, "linkProgram")) return;
   if (!program) return;
-  callOnLargeStack([&] { gl_.linkProgram(program->name); });
+  // A program linked before on this machine loads from the cache.
+  const std::string key = programBinaryKey(*program);
+  ProgramBinaryCache* cache = key.empty() ? nullptr : programBinaryCache();
+  if (!cache || !linkFromCache(*cache, *program, key)) {
+    callOnLargeStack([&] { gl_.linkProgram(program->name); });
+    if (cache) keepLinked(*cache, *program, key);
+  }
   program->attribLocationsKnown = false;
   program->samplersKnown = false;
   noteDroppedAttributes(program);
@@ -173,7 +180,13 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t i
                                                const std::string& name) {
   makeCurrent();
   if (!ownsObject(program, "bindAttribLocation")) return;
-  if (program) gl_.bindAttribLocation(program->name, index, name.c_str());
+  if (!program) return;
+  if (program->attribBindings.size() < WebGLProgram::kMaxKeptBindings || program->attribBindings.count(name)) {
+    program->attribBindings[name] = index;
+  } else {
+    program->attribBindingsOverflowed = true;
+  }
+  gl_.bindAttribLocation(program->name, index, name.c_str());
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program) {

@@ -37,6 +37,7 @@ namespace vorel {
 class GLContext;
 class CanvasElement;
 class Image;
+class ProgramBinaryCache;
 class WebGLBuffer;
 class WebGLExtension;
 class WebGLExtensionRegistry;
@@ -88,6 +89,9 @@ class WebGLContextBase : public CanvasRenderingContext {
   virtual int32_t getVersion() const { return 1; }
   // Takes a GL context to draw with (null: choose one); the base does nothing.
   virtual void attachGLContext(GLContext*) {}
+  // Multisamples the screen for a canvas whose samples are owed; the base
+  // does nothing.
+  virtual void takeOwedScreenSamples() { screenSamplesOwed = false; }
 
   GLContext* getGLContext() const { return glContext; }
   // Drawing straight into the screen framebuffer of the main GL context.
@@ -165,6 +169,10 @@ class WebGLContextBase : public CanvasRenderingContext {
   bool boxesFollowSize = true;
   // The script did more than ask: it drew, set state or made objects.
   bool acted = false;
+  // The screen's samples this canvas asked for (antialias), made at its
+  // first call that does more than ask: an engine's probe that only asks
+  // questions and gives the screen up never pays for them.
+  bool screenSamplesOwed = false;
   std::vector<uint32_t> pendingErrors;  // raised by synthesizeError, not yet read
 
  private:
@@ -189,6 +197,7 @@ class WebGLRenderingContext : public WebGLContextBase {
 
   void createJSObject(JSContextRef ctx) override;
   void attachGLContext(GLContext* context) override;
+  void takeOwedScreenSamples() override;
   // The drawing buffer takes the canvas's size, or where the device
   // cannot draw that much the largest of the same aspect ratio it can
   // (fitDrawingBuffer, with a warning); an own context also resizes its
@@ -518,6 +527,15 @@ class WebGLRenderingContext : public WebGLContextBase {
   // Records the attributes the driver dropped at the program's link
   // (WebGLProgram::droppedAttributes).
   void noteDroppedAttributes(WebGLProgram* program);
+  // The program binary cache (webgl_program_binaries.cpp): the program's
+  // key as it would link now (empty: it links without the cache), the
+  // share tree's cache (null when the GL gives no binaries), the link from
+  // a kept binary (false: none, or the driver refused it), and keeping
+  // what a link made.
+  std::string programBinaryKey(const WebGLProgram& program) const;
+  ProgramBinaryCache* programBinaryCache();
+  bool linkFromCache(ProgramBinaryCache& cache, WebGLProgram& program, const std::string& key);
+  void keepLinked(ProgramBinaryCache& cache, WebGLProgram& program, const std::string& key);
   // A deleted shader no program holds any more loses its GL name.
   void forgetShaderGLDeleted(WebGLShader* shader);
   // GL's colour mask: the script's, with alpha off while an opaque

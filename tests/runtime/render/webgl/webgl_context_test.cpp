@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -17,9 +18,11 @@
 #include "runtime/dom/entry_page.h"
 #include "runtime/files/game_files.h"
 #include "runtime/dom/html_canvas_element.h"
+#include "runtime/render/gl/screen_multisample.h"
 #include "runtime/render/image/image_decode.h"
 #include "runtime/render/image/image_encode.h"
 #include "runtime/render/webgl/webgl_extensions.h"
+#include "tests/runtime/render/gl/gl_test_support.h"
 #include "tests/runtime/render/image/image_test_support.h"
 #include "tests/runtime/render/webgl/webgl_test_support.h"
 #include "tests/support/assembled_runtime.h"
@@ -179,6 +182,61 @@ TEST_F(WebGLTest, ACanvasThatActedKeepsTheScreen) {
     drop(second);
     drop(first);
     EXPECT_EQ(main->attachedContext, nullptr) << name;
+  }
+}
+
+// The screen's samples a canvas on it asked for are made when it first
+// does more than ask, or is asked how many there are: an engine's probe
+// (default attributes, so anti-aliased) that only asks questions and gives
+// the screen up makes none. On a main GL context over a view, as the
+// player's, which multisamples where the GL can: the machine's own GL
+// version, not the strict ES 2 the tests hold the GL to (the driver reads
+// that once, at the process's first context: this suite runs alone in its
+// process under CTest, elsewhere it may skip).
+TEST(WebGLScreenSamples, WaitForTheCanvasToDoMoreThanAsk) {
+  unsetenv("MESA_GLES_VERSION_OVERRIDE");
+  const int32_t antialiased = kGLAttributeAlpha | kGLAttributeAntialias | kGLAttributeDepth;
+  struct Road {
+    const char* name;
+    std::function<void(WebGLRenderingContext*)> act;
+    bool samples;
+  };
+  const Road roads[] = {
+      {"only asks", [](WebGLRenderingContext* gl) {
+         gl->getContextAttributes();
+         EXPECT_EQ(gl->getExtension("WEBGL_lose_context"), nullptr);
+         EXPECT_GT(gl->getParameter(GL_MAX_TEXTURE_SIZE).toNumber(), 0);
+       }, false},
+      {"clears", [](WebGLRenderingContext* gl) { gl->clear(GL_COLOR_BUFFER_BIT); }, true},
+      {"sets state", [](WebGLRenderingContext* gl) { gl->enable(GL_BLEND); }, true},
+      {"asks the samples", [](WebGLRenderingContext* gl) {
+         EXPECT_GT(gl->getParameter(GL_SAMPLES).toNumber(), 0);
+       }, true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    test::MainGL screen(32, 32);
+    ASSERT_TRUE(screen.attached);
+    NativeContext* context = new NativeContext(test::assembledRuntime());
+    MainGLContext* main = screen.context.release();
+    context->glContext = ownLayer<GLContext>(main);
+    if (ScreenMultisample::samplesOffered(main->gl3()) == 0) {
+      delete context;
+      GTEST_SKIP() << "the GL has no multisampled renderbuffers";
+    }
+    auto* canvas = new HTMLCanvasElement(context);
+    canvas->setWidth(32);
+    canvas->setHeight(32);
+    auto* gl = static_cast<WebGLRenderingContext*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, antialiased));
+    ASSERT_NE(gl, nullptr);
+    road.act(gl);
+    EXPECT_TRUE(gl->isDirect());
+    ScreenMultisample* samples = main->screenMultisample();
+    EXPECT_EQ(samples != nullptr && samples->active(), road.samples);
+    HTMLCanvasElement::releaseAllRenderingContexts(*context);
+    canvas->release();
+    delete context;
   }
 }
 
