@@ -337,6 +337,31 @@ TEST_F(PayWindowTest, ASlowServerIsAskedForTheOrderBeforeTheGameIsTold) {
   }
 }
 
+// The provider's app never comes back (the pay centre's wait shortened to
+// a second); the server took the payment all the same. The player sees the
+// payment being checked, then paid; the game hears it paid, never that it
+// failed, and the order was asked about by its number.
+TEST_F(PayWindowTest, AnOrderWhoseProviderNeverAnswersIsCheckedBeforeTheGameIsTold) {
+  test::StandInsProcess standIns({"--pay-ways", "5", "--pay-confirm-after", "2"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--provider-returns", "0", "--provider-wait-ms", "1000", "--tap", "payBtn",
+                              "--wait-panel", "支付确认中...", "--shot", shot("checking"), "--wait-panel", "支付成功",
+                              "--click", "doCancel", "--wait-game", "1", "--screenshot", shot("closed")});
+  EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
+  test::Picture checking = test::readPicture(shot("checking"));
+  ASSERT_FALSE(checking.empty());
+  // The panel over the dimmed page.
+  EXPECT_TRUE(colorNear(checking.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << checking.at(60, kBar + 262);
+  EXPECT_TRUE(colorNear(checking.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << checking.at(187, kBar + 520);
+  EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
+  auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+  ASSERT_EQ(orders.size(), 1u) << "paid twice";
+  EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
+  auto asked = standIns.requestsTo("Pay/getUserSuccess");
+  ASSERT_FALSE(asked.empty());
+  for (const test::StandInRequest& ask : asked) EXPECT_EQ(ask.field("x"), orders[0].field("x"));
+}
+
 // The program is killed while the payment is being confirmed; the server
 // marks the order paid afterwards. At the next start the account's order is
 // asked about and the game hears of it, once: a third start hears nothing.
@@ -358,7 +383,7 @@ TEST_F(PayWindowTest, AnOrderBeingConfirmedWhenTheProgramIsKilledIsToldAtTheNext
 
   auto second = probe(standIns, {"--user", "player7", "--resume", "1", "--wait-game", "1", "--screenshot",
                                  shot("restarted")});
-  EXPECT_EQ(heardByGame(second.out), (std::vector<std::string>{"recovered ch-1 paid"})) << second.out;
+  EXPECT_EQ(heardByGame(second.out), (std::vector<std::string>{"recovered ch-1 OP000001 6.00 paid"})) << second.out;
   EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
 
   // Told once: the record the next start would ask about is gone.
