@@ -13,7 +13,9 @@ The publisher also serves the pictures its replies name (pictures.py) under
 GET /pictures/; each fetch is recorded with the path "pictures/<name>".
 Signed requests are checked the way the operator checks them: MD5 of the
 percent-escaped key followed by the parameters in numeric-aware key order;
-a request whose signature does not match is refused with code 0.
+a request whose signature does not match is refused with code 0. With
+--drop-logins N the backend closes its first N logins unanswered, as a
+backend that is down and then back.
 
 The servers stop on SIGTERM or SIGINT, and with --stop-on-eof when standard
 input closes (a test that ends in any way takes its stand-ins with it).
