@@ -37,30 +37,15 @@ stage.addEventListener('click', function (e) {
   return page;
 }
 
-// The players' helpers besides the prologue's: wait for a window of that
-// name to show (`shown`) or go (`gone`), 90 s at most; `signIn` fills the
+// The players' helpers besides the prologue's and the windows' (`shown`,
+// `gone`): `signIn` fills the
 // login window's password page (the page button at (170, 49), the fields at
 // (170, 110) and (145, 165), the agreement box at (70, 232), the button at
 // (170, 292)) and picks the first sub-account once the chooser shows (its
 // orange 添加小号 at (240, 47), its first row at (120, 118)); `signedIn N`
 // waits until the game heard its Nth sign-in.
 #define SIGN_IN_ROADS_HELPERS                                                         \
-  "shown() {\n"                                                                       \
-  "  for i in $(seq 900); do\n"                                                       \
-  "    \"$x\" windows > \"$out/windows.txt\"\n"                                        \
-  "    grep -q \" $1\\$\" \"$out/windows.txt\" && return 0\n"                           \
-  "    kill -0 $pid 2>/dev/null || return 1\n"                                        \
-  "    sleep 0.1\n"                                                                   \
-  "  done\n"                                                                          \
-  "  return 1\n"                                                                      \
-  "}\n"                                                                               \
-  "gone() {\n"                                                                        \
-  "  for i in $(seq 900); do\n"                                                       \
-  "    \"$x\" windows | grep -q \" $1\\$\" || return 0\n"                              \
-  "    sleep 0.1\n"                                                                   \
-  "  done\n"                                                                          \
-  "  return 1\n"                                                                      \
-  "}\n"                                                                               \
+  VOREL_APP_SCRIPT_WINDOWS                                                            \
   "signIn() {\n"                                                                      \
   "  shown 登录 && loginAtRest 60 || return 1\n"                                      \
   "  \"$x\" click 登录 70 49\n"                                                        \
@@ -150,9 +135,7 @@ echo "the application ended with $?"
 )sh";
 
 TEST_F(SignInRoadsInAWindow, AfterTheUserCentresLogoutAndTheLoginWindowClosedTheGamesLoginSignsInAgain) {
-  test::ProcessRun done = run(kUserCentreLogout, {});
-  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
-  ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  play(kUserCentreLogout, {});
   EXPECT_EQ(signIns(), 2u);
   EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u) << appErrEnd();
   EXPECT_EQ(standIns.requestsTo("/api/login").size(), 2u);
@@ -197,9 +180,7 @@ echo "the application ended with $?"
 )sh";
 
 TEST_F(SignInRoadsInAWindow, AfterTheGamesLogoutATopUpAsksForASignInAndTheGamesLoginSignsInAgain) {
-  test::ProcessRun done = run(kGamesLogout, {});
-  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
-  ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  play(kGamesLogout, {});
   EXPECT_NE(appErr.find("注销成功"), std::string::npos) << appErrEnd();
   EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u) << appErrEnd();
   EXPECT_TRUE(standIns.requestsTo("/api/quick/order").empty()) << "an order for a logged-out account";
@@ -248,9 +229,7 @@ echo "the application ended with $?"
 )sh";
 
 TEST_F(SignInWithTheBackendDown, RetryingSignsInOnceTheBackendIsBack) {
-  test::ProcessRun done = run(kRetried, {});
-  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
-  ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  play(kRetried, {});
   EXPECT_EQ(signIns(), 1u);
   const std::vector<test::StandInRequest> logins = downFirst.requestsTo("/api/login");
   ASSERT_EQ(logins.size(), 2u) << "the retry sent no second login";
@@ -279,9 +258,7 @@ echo "the application ended with $?"
 )sh";
 
 TEST_F(SignInWithTheBackendDown, AfterTheAlertIsDismissedTheGamesNextLoginSignsIn) {
-  test::ProcessRun done = run(kDismissed, {});
-  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
-  ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  play(kDismissed, {});
   EXPECT_EQ(signIns(), 1u);
   EXPECT_EQ(downFirst.requestsTo("/api/login").size(), 2u);
 }

@@ -264,6 +264,15 @@ std::string unsettledRecord(const std::string& home) {
   return "";
 }
 
+// The picture shows the result panel (white at its left) over the dimmed
+// page (its pay button grey).
+void expectPanelOverTheDimmedPage(const std::string& file) {
+  test::Picture picture = test::readPicture(file);
+  ASSERT_FALSE(picture.empty()) << file;
+  EXPECT_TRUE(colorNear(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
+  EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
+}
+
 // The order numbers the stand-in server marked paid.
 std::vector<std::string> paidOrders(const test::StandInsProcess& standIns) {
   std::vector<std::string> orders;
@@ -323,11 +332,7 @@ TEST_F(PayWindowTest, ASlowServerIsAskedForTheOrderBeforeTheGameIsTold) {
                               "--wait-panel", "支付成功", "--click", "doCancel", "--wait-game", "1", "--screenshot",
                               shot("closed")});
   EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
-  test::Picture checking = test::readPicture(shot("checking"));
-  ASSERT_FALSE(checking.empty());
-  // The panel over the dimmed page.
-  EXPECT_TRUE(colorNear(checking.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << checking.at(60, kBar + 262);
-  EXPECT_TRUE(colorNear(checking.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << checking.at(187, kBar + 520);
+  expectPanelOverTheDimmedPage(shot("checking"));
   EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
   auto payments = standIns.requestsTo("TtbpayBillion/djqpay");
   ASSERT_EQ(payments.size(), 1u) << "paid twice";
@@ -348,11 +353,7 @@ TEST_F(PayWindowTest, AnOrderWhoseProviderNeverAnswersIsCheckedBeforeTheGameIsTo
                               "--wait-panel", "支付确认中...", "--shot", shot("checking"), "--wait-panel", "支付成功",
                               "--click", "doCancel", "--wait-game", "1", "--screenshot", shot("closed")});
   EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
-  test::Picture checking = test::readPicture(shot("checking"));
-  ASSERT_FALSE(checking.empty());
-  // The panel over the dimmed page.
-  EXPECT_TRUE(colorNear(checking.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << checking.at(60, kBar + 262);
-  EXPECT_TRUE(colorNear(checking.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << checking.at(187, kBar + 520);
+  expectPanelOverTheDimmedPage(shot("checking"));
   EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
   auto orders = standIns.requestsTo("AlipayappBillion/apppay");
   ASSERT_EQ(orders.size(), 1u) << "paid twice";
