@@ -34,9 +34,8 @@ void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySu
     return;
   }
   ++payCentres_;
-  auto opened = publisher::PayCentre::open(payments_, floatingButton_, parts_, payCentre_.lock(), request.roleId,
-                                          request.serverId, request.money, request.attach, request.productName,
-                                          request.productDesc, std::move(success), std::move(failure));
+  auto opened = publisher::PayCentre::open(payments_, floatingButton_, parts_, payCentre_.lock(), request,
+                                          std::move(success), std::move(failure));
   // A refused amount leaves the one before open.
   if (opened) payCentre_ = opened;
 }

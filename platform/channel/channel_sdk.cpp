@@ -175,12 +175,4 @@ int ChannelSdk::orientationMask() {
 
 void ChannelSdk::applicationEvent(const std::string& name) { events_.push_back(name); }
 
-void ChannelSdk::reset() {
-  state_ = ChannelState();
-  behaviour_ = ChannelBehaviour();
-  events_.clear();
-  started_ = false;
-  orderCounter_ = 0;
-}
-
 }  // namespace vorel::channel

@@ -173,9 +173,6 @@ class ChannelSdk {
   void applicationEvent(const std::string& name);
   const std::vector<std::string>& events() const { return events_; }
 
-  // Back to a fresh SDK (tests, the end of a run); the channel stays.
-  void reset();
-
  private:
   void observeChannel();
 

@@ -3,7 +3,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/json_reader.h"
@@ -20,6 +22,18 @@ constexpr const char* kPaid = "支付成功";
 // A record file larger than this is no file of this program's.
 constexpr size_t kMaxFileBytes = 1 << 20;
 
+// An order's fields by their keys in the record file. A key missing from a
+// record (one written before the field was kept) reads as empty.
+template <typename Order>
+auto fields(Order& order) {
+  using Text = decltype(&order.number);
+  return std::array<std::pair<const char*, Text>, 5>{{{"number", &order.number},
+                                                      {"user", &order.user},
+                                                      {"money", &order.money},
+                                                      {"channelOrderId", &order.channelOrderId},
+                                                      {"gameOrderId", &order.gameOrderId}}};
+}
+
 }  // namespace
 
 UnsettledOrders::UnsettledOrders(const AppFolders& folders) : path_(folders.library() + "/" + kFileName) {
@@ -34,8 +48,8 @@ UnsettledOrders::UnsettledOrders(const AppFolders& folders) : path_(folders.libr
     return;
   }
   for (const rapidjson::Value& item : document.GetArray()) {
-    UnsettledOrder order{jsonText(jsonMember(&item, "number")), jsonText(jsonMember(&item, "user")),
-                         jsonText(jsonMember(&item, "money")), jsonText(jsonMember(&item, "channelOrderId"))};
+    UnsettledOrder order;
+    for (const auto& [key, value] : fields(order)) *value = jsonText(jsonMember(&item, key));
     if (!order.number.empty()) records_[order.number] = order;
   }
 }
@@ -56,9 +70,7 @@ void UnsettledOrders::write() const {
   out.StartArray();
   for (const auto& [number, order] : records_) {
     out.StartObject();
-    for (const auto& [key, value] : {std::pair{"number", &order.number}, std::pair{"user", &order.user},
-                                     std::pair{"money", &order.money},
-                                     std::pair{"channelOrderId", &order.channelOrderId}}) {
+    for (const auto& [key, value] : fields(order)) {
       out.Key(key);
       out.String(value->c_str(), static_cast<rapidjson::SizeType>(value->size()));
     }

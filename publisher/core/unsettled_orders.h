@@ -11,9 +11,10 @@
 //   - resume() asks about the records the signed-in account left in an
 //     earlier run; their outcomes go to onRecovered, since the callbacks of
 //     that run are gone.
-// The record file holds, per order, its number, account, amount and the
-// channel's order id; a file that does not read is kept aside and counts as
-// empty. Main thread only; the asks run on the timer source given.
+// The record file holds, per order, its number, account, amount, the
+// channel's order id and the game's own order id (records written before
+// the game's id was kept read with it empty); a file that does not read is
+// kept aside and counts as empty. Main thread only; the asks run on the timer source given.
 
 #include <chrono>
 #include <functional>
@@ -34,6 +35,7 @@ struct UnsettledOrder {
   std::string user;            // the account that paid
   std::string money;           // the order amount, yuan
   std::string channelOrderId;  // the channel's order id (the game's order data)
+  std::string gameOrderId;     // the game's own order id, told back with the result
 };
 
 class UnsettledOrders {

@@ -77,11 +77,9 @@ PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingBu
 
 std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
                                            PublisherParts& parts, const std::shared_ptr<PayCentre>& earlier,
-                                           const std::string& roleId,
-                                           const std::string& serverId, const std::string& money,
-                                           const std::string& cpExtend, const std::string& productName,
-                                           const std::string& productDesc, Success success, Failure failure,
+                                           const PayRequest& request, Success success, Failure failure,
                                            UiTimerSource& timers) {
+  const std::string& money = request.money;
   // "1.2.3" passes a check of characters alone but is no amount to pay.
   if (!paymoney::isAmount(money)) {
     Toast::showMessage(parts.screens, "金额格式异常");
@@ -94,7 +92,8 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
   }
   std::shared_ptr<PayCentre> centre(
       new PayCentre(payments, floatingButton, parts, std::move(success), std::move(failure), timers));
-  centre->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
+  centre->order = {request.roleId, request.serverId,    money,        money, money, request.attach,
+                   request.productName, request.productDesc, std::nullopt, request.gameOrderId};
   floatingButton.hide();
   centre->buildPage();
   parts.screens.show(centre->screen_);
@@ -396,18 +395,14 @@ void PayCentre::waitForProvider() {
   if (providerTimer_) timers_.cancel(providerTimer_);
   std::weak_ptr<PayCentre> weak = weak_from_this();
   std::string attempt = orderNumber;
-  providerTimer_ = timers_.startRepeating(kProviderWait, kProviderWait, [weak, attempt] {
+  providerTimer_ = timers_.startRepeating(providerWait, providerWait, [weak, attempt] {
     auto self = weak.lock();
     if (!self) return;
     self->providerAnswered();
     if (!self->attemptOpen_ || self->orderNumber != attempt) return;
-    // The provider's app never came back: this attempt is over, another
-    // may begin.
-    self->attemptOpen_ = false;
-    self->orderNumber.clear();
-    self->setPayButtonEnabled(true);
-    Toast::showMessage(self->parts_.screens, kProviderTimedOut, self->screen_.get());
-    self->parts_.payOrders.settle(attempt, false, kProviderTimedOut, "1");
+    // The provider's app never came back, but the player may have paid
+    // in it: only the server can say the order failed.
+    self->checkWithTheServer();
   });
 }
 
@@ -427,7 +422,7 @@ void PayCentre::doPay() {
   attemptOpen_ = true;
   // Recorded before its request leaves: whatever closes the screen or ends
   // the program, the game hears of this order once.
-  parts_.payOrders.sent({orderNumber, parts_.session.userName(), order.money, order.cpExtend},
+  parts_.payOrders.sent({orderNumber, parts_.session.userName(), order.money, order.cpExtend, order.gameOrderId},
                         [success = success_, failure = failure_, money = order.money](
                             bool paid, const std::string& message, const std::string& code) {
                           if (paid) {
@@ -459,7 +454,7 @@ void PayCentre::doPay() {
     if (code == PayApi::kNoReplyCode) {
       // No usable reply: the server may have taken the money all the same.
       if (shown) {
-        self->checkBalancePayment();
+        self->checkWithTheServer();
       } else {
         parts.payOrders.askServer(parts, number);
       }
@@ -572,11 +567,13 @@ void PayCentre::balanceFailed(const std::string& message, const std::string& cod
   parts_.payOrders.settle(orderNumber, false, message, code);
 }
 
-void PayCentre::checkBalancePayment() {
+void PayCentre::checkWithTheServer() {
   hideHud();
   setPayButtonEnabled(true);
-  // The panel holds the failure until the server confirms the order, as
-  // for a provider's payment; the player sees it is being checked.
+  // An order sent whose answer never came (a lost balance reply, a
+  // provider's app that did not return): the panel holds the failure until
+  // the server confirms the order, as for a provider's payment; the player
+  // sees it is being checked.
   showPanel(PaymentError{kPayFailed, 1, ""}, kPayFailed, kChecking);
   loadTimer();
 }

@@ -31,10 +31,11 @@
 //
 // While the pay ways load and while an attempt waits for its order or for
 // the provider's app, a waiting indicator shows. The provider's app gets
-// kProviderWait to answer: after that the attempt ends as a failure with
-// "支付超时，请重新支付", the pay button works again, and a late answer is
-// ignored. Main thread only; the poll runs on the timer source
-// given at entry (a manual one in tests).
+// providerWait to answer: after that its order is no failure either (the
+// player may have paid in the app all the same): as for a lost balance
+// reply the panel says "支付确认中..." and the poll's answer is the
+// outcome; a late answer of the app is ignored. Main thread only; the poll
+// runs on the timer source given at entry (a manual one in tests).
 
 #include <chrono>
 #include <functional>
@@ -45,6 +46,7 @@
 
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
+#include "publisher/core/pay_request.h"
 #include "publisher/core/publisher_parts.h"
 #include "publisher/pay/coupon_picker.h"
 #include "publisher/pay/pay_result_panel.h"
@@ -61,7 +63,6 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
 
   static constexpr int kPollRequests = 31;
   static constexpr std::chrono::milliseconds kProviderWait{120000};
-  static constexpr const char* kProviderTimedOut = "支付超时，请重新支付";
   static constexpr std::chrono::milliseconds kPollInterval{2000};
   static constexpr double kRowHeight = 50;
   static constexpr double kSubsidyRowHeight = 42;
@@ -87,6 +88,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   struct Order {
     std::string roleId, serverId, money, couponMoney, payMoney, cpExtend, productName, productDesc;
     std::optional<std::string> couponId;
+    std::string gameOrderId;  // kept with the unsettled order for the game
   };
 
   // The only entry. An amount that is no decimal number is refused with the
@@ -97,10 +99,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   // without a word.
   static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
                                          PublisherParts& parts, const std::shared_ptr<PayCentre>& earlier,
-                                         const std::string& roleId,
-                                         const std::string& serverId, const std::string& money,
-                                         const std::string& cpExtend, const std::string& productName,
-                                         const std::string& productDesc, Success success, Failure failure,
+                                         const PayRequest& request, Success success, Failure failure,
                                          UiTimerSource& timers = mainLoopTimerSource());
 
   Order order;
@@ -115,6 +114,9 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   bool subsidySelected = false;
   // The client order number of the attempt under way.
   std::string orderNumber;
+  // How long the provider's app has to answer an attempt started after
+  // this is set (tests shorten it).
+  std::chrono::milliseconds providerWait = kProviderWait;
 
   // Steps of the screen (the user's acts go through the nodes).
   void loadData();
@@ -159,7 +161,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   void report(const std::optional<PaymentError>& error, const std::string& status);
   void balanceSucceeded(const std::string& message);
   void balanceFailed(const std::string& message, const std::string& code);
-  void checkBalancePayment();
+  void checkWithTheServer();
   void orderFailed(const std::string& message);
   void openRebate();
   void screenClosed();

@@ -18,9 +18,9 @@ using channel::LoginRecord;
 ChannelAdapter::ChannelAdapter(SdkFacade& sdk) : sdk_(sdk) {
   declared_ = {"UIInterfaceOrientationLandscapeRight"};
   // An order of an earlier run is reported as the run that sent it would
-  // have; the game's own order id of that run is not known any more.
-  sdk_.setRecoveredPaymentHandler([this](const std::string& channelOrderId, bool paid) {
-    holder().postRecharge(channelOrderId, std::string(), paid ? 1 : 3);
+  // have, with the ids kept with it.
+  sdk_.setRecoveredPaymentHandler([this](const UnsettledOrder& order, bool paid) {
+    holder().postRecharge(order.channelOrderId, order.gameOrderId, paid ? 1 : 3);
   });
 }
 
@@ -152,8 +152,8 @@ int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::C
   holder().role = role;
   std::string cpOrderId = product.cpOrderId;
   sdk_.openPayCentre(
-      role.roleId, moneyText(product.amount), role.serverId, product.productName, product.productDesc,
-      channelOrderId,
+      {role.roleId, moneyText(product.amount), role.serverId, product.productName, product.productDesc,
+       channelOrderId, cpOrderId},
       [this, channelOrderId, cpOrderId](const std::string&, const std::string&) {
         holder().postRecharge(channelOrderId, cpOrderId, 1);
       },

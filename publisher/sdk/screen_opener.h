@@ -8,16 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "publisher/core/pay_request.h"
+
 namespace vorel::publisher {
 
 // What a finished sign-in hands back: all texts as the account API gave them.
 struct LoginOutcome {
   std::string loginTime, userName, sign, realNameStatus;
-};
-
-// What the pay centre is asked to collect.
-struct PayRequest {
-  std::string roleId, money, serverId, productName, productDesc, attach;
 };
 
 class ScreenOpener {

@@ -98,11 +98,10 @@ bool SdkFacade::isPrice(const std::string& money) {
   return channel::payAmountCents(money).has_value();
 }
 
-void SdkFacade::openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
-                              const std::string& productName, const std::string& productDesc,
-                              const std::string& attach,
+void SdkFacade::openPayCentre(const PayRequest& request,
                               std::function<void(const std::string&, const std::string&)> success,
                               std::function<void(const std::string&, int, const std::string&)> failed) {
+  const std::string& money = request.money;
   if (parts_.session.signedOut) {
     // The account logged out: nothing is paid for it.
     logMessage(LOG_WARNING, "no pay centre: no account is signed in");
@@ -123,7 +122,6 @@ void SdkFacade::openPayCentre(const std::string& roleId, const std::string& mone
     if (failed) failed("支付中心不可用", kLoginUnanswered, money);
     return;
   }
-  PayRequest request{roleId, money, serverId, productName, productDesc, attach};
   opener->openPayCentre(request, success,
                         [failed](const std::string& message, const std::string& code, const std::string& amount) {
                           if (failed) failed(message, codeValue(code), amount);
@@ -170,14 +168,8 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   return ReturnKind::QuickLogin;
 }
 
-void SdkFacade::setRecoveredPaymentHandler(std::function<void(const std::string&, bool)> handler) {
-  if (!handler) {
-    parts_.payOrders.onRecovered = nullptr;
-    return;
-  }
-  parts_.payOrders.onRecovered = [handler = std::move(handler)](const UnsettledOrder& order, bool paid) {
-    handler(order.channelOrderId, paid);
-  };
+void SdkFacade::setRecoveredPaymentHandler(std::function<void(const UnsettledOrder&, bool)> handler) {
+  parts_.payOrders.onRecovered = std::move(handler);
 }
 
 void SdkFacade::setPaymentResultHandler(std::function<void(const std::string&)> handler) {

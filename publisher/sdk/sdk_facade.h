@@ -75,8 +75,7 @@ class SdkFacade {
   // signed in and for money that is not a price.
   // Decimal money of at least one cent (channel::payAmountCents).
   static bool isPrice(const std::string& money);
-  void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
-                     const std::string& productName, const std::string& productDesc, const std::string& attach,
+  void openPayCentre(const PayRequest& request,
                      std::function<void(const std::string& message, const std::string& amount)> success,
                      std::function<void(const std::string& message, int code, const std::string& amount)> failed);
 
@@ -87,9 +86,10 @@ class SdkFacade {
   // URL itself (it may carry a password).
   ReturnKind handleOpenURL(const std::string& url);
   // Where the outcomes of orders sent in an earlier run go (asked about at
-  // the next sign-in of their account): (the channel's order id, paid).
-  // Null: they are dropped.
-  void setRecoveredPaymentHandler(std::function<void(const std::string& channelOrderId, bool paid)> handler);
+  // the next sign-in of their account): the order as it was kept (the
+  // channel's and the game's order ids, the amount) and whether it was
+  // paid. Null: they are dropped.
+  void setRecoveredPaymentHandler(std::function<void(const UnsettledOrder& order, bool paid)> handler);
   // Where payment results go (the Alipay bridge); without one they are
   // dropped with a log line.
   void setPaymentResultHandler(std::function<void(const std::string& url)> handler);

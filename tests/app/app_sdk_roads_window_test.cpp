@@ -18,19 +18,6 @@ namespace vorel::app_sdk_roads_window {
 
 using test::ShownWindow;
 
-// The script's wait for a window of that name to show (90 s at most; the
-// windows then listed in $out/windows.txt).
-#define SDK_ROADS_SHOWN                                 \
-  "shown() {\n"                                         \
-  "  for i in $(seq 900); do\n"                         \
-  "    \"$x\" windows > \"$out/windows.txt\"\n"          \
-  "    grep -q \" $1\\$\" \"$out/windows.txt\" && return 0\n" \
-  "    kill -0 $pid 2>/dev/null || return 1\n"          \
-  "    sleep 0.1\n"                                     \
-  "  done\n"                                            \
-  "  return 1\n"                                        \
-  "}\n"
-
 class SdkRoadsInAWindow : public test::AppInAWindow {
  protected:
   // The login-asking game that, once signed in, sends these commands
@@ -65,14 +52,7 @@ class SdkRoadsInAWindow : public test::AppInAWindow {
 // The player's script while a window named by $TOLD is awaited: shown
 // (a picture then), closed with its close button, gone.
 std::string refusedPayScript(const std::string& told) {
-  return std::string(VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN) + "told='" + told + "'\n" + R"sh(
-gone() {
-  for i in $(seq 900); do
-    "$x" windows | grep -q " $1\$" || return 0
-    sleep 0.1
-  done
-  return 1
-}
+  return std::string(VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS) + "told='" + told + "'\n" + R"sh(
 said "motions: sent" || { echo "nothing sent"; stop; exit 3; }
 shown "$told" || { echo "the player was not told"; stop; exit 4; }
 "$x" shot "$out/told.png"
@@ -133,7 +113,7 @@ TEST_F(RefusedPayInAWindow, APaymentAfterTheGamesLogoutIsRefusedBeforeAnyOrder) 
 // reach the window before it can answer the first): the password page and
 // the phone page are refused (a toast), the registration asks to save the
 // account's picture (an alert).
-const char* const kDoubleClicks = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
+const char* const kDoubleClicks = VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS R"sh(
 toast() { "$x" seen 登录 100 230 140 60 000000 100 800 "$1"; }
 page() { "$x" seen 登录 "$1" 35 80 28 ff8800 40 20 20; }
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
@@ -183,7 +163,7 @@ TEST_F(SdkRoadsInAWindow, ADoubleClickOnALoginPagesButtonSendsOneRequest) {
 // its order waits on. The player clicks its pay button as soon as the
 // title is back, while the picker still dissolves over the page: the
 // click pays (the result panel dims the page).
-const char* const kPickerClosed = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
+const char* const kPickerClosed = VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS R"sh(
 said "motions: sent" || { echo "nothing sent"; stop; exit 3; }
 shown 支付 || { echo "no pay centre"; stop; exit 4; }
 "$x" seen 支付 30 650 300 30 6137e7 24 3000 30 || { echo "no pay button"; stop; exit 5; }
@@ -274,7 +254,7 @@ TEST_F(SdkRoadsInAWindow, TheFloatingButtonKeepsToItsEdgeWhenTheWindowGrowsAndSh
 // middle of the game's), then the game's window grows to 1000 x 700 and
 // shrinks back to 720 x 480: each time the centre is placed over the
 // game's middle again, whole on the screen.
-const char* const kCentreOverAResizedGame = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
+const char* const kCentreOverAResizedGame = VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS R"sh(
 placed() {
   for i in $(seq 300); do
     "$x" windows > "$out/$1.txt"
@@ -319,7 +299,7 @@ TEST_F(SdkRoadsInAWindow, AnOpenUserCentreStaysOverTheGameWhenItsWindowChangesSi
 // On a screen 640 high the pay centre (711 high) fits the screen and its
 // content scrolls: the pay button, below the screen's bottom at first, is
 // brought up with the wheel and takes a click that pays.
-const char* const kShortScreen = VOREL_APP_SCRIPT_PROLOGUE SDK_ROADS_SHOWN R"sh(
+const char* const kShortScreen = VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS R"sh(
 said "motions: sent" || { echo "nothing sent"; stop; exit 3; }
 shown 支付 || { echo "no pay centre"; stop; exit 4; }
 "$x" seen 支付 100 2 170 40 000000 80 20 30 || { echo "the pay centre did not draw"; stop; exit 5; }

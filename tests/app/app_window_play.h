@@ -176,3 +176,23 @@ class AppInAWindow : public ::testing::Test {
   "}\n"                                                                             \
   "loginAtRest() { \"$x\" seen 登录 25 33 290 6 f5f4f3 6 1400 \"$1\"; }\n"            \
   "clock=\"vorel 2 100 12 96\"\n"
+
+// The script's waits for a window of that name to show (`shown`; the
+// windows then listed in $out/windows.txt) or to go (`gone`), 90 s at most.
+#define VOREL_APP_SCRIPT_WINDOWS                            \
+  "shown() {\n"                                             \
+  "  for i in $(seq 900); do\n"                             \
+  "    \"$x\" windows > \"$out/windows.txt\"\n"              \
+  "    grep -q \" $1\\$\" \"$out/windows.txt\" && return 0\n" \
+  "    kill -0 $pid 2>/dev/null || return 1\n"              \
+  "    sleep 0.1\n"                                         \
+  "  done\n"                                                \
+  "  return 1\n"                                            \
+  "}\n"                                                     \
+  "gone() {\n"                                              \
+  "  for i in $(seq 900); do\n"                             \
+  "    \"$x\" windows | grep -q \" $1\\$\" || return 0\n"    \
+  "    sleep 0.1\n"                                         \
+  "  done\n"                                                \
+  "  return 1\n"                                            \
+  "}\n"

@@ -24,7 +24,7 @@
 // What the game hears of its order is said on a line: "game heard: paid
 // MONEY MESSAGE" or "game heard: failed CODE MESSAGE", and of an order of an
 // earlier run (--resume 1 asks about them at start, as a sign-in does):
-// "game heard: recovered ORDER paid|failed". More steps, as a player's:
+// "game heard: recovered CHANNEL-ORDER GAME-ORDER MONEY paid|failed". More steps, as a player's:
 // Escape in the window (--escape 1), the window's close (--close 1), the
 // navigation bar's back button (--back-button 1); --wait-request PATH waits
 // until the stand-ins at the publisher host were sent so many requests to
@@ -32,7 +32,8 @@
 // (read from their record), --wait-game N until N outcomes were heard,
 // --kill 1 ends the program with SIGKILL there, --shot FILE writes the
 // window as PNG there and prints the screen's tree. --user names the
-// account.
+// account. --provider-returns 0 makes the provider's app never come back,
+// and --provider-wait-ms N is how long the pay centre waits for it.
 
 #include <signal.h>
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   using namespace vorel;
   std::string publisher, screenshot, filmPrefix, user;
   bool resume = false;
+  bool providerReturns = true;
+  int providerWaitMs = 0;
   int settleMs = 400;
   bool waitWeb = false, topUp = false;
   // The steps, in order: a node to tap (through the node or with the
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
     else if (arg == "--shot") taps.emplace_back(value, Step::Shot);
     else if (arg == "--user") user = value;
     else if (arg == "--resume") resume = value == "1";
+    else if (arg == "--provider-returns") providerReturns = value != "0";
+    else if (arg == "--provider-wait-ms") providerWaitMs = std::atoi(value.c_str());
     else if (arg == "--top-up") topUp = value == "1";
     else if (arg == "--film") filmPrefix = value;
     else if (arg == "--wait-web") waitWeb = value == "1";
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
   if (!user.empty()) parts.session.setUserName(user);
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
+  if (!providerReturns) provider.setBehaviour({payprovider::kStatusPaid, "", false});
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising
@@ -150,7 +156,8 @@ int main(int argc, char** argv) {
   };
   parts.payOrders.onRecovered = [&heard](const publisher::UnsettledOrder& order, bool paidOrder) {
     ++heard;
-    std::printf("game heard: recovered %s %s\n", order.channelOrderId.c_str(), paidOrder ? "paid" : "failed");
+    std::printf("game heard: recovered %s %s %s %s\n", order.channelOrderId.c_str(), order.gameOrderId.c_str(),
+                order.money.c_str(), paidOrder ? "paid" : "failed");
     std::fflush(stdout);
   };
   if (resume) parts.payOrders.resume(parts);
@@ -181,8 +188,9 @@ int main(int argc, char** argv) {
     topUpScreen = std::make_shared<publisher::CoinTopUp>(payments, parts);
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PayCentre::open(payments, floatingButton, parts, nullptr, "r9", "s1", "6.00", "ch-1",
-                                        "60钻石", "钻石", paid, failed);
+    centre = publisher::PayCentre::open(payments, floatingButton, parts, nullptr,
+                                        {"r9", "6.00", "s1", "60钻石", "钻石", "ch-1", "OP000001"}, paid, failed);
+    if (centre && providerWaitMs > 0) centre->providerWait = std::chrono::milliseconds(providerWaitMs);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;

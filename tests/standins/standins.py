@@ -13,7 +13,9 @@ The publisher also serves the pictures its replies name (pictures.py) under
 GET /pictures/; each fetch is recorded with the path "pictures/<name>".
 Signed requests are checked the way the operator checks them: MD5 of the
 percent-escaped key followed by the parameters in numeric-aware key order;
-a request whose signature does not match is refused with code 0.
+a request whose signature does not match is refused with code 0. With
+--drop-logins N the backend closes its first N logins unanswered, as a
+backend that is down and then back.
 
 The servers stop on SIGTERM or SIGINT, and with --stop-on-eof when standard
 input closes (a test that ends in any way takes its stand-ins with it).
@@ -79,6 +81,7 @@ PAGES = {}
 for _module in ROUTE_MODULES:
     PAGES.update(getattr(_module, "PAGES", {}))
 order_counter = [0]
+logins_dropped = [0]
 
 
 def record(service, path, form):
@@ -223,6 +226,15 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/api/hot":
             self.reply_json({"code": 1, "data": self.update_list()})
             return
+        if path == "/api/login":
+            with records_lock:
+                down = logins_dropped[0] < self.config.drop_logins
+                logins_dropped[0] += down
+            if down:
+                # The backend is down for this one: the connection closes
+                # without an answer.
+                self.close_connection = True
+                return
         if path in ("/api/login", "/api/quick/order"):
             given = form.get("sign", "")
             signed = {k: v for k, v in form.items() if k != "sign"}
@@ -337,6 +349,8 @@ def main():
     parser.add_argument("--empty-list", action="store_true", help="answer the update list with an empty list")
     parser.add_argument("--update-url", default="", help="the SDK update address getkefu answers (a required update)")
     parser.add_argument("--password", default="demo123", help="the password the publisher login accepts")
+    parser.add_argument("--drop-logins", type=int, default=0,
+                        help="close this many first backend logins unanswered, as a backend that is down")
     parser.add_argument("--long-texts", type=int, default=0,
                         help="make the titles and names of the user centre's replies this many characters longer")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input closes")

@@ -52,9 +52,10 @@ class UnsettledOrdersTest : public test::PayFixture {
 TEST_F(UnsettledOrdersTest, AnOrderIsToldOnceAndItsRecordGoes) {
   std::vector<std::string> heard;
   UnsettledOrders& orders = parts.payOrders;
-  orders.sent({"A-1", "player1", "6.00", "ch-1"}, [&](bool paid, const std::string& message, const std::string& code) {
-    heard.push_back((paid ? "paid " : "failed " + code + " ") + message);
-  });
+  orders.sent({"A-1", "player1", "6.00", "ch-1", "OP1"},
+              [&](bool paid, const std::string& message, const std::string& code) {
+                heard.push_back((paid ? "paid " : "failed " + code + " ") + message);
+              });
   EXPECT_EQ(numbers(UnsettledOrders(parts.folders)), (std::vector<std::string>{"A-1/player1"}))
       << "on disk before the request leaves";
   EXPECT_TRUE(orders.settle("A-1", false, "余额不足", "3"));
@@ -69,29 +70,54 @@ TEST_F(UnsettledOrdersTest, AnOrderIsToldOnceAndItsRecordGoes) {
 TEST_F(UnsettledOrdersTest, OrdersOfAnEarlierRunAreAskedAboutAtTheAccountsSignIn) {
   {
     UnsettledOrders earlier(parts.folders);
-    earlier.sent({"A-1", "player1", "6.00", "ch-1"}, nullptr);
-    earlier.sent({"A-2", "player1", "3.00", "ch-2"}, nullptr);
-    earlier.sent({"B-1", "player2", "1.00", "ch-9"}, nullptr);
+    earlier.sent({"A-1", "player1", "6.00", "ch-1", "OP1"}, nullptr);
+    earlier.sent({"A-2", "player1", "3.00", "ch-2", "OP2"}, nullptr);
+    earlier.sent({"B-1", "player2", "1.00", "ch-9", "OP9"}, nullptr);
   }
   UnsettledOrders orders(parts.folders);
   std::vector<std::string> recovered;
   orders.onRecovered = [&](const UnsettledOrder& order, bool paid) {
-    recovered.push_back(order.channelOrderId + (paid ? " paid" : " failed"));
+    recovered.push_back(order.channelOrderId + "/" + order.gameOrderId + "/" + order.money +
+                        (paid ? " paid" : " failed"));
   };
   orders.resume(parts, clock);
   clock.advance(std::chrono::milliseconds(0));
   ASSERT_TRUE(waitFor([&] { return !recovered.empty(); }));
-  EXPECT_EQ(recovered, (std::vector<std::string>{"ch-1 paid"}));
+  EXPECT_EQ(recovered, (std::vector<std::string>{"ch-1/OP1/6.00 paid"}));
   EXPECT_TRUE(orders.asking("A-2"));
   clock.advance(UnsettledOrders::kQueryInterval * (UnsettledOrders::kQueries - 1));
   ASSERT_TRUE(waitFor([&] { return asked >= 1 + UnsettledOrders::kQueries; }));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(recovered.size(), 1u);
   clock.advance(UnsettledOrders::kQueryInterval);
-  EXPECT_EQ(recovered, (std::vector<std::string>{"ch-1 paid", "ch-2 failed"}));
+  EXPECT_EQ(recovered, (std::vector<std::string>{"ch-1/OP1/6.00 paid", "ch-2/OP2/3.00 failed"}));
   EXPECT_FALSE(orders.asking("A-2"));
   for (const Form& form : server->requestsTo(apipath::kPayResult)) EXPECT_EQ(form.at("z"), "player1");
   EXPECT_EQ(numbers(UnsettledOrders(parts.folders)), (std::vector<std::string>{"B-1/player2"}));
+}
+
+// A record file of the earlier version, which kept no game order id: its
+// orders are read and asked about, the game's id empty; the file written
+// after holds every field.
+TEST_F(UnsettledOrdersTest, RecordsWithoutTheGamesOrderIdAreStillRead) {
+  std::filesystem::create_directories(parts.folders.library());
+  const std::string path = parts.folders.library() + "/" + UnsettledOrders::kFileName;
+  std::ofstream(path) << R"([{"number":"A-1","user":"player1","money":"6.00","channelOrderId":"ch-1"}])";
+  UnsettledOrders orders(parts.folders);
+  ASSERT_EQ(numbers(orders), (std::vector<std::string>{"A-1/player1"}));
+  std::vector<std::string> recovered;
+  orders.onRecovered = [&](const UnsettledOrder& order, bool paid) {
+    recovered.push_back(order.channelOrderId + "/" + order.gameOrderId + "/" + order.money +
+                        (paid ? " paid" : " failed"));
+  };
+  orders.sent({"A-3", "player2", "1.00", "ch-3", "OP3"}, nullptr);
+  orders.resume(parts, clock);
+  clock.advance(std::chrono::milliseconds(0));
+  ASSERT_TRUE(waitFor([&] { return !recovered.empty(); }));
+  EXPECT_EQ(recovered, (std::vector<std::string>{"ch-1//6.00 paid"}));
+  const std::vector<UnsettledOrder> left = UnsettledOrders(parts.folders).stored();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].number + " " + left[0].channelOrderId + " " + left[0].gameOrderId, "A-3 ch-3 OP3");
 }
 
 TEST_F(UnsettledOrdersTest, ARecordFileThatDoesNotReadIsKeptAsideAndCountsAsEmpty) {
@@ -104,7 +130,7 @@ TEST_F(UnsettledOrdersTest, ARecordFileThatDoesNotReadIsKeptAsideAndCountsAsEmpt
     std::ifstream aside(path + ".unread");
     std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, text);
-    orders.sent({"A-1", "player1", "6.00", "ch-1"}, nullptr);
+    orders.sent({"A-1", "player1", "6.00", "ch-1", "OP1"}, nullptr);
     EXPECT_EQ(numbers(UnsettledOrders(parts.folders)), (std::vector<std::string>{"A-1/player1"})) << text;
     std::filesystem::remove(path);
   }

@@ -82,7 +82,7 @@ class PayCentreTest : public test::PayFixture {
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
     setReply(apipath::kPayWays, ways);
     auto centre = PayCentre::open(
-        payments, floatingButton, parts, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
+        payments, floatingButton, parts, opened.lock(), {"r1", money, "s1", "60钻石", "钻石", "OP000001", "G-1"},
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
           outcomes.push_back({"failure", m, c, amount});
@@ -412,23 +412,17 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
   }
 }
 
-// The provider's app that never comes back: the wait is bounded, the
-// player is told and pays again; a late answer of the old attempt is
-// nobody's.
-TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
+// The provider's app that never comes back: the wait is bounded, and then
+// the order is no failure until the server says so: the player sees it
+// being checked, the server is asked about that order, and the game hears
+// it paid once the server confirms it; a late answer of the app is
+// nobody's, and nothing is paid twice.
+TEST_F(PayCentreTest, AnOrderWhoseProviderNeverAnswersIsCheckedWithTheServer) {
   provider.setUrlOpener(returnToBridge());
   provider.setBehaviour({"9000", "memo", false});
-  setReply(apipath::kPayWays, payWays(way(5, "支付宝")));
-  auto centre = PayCentre::open(
-      payments, floatingButton, parts, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
-      [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
-      [this](const std::string& m, const std::string& c, const std::string& amount) {
-        outcomes.push_back({"failure", m, c, amount});
-      },
-      clock);
+  confirmAt = 2;
+  auto centre = open(payWays(way(5, "支付宝")));
   ASSERT_NE(centre, nullptr);
-  EXPECT_TRUE(centre->hudShowing()) << "waiting for the pay ways";
-  ASSERT_TRUE(waitFor([&] { return centre->payStyle != 0; }));
   EXPECT_FALSE(centre->hudShowing());
 
   setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-1"})");
@@ -438,32 +432,31 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   EXPECT_FALSE(centre->node("payBtn")->enabled);
   clock.advance(PayCentre::kProviderWait - std::chrono::milliseconds(1));
   EXPECT_TRUE(centre->waitingForProvider());
-  EXPECT_TRUE(outcomes.empty());
+  EXPECT_FALSE(centre->noticeView().showing());
   clock.advance(std::chrono::milliseconds(1));
   EXPECT_FALSE(centre->waitingForProvider());
   EXPECT_FALSE(centre->hudShowing());
-  EXPECT_TRUE(centre->node("payBtn")->enabled);
-  EXPECT_FALSE(centre->noticeView().showing());
-  ASSERT_FALSE(recording->toasts.empty());
-  EXPECT_EQ(recording->toasts.back(), PayCentre::kProviderTimedOut);
-  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PayCentre::kProviderTimedOut, "1", "6.00"}}));
+  ASSERT_TRUE(centre->noticeView().showing());
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付确认中...");
+  EXPECT_TRUE(centre->polling());
+  EXPECT_TRUE(outcomes.empty()) << "told before the server was asked";
 
-  // The old attempt's answer arrives late: nothing happens.
+  // The app's answer arrives late: nothing changes.
   payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
-      payments.returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+      payments.returnScheme(), {{"resultStatus", "6001"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
-  EXPECT_FALSE(centre->noticeView().showing());
-  EXPECT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付确认中...");
 
-  // Paying again works; this time the provider answers.
-  provider.setBehaviour({"9000", "memo", true});
-  setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-2"})");
-  ASSERT_TRUE(tap(*centre, "payBtn"));
-  ASSERT_TRUE(waitFor([&] { return centre->polling(); }));
-  EXPECT_FALSE(centre->waitingForProvider());
-  EXPECT_FALSE(centre->hudShowing());
-  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
-  EXPECT_EQ(requestsTo(apipath::kAlipayAppPay), 2u);
+  // The server confirms the order at its second ask.
+  clock.advance(std::chrono::milliseconds(0));
+  ASSERT_TRUE(waitRequests(apipath::kPayResult, 1));
+  clock.advance(PayCentre::kPollInterval);
+  ASSERT_TRUE(waitFor([&] { return centre->noticeView().statusLabel()->text == "支付成功"; }));
+  for (const Form& f : server->requestsTo(apipath::kPayResult)) EXPECT_EQ(f.at("x"), centre->orderNumber);
+  EXPECT_TRUE(outcomes.empty());
+  centre->noticeView().panel()->find("doCancel")->userTap();
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}}));
+  EXPECT_EQ(requestsTo(apipath::kAlipayAppPay), 1u);
 }
 
 // Whatever closes the pay centre while an order is under way, the game
@@ -600,8 +593,8 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
   };
   for (const Case& c : cases) {
     setReply(apipath::kPayWays, c.reply);
-    auto centre = PayCentre::open(payments, floatingButton, parts, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
-                              nullptr, clock);
+    auto centre = PayCentre::open(payments, floatingButton, parts, opened.lock(), {"r", "6", "s", "p", "d", "a", "g"},
+                                  nullptr, nullptr, clock);
     opened = centre;
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
     EXPECT_TRUE(centre->dataSource.empty());

@@ -264,6 +264,15 @@ std::string unsettledRecord(const std::string& home) {
   return "";
 }
 
+// The picture shows the result panel (white at its left) over the dimmed
+// page (its pay button grey).
+void expectPanelOverTheDimmedPage(const std::string& file) {
+  test::Picture picture = test::readPicture(file);
+  ASSERT_FALSE(picture.empty()) << file;
+  EXPECT_TRUE(colorNear(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
+  EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
+}
+
 // The order numbers the stand-in server marked paid.
 std::vector<std::string> paidOrders(const test::StandInsProcess& standIns) {
   std::vector<std::string> orders;
@@ -323,11 +332,7 @@ TEST_F(PayWindowTest, ASlowServerIsAskedForTheOrderBeforeTheGameIsTold) {
                               "--wait-panel", "支付成功", "--click", "doCancel", "--wait-game", "1", "--screenshot",
                               shot("closed")});
   EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
-  test::Picture checking = test::readPicture(shot("checking"));
-  ASSERT_FALSE(checking.empty());
-  // The panel over the dimmed page.
-  EXPECT_TRUE(colorNear(checking.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << checking.at(60, kBar + 262);
-  EXPECT_TRUE(colorNear(checking.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << checking.at(187, kBar + 520);
+  expectPanelOverTheDimmedPage(shot("checking"));
   EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
   auto payments = standIns.requestsTo("TtbpayBillion/djqpay");
   ASSERT_EQ(payments.size(), 1u) << "paid twice";
@@ -335,6 +340,27 @@ TEST_F(PayWindowTest, ASlowServerIsAskedForTheOrderBeforeTheGameIsTold) {
   for (const test::StandInRequest& asked : standIns.requestsTo("Pay/getUserSuccess")) {
     EXPECT_EQ(asked.field("x"), payments[0].field("order"));
   }
+}
+
+// The provider's app never comes back (the pay centre's wait shortened to
+// a second); the server took the payment all the same. The player sees the
+// payment being checked, then paid; the game hears it paid, never that it
+// failed, and the order was asked about by its number.
+TEST_F(PayWindowTest, AnOrderWhoseProviderNeverAnswersIsCheckedBeforeTheGameIsTold) {
+  test::StandInsProcess standIns({"--pay-ways", "5", "--pay-confirm-after", "2"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--provider-returns", "0", "--provider-wait-ms", "1000", "--tap", "payBtn",
+                              "--wait-panel", "支付确认中...", "--shot", shot("checking"), "--wait-panel", "支付成功",
+                              "--click", "doCancel", "--wait-game", "1", "--screenshot", shot("closed")});
+  EXPECT_NE(run.out.find("\"支付确认中...\""), std::string::npos) << run.out;
+  expectPanelOverTheDimmedPage(shot("checking"));
+  EXPECT_EQ(heardByGame(run.out), (std::vector<std::string>{"paid 6.00 支付成功"})) << run.out;
+  auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+  ASSERT_EQ(orders.size(), 1u) << "paid twice";
+  EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
+  auto asked = standIns.requestsTo("Pay/getUserSuccess");
+  ASSERT_FALSE(asked.empty());
+  for (const test::StandInRequest& ask : asked) EXPECT_EQ(ask.field("x"), orders[0].field("x"));
 }
 
 // The program is killed while the payment is being confirmed; the server
@@ -358,7 +384,7 @@ TEST_F(PayWindowTest, AnOrderBeingConfirmedWhenTheProgramIsKilledIsToldAtTheNext
 
   auto second = probe(standIns, {"--user", "player7", "--resume", "1", "--wait-game", "1", "--screenshot",
                                  shot("restarted")});
-  EXPECT_EQ(heardByGame(second.out), (std::vector<std::string>{"recovered ch-1 paid"})) << second.out;
+  EXPECT_EQ(heardByGame(second.out), (std::vector<std::string>{"recovered ch-1 OP000001 6.00 paid"})) << second.out;
   EXPECT_EQ(paidOrders(standIns), (std::vector<std::string>{orders[0].field("x")}));
 
   // Told once: the record the next start would ask about is gone.

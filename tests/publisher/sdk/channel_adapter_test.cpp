@@ -168,6 +168,7 @@ TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
   EXPECT_EQ(opener->payRequests[0].roleId, "r9");
   EXPECT_EQ(opener->payRequests[0].serverId, "s1");
   EXPECT_EQ(opener->payRequests[0].attach, "ch-1");
+  EXPECT_EQ(opener->payRequests[0].gameOrderId, "OP000001");
   EXPECT_EQ(channelSdk.state().orderId, "ch-1");
   opener->paySuccess("支付成功", "6.00");
   adapter().buyOrder("ch-2", product, role);
@@ -193,7 +194,7 @@ TEST_F(ChannelAdapterTest, AnOrderOfAnEarlierRunBecomesARechargeResultAtTheNextS
                                      }}},
                                    settings);
   // What the record of an earlier run holds, as this run reads it.
-  parts.payOrders.sent({"A-1", "player1", "6.00", "ch-7"}, nullptr);
+  parts.payOrders.sent({"A-1", "player1", "6.00", "ch-7", "OP000007"}, nullptr);
   parts.session.setUserName("player1");
   adapter().login();
   RunLoop::main().runFor(std::chrono::milliseconds(50));
@@ -210,6 +211,7 @@ TEST_F(ChannelAdapterTest, AnOrderOfAnEarlierRunBecomesARechargeResultAtTheNextS
   ASSERT_EQ(recharges().size(), 1u);
   EXPECT_EQ(recharges()[0].integer("error"), 0);
   EXPECT_EQ(recharges()[0].string("orderId"), "ch-7");
+  EXPECT_EQ(recharges()[0].string("cpOrderId"), "OP000007") << "the game cannot tell which of its orders it is";
   EXPECT_TRUE(parts.payOrders.stored().empty());
 }
 

@@ -195,7 +195,7 @@ TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
   sdk.openLoginWindow(nullptr, [&](int code, const std::string&) { loginCode = code; });
   EXPECT_EQ(loginCode, 501);
   int payCode = 0;
-  sdk.openPayCentre("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
+  sdk.openPayCentre({"r9", "6.00", "s1", "gold", "gold", "ch-1", "OP1"}, nullptr,
                     [&](const std::string&, int code, const std::string&) { payCode = code; });
   EXPECT_EQ(payCode, 501);
 }
@@ -213,7 +213,7 @@ TEST_F(SdkFacadeTest, AnAmountThatIsNoPriceIsRefusedBeforeThePayCentre) {
     opener->payRequests.clear();
     int code = 0;
     std::string message;
-    sdk.openPayCentre("r9", c.money, "s1", "gold", "gold", "ch-1", nullptr,
+    sdk.openPayCentre({"r9", c.money, "s1", "gold", "gold", "ch-1", "OP1"}, nullptr,
                       [&](const std::string& text, int failure, const std::string&) {
                         message = text;
                         code = failure;
