@@ -1,7 +1,7 @@
-// A page that drew its 2D canvas and then leaves it alone costs no frames:
-// the screen keeps its picture, and nothing is cleared and presented again
-// until the canvas changes. Every presented frame is written to the frames
-// folder, so the files count the presents.
+// A page that drew its main canvas (2D or WebGL) and then leaves it alone
+// costs no frames: the screen keeps its picture, and nothing is cleared and
+// presented again until the canvas changes. Every presented frame is
+// written to the frames folder, so the files count the presents.
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,26 @@ namespace {
 
 using test::PageServer;
 
-// Blue at load; green once, at the animation frame `changeAt` (0: never).
-std::string page(int changeAt) {
+// Blue at load; green once, at the animation frame `changeAt` (0: never),
+// on a 2D or a WebGL main canvas (the WebGL one does not keep its drawing
+// buffer: a frame that draws nothing must still show the last picture).
+std::string page(bool webgl, int changeAt) {
+  const std::string paint =
+      webgl ? "var gl = document.getElementById('screen').getContext('webgl');"
+              "function paint(r, g, b) { gl.clearColor(r, g, b, 1); gl.clear(gl.COLOR_BUFFER_BIT); }"
+            : "var g = document.getElementById('screen').getContext('2d');"
+              "function paint(r, g2, b) {"
+              "  g.fillStyle = 'rgb(' + [r * 255, g2 * 255, b * 255].join(',') + ')'; g.fillRect(0, 0, 64, 64);"
+              "}";
   return R"(<!DOCTYPE html>
 <html><body style="margin:0"><canvas id="screen" width="64" height="64"></canvas>
-<script>
-var g = document.getElementById('screen').getContext('2d');
-g.fillStyle = '#2040c0';
-g.fillRect(0, 0, 64, 64);
+<script>)" + paint + R"(
+paint(0x20 / 255, 0x40 / 255, 0xc0 / 255);
 var frame = 0;
 function step() {
   frame++;
   if (frame === )" + std::to_string(changeAt) + R"() {
-    g.fillStyle = '#20c040';
-    g.fillRect(0, 0, 64, 64);
+    paint(0x20 / 255, 0xc0 / 255, 0x40 / 255);
     console.log('changed');
   }
   if (frame < 40) requestAnimationFrame(step);
@@ -54,6 +60,7 @@ size_t filesIn(const std::string& folder) {
 TEST(IdlePagePresents, AnUnchangedCanvasIsNotPresentedAgain) {
   struct Case {
     const char* name;
+    bool webgl;
     int changeAt;
     uint32_t finalColour;
     size_t mostPresents;
@@ -61,10 +68,13 @@ TEST(IdlePagePresents, AnUnchangedCanvasIsNotPresentedAgain) {
   };
   // The first picture may take a frame or two to settle (the page's load,
   // its first animation frame); a change brings one more.
-  const Case cases[] = {{"idle", 0, 0x2040c0ff, 3, 1}, {"one change", 20, 0x20c040ff, 4, 2}};
+  const Case cases[] = {{"2D, idle", false, 0, 0x2040c0ff, 3, 1},
+                        {"2D, one change", false, 20, 0x20c040ff, 4, 2},
+                        {"WebGL, idle", true, 0, 0x2040c0ff, 3, 1},
+                        {"WebGL, one change", true, 20, 0x20c040ff, 4, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PageServer pages(PageServer::Files{{"index.html", page(c.changeAt)}});
+    PageServer pages(PageServer::Files{{"index.html", page(c.webgl, c.changeAt)}});
     test::TempDir dir;
     test::PlayerRun run = test::runPage(pages.entry(), dir, 60,
                                         {"--frames-dir", dir.file("frames"), "--screenshot", dir.file("last.png")});
