@@ -1,7 +1,5 @@
 #include "runtime/host/overlay_renderer.h"
 
-#include <GLES3/gl3.h>
-
 #include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
 #include "runtime/core/view_metrics.h"
@@ -32,9 +30,8 @@ void OverlayRenderer::freeResources() {
   if (GLContext* current = GLContext::current()) {
     if (program_) glDeleteProgram(program_);
     if (buffer_) current->calls().deleteBuffer(buffer_);
-    if (copyFramebuffer_) current->calls().deleteFramebuffer(copyFramebuffer_);
   }
-  program_ = buffer_ = copyFramebuffer_ = 0;
+  program_ = buffer_ = 0;
   failed_ = false;
 }
 
@@ -92,11 +89,10 @@ void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLui
   });
 }
 
-bool OverlayRenderer::copyScreen(GLContext* context, int32_t width, int32_t height, bool resized,
+void OverlayRenderer::copyScreen(GLContext* context, int32_t width, int32_t height, bool resized,
                                  GLuint* texture) {
-  if (!context || width <= 0 || height <= 0) return true;
+  if (!context || width <= 0 || height <= 0) return;
   bool made = *texture == 0;
-  bool bottomRowFirst = true;
   GLCalls gl = context->calls();
   fillTexture(context, texture, [&] {
     GLStateShadow* shadow = gl.shadow();
@@ -109,42 +105,10 @@ bool OverlayRenderer::copyScreen(GLContext* context, int32_t width, int32_t heig
     {
       // A multisampled screen is read from its resolved picture.
       ResolvedScreenRead read(context);
-      if (blitScreenFlipped(context, *texture, width, height)) {
-        bottomRowFirst = false;
-      } else {
-        gl.copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
-      }
+      gl.copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
     }
     if (bound != screen) gl.bindFramebuffer(GL_FRAMEBUFFER, bound);
   });
-  return bottomRowFirst;
-}
-
-bool OverlayRenderer::blitScreenFlipped(GLContext* context, GLuint texture, int32_t width, int32_t height) {
-  const auto blit = context->gl3().blitFramebuffer;
-  GLStateShadow* shadow = context->getStateShadow();
-  if (!blit || !shadow) return false;
-  // A copy of the picture as it is makes the driver finish the frame and
-  // copy it on this thread (llvmpipe copies whole equal boxes so); turned
-  // over it is drawn like any draw, queued behind the frame.
-  if (!copyFramebuffer_) copyFramebuffer_ = context->calls().genFramebuffer();
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (ok) {
-    // A blit keeps to the scissor box and the colour mask: the whole
-    // picture is wanted.
-    const bool scissor = shadow->isEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    blit(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glColorMask(shadow->colorMask[0], shadow->colorMask[1], shadow->colorMask[2], shadow->colorMask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-  }
-  // Draw and read bindings as the shadow has them (the screen); a reading
-  // of the resolved picture is put back by its own guard.
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->getDefaultFramebuffer());
-  return ok;
 }
 
 void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {

@@ -32,10 +32,9 @@ class OverlayRenderer {
   // Uploads `image` into `*texture` (made when 0).
   void upload(GLContext* context, const OverlayImage& image, GLuint* texture);
   // Copies the context's screen (its default framebuffer, width x height
-  // view pixels) into `*texture` (made when 0); its storage is made again
-  // when `resized`. True when the copy's rows run bottom up (as GL copies
-  // a framebuffer), false when top row first.
-  bool copyScreen(GLContext* context, int32_t width, int32_t height, bool resized, GLuint* texture);
+  // view pixels) into `*texture` (made when 0), bottom row first; its
+  // storage is made again when `resized`.
+  void copyScreen(GLContext* context, int32_t width, int32_t height, bool resized, GLuint* texture);
   // Draws the quads in order, blended over what is there.
   void draw(GLContext* context, const std::vector<Quad>& quads);
   void freeResources();
@@ -47,13 +46,8 @@ class OverlayRenderer {
   // unit, its binding and the unpack alignment back.
   template <typename Fill>
   void fillTexture(GLContext* context, GLuint* texture, Fill fill);
-  // Blits the screen into `texture` turned upside down; false when the GL
-  // has no blit.
-  bool blitScreenFlipped(GLContext* context, GLuint texture, int32_t width, int32_t height);
   GLuint program_ = 0;
   GLuint buffer_ = 0;
-  // The framebuffer the screen's copy is blitted into (the main context's).
-  GLuint copyFramebuffer_ = 0;
   GLint positionLocation_ = -1;
   GLint coordLocation_ = -1;
   bool failed_ = false;

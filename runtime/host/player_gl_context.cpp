@@ -38,7 +38,7 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
     if (keptInDrawingBuffer_) return;
     // Copied before anything is laid over it.
     bool resized = width != keptWidth_ || height != keptHeight_;
-    keptBottomRowFirst_ = keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
+    keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
     // A multisampled screen was resolved whole for the copy.
     ScreenMultisample* multisample = screenMultisample();
     resolvedAtDrawCall_ = multisample && multisample->active() ? drawCalls().sinceLatch : -1;
@@ -59,7 +59,7 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
   if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
   // The frame's clear left the screen empty: the copy lands on it as it was.
   OverlayRenderer::Quad whole{keptPicture_, 0, 0, static_cast<float>(width), static_cast<float>(height)};
-  whole.bottomRowFirst = keptBottomRowFirst_;
+  whole.bottomRowFirst = true;
   keptRenderer_.draw(this, {whole});
   showsKeptPicture = true;
 }

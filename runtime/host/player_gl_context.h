@@ -41,7 +41,6 @@ class PlayerGLContext : public MainGLContext {
   OverlayRenderer keptRenderer_;
   GLuint keptPicture_ = 0;
   int32_t keptWidth_ = 0, keptHeight_ = 0;
-  bool keptBottomRowFirst_ = true;
   bool overlaidAtPresent_ = false;
   // The last picture the game drew is the drawing buffer's texture.
   bool keptInDrawingBuffer_ = false;
