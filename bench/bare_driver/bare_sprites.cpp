@@ -392,7 +392,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--fixed") {
       fixed = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--start N] [--fixed] [--frames K] [--t0 MS] [--textures T]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds S] [--start N] [--fixed] [--frames K] [--t0 MS] [--textures T]\n",
+                   argv[0]);
       return 2;
     }
   }

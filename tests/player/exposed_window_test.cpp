@@ -34,7 +34,7 @@ done
 grep -q going "$out/passing.out" || { echo "no windows passed"; kill $cover; stop; exit 4; }
 kill $cover
 wait $cover
-"$x" seen vorel 10 10 20 20 2040c0 8 300 30 || { echo "the corner stayed as the covering window left it"; stop; exit 5; }
+"$x" seen vorel 10 10 20 20 2040c0 8 300 30 || { echo "the corner stayed as the window left it"; stop; exit 5; }
 "$x" seen vorel 210 10 30 30 2040c0 8 700 30 || { echo "where windows passed stayed as they left it"; stop; exit 6; }
 stop
 echo "the player ended with $?"

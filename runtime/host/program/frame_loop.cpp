@@ -1,8 +1,8 @@
 #include "runtime/host/program/frame_loop.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
