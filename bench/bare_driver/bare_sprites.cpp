@@ -1,6 +1,8 @@
 // The sprite rows' limit on this machine's GL: the engine sprite case drawn
 // straight on the driver, with no runtime and no script. N moving, turning
-// 32 px quads from sixteen textures of the same 256x256 picture, written
+// 32 px quads from sixteen textures of the same 256x256 picture (or from
+// one, with --textures 1: every quad then takes the shader's first branch,
+// as pixi's batch does for a game of one sprite sheet), written
 // into one vertex array per frame and drawn with the shape of pixi.js 7's
 // batch shader (vertex: position, texture coordinate, a colour of four
 // bytes, a texture slot; fragment: an if/else chain over sixteen samplers),
@@ -12,6 +14,7 @@
 // It ramps N as bench/compare/pages/ramp.js does (double while 60 fps holds,
 // then bisect) and prints the same "BENCH ..." lines on standard output:
 //   bench_bare_sprites [--seconds S] [--start N] [--fixed] [--frames K] [--t0 MS]
+//                      [--textures T]
 // --t0 is the runner's wall-clock stamp (ms since the epoch) taken as it
 // started the program; the first frame is timed from it, as the pages do.
 // --fixed keeps N (for profiling); --frames K draws K frames unpaced and
@@ -121,7 +124,8 @@ struct Vertex {
 
 class Scene {
  public:
-  Scene() : random_{777} {}
+  // Sprites cut from `textures` (1..16) textures, in turn.
+  explicit Scene(int textures) : random_{777}, textures_(textures) {}
 
   void setUp() {
     GLuint program = glCreateProgram();
@@ -267,7 +271,7 @@ class Scene {
   void grow(size_t n) {
     while (sprites_.size() < n) {
       Sprite s;
-      s.texture = int(sprites_.size() % kTextures);
+      s.texture = int(sprites_.size() % size_t(textures_));
       s.cell = int(random_() * 64);
       s.x = float(random_() * kWidth);
       s.y = float(random_() * kHeight);
@@ -283,6 +287,7 @@ class Scene {
   }
 
   Random random_;
+  int textures_;
   std::vector<Sprite> sprites_;
   std::vector<Vertex> vertices_;
   GLuint vertexBuffer_ = 0, indexBuffer_ = 0;
@@ -371,6 +376,7 @@ int main(int argc, char** argv) {
   size_t start = 500, frames = 0;
   bool fixed = false;
   double t0 = 0;
+  int textures = kTextures;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -381,10 +387,13 @@ int main(int argc, char** argv) {
       frames = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--t0" && i + 1 < argc) {
       t0 = std::atof(argv[++i]);
+    } else if (arg == "--textures" && i + 1 < argc) {
+      textures = std::max(1, std::min(kTextures, std::atoi(argv[++i])));
     } else if (arg == "--fixed") {
       fixed = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--start N] [--fixed] [--frames K] [--t0 MS]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds S] [--start N] [--fixed] [--frames K] [--t0 MS] [--textures T]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -401,7 +410,7 @@ int main(int argc, char** argv) {
     std::printf("BENCH error no ES 2 context\n");
     return 1;
   }
-  Scene scene;
+  Scene scene(textures);
   scene.setUp();
   vorel::FrameFences fences;
   auto ms = [begin] { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); };
@@ -441,6 +450,7 @@ int main(int argc, char** argv) {
     if (now - first > seconds * 1000) break;
     ramp.frame(now, delta, now - first >= 1000);
   }
-  std::printf("BENCH result page=bare-sprites items=%zu\nBENCH done\n", ramp.held());
+  std::printf("BENCH result page=bare-sprites%s items=%zu\nBENCH done\n", textures == 1 ? "-1tex" : "",
+              ramp.held());
   return 0;
 }

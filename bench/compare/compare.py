@@ -26,26 +26,33 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "compat"))
 from runners import (chromium_command, player_command, player_environment,  # noqa: E402
                      process_tree, stop_process_tree)
 # Pages that ramp a count of items at 60 fps, then engine pages that only
-# measure their start (first frame) and memory. "bare-sprites" is no page:
-# it is the sprite case drawn straight on the driver by bench_bare_sprites
-# (bench/bare_driver), run once, the limit the sprite rows read against.
+# measure their start (first frame) and memory. The bare rows are no page:
+# the sprite case drawn straight on the driver by bench_bare_sprites
+# (bench/bare_driver) with these arguments, run once, the limit the sprite
+# rows read against: from sixteen textures, and from one as pixi's row of
+# one sprite sheet draws.
 BARE = "bare-sprites"
+BARE_ONE = "bare-sprites-1tex"
+BARE_ARGUMENTS = {BARE: [], BARE_ONE: ["--textures", "1"]}
 RAMP_PAGES = ["canvas2d", "webgl", "text", BARE, "sprites", "sprites-stencil", "sprites-aa", "pixi-sprites",
-              "pixi-sprites-aa"]
-# Rows that also say their count as a share of the bare driver's.
-SHARE_OF_BARE = ["sprites", "sprites-stencil", "sprites-aa", "pixi-sprites", "pixi-sprites-aa"]
+              "pixi-sprites-aa", BARE_ONE, "pixi-sprites-1tex"]
+# Rows that also say their count as a share of a bare row's.
+SHARE_OF_BARE = {"sprites": BARE, "sprites-stencil": BARE, "sprites-aa": BARE, "pixi-sprites": BARE,
+                 "pixi-sprites-aa": BARE, "pixi-sprites-1tex": BARE_ONE}
 ENGINE_PAGES = ["phaser-webgl", "pixi-webgl", "phaser-canvas"]
 # Pages that load an engine from the engines' folder.
-NEEDS_ENGINES = ENGINE_PAGES + ["pixi-sprites", "pixi-sprites-aa"]
+NEEDS_ENGINES = ENGINE_PAGES + ["pixi-sprites", "pixi-sprites-aa", "pixi-sprites-1tex"]
 # Each page's file and query below pages/; by default <page>.html.
 PAGE_FILES = {"phaser-webgl": "phaser.html?renderer=webgl", "pixi-webgl": "pixi.html",
               "phaser-canvas": "phaser.html?renderer=canvas",
               "sprites-stencil": "sprites.html?stencil=1&antialias=0",
               "sprites-aa": "sprites.html?stencil=1&antialias=1",
               "pixi-sprites": "pixi_sprites.html?antialias=0",
-              "pixi-sprites-aa": "pixi_sprites.html?antialias=1"}
+              "pixi-sprites-aa": "pixi_sprites.html?antialias=1",
+              "pixi-sprites-1tex": "pixi_sprites.html?antialias=0&textures=1"}
 PAGES = RAMP_PAGES + ENGINE_PAGES
-PAGE_TITLES = {BARE: "bare driver sprites", "canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
+PAGE_TITLES = {BARE: "bare driver sprites", BARE_ONE: "bare driver, 1 texture",
+               "pixi-sprites-1tex": "pixi sprites, 1 texture", "canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
                "sprites": "engine sprites", "sprites-stencil": "engine sprites, stencil",
                "sprites-aa": "engine sprites, stencil, AA", "pixi-sprites": "pixi sprites",
                "pixi-sprites-aa": "pixi sprites, AA", "phaser-webgl": "phaser WebGL start",
@@ -191,8 +198,8 @@ def run_chromium(args, url, page_seconds):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def run_bare(args, page_seconds, t0):
-    argv = [args.bare, "--seconds", str(page_seconds), "--t0", str(t0)]
+def run_bare(args, page, page_seconds, t0):
+    argv = [args.bare, "--seconds", str(page_seconds), "--t0", str(t0), *BARE_ARGUMENTS[page]]
     return Run("bare driver", argv, dict(os.environ), page_seconds + 30, "stdout")
 
 
@@ -265,9 +272,11 @@ def main():
               file=sys.stderr)
         pages = [page for page in pages if page not in NEEDS_ENGINES]
 
-    if BARE in pages and not (args.bare and os.access(args.bare, os.X_OK)):
-        print("compare: no bare driver program (--bare); leaving out " + BARE, file=sys.stderr)
-        pages.remove(BARE)
+    if not (args.bare and os.access(args.bare, os.X_OK)):
+        left_out = [page for page in pages if page in BARE_ARGUMENTS]
+        if left_out:
+            print("compare: no bare driver program (--bare); leaving out " + ",".join(left_out), file=sys.stderr)
+        pages = [page for page in pages if page not in BARE_ARGUMENTS]
 
     server = start_server(args.engines)
     port = server.server_address[1]
@@ -278,7 +287,7 @@ def main():
     for page in pages:
         repeats = args.repeat if page in ENGINE_PAGES else 1
         # The bare driver has one column: the runtime's, as the limit of its rows.
-        for runner in (["vorel"] if page == BARE else runners):
+        for runner in (["vorel"] if page in BARE_ARGUMENTS else runners):
             load = load_average()
             runs = []
             for attempt in range(repeats):
@@ -288,8 +297,8 @@ def main():
                 url = f"http://127.0.0.1:{port}/{file}{sep}t0={t0}&seconds={args.seconds}"
                 print(f"-- {page} in {runner} ({attempt + 1}/{repeats}), load {load:.1f} ...",
                       file=sys.stderr, flush=True)
-                if page == BARE:
-                    run = run_bare(args, args.seconds, t0)
+                if page in BARE_ARGUMENTS:
+                    run = run_bare(args, page, args.seconds, t0)
                 else:
                     run = (run_vorel if runner == "vorel" else run_chromium)(args, url, args.seconds)
                 runs.append(run)
@@ -313,10 +322,7 @@ def main():
         ("peak RSS (MB)", Result.peak_rss, False),
         ("peak PSS (MB)", Result.peak_pss, False),
     ]
-    bare = results.get((BARE, ours))
-    bare_items = bare.items() if bare else None
-
-    def share(result):
+    def share(result, bare_items):
         items = result.items() if result else None
         return None if not items or not bare_items else round(100 * items / bare_items)
 
@@ -337,8 +343,11 @@ def main():
             table.append((PAGE_TITLES.get(page, page) if first else "", name, fmt(va), fmt(vb),
                           ratio(va, vb, higher), load if first else ""))
             first = False
-        if page in SHARE_OF_BARE and bare_items:
-            table.append(("", "% of bare driver", fmt(share(a), "%"), fmt(share(b), "%"), "-", ""))
+        bare = results.get((SHARE_OF_BARE.get(page), ours))
+        bare_items = bare.items() if bare else None
+        if bare_items:
+            table.append(("", "% of " + PAGE_TITLES[SHARE_OF_BARE[page]], fmt(share(a, bare_items), "%"),
+                          fmt(share(b, bare_items), "%"), "-", ""))
 
     print()
     print(f"load average (1 min): {loads[0]:.1f} at the start, {loads[-1]:.1f} at the end; "

@@ -12,6 +12,7 @@
 #   --seconds N   ramp time per page per runner (default 20)
 #   --pages LIST  comma-separated, default all: canvas2d,webgl,text,
 #                 bare-sprites,sprites,sprites-stencil,sprites-aa,pixi-sprites,pixi-sprites-aa,
+#                 bare-sprites-1tex,pixi-sprites-1tex,
 #                 phaser-webgl,pixi-webgl,phaser-canvas
 #   --repeat N    runs of each engine page per runner; the median first
 #                 frame counts (default 3)

@@ -263,6 +263,10 @@ class SdlGLView final : public GLView {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           GLView::setSize(e.window.data1, e.window.data2);
           updateScale();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          // The game presents only frames that changed: what the window
+          // system lost of the window is shown again from the last frame.
+          if (haveFrame_) showFrame(frame_);
         } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
           ViewEvent event;
           event.type = ViewEventType::WillResignActive;

@@ -70,6 +70,8 @@ class RenderLayer final : public RenderSystems {
     if (mainContext && mainContext->getContextType() == kCanvasContext2D) {
       presentCanvas2D(mainContext, gl);
       gl->blitDrawingBuffer();
+      // Unchanged, it is shown again only under what lies over it.
+      gl->keepGamePicture(gl->hasFrameContent);
       return;
     }
     gl->blitDrawingBuffer();

@@ -68,6 +68,13 @@ const Flag kFlags[] = {
        a->framesDir = v;
        return true;
      }},
+    {"--ticks-file", "FILE",
+     "keep FILE holding the number of frame ticks so far, drawn or not (for tools that wait on the loop)", "none",
+     "--ticks-file /tmp/ticks",
+     [](const char* v, PlayerArguments* a, std::string*) {
+       a->ticksFile = v;
+       return true;
+     }},
     {"--console", nullptr, "echo the game's console lines to standard output (the runtime's own log stays on standard error)",
      "off", "--console",
      [](const char*, PlayerArguments* a, std::string*) { return a->console = true; }},

@@ -17,6 +17,7 @@ struct PlayerArguments {
   long frames = -1;  // -1: until the window closes or the process is interrupted
   std::string screenshot;
   std::string framesDir;
+  std::string ticksFile;
   bool console = false;
   int logLevel = -1;  // -1: the runtime's default
   std::string touches;

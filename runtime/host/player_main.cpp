@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
   vorel::FrameLoopOptions frames;
   frames.frames = args.frames;
   frames.framesDir = args.framesDir;
+  frames.ticksFile = args.ticksFile;
   frames.screenshot = args.screenshot;
   int exitCode = 0;
   {

@@ -143,12 +143,14 @@ def keep_line(line):
 
 def run_in_player(player, page, batched, timeout, out_dir):
     """Runs one page in vorel-player until it logs DONE (at most `timeout`
-    seconds), then, for a page that draws, until a frame was presented after
-    it, and ends the player, which writes its last frame."""
+    seconds), then, for a page that draws, until two more frame ticks went by
+    (drawn or not: a frame that changed nothing is not presented again), and
+    ends the player, which writes its last presented frame."""
     outcome = Outcome("vorel-player --gl-batch" if batched else "vorel-player")
     server = page_server.start()
     env, home = player_environment()
-    frames = tempfile.mkdtemp(prefix="vorel-compat-frames-")
+    ticks_dir = tempfile.mkdtemp(prefix="vorel-compat-ticks-")
+    ticks = os.path.join(ticks_dir, "ticks")
     shot = os.path.join(out_dir, "player-" + ("batch-" if batched else "") + page.rel.replace("/", "_") + ".png")
     extra = ["--size", f"{SIZE[0]}x{SIZE[1]}"]
     if batched:
@@ -156,7 +158,7 @@ def run_in_player(player, page, batched, timeout, out_dir):
     if page.touches:
         extra += ["--touches", page.touches]
     if page.draws:
-        extra += ["--frames-dir", frames, "--screenshot", shot]
+        extra += ["--ticks-file", ticks, "--screenshot", shot]
         if os.path.exists(shot):
             os.remove(shot)
     entry = page.url(server.port)
@@ -206,20 +208,21 @@ def run_in_player(player, page, batched, timeout, out_dir):
         elif not saw_done.is_set():
             outcome.error = f"the player ended (status {proc.wait()}) before DONE"
         elif page.draws:
-            # The frame in which DONE was logged may not be presented yet:
-            # wait until two more frames were, so one after it is complete.
-            seen = frames_seen(frames)
-            while frames_seen(frames) < seen + 2 and proc.poll() is None and time.monotonic() < deadline:
+            # What the page did before DONE (a drawing from a callback, say)
+            # reaches the screen at the next frame tick: wait until two more
+            # ticks went by, so one after it is complete.
+            seen = ticks_seen(ticks)
+            while ticks_seen(ticks) < seen + 2 and proc.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.02)
-            if frames_seen(frames) < seen + 2:
-                outcome.error = "no frame was presented after DONE"
+            if ticks_seen(ticks) < seen + 2:
+                outcome.error = "no frame tick came after DONE"
     finally:
         stop_process_tree(proc)
         for r in readers:
             r.join(5)
         server.stop()
         shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(frames, ignore_errors=True)
+        shutil.rmtree(ticks_dir, ignore_errors=True)
     if outcome.error:
         tail = "\n      ".join(stderr_tail[-12:])
         outcome.error += f"; its last lines on stderr:\n      {tail}" if tail else ""
@@ -231,21 +234,14 @@ def run_in_player(player, page, batched, timeout, out_dir):
     return outcome
 
 
-def frames_seen(folder):
-    """How many frames the player has written into folder (it numbers them);
-    the older ones are removed as they are counted, to keep the disk free."""
+def ticks_seen(path):
+    """How many frame ticks the player has counted (it rewrites the file
+    whole after each); 0 before the first."""
     try:
-        names = sorted(n for n in os.listdir(folder) if n.startswith("frame_"))
-    except OSError:
+        with open(path, encoding="ascii") as f:
+            return int(f.read().strip() or 0)
+    except (OSError, ValueError):
         return 0
-    if not names:
-        return 0
-    for n in names[:-2]:
-        try:
-            os.remove(os.path.join(folder, n))
-        except OSError:
-            pass
-    return int(names[-1][6:11]) + 1
 
 
 def run_in_chromium(chromium, page, timeout, out_dir):

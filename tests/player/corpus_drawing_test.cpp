@@ -23,7 +23,7 @@ struct CorpusRun {
 };
 
 // Serves the page's folder of the corpus and runs `<name>.html` until it
-// logs DONE and a frame after it was presented (the pages load pictures,
+// logs DONE and two frame ticks went by after it (the pages load pictures,
 // which on a busy machine takes any number of frames).
 CorpusRun runCorpusPage(const std::string& topic, const std::string& name, bool batched) {
   test::PageServer::Files files;
@@ -34,13 +34,13 @@ CorpusRun runCorpusPage(const std::string& topic, const std::string& name, bool 
   test::PageServer server(files);
   test::TempDir dir;
   const std::string shot = dir.file("shot.png");
-  const std::string frames = dir.file("frames");
-  std::vector<std::string> args = {"--headless", "--size",       "480x320", "--console",
-                                   "--screenshot", shot,         "--frames-dir", frames};
+  const std::string ticks = dir.file("ticks");
+  std::vector<std::string> args = {"--headless", "--size", "480x320",  "--console",
+                                   "--screenshot", shot,   "--ticks-file", ticks};
   if (batched) args.push_back("--gl-batch");
   args.push_back(server.server().url("/game/" + name + ".html"));
   CorpusRun result;
-  result.run = test::runPlayerUntilLine(args, dir.file("home"), "DONE", frames).run;
+  result.run = test::runPlayerUntilLine(args, dir.file("home"), "DONE", ticks).run;
   result.picture = test::readPicture(shot);
   return result;
 }

@@ -132,7 +132,8 @@ TEST(KeptPicture, FramesWithoutDrawingKeepTheLastPicture) {
   }
 }
 
-// A mini-game that draws its WebGL canvas green once and then draws no
+// A mini-game that draws its WebGL canvas once, green under a red band of
+// 20 rows at the top (so a picture upside down shows), and then draws no
 // more, its animation frames going on empty; `later` runs at frame 10 of
 // them (a toast shown, say), `evenLater` at frame 20.
 std::string idleMiniGame(const std::string& later, const std::string& evenLater) {
@@ -141,7 +142,12 @@ std::string idleMiniGame(const std::string& later, const std::string& evenLater)
          "var frame = 0;"
          "function step() {"
          "  ++frame;"
-         "  if (frame === 1) { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); console.log('drew'); }"
+         "  if (frame === 1) {"
+         "    gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+         "    gl.enable(gl.SCISSOR_TEST); gl.scissor(0, gl.drawingBufferHeight - 20, gl.drawingBufferWidth, 20);"
+         "    gl.clearColor(1, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); gl.disable(gl.SCISSOR_TEST);"
+         "    console.log('drew');"
+         "  }"
          "  if (frame === 10) { " + later + " }"
          "  if (frame === 20) { " + evenLater + " }"
          "  requestAnimationFrame(step);"
@@ -149,11 +155,14 @@ std::string idleMiniGame(const std::string& later, const std::string& evenLater)
          "requestAnimationFrame(step);";
 }
 
-// Pixels that are not the game's green.
-int notExactlyGreen(const test::Picture& picture) {
+// The idle mini-game's picture at row y.
+uint32_t gamePictureAt(int y) { return y < 20 ? 0xFF0000FFu : 0x00FF00FFu; }
+
+// Pixels that are not the game's picture.
+int notTheGamePicture(const test::Picture& picture) {
   int n = 0;
   for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) n += picture.at(x, y) != 0x00FF00FFu;
+    for (int x = 0; x < picture.width; ++x) n += picture.at(x, y) != gamePictureAt(y);
   return n;
 }
 
@@ -185,12 +194,12 @@ TEST(KeptPicture, ToastsOverAGameThatDrawsNothingComeAndGo) {
     const test::Picture last = test::readPicture(shot);
     ASSERT_EQ(last.width, 200);
     for (auto [x, y] : {std::pair{1, 1}, {198, 1}, {1, 198}, {198, 198}}) {
-      EXPECT_EQ(last.at(x, y), 0x00FF00FFu) << "the game's picture at " << x << "," << y;
+      EXPECT_EQ(last.at(x, y), gamePictureAt(y)) << "the game's picture at " << x << "," << y;
     }
     if (c.toastShown) {
-      EXPECT_GT(notExactlyGreen(last), 200) << "the toast is drawn over the game";
+      EXPECT_GT(notTheGamePicture(last), 200) << "the toast is drawn over the game";
     } else {
-      EXPECT_EQ(notExactlyGreen(last), 0) << "nothing is left over the game";
+      EXPECT_EQ(notTheGamePicture(last), 0) << "nothing is left over the game";
     }
   }
 }

@@ -91,20 +91,15 @@ PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::str
 
 namespace {
 
-size_t filesIn(const std::string& folder) {
-  std::error_code error;
-  size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator(folder, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    ++count;
-  }
-  return count;
+// The player's count of frame ticks (0 before the first).
+uint64_t ticksIn(const std::string& ticksFile) {
+  return std::strtoull(readFile(ticksFile).c_str(), nullptr, 10);
 }
 
 }  // namespace
 
 PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const std::string& home,
-                                   const std::string& line, const std::string& framesDir, int timeoutSeconds) {
+                                   const std::string& line, const std::string& ticksFile, int timeoutSeconds) {
   std::vector<std::string> argv{playerPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string outPath = home + ".out";
@@ -117,7 +112,7 @@ PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const s
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   const std::string wanted = line + "\n";
-  size_t framesAtLine = 0;
+  uint64_t ticksAtLine = 0;
   bool ended = false;
   int status = 0;
   // Polled: the child writes to a file; each look is bounded by the deadline.
@@ -130,9 +125,9 @@ PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const s
       const std::string out = readFile(outPath);
       if (out.rfind(wanted, 0) == 0 || out.find("\n" + wanted) != std::string::npos) {
         result.sawLine = true;
-        framesAtLine = filesIn(framesDir);
+        ticksAtLine = ticksIn(ticksFile);
       }
-    } else if (filesIn(framesDir) >= framesAtLine + 2) {
+    } else if (ticksIn(ticksFile) >= ticksAtLine + 2) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

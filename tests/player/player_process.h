@@ -29,9 +29,9 @@ PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::str
                             int timeoutSeconds = 120);
 
 // Runs the player with `args` until it prints the line `line` on standard
-// output and then presents two more frames (so a frame drawn after the line
-// is complete), then ends it with SIGTERM, upon which it writes its
-// --screenshot; `args` must carry --frames-dir `framesDir`. A player that
+// output and then ticks two more frames (so what was drawn before the line
+// reached a frame), then ends it with SIGTERM, upon which it writes its
+// --screenshot; `args` must carry --ticks-file `ticksFile`. A player that
 // ends first, or never prints the line within `timeoutSeconds`, is left as
 // it ended (killed at the bound); `sawLine` says whether the line came.
 struct PlayerRunToLine {
@@ -39,7 +39,7 @@ struct PlayerRunToLine {
   bool sawLine = false;
 };
 PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const std::string& home,
-                                   const std::string& line, const std::string& framesDir,
+                                   const std::string& line, const std::string& ticksFile,
                                    int timeoutSeconds = 120);
 
 // A page run headless: what the player printed, and its last frame.

@@ -55,8 +55,8 @@ TEST(QuitWithLiveObjects, EndsAtItsLastFrameAndBySignalExitingZero) {
     test::PlayerRun run;
     if (c.bySignal) {
       test::PlayerRunToLine ended = test::runPlayerUntilLine(
-          {"--headless", "--size", "64x64", "--console", "--frames-dir", dir.file("frames"), pages.entry()},
-          dir.file("home"), "frame 40", dir.file("frames"));
+          {"--headless", "--size", "64x64", "--console", "--ticks-file", dir.file("ticks"), pages.entry()},
+          dir.file("home"), "frame 40", dir.file("ticks"));
       ASSERT_TRUE(ended.sawLine) << ended.run.out << ended.run.err;
       run = ended.run;
     } else {

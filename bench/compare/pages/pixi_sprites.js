@@ -2,13 +2,14 @@
 // 960x640 (WebGL; pixi asks for stencil), N moving, turning 32 px sprites
 // cut from sixteen textures, so pixi's batch renderer draws them with its
 // multi-texture shader (one texture unit per base texture, as many as
-// MAX_TEXTURE_IMAGE_UNITS allows). ?antialias=0 asks for no anti-aliasing,
+// MAX_TEXTURE_IMAGE_UNITS allows); ?textures=1 cuts them all from one, as a
+// game of one sprite sheet does. ?antialias=0 asks for no anti-aliasing,
 // ?antialias=1 (the default, as pixi's) for it. The page draws each frame
 // itself (the ticker is not started) from the ramp's callback.
 (function () {
   'use strict';
-  var W = 960, H = 640, CELL = 32, BASES = 16;
   var params = benchParams;
+  var W = 960, H = 640, CELL = 32, BASES = Math.max(1, Math.min(16, parseInt(params.textures, 10) || 16));
   var antialias = params.antialias !== '0' && params.antialias !== 'false';
   var app = new PIXI.Application({
     width: W, height: H, antialias: antialias, backgroundColor: 0x1a2633, autoStart: false,

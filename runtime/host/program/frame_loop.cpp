@@ -1,8 +1,10 @@
 #include "runtime/host/program/frame_loop.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/termination_signals.h"
@@ -24,6 +26,17 @@ bool writeFrame(const char* program, GLView* view, const std::string& path) {
   return true;
 }
 
+// Written beside and renamed over, so a reader never sees half a number.
+bool writeTicks(const char* program, const std::string& path, uint64_t ticks) {
+  const std::string written = path + ".new";
+  FILE* file = fopen(written.c_str(), "w");
+  bool ok = file && fprintf(file, "%llu\n", static_cast<unsigned long long>(ticks)) > 0;
+  if (file && fclose(file) != 0) ok = false;
+  if (ok && rename(written.c_str(), path.c_str()) == 0) return true;
+  fprintf(stderr, "%s: could not write %s: %s\n", program, path.c_str(), strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 void keepFramesFor(GLView* view, const FrameLoopOptions& options) {
@@ -37,6 +50,7 @@ FrameLoopEnd runFrameLoop(const char* program, GamePlayer* player, const FrameLo
   GLView* view = player->view();
   uint64_t savedPresents = view ? view->presentCount() : 0;
   long written = 0;
+  uint64_t savedTicks = ~uint64_t{0};
   for (;;) {
     if (hooks.ended && hooks.ended()) return FrameLoopEnd::Program;
     if (terminationRequested()) {
@@ -56,6 +70,10 @@ FrameLoopEnd runFrameLoop(const char* program, GamePlayer* player, const FrameLo
       char name[32];
       snprintf(name, sizeof name, "/frame_%05ld.png", written++);
       if (!writeFrame(program, view, options.framesDir + name)) return FrameLoopEnd::WriteFailed;
+    }
+    if (ticker && !options.ticksFile.empty() && ticker->tickCount() != savedTicks) {
+      savedTicks = ticker->tickCount();
+      if (!writeTicks(program, options.ticksFile, savedTicks)) return FrameLoopEnd::WriteFailed;
     }
   }
 }

@@ -19,6 +19,10 @@ struct FrameLoopOptions {
   long frames = -1;
   std::string framesDir;   // every presented frame as frame_NNNNN.png ("" none)
   std::string screenshot;  // the last frame as a PNG file ("" none)
+  // Holds the count of frame ticks, rewritten whole after each ("" none):
+  // a frame that changed nothing is not presented, so presented frames
+  // alone cannot tell a waiting tool that the loop went on.
+  std::string ticksFile;
 
   // Reading a frame back stalls until the GPU is done: only when one is
   // written out.

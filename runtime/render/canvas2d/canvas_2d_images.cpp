@@ -249,6 +249,7 @@ void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t l
   gl_.texSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(top), columns, rows, GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels.data());
   gl_.bindTexture(GL_TEXTURE_2D, 0);
+  renderTarget_->noteContentChanged();
 }
 
 void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output,

@@ -54,6 +54,7 @@ void CanvasRenderTarget::resize(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
     dirty_ = true;
+    noteContentChanged();
   }
 }
 
@@ -94,6 +95,7 @@ bool CanvasRenderTarget::prepare() {
 
 void CanvasRenderTarget::bind() {
   if (!glContext_) return;
+  noteContentChanged();
   if (prepare()) return;
   gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -111,6 +113,7 @@ uint32_t CanvasRenderTarget::giveUpTexture() {
   uint32_t texture = texture_;
   texture_ = 0;
   dirty_ = true;
+  noteContentChanged();
   return texture;
 }
 
@@ -118,6 +121,7 @@ void CanvasRenderTarget::adoptTexture(uint32_t texture) {
   if (texture_ != 0 && texture_ != texture && glContext_) gl_.deleteTexture(texture_);
   texture_ = texture;
   dirty_ = true;
+  noteContentChanged();
 }
 
 }  // namespace vorel

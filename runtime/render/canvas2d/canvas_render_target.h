@@ -48,6 +48,10 @@ class CanvasRenderTarget {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool isDirty() const { return dirty_; }
+  // Counts the changes of what the target holds (drawing bound to it, a
+  // new storage, a texture handed over or taken, pixels put into it).
+  uint64_t contentVersion() const { return contentVersion_; }
+  void noteContentChanged() { ++contentVersion_; }
   uint32_t texture() const { return texture_; }
   uint32_t framebuffer() const { return framebuffer_; }
   uint32_t stencilRenderbuffer() const { return stencilRenderbuffer_; }
@@ -62,6 +66,7 @@ class CanvasRenderTarget {
   int32_t width_ = 300;
   int32_t height_ = 150;
   bool dirty_ = true;
+  uint64_t contentVersion_ = 1;
   uint32_t framebuffer_ = 0;
   uint32_t texture_ = 0;
   uint32_t stencilRenderbuffer_ = 0;

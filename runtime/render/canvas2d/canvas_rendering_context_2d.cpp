@@ -547,10 +547,25 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
   if (!context || context->getContextType() != kCanvasContext2D || !glContext) return;
   auto* canvas2d = static_cast<CanvasRenderingContext2D*>(context);
   canvas2d->flush();
+  // The same canvas, unchanged, on a screen of the same size brings nothing
+  // new to the frame: the screen keeps showing it.
+  const bool changed = canvas2d->takeChangeSinceShown(glContext->viewMetrics().getPixelWidth(),
+                                                      glContext->viewMetrics().getPixelHeight());
+  const bool content = glContext->hasFrameContent || changed || glContext->attachedContext != context;
   glContext->attachedContext = context;
   // A 2D canvas is copied onto the screen: the screen needs no samples.
   glContext->singleSampleScreen();
   glContext->setDrawingBuffer(canvas2d->getTextureId(), true, canvas2d->width(), canvas2d->height());
+  glContext->hasFrameContent = content;
+}
+
+bool CanvasRenderingContext2D::takeChangeSinceShown(int32_t screenWidth, int32_t screenHeight) {
+  const uint64_t version = renderTarget_->contentVersion();
+  const bool changed = version != shownVersion_ || screenWidth != shownScreenWidth_ || screenHeight != shownScreenHeight_;
+  shownVersion_ = version;
+  shownScreenWidth_ = screenWidth;
+  shownScreenHeight_ = screenHeight;
+  return changed;
 }
 
 CanvasRenderingContext* CanvasRenderingContext2D::makeForCanvas(NativeContext* context, CanvasElement* canvas,

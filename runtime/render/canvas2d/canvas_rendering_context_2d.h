@@ -131,6 +131,9 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void setCanvasWidth(int32_t width);
   void setCanvasHeight(int32_t height);
   void flush();
+  // Whether the canvas changed, or the screen it is shown on took another
+  // size, since the last call (the first call answers true).
+  bool takeChangeSinceShown(int32_t screenWidth, int32_t screenHeight);
   uint32_t getTextureId() const;
   int32_t getMaxTextureSize() const;
   // Renders into the given texture object (or a new one) and hands it out.
@@ -223,6 +226,10 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   float pendingMoveY_ = 0;
   bool pendingMove_ = false;
   bool frameBegun_ = false;
+  // What takeChangeSinceShown saw last.
+  uint64_t shownVersion_ = 0;
+  int32_t shownScreenWidth_ = -1;
+  int32_t shownScreenHeight_ = -1;
   bool snapshotValid_ = false;
   ObjectRef<WebGLTexture> snapshot_;
 };

@@ -23,15 +23,16 @@ bool parse(std::vector<const char*> words, PlayerArguments* args, std::string* e
 TEST(PlayerArgumentsTest, FlagsAndValuesAreRead) {
   PlayerArguments args;
   std::string error;
-  ASSERT_TRUE(parse({"--headless", "--frames", "12", "--screenshot", "s.png", "--frames-dir", "d", "--console",
-                     "--log-level", "info", "--touches", "t.txt", "--bundle", "b", "--size", "320X200", "--mode",
-                     "1", "--gl-batch", "game"},
+  ASSERT_TRUE(parse({"--headless", "--frames", "12", "--screenshot", "s.png", "--frames-dir", "d", "--ticks-file", "k",
+                     "--console", "--log-level", "info", "--touches", "t.txt", "--bundle", "b", "--size", "320X200",
+                     "--mode", "1", "--gl-batch", "game"},
                     &args, &error))
       << error;
   EXPECT_TRUE(args.headless);
   EXPECT_EQ(args.frames, 12);
   EXPECT_EQ(args.screenshot, "s.png");
   EXPECT_EQ(args.framesDir, "d");
+  EXPECT_EQ(args.ticksFile, "k");
   EXPECT_TRUE(args.console);
   EXPECT_EQ(args.logLevel, 1);
   EXPECT_EQ(args.touches, "t.txt");
@@ -122,9 +123,9 @@ TEST(PlayerArgumentsTest, UsageHasOneLinePerFlagWithDefaultAndExample) {
   while (std::getline(usage, line)) {
     if (line.rfind("  --", 0) == 0) flagLines.push_back(line);
   }
-  const char* flags[] = {"--headless", "--frames ", "--screenshot", "--frames-dir", "--console",
-                         "--log-level", "--touches", "--bundle", "--size", "--width", "--height", "--mode",
-                         "--gl-batch", "--help"};
+  const char* flags[] = {"--headless", "--frames ", "--screenshot", "--frames-dir", "--ticks-file",
+                         "--console",  "--log-level", "--touches", "--bundle", "--size",
+                         "--width",    "--height",  "--mode",    "--gl-batch", "--help"};
   ASSERT_EQ(flagLines.size(), std::size(flags));
   for (size_t i = 0; i < flagLines.size(); ++i) {
     EXPECT_EQ(flagLines[i].rfind(std::string("  ") + flags[i], 0), 0u) << flagLines[i];

@@ -86,10 +86,13 @@ TEST_F(FrameLoopTest, EndsAfterTheAskedFramesWritingEachPresentedFrame) {
   options.frames = 8;
   options.framesDir = dir.file("frames");
   options.screenshot = dir.file("shot.png");
+  options.ticksFile = dir.file("ticks");
   ASSERT_TRUE(makeFramesFolder("test", options.framesDir));
   ASSERT_TRUE(start(options));
   EXPECT_EQ(runFrameLoop("test", player(), options), FrameLoopEnd::Frames);
   EXPECT_GE(player()->getDirectorCaller()->tickCount(), 8u);
+  // The ticks file holds the loop's count as it ended.
+  EXPECT_EQ(test::readFile(options.ticksFile), std::to_string(player()->getDirectorCaller()->tickCount()) + "\n");
 
   std::vector<std::string> frames = framesWritten(options.framesDir);
   ASSERT_GE(frames.size(), 4u);
