@@ -9,6 +9,7 @@
 # VOREL_PLAYER=<path> uses that player instead of building build/release.
 # LONG_RUN_ENTRY=<folder or URL> plays something else than samples/game.
 # LONG_RUN_GROWTH_MB (default 4) is the growth the last third may show.
+# LONG_RUN_VERBOSE=1 prints each sample as it is taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -66,7 +67,12 @@ while true; do
     exit 1
   fi
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-  [[ -n "$rss" ]] && echo "$elapsed $rss" >>"$samples"
+  if [[ -n "$rss" ]]; then
+    echo "$elapsed $rss" >>"$samples"
+    # Each sample also goes out as it is taken, so a curve can be read
+    # while the run goes on.
+    [[ -n "${LONG_RUN_VERBOSE:-}" ]] && echo "sample ${elapsed}s $((rss / 1024)) MB"
+  fi
   ((elapsed >= seconds)) && break
   sleep "$interval"
 done
