@@ -8,7 +8,11 @@
 #
 # VOREL_PLAYER=<path> uses that player instead of building build/release.
 # LONG_RUN_ENTRY=<folder or URL> plays something else than samples/game.
+# LONG_RUN_PAGE=<file> plays that page of bench/compare/pages from a local
+# server (webgl_churn.html: WebGL objects made and deleted each frame;
+# text_images.html: a 2D screen of text and images).
 # LONG_RUN_GROWTH_MB (default 4) is the growth the last third may show.
+# LONG_RUN_VERBOSE=1 prints each sample as it is taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -34,12 +38,14 @@ cleanup() {
 trap cleanup EXIT
 
 entry=${LONG_RUN_ENTRY:-}
-if [[ -z "$entry" && -f "$root/samples/game/index.html" ]]; then
+page=${LONG_RUN_PAGE:-}
+if [[ -z "$entry" && -z "$page" && -f "$root/samples/game/index.html" ]]; then
   entry="$root/samples/game"
 fi
 if [[ -z "$entry" ]]; then
-  # No sample game yet: a page of our own that loads, fetches and draws
-  # over and over, served like a game from a local server.
+  # The page asked for, or without a sample game one of our own that
+  # loads, fetches and draws over and over, served like a game from a
+  # local server.
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$here/compare/pages" \
     >/dev/null 2>&1 &
@@ -48,7 +54,7 @@ if [[ -z "$entry" ]]; then
     /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
     sleep 0.1
   done
-  entry="http://127.0.0.1:$port/soak.html"
+  entry="http://127.0.0.1:$port/${page:-soak.html}"
 fi
 
 echo "long run: $entry for ${seconds}s, a sample every ${interval}s, warm-up ${warmup}s"
@@ -66,7 +72,12 @@ while true; do
     exit 1
   fi
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-  [[ -n "$rss" ]] && echo "$elapsed $rss" >>"$samples"
+  if [[ -n "$rss" ]]; then
+    echo "$elapsed $rss" >>"$samples"
+    # Each sample also goes out as it is taken, so a curve can be read
+    # while the run goes on.
+    [[ -n "${LONG_RUN_VERBOSE:-}" ]] && echo "sample ${elapsed}s $((rss / 1024)) MB"
+  fi
   ((elapsed >= seconds)) && break
   sleep "$interval"
 done

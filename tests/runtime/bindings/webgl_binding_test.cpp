@@ -340,6 +340,50 @@ TEST_F(WebGLBinding, WrappersOfDroppedObjectsAreCollected) {
   EXPECT_EQ(eval("var b = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, b); gl.isBuffer(b)"), "true");
 }
 
+// A page that makes, draws with and deletes buffers, shaders and programs
+// every frame keeps no record of them once their wrappers are collected:
+// after a warm-up, many more frames leave every count where it was.
+TEST_F(WebGLBinding, ObjectsMadeAndDeletedEachFrameLeaveNoRecords) {
+  eval(kProgramScript);
+  eval("function frame(n) {"
+       "  for (var i = 0; i < 5; ++i) {"
+       "    var b = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, b);"
+       "    gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), GL.STATIC_DRAW);"
+       "    var p = makeProgram('attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }',"
+       "      'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }');"
+       "    gl.useProgram(p); gl.uniform4f(gl.getUniformLocation(p, 'c'), 0, n % 2, 0, 1);"
+       "    gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0); gl.enableVertexAttribArray(0);"
+       "    gl.drawArrays(GL.TRIANGLES, 0, 3);"
+       "    gl.getAttachedShaders(p).forEach(function (s) { gl.detachShader(p, s); gl.deleteShader(s); });"
+       "    gl.deleteBuffer(b); gl.deleteProgram(p);"
+       "  }"
+       "  return gl.getError(); }");
+  GLContext::WebGLTally& tally = *native->getGLContext()->rootWebGLTally();
+  struct Counts {
+    size_t bound, handles, scriptObjects, buffersByName;
+    int64_t bufferBytes;
+    bool operator==(const Counts&) const = default;
+  };
+  auto runFrames = [&](int frames) {
+    for (int n = 0; n < frames; ++n) {
+      EXPECT_EQ(eval("frame(" + std::to_string(n) + ")"), "0");
+      engine->wrappers().age();
+    }
+    for (int i = 0; i < 6; ++i) engine->wrappers().age();
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    return Counts{engine->wrappers().boundCount(), engine->wrappers().handleCount(),
+                  engine->wrappers().scriptObjectCount(), tally.buffersByName.size(), tally.bufferBytes};
+  };
+  const Counts warm = runFrames(2);
+  const Counts later = runFrames(12);
+  EXPECT_TRUE(later == warm) << "bound " << warm.bound << " -> " << later.bound << ", handles " << warm.handles
+                             << " -> " << later.handles << ", script objects " << warm.scriptObjects << " -> "
+                             << later.scriptObjects << ", buffers by name " << warm.buffersByName << " -> "
+                             << later.buffersByName << ", buffer bytes " << warm.bufferBytes << " -> "
+                             << later.bufferBytes;
+}
+
 // A program holds the shaders attached to it: dropped by the script and
 // collected, they are still its shaders, of their types.
 TEST_F(WebGLBinding, AProgramHoldsItsAttachedShaders) {

@@ -454,6 +454,45 @@ TEST_F(BoundObjects, TeardownLeavesHandlesEmptyAndCallsHarmless) {
   EXPECT_EQ(wrappers().handleCount(), 0u);
 }
 
+// The engine is torn down while thousands of wrappers are bound, each given
+// a property named for it alone (a page that makes hundreds of objects a
+// frame and ends at its last one), some kept by the script, some dropped
+// and found dead by a collection whose sweep has not finalized them yet.
+// Every object is let go once, and the finalizers that run as the context
+// goes touch none of them.
+JSValueRef makeWidget(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  Widget* w = new Widget;
+  JSValueRef wrapper = coreObjectToJSValue(ctx, w);
+  w->release();  // the wrapper holds it
+  return wrapper;
+}
+
+TEST_F(BoundObjects, TeardownWithManyWrappersEachGivenAPropertyLetsEachObjectGoOnce) {
+  const int before = Widget::live;
+  ContextValue(ctx, JSContextGetGlobalObject(ctx))
+      .setProperty("makeWidget", JSObjectMakeFunctionWithCallback(ctx, nullptr, makeWidget));
+  eval("var kept = []; function frame(n) { var made = [];"
+       "  for (var i = 0; i < 300; ++i) { var w = makeWidget(); w['w_' + n + '_' + i] = i; made.push(w); }"
+       "  if (n % 2) kept.push(made); return made.length; }");
+  for (int n = 0; n < 20; ++n) {
+    ASSERT_EQ(eval("frame(" + std::to_string(n) + ")"), "300");
+    presentFrames(1);
+  }
+  // The kept half at least; the engine may have collected some of the rest.
+  EXPECT_GE(Widget::live, before + 3000);
+  presentFrames(6);
+  // Marks the dropped half dead; their finalizers wait for the sweep. The
+  // script goes on making objects of new shapes, which reuses the memory
+  // of the dead wrappers' shapes (each had its own).
+  JSGarbageCollect(ctx);
+  EXPECT_GE(wrappers().boundCount(), 3000u);
+  eval("for (var i = 0; i < 6000; ++i) { var o = {}; o['p_' + i] = i; }");
+  engine->destroy();
+  EXPECT_EQ(wrappers().boundCount(), 0u);
+  EXPECT_EQ(wrappers().pendingCount(), 0u);
+  EXPECT_EQ(Widget::live, before);
+}
+
 // ---- Two engines in one process -------------------------------------------
 
 // Two players, or a player and a tool, each with its own engine: what one
