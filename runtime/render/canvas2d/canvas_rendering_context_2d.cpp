@@ -8,6 +8,7 @@
 
 #include "platform/foundation/log.h"
 #include "runtime/core/canvas_element.h"
+#include "runtime/core/view_metrics.h"
 #include "runtime/render/canvas2d/canvas_2d_script_class.h"
 #include "runtime/render/canvas2d/canvas_render_target.h"
 #include "runtime/render/canvas2d/shared_2d_context.h"
