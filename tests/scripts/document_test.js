@@ -75,6 +75,9 @@ test('an img element is the adapter\'s image, which loads its src', function () 
   eq(rec.count('createElement'), 0, 'not a parser element');
   img.src = 'http://h/pic.png';
   ok(net.find('http://h/pic.png'), 'downloading');
+  // Settled, so the window's load (below) waits for nothing.
+  net.respondFile('http://h/pic.png', 404, '/cache/404', '');
+  ok(img.complete, 'a failed picture is complete');
 });
 
 test('write passes only non-empty text', function () {

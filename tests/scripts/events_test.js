@@ -168,8 +168,8 @@ test('an attribute that does not compile is logged and skipped', function () {
 
 test('Event and CustomEvent carry their fields and the initialiser', function () {
   var e = new Event('load', { loaded: 3, total: 4 });
-  deepEq([e.type, e.bubbles, e.cancelBubble, e.cancelable, e.target, e.timeStamp, e.loaded, e.total],
-         ['load', false, false, false, null, null, 3, 4]);
+  deepEq([e.type, e.bubbles, e.cancelBubble, e.cancelable, e.target, typeof e.timeStamp, e.isTrusted, e.loaded, e.total],
+         ['load', false, false, false, null, 'number', false, 3, 4]);
   e.preventDefault();
   e.stopPropagation();
   e.stopImmediatePropagation();

@@ -306,7 +306,10 @@ function runListeners(object, event, skipHandler, outcome, phase) {
     if (attribute) list = [own].concat(list);
     else if (!hasHandlerPlace(list)) list = list.concat([own]);
   } else if (current === undefined) {
-    if (type === 'error' && r && r.listeners && !phase) console.error('unhandled error event', event);
+    // Reported where it is aimed, not on the ancestors it passes.
+    if (type === 'error' && r && r.listeners && phase !== 1 && phase !== 3) {
+      console.error('unhandled error event', event);
+    }
     return;
   }
   var threw = false;

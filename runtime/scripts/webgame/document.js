@@ -62,8 +62,9 @@ exports.create = function () {
   doc.readyState = 'loading';
   pageLoad.open();
   doc.documentElement = global;
-  // The document is the top of the tree.
-  doc.parentNode = null;
+  // The document is the top of the tree (its own property: the node class's
+  // parentNode may be a getter without a setter).
+  Object.defineProperty(doc, 'parentNode', { value: null, configurable: true, writable: true });
   doc.visibilityState = 'visible';
   doc.hidden = false;
   doc.style = new style.Style(doc);
