@@ -190,8 +190,11 @@ TEST_F(ImageCacheTest, ImageArgumentChecks) {
   struct Case { uint32_t internal, format, type; const char* message; };
   const Case cases[] = {
       {GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, "Error(GL_INVALID_ENUM): format must be the same as internalformat"},
-      {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, "Error(GL_INVALID_ENUM): type must be matched with format"},
-      {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, "Error(GL_INVALID_ENUM): type must be matched with format"},
+      // A packed type of another format is a wrong operation, an unknown
+      // type an unknown name, as browsers answer.
+      {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, "Error(GL_INVALID_OPERATION): type must be matched with format"},
+      {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, "Error(GL_INVALID_OPERATION): type must be matched with format"},
+      {GL_RGBA, GL_RGBA, GL_FLOAT, "Error(GL_INVALID_ENUM): type must be matched with format"},
   };
   for (const auto& c : cases) {
     ImageLogCapture log;
