@@ -208,8 +208,12 @@ function watch(name, el) {
       console.log('ends ' + name + ' end ' + r(el.currentTime) + '/' + r(el.duration) + ' ' + state() + ': ' +
                   seen.join(','));
       seen = [];
-      el.play().then(function () {
-        var again = el.currentTime;
+      // Read as play() returns: an ended element starts over at once, and
+      // a busy machine may have played past any mark by the time the
+      // promise settles.
+      var playing = el.play();
+      var again = el.currentTime;
+      playing.then(function () {
         var during = state();
         el.pause();
         setTimeout(function () {
