@@ -121,6 +121,13 @@ function fireEnd(element, type) {
   releaseHold(element);
 }
 
+// The window's load waits for the element's new load instead of the one
+// it had under way, if any.
+function holdAnew(element) {
+  releaseHold(element);
+  element._src.hold = pageLoad.hold();
+}
+
 // The window's load no longer waits for this element.
 function releaseHold(element) {
   var release = element._src.hold;
@@ -133,8 +140,7 @@ function releaseHold(element) {
 function failLater(element) {
   fail(element);
   timers.setTimeout(target.fromRuntime(function () {
-    target.fire(element, 'error');
-    releaseHold(element);
+    fireEnd(element, 'error');
   }), 0);
 }
 
@@ -171,9 +177,7 @@ function loadUrl(element, url) {
   }, target.fromRuntime(function () {
     downloads.delete(url);
     current().forEach(function (w) {
-      fail(w.element);
-      target.fire(w.element, 'error');
-      releaseHold(w.element);
+      fireEnd(w.element, 'error');
     });
   }));
 }
@@ -214,16 +218,12 @@ support.define(HTMLImageElement.prototype, {
       this._src.src = '';
       this._src.given = true;
       ++this._src.load;
-      releaseHold(this);
-      this._src.hold = pageLoad.hold();
+      holdAnew(this);
       failLater(this);
       return;
     }
     if (!value) return;
-    // The load under way, if any, is dropped: the window's load waits for
-    // the new one instead.
-    releaseHold(this);
-    this._src.hold = pageLoad.hold();
+    holdAnew(this);
     this._src.given = true;
     this.complete = false;
     this._src.src = value;
