@@ -94,6 +94,8 @@ void runEnginePage(const EnginePage& page) {
   EXPECT_NE(run.out.find("still"), std::string::npos)
       << page.name << " did not reach its last frame; standard output:\n" << run.out;
   EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+  // Pages that read gl.getError() print what they found.
+  EXPECT_EQ(run.out.find("GL error"), std::string::npos) << run.out;
   if (*page.tapLine) {
     EXPECT_NE(run.out.find(page.tapLine), std::string::npos) << run.out;
   }
@@ -110,12 +112,24 @@ const EnginePage kPhaserCanvas = {"phaser_canvas", "phaser", "phaser/dist/phaser
 const EnginePage kPhaserWebGL = {"phaser_webgl", "phaser", "phaser/dist/phaser.min.js",
                                  "window.phaserMode = 'webgl';", Road::Package,
                                  "phaser tap at 100,100"};
+// babylon.js (its lit, textured scene and a score on a dynamic texture)
+// and phaser-ce, on both of its renderers.
+const EnginePage kBabylon = {"babylon", "babylon", "babylonjs/babylon.js", "", Road::Http, ""};
+const EnginePage kPhaserCeCanvas = {"phaser_ce_canvas", "phaser_ce", "phaser-ce/build/phaser.min.js",
+                                    "window.phaserMode = 'canvas';", Road::Folder,
+                                    "phaser-ce tap at 100,100"};
+const EnginePage kPhaserCeWebGL = {"phaser_ce_webgl", "phaser_ce", "phaser-ce/build/phaser.min.js",
+                                   "window.phaserMode = 'webgl';", Road::Package,
+                                   "phaser-ce tap at 100,100"};
 
 // One suite per page: each is its own CTest test.
 TEST(EnginePixi, WebGLPageFromALocalServer) { runEnginePage(kPixi); }
 TEST(EngineThree, WebGLPageFromAFolder) { runEnginePage(kThree); }
 TEST(EnginePhaserCanvas, CanvasPageFromAFolder) { runEnginePage(kPhaserCanvas); }
 TEST(EnginePhaserWebGL, WebGLPageFromAGamePackage) { runEnginePage(kPhaserWebGL); }
+TEST(EngineBabylon, WebGLSceneFromALocalServer) { runEnginePage(kBabylon); }
+TEST(EnginePhaserCeCanvas, CanvasPageFromAFolder) { runEnginePage(kPhaserCeCanvas); }
+TEST(EnginePhaserCeWebGL, WebGLPageFromAGamePackage) { runEnginePage(kPhaserCeWebGL); }
 
 }  // namespace
 }  // namespace vorel
