@@ -43,7 +43,8 @@ std::map<std::string, std::string> pageFiles(const EnginePage& page, const std::
   return files;
 }
 
-void runEnginePage(const EnginePage& page) {
+// `extra`: more player flags, such as --gl-batch for the other road.
+void runEnginePage(const EnginePage& page, const std::vector<std::string>& extra = {}) {
 #ifndef VOREL_WEB_ENGINES_DIR
   GTEST_SKIP() << "built without the web engines";
 #else
@@ -88,6 +89,7 @@ void runEnginePage(const EnginePage& page) {
     args.push_back("--touches");
     args.push_back(dir.file("touches.txt"));
   }
+  args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(entry);
   test::PlayerRun run = test::runPlayer(args, dir.file("home"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -128,8 +130,12 @@ TEST(EngineThree, WebGLPageFromAFolder) { runEnginePage(kThree); }
 TEST(EnginePhaserCanvas, CanvasPageFromAFolder) { runEnginePage(kPhaserCanvas); }
 TEST(EnginePhaserWebGL, WebGLPageFromAGamePackage) { runEnginePage(kPhaserWebGL); }
 TEST(EngineBabylon, WebGLSceneFromALocalServer) { runEnginePage(kBabylon); }
+TEST(EngineBabylonBatch, WebGLSceneThroughTheGLBatch) { runEnginePage(kBabylon, {"--gl-batch"}); }
 TEST(EnginePhaserCeCanvas, CanvasPageFromAFolder) { runEnginePage(kPhaserCeCanvas); }
 TEST(EnginePhaserCeWebGL, WebGLPageFromAGamePackage) { runEnginePage(kPhaserCeWebGL); }
+TEST(EnginePhaserCeWebGLBatch, WebGLPageThroughTheGLBatch) {
+  runEnginePage(kPhaserCeWebGL, {"--gl-batch"});
+}
 
 }  // namespace
 }  // namespace vorel
