@@ -161,6 +161,12 @@ void RuntimeDomDelegate::onDocumentLoaded() {
   context_->setState(kRuntimeStarting);
 }
 
+void RuntimeDomDelegate::onParseEnded() {
+  if (context_ && context_->nativeObject) {
+    CoreObject::callMethod(context_->nativeObject.get(), kScriptNone, "onHtmlParsed");
+  }
+}
+
 void RuntimeDomDelegate::onCanvasReached() {
   if (context_) context_->screenCanvasInMarkup = true;
 }
