@@ -223,7 +223,11 @@ bool NativeContext::step(float dt) {
   trace("splash draw");
   drawSplash(dt);
   bool received = render && render->frameReceivedDrawing(*this);
-  if (state == kRuntimeStarting && received) {
+  // A game that drew before its page finished loading (while a deferred
+  // script arrived, say) runs from its first frame after: its picture is
+  // up, whether or not it draws again.
+  if (received) gameDrew_ = true;
+  if (state == kRuntimeStarting && gameDrew_) {
     trace("report running");
     setState(kRuntimeRunning);
     splashGameRunning();

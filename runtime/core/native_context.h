@@ -289,6 +289,7 @@ class NativeContext {
   ScriptAlerts ownAlerts_;
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
   std::set<std::string> notices_;        // what firstNotice was told
+  bool gameDrew_ = false;                // a frame of this run received drawing
   const std::function<void(const char* step)> trace_;  // the parts' trace
   const RunParts runParts_;  // the parts' list, in start order
   bool openedLogFile_ = false;  // by this run's launch

@@ -58,6 +58,9 @@ class DomParserDelegate {
                               int32_t line) = 0;
   // The whole page has been parsed and its scripts have run.
   virtual void onDocumentLoaded() = 0;
+  // The markup has all been read; the deferred scripts run next (the
+  // document is "interactive" while they run).
+  virtual void onParseEnded() {}
   // The walk reached a canvas element of the page's markup.
   virtual void onCanvasReached() {}
   // An external script of the markup ran (loaded: also when it threw) or

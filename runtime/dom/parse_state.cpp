@@ -182,6 +182,11 @@ void ParseState::pump(Mode mode, GumboNode* end) {
     }
     fallback_ = nullptr;
     if (!next && mode == Mode::kContinue && frames_.empty() && !deferred_.empty()) {
+      if (!parseEndedSaid_) {
+        parseEndedSaid_ = true;
+        if (delegate_) delegate_->onParseEnded();
+        if (!*alive) return;
+      }
       if (!runNextDeferred() || !*alive) return;
       continue;
     }

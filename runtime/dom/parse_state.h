@@ -218,6 +218,7 @@ class ParseState {
   std::string url_;
   bool ready_ = false;
   bool finished_ = false;
+  bool parseEndedSaid_ = false;
   // Kept for the life of the tree: gumbo points into the parsed texts.
   std::deque<std::string> texts_;
   std::string pending_;  // written, not yet parsed

@@ -13,6 +13,7 @@
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
+#include "runtime/net/data_url.h"
 #include "runtime/net/disk_cache.h"
 #include "runtime/dom/dom_node.h"
 
@@ -87,7 +88,7 @@ RuntimeDomDelegate::RuntimeDomDelegate(NativeContext* context) : context_(contex
 ExternalInterface* RuntimeDomDelegate::hostBridge() const { return context_ ? context_->bridge : nullptr; }
 
 void RuntimeDomDelegate::prefetchScript(const std::string& url) {
-  if (!context_ || !context_->network || prefetches_.count(url)) return;
+  if (!context_ || !context_->network || prefetches_.count(url) || isDataUrl(url)) return;
   auto prefetch = std::make_shared<Prefetch>();
   prefetches_[url] = prefetch;
   // The network owns the listener until the fetch ends; it keeps the
@@ -111,6 +112,18 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
     prefetch->deliver();
     return;
   }
+  if (isDataUrl(url)) {
+    // The script is in its address: nothing to fetch. runScriptFile reads
+    // it again from there.
+    if (readDataUrl(url)) {
+      callback->onSuccess("");
+    } else {
+      logMessage(LOG_ERROR, "cannot run the script at %.64s: a data: URL has a comma before its text", url.c_str());
+      callback->onError(ScriptFetchListener::resultJson(url, "", 0));
+    }
+    delete callback;
+    return;
+  }
   auto* listener = new ScriptFetchListener(callback, hostBridge());
   if (!context_ || !context_->network) {
     // Without a network the fetch fails like a transport error, so the page
@@ -127,7 +140,12 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
 }
 
 void RuntimeDomDelegate::runScriptFile(const std::string& url) {
-  if (context_ && context_->scriptEngine) context_->scriptEngine->loadScriptFile(url);
+  if (!context_ || !context_->scriptEngine) return;
+  if (isDataUrl(url)) {
+    if (std::optional<DataUrl> data = readDataUrl(url)) context_->scriptEngine->runScript(data->bytes, url, 0);
+    return;
+  }
+  context_->scriptEngine->loadScriptFile(url);
 }
 
 void RuntimeDomDelegate::evaluateScript(const std::string& text, const std::string& pageUrl,
@@ -141,6 +159,12 @@ void RuntimeDomDelegate::onDocumentLoaded() {
     CoreObject::callMethod(context_->nativeObject.get(), kScriptNone, "onHtmlLoaded");
   }
   context_->setState(kRuntimeStarting);
+}
+
+void RuntimeDomDelegate::onParseEnded() {
+  if (context_ && context_->nativeObject) {
+    CoreObject::callMethod(context_->nativeObject.get(), kScriptNone, "onHtmlParsed");
+  }
 }
 
 void RuntimeDomDelegate::onCanvasReached() {

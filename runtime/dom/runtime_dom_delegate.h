@@ -34,6 +34,7 @@ class RuntimeDomDelegate : public DomParserDelegate {
   void evaluateScript(const std::string& text, const std::string& pageUrl, int32_t line) override;
   // vorel_native.onHtmlLoaded(), then the state "starting".
   void onDocumentLoaded() override;
+  void onParseEnded() override;
   // The first canvas of the document is the screen's: canvases the page
   // draws on before it do not take the screen.
   void onCanvasReached() override;

@@ -47,8 +47,10 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
     return;
   }
   // Nothing over the game now nor at the last present: the screen keeps
-  // showing the last frame as it is.
-  if (!somethingOverTheGame() && !overlaidAtPresent_) return;
+  // showing the last frame as it is. Until the game runs every frame is
+  // presented (under the splash): one it left empty gets its picture back.
+  const bool presentedAnyway = owner_->state != kRuntimeRunning;
+  if (!somethingOverTheGame() && !overlaidAtPresent_ && !presentedAnyway) return;
   if (keptInDrawingBuffer_) {
     // Unless the canvas went since.
     if (!attachedContext || !drawingBuffer) return;

@@ -11,18 +11,18 @@ function emitter() {
 test('listeners run in the order of registration, after the handler property', function () {
   var o = emitter();
   var order = [];
-  o.onping = function (e) {
+  o.onprogress = function (e) {
     order.push('handler:' + (this === o) + ':' + e.type);
   };
-  o.addEventListener('ping', function (e) {
+  o.addEventListener('progress', function (e) {
     order.push('first:' + (this === o));
   });
-  o.addEventListener('ping', { handleEvent: function (e) { order.push('object:' + (e.target === o)); } });
-  o.addEventListener('ping', function () {
+  o.addEventListener('progress', { handleEvent: function (e) { order.push('object:' + (e.target === o)); } });
+  o.addEventListener('progress', function () {
     order.push('third');
   });
-  eq(o.dispatchEvent(new Event('ping')), true);
-  deepEq(order, ['handler:true:ping', 'first:true', 'object:true', 'third']);
+  eq(o.dispatchEvent(new Event('progress')), true);
+  deepEq(order, ['handler:true:progress', 'first:true', 'object:true', 'third']);
 });
 
 test('the handler property runs in the order it was set among the listeners', function () {
@@ -38,25 +38,25 @@ test('the handler property runs in the order it was set among the listeners', fu
     var n = 0;
     steps.forEach(function (step) {
       if (step === 'handler') {
-        o.onping = function () { order.push('H'); };
+        o.onprogress = function () { order.push('H'); };
       } else {
         var name = 'L' + ++n;
-        o.addEventListener('ping', function () { order.push(name); });
+        o.addEventListener('progress', function () { order.push(name); });
       }
     });
-    o.dispatchEvent(new Event('ping'));
+    o.dispatchEvent(new Event('progress'));
     deepEq(order, row[1], row[0]);
   });
   // Replaced, the handler keeps its place; cleared, it is skipped.
   var o = emitter();
   var order = [];
-  o.addEventListener('ping', function () { order.push('L1'); });
-  o.onping = function () { order.push('H'); };
-  o.addEventListener('ping', function () { order.push('L2'); });
-  o.onping = function () { order.push('H2'); };
-  o.dispatchEvent(new Event('ping'));
-  o.onping = null;
-  o.dispatchEvent(new Event('ping'));
+  o.addEventListener('progress', function () { order.push('L1'); });
+  o.onprogress = function () { order.push('H'); };
+  o.addEventListener('progress', function () { order.push('L2'); });
+  o.onprogress = function () { order.push('H2'); };
+  o.dispatchEvent(new Event('progress'));
+  o.onprogress = null;
+  o.dispatchEvent(new Event('progress'));
   deepEq(order, ['L1', 'H2', 'L2', 'L1', 'L2']);
 });
 
@@ -143,27 +143,40 @@ test('a throwing listener does not stop the others; its error is thrown from a t
 
 test('an element attribute handler is compiled when there is no handler property', function () {
   var e = document.createElement('div');
-  e.setAttribute('onping', 'window.__attr = [event.type, this === e2];');
+  e.setAttribute('onclick', 'window.__attr = [event.type, this === e2];');
   window.e2 = e;
-  e.dispatchEvent(new Event('ping'));
-  deepEq(window.__attr, ['ping', true]);
-  e.onping = function () {
+  e.dispatchEvent(new Event('click'));
+  deepEq(window.__attr, ['click', true]);
+  e.onclick = function () {
     window.__attr = 'property';
   };
-  e.dispatchEvent(new Event('ping'));
+  e.dispatchEvent(new Event('click'));
   eq(window.__attr, 'property');
 });
 
 test('an attribute that does not compile is logged and skipped', function () {
   var e = document.createElement('div');
-  e.setAttribute('onping', 'this is not ( script');
+  e.setAttribute('onclick', 'this is not ( script');
   var n = 0;
-  e.addEventListener('ping', function () {
+  e.addEventListener('click', function () {
     ++n;
   });
-  e.dispatchEvent(new Event('ping'));
+  e.dispatchEvent(new Event('click'));
   eq(n, 1);
-  ok(logged('error', 'cannot compile the onping attribute'));
+  ok(logged('error', 'cannot compile the onclick attribute'));
+});
+
+test('an on-property named for an event of the page\'s own is no handler, in markup or set', function () {
+  var e = document.createElement('div');
+  e.setAttribute('onping', 'window.__attr = "attribute";');
+  window.__attr = undefined;
+  var heard = [];
+  e.onping = function () { heard.push('property'); };
+  e.addEventListener('ping', function () { heard.push('listener'); });
+  e.dispatchEvent(new Event('ping'));
+  deepEq(heard, ['listener']);
+  eq(window.__attr, undefined);
+  eq(typeof e.onping, 'function');
 });
 
 test('Event and CustomEvent carry their fields and the initialiser', function () {

@@ -56,6 +56,45 @@ exports.reportLater = reportLater;
 // after that runs after the listeners added meanwhile.
 var HANDLER_PLACE = { handlerPlace: true };
 
+// The handler properties browsers have (on window, document, elements,
+// requests, sockets, media and databases, and the touch and orientation
+// ones of touch devices): an "onfoo" a page sets for an event of its own
+// is a plain property, not a handler, as in browsers.
+var HANDLER_NAMES = Object.create(null);
+[
+  'onabort onafterprint onanimationcancel onanimationend onanimationiteration onanimationstart ',
+  'onappinstalled onauxclick onbeforecopy onbeforecut onbeforeinput onbeforeinstallprompt onbeforematch ',
+  'onbeforepaste onbeforeprint onbeforetoggle onbeforeunload onbeforexrselect onblocked onblur oncancel ',
+  'oncanplay oncanplaythrough onchange onclick onclose oncommand oncomplete ',
+  'oncontentvisibilityautostatechange oncontextlost oncontextmenu oncontextrestored oncopy oncuechange ',
+  'oncut ondblclick ondevicemotion ondeviceorientation ondeviceorientationabsolute ondrag ondragend ',
+  'ondragenter ondragleave ondragover ondragstart ondrop ondurationchange onemptied onencrypted onended ',
+  'onenterpictureinpicture onerror onfocus onformdata onfreeze onfullscreenchange onfullscreenerror ',
+  'ongamepadconnected ongamepaddisconnected ongotpointercapture onhashchange oninput oninvalid ',
+  'onkeydown onkeypress onkeyup onlanguagechange onleavepictureinpicture onload onloadeddata ',
+  'onloadedmetadata onloadend onloadstart onlostpointercapture onmessage onmessageerror onmousedown ',
+  'onmouseenter onmouseleave onmousemove onmouseout onmouseover onmouseup onmousewheel onoffline ',
+  'ononline onopen onorientationchange onpagehide onpagereveal onpageshow onpageswap onpaste onpause ',
+  'onplay onplaying onpointercancel onpointerdown onpointerenter onpointerleave onpointerlockchange ',
+  'onpointerlockerror onpointermove onpointerout onpointerover onpointerrawupdate onpointerup ',
+  'onpopstate onprerenderingchange onprogress onratechange onreadystatechange onrejectionhandled ',
+  'onreset onresize onresume onscroll onscrollend onscrollsnapchange onscrollsnapchanging onsearch ',
+  'onsecuritypolicyviolation onseeked onseeking onselect onselectionchange onselectstart onslotchange ',
+  'onstalled onstorage onsubmit onsuccess onsuspend ontimeout ontimeupdate ontoggle ontouchcancel ',
+  'ontouchend ontouchmove ontouchstart ontransitioncancel ontransitionend ontransitionrun ',
+  'ontransitionstart onunhandledrejection onunload onupgradeneeded onversionchange onvisibilitychange ',
+  'onvolumechange onwaiting onwaitingforkey onwebkitanimationend onwebkitanimationiteration ',
+  'onwebkitanimationstart onwebkitfullscreenchange onwebkitfullscreenerror onwebkittransitionend ',
+  'onwheel'
+].join('').split(' ').forEach(function (name) {
+  HANDLER_NAMES[name] = true;
+});
+
+function handlerOf(object, type) {
+  var name = 'on' + type;
+  return HANDLER_NAMES[name] === true ? object[name] : undefined;
+}
+
 function hasHandlerPlace(list) {
   return list !== undefined && list.indexOf(HANDLER_PLACE) >= 0;
 }
@@ -87,7 +126,7 @@ function addEventListener(type, listener, options) {
   var list = r.listeners[type] || [];
   if (entryOf(list, listener, capture) >= 0) return;
   list = list.slice();
-  var handlerSet = typeof this['on' + type] === 'function';
+  var handlerSet = typeof handlerOf(this, type) === 'function';
   if (!handlerSet && hasHandlerPlace(list)) list.splice(list.indexOf(HANDLER_PLACE), 1);
   if (handlerSet && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
   list.push({ listener: listener, removed: false, capture: capture, once: once, passive: passive });
@@ -290,8 +329,8 @@ function runListeners(object, event, skipHandler, outcome, phase) {
   var type = event.type;
   var handler = null, attribute = false;
   if (!skipHandler && phase !== 1) {
-    handler = object['on' + type];
-    if (typeof handler !== 'function') {
+    handler = handlerOf(object, type);
+    if (typeof handler !== 'function' && HANDLER_NAMES['on' + type] === true) {
       handler = attributeHandler(object, 'on' + type);
       attribute = true;
     }

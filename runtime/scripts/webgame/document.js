@@ -171,6 +171,10 @@ exports.create = function () {
 
   // The page has been parsed. The page's console stays the page's own: no
   // line of the runtime's joins it.
+  // The markup is read; deferred scripts run now, before DOMContentLoaded.
+  native.onHtmlParsed = function onHtmlParsed() {
+    setReadyState(doc, 'interactive');
+  };
   native.onHtmlLoaded = function onHtmlLoaded() {
     setReadyState(doc, 'interactive');
     target.fire(doc, 'DOMContentLoaded', undefined, true);

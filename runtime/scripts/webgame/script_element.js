@@ -17,6 +17,7 @@
 var native = require('native');
 var target = require('event_target');
 var download = require('download');
+var timers = require('timers');
 var support = require('class_support');
 var pageLoad = require('page_load');
 
@@ -71,9 +72,42 @@ function textOf(element) {
   return present(text) ? text : attribute(element, 'text');
 }
 
-function runFile(element, path) {
-  native.require(path);
+// A fetched script: the path of its file, or {source, url} for one whose
+// text was in its address.
+function runFile(element, fetched) {
+  if (typeof fetched === 'string') native.require(fetched);
+  else native.requireSource(fetched.source, fetched.url);
   target.fire(element, 'load');
+}
+
+// The text of a data: URL (its bytes as UTF-8); null when it has no comma.
+function dataUrlText(url) {
+  var comma = url.indexOf(',');
+  if (comma < 0) return null;
+  var body = url.slice(comma + 1);
+  var bytes;
+  try {
+    bytes = unescape(body);
+    if (/;\s*base64\s*$/i.test(url.slice(5, comma))) bytes = native.btoa_atob(bytes.replace(/[\t\n\f\r ]/g, ''), false);
+    if (typeof bytes !== 'string') return null;
+    return decodeURIComponent(escape(bytes));
+  } catch (e) {
+    return typeof bytes === 'string' ? bytes : null;
+  }
+}
+
+// Fetches a script's source; a data: URL answers from its own text, as
+// later as a fetch would.
+function fetchScript(url, arrived, failedToArrive) {
+  if (!/^data:/i.test(url)) {
+    download.download(url, arrived, failedToArrive);
+    return;
+  }
+  var source = dataUrlText(url);
+  timers.setTimeout(function () {
+    if (source === null) failedToArrive();
+    else arrived({ source: source, url: url });
+  }, 0);
 }
 
 // A script that failed to arrive: its error event.
@@ -96,7 +130,7 @@ function runSource(element, url) {
   started.add(element);
   var hold = pageLoad.hold();
   if (isAsync(element)) {
-    download.download(String(url), function (path) {
+    fetchScript(String(url), function (path) {
       try {
         runFile(element, path);
       } finally {
@@ -110,7 +144,7 @@ function runSource(element, url) {
   }
   var entry = { element: element, state: 'waiting', path: null, hold: hold };
   ordered.push(entry);
-  download.download(String(url), function (path) {
+  fetchScript(String(url), function (path) {
     entry.state = 'arrived';
     entry.path = path;
     runOrdered();

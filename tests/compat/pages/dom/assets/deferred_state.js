@@ -1,0 +1,1 @@
+log('deferred script: readyState ' + document.readyState + ', canvas found ' + !!document.getElementById('screen'));
