@@ -170,6 +170,15 @@ class Scene {
     for (int i = 0; i < kTextures; i++) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, textures[i]);
+      if (i >= textures_) {
+        // A unit no sprite uses holds what pixi's batch leaves there: its
+        // empty 1x1 texture with GL's default sampling. The driver runs
+        // every branch of the chain for each pixel, so what the idle units
+        // hold is part of the cost.
+        const uint8_t empty[4] = {};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, empty);
+        continue;
+      }
       // pixi mipmaps a power-of-two texture and samples it trilinearly.
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
