@@ -2,12 +2,14 @@
 // straight on the driver, with no runtime and no script. N moving, turning
 // 32 px quads from sixteen textures of the same 256x256 picture (or from
 // one, with --textures 1: every quad then takes the shader's first branch,
-// as pixi's batch does for a game of one sprite sheet), written
+// as pixi's batch does for a game of one sprite sheet, and the units no
+// sprite uses hold an empty 1x1 texture, as pixi's batch leaves them), written
 // into one vertex array per frame and drawn with the shape of pixi.js 7's
 // batch shader (vertex: position, texture coordinate, a colour of four
 // bytes, a texture slot; fragment: an if/else chain over sixteen samplers),
 // mipmapped textures sampled trilinearly as pixi's, premultiplied blending, onto a 960x640 colour target with a depth-stencil
-// buffer (pixi asks for stencil), cleared each frame. Frames are paced at
+// buffer (pixi asks for stencil), its colour and depth cleared each frame as
+// pixi clears them. Frames are paced at
 // 60 Hz, and each is flushed and fenced as the player's headless view does,
 // waiting for the one two frames back.
 //
@@ -170,6 +172,15 @@ class Scene {
     for (int i = 0; i < kTextures; i++) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, textures[i]);
+      if (i >= textures_) {
+        // A unit no sprite uses holds what pixi's batch leaves there: its
+        // empty 1x1 texture with GL's default sampling. The driver runs
+        // every branch of the chain for each pixel, so what the idle units
+        // hold is part of the cost.
+        const uint8_t empty[4] = {};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, empty);
+        continue;
+      }
       // pixi mipmaps a power-of-two texture and samples it trilinearly.
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -251,7 +262,8 @@ class Scene {
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 2, indices.data(), GL_STATIC_DRAW);
       indexCount_ = indices.size();
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // What pixi's renderer clears each frame: colour and depth.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBufferData(GL_ARRAY_BUFFER, vertices_.size() * sizeof(Vertex), vertices_.data(), GL_STREAM_DRAW);
     for (size_t first = 0; first < n; first += 16384) {
       size_t count = std::min<size_t>(16384, n - first);

@@ -32,6 +32,7 @@
 #include "runtime/core/util/option_keys.h"
 #include "runtime/host/game_data_folder.h"
 #include "runtime/host/game_folder_package.h"
+#include "runtime/host/heap_reuse.h"
 #include "runtime/host/player_arguments.h"
 #include "runtime/host/program/frame_loop.h"
 #include "runtime/host/program/program_setup.h"
@@ -131,6 +132,7 @@ bool chooseEntry(const vorel::PlayerArguments& args, const vorel::GameFileRules&
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorel::keepFreedHeapForReuse();
   // The runtime's layers, wired once before anything else runs; the
   // facade's player makes its contexts of them.
   vorel::RuntimeParts runtime = vorel::assembleRuntime();
