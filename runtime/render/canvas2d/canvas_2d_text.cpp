@@ -49,8 +49,7 @@ void CanvasRenderingContext2D::nativeMeasureText(std::string_view text, uint8_t*
   float fields[kTextMetricsFields] = {};
   if (!output || length < sizeof fields) return;
   if (std::fabs(fontSize) > kSmallestFontSize) {
-    FontFace& face = ensureFont().measuringFace(bold, italic, fontSize);
-    textMetricsFields(measureTextMetrics(face, text, textAlign, textBaseline), fields);
+    textMetricsFields(ensureFont().measureTextMetrics(text, bold, italic, fontSize, textAlign, textBaseline), fields);
   }
   std::memcpy(output, fields, sizeof fields);
 }

@@ -12,22 +12,20 @@ namespace vorel {
 
 namespace {
 
-// A box in pixels, y down, from the line's start on the baseline.
-struct InkBox {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-  bool empty() const { return !(right > left && bottom > top); }
-};
-
 // The boxes of the glyphs one after another, as the browser sums them: an
 // empty box so far takes each glyph's place, even an empty glyph's (the
 // ink of spaces alone is a point at the last one).
-InkBox lineInkBox(FontFace& face, const TextLine& line) {
-  InkBox sum;
+KeptTextInk::Line measureLine(FontFace& face, std::string_view text) {
+  KeptTextInk::Line sum;
+  TextLine line = layoutTextLine(face, text);
+  if (!line.valid) return sum;
+  sum.valid = true;
+  sum.width = line.width;
+  auto empty = [](const KeptTextInk::Line& box) { return !(box.right > box.left && box.bottom > box.top); };
   for (const PlacedGlyph& placed : line.glyphs) {
-    InkBox glyph{placed.x, -placed.y, placed.x, -placed.y};
+    KeptTextInk::Line glyph;
+    glyph.left = glyph.right = placed.x;
+    glyph.top = glyph.bottom = -placed.y;
     GlyphInkBox pixels;
     if (glyphInkBox(placed, face, &pixels)) {
       glyph.left += pixels.left;
@@ -35,9 +33,12 @@ InkBox lineInkBox(FontFace& face, const TextLine& line) {
       glyph.top -= pixels.top;
       glyph.bottom -= pixels.bottom;
     }
-    if (sum.empty()) {
-      sum = glyph;
-    } else if (!glyph.empty()) {
+    if (empty(sum)) {
+      sum.left = glyph.left;
+      sum.top = glyph.top;
+      sum.right = glyph.right;
+      sum.bottom = glyph.bottom;
+    } else if (!empty(glyph)) {
       sum.left = std::min(sum.left, glyph.left);
       sum.top = std::min(sum.top, glyph.top);
       sum.right = std::max(sum.right, glyph.right);
@@ -54,6 +55,22 @@ float hangingHeight(float ascent) {
 }
 
 }  // namespace
+
+KeptTextInk::Line KeptTextInk::line(FontFace& face, std::string_view text) {
+  if (text.size() > kKeptWidthTextMax) return measureLine(face, text);
+  key_.assign(reinterpret_cast<const char*>(&face.serial), sizeof face.serial);
+  key_.append(text);
+  auto found = kept_.find(key_);
+  if (found != kept_.end()) return found->second;
+  Line measured = measureLine(face, text);
+  if (kept_.size() >= kKeptWidthsMax) kept_.clear();
+  kept_.emplace(key_, measured);
+  return measured;
+}
+
+void KeptTextInk::clear() {
+  std::unordered_map<std::string, Line>().swap(kept_);
+}
 
 float textBaselineShift(const FontFace& face, int32_t textBaseline) {
   switch (textBaseline) {
@@ -72,7 +89,8 @@ float textBaselineShift(const FontFace& face, int32_t textBaseline) {
   }
 }
 
-TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t textAlign, int32_t textBaseline) {
+TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t textAlign, int32_t textBaseline,
+                               KeptTextInk* kept) {
   TextMetrics metrics;
   const float shift = textBaselineShift(face, textBaseline);
   const float ascent = std::round(face.ascent);
@@ -83,12 +101,11 @@ TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t te
   metrics.hangingBaseline = hangingHeight(ascent) - shift;
   metrics.ideographicBaseline = -descent - shift;
 
-  TextLine line = layoutTextLine(face, text);
-  if (!line.valid) return metrics;
-  const InkBox ink = lineInkBox(face, line);
-  metrics.width = line.width;
-  const double alignedAt = textAlign == TEXT_ALIGN_CENTER ? line.width / 2.0
-                           : textAlign == TEXT_ALIGN_RIGHT ? line.width
+  const KeptTextInk::Line ink = kept ? kept->line(face, text) : measureLine(face, text);
+  if (!ink.valid) return metrics;
+  metrics.width = ink.width;
+  const double alignedAt = textAlign == TEXT_ALIGN_CENTER ? ink.width / 2.0
+                           : textAlign == TEXT_ALIGN_RIGHT ? ink.width
                                                            : 0.0;
   metrics.inkLeft = static_cast<float>(alignedAt - ink.left);
   metrics.inkRight = static_cast<float>(ink.right - alignedAt);
@@ -98,10 +115,10 @@ TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t te
 }
 
 void textMetricsFields(const TextMetrics& metrics, float out[kTextMetricsFields]) {
-  const float fields[kTextMetricsFields] = {
-      metrics.width,      metrics.inkLeft,           metrics.inkRight,        metrics.inkAscent,
-      metrics.inkDescent, metrics.fontAscent,        metrics.fontDescent,     metrics.alphabeticBaseline,
-      metrics.hangingBaseline, metrics.ideographicBaseline};
+  const float fields[kTextMetricsFields] = {metrics.width,           metrics.inkLeft,         metrics.inkRight,
+                                            metrics.inkAscent,       metrics.inkDescent,      metrics.fontAscent,
+                                            metrics.fontDescent,     metrics.alphabeticBaseline,
+                                            metrics.hangingBaseline, metrics.ideographicBaseline};
   std::copy(fields, fields + kTextMetricsFields, out);
 }
 

@@ -4,7 +4,9 @@
 // (its alignment and baseline shift them as they shift the drawing).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vorel {
 
@@ -24,6 +26,31 @@ struct TextMetrics {
 };
 constexpr int kTextMetricsFields = 10;
 
+// The advance and ink box of texts measured before in the same face, kept
+// as KeptTextWidths keeps widths and bounded the same way: games measure
+// the same labels every frame, and each measure shapes the text and loads
+// its glyphs. Keyed by the faces' serial numbers: emptied with the font
+// cache (clear).
+class KeptTextInk {
+ public:
+  // The line's ink box in pixels, y down, from its start on the baseline.
+  struct Line {
+    bool valid = false;  // false for text that is not UTF-8
+    float width = 0;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+  };
+  Line line(FontFace& face, std::string_view text);
+  void clear();
+  size_t size() const { return kept_.size(); }
+
+ private:
+  std::unordered_map<std::string, Line> kept_;
+  std::string key_;  // the last key, its buffer reused
+};
+
 // How far the baseline `textBaseline` (TextBaseline) lies below the
 // alphabetic one, in the face's pixels, as the browser places them: "top"
 // at the em box's top, "hanging" at 80% of the whole-pixel ascent,
@@ -33,8 +60,9 @@ float textBaselineShift(const FontFace& face, int32_t textBaseline);
 
 // The text in the face (at the font's size: a transform plays no part)
 // with its alignment (TextAlign); all zero but the font box for text that
-// is not UTF-8.
-TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t textAlign, int32_t textBaseline);
+// is not UTF-8. Lines measured before come from `kept` when given.
+TextMetrics measureTextMetrics(FontFace& face, std::string_view text, int32_t textAlign, int32_t textBaseline,
+                               KeptTextInk* kept = nullptr);
 
 // The fields in the order script reads them.
 void textMetricsFields(const TextMetrics& metrics, float out[kTextMetricsFields]);

@@ -278,6 +278,7 @@ var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'botto
 var TEXT_METRICS = ['width', 'actualBoundingBoxLeft', 'actualBoundingBoxRight', 'actualBoundingBoxAscent',
                     'actualBoundingBoxDescent', 'fontBoundingBoxAscent', 'fontBoundingBoxDescent',
                     'alphabeticBaseline', 'hangingBaseline', 'ideographicBaseline'];
+var textMetricsScratch = null;  // written by each measure, read at once
 var ALIGN_SIDES = { start: 'left', end: 'right', left: 'left', right: 'right', center: 'center' };
 
 function applyFont(ctx, s) {
@@ -411,7 +412,7 @@ var members = {
     return makeGradient(1, geometry);
   },
   measureText: function (text) {
-    var m = new Float32Array(TEXT_METRICS.length);
+    var m = textMetricsScratch || (textMetricsScratch = new Float32Array(TEXT_METRICS.length));
     this.nativeMeasureText(text, m);
     var metrics = {};
     for (var i = 0; i < TEXT_METRICS.length; ++i) metrics[TEXT_METRICS[i]] = m[i];

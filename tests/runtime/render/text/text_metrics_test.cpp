@@ -10,6 +10,7 @@
 #include "runtime/render/text/font_family.h"
 #include "runtime/render/text/font_store.h"
 #include "runtime/render/text/text_command.h"
+#include "runtime/render/text/text_layout.h"
 #include "runtime/render/text/text_metrics.h"
 
 namespace vorel {
@@ -101,6 +102,36 @@ TEST(TextMetrics, MalformedTextInksNothingAndKeepsTheFontBox) {
   EXPECT_EQ(m.inkAscent, 0);
   EXPECT_EQ(m.fontAscent, 22);
   EXPECT_EQ(m.fontDescent, 6);
+}
+
+TEST(TextMetrics, KeptLinesAnswerAsAFreshMeasureAndStayBounded) {
+  FontStore fonts;
+  FontFace& face = dejaVuSans(fonts, 24);
+  KeptTextInk kept;
+  const char* texts[] = {"Score: 10", "gjpqy", "", "  ", "\u4f60\u597d", "Score: 10"};
+  for (const char* text : texts) {
+    for (int32_t baseline : {TEXT_BASELINE_ALPHABETIC, TEXT_BASELINE_MIDDLE}) {
+      float fresh[kTextMetricsFields], again[kTextMetricsFields];
+      textMetricsFields(measureTextMetrics(face, text, TEXT_ALIGN_CENTER, baseline), fresh);
+      textMetricsFields(measureTextMetrics(face, text, TEXT_ALIGN_CENTER, baseline, &kept), again);
+      for (int i = 0; i < kTextMetricsFields; ++i) EXPECT_EQ(again[i], fresh[i]) << text << ", field " << i;
+    }
+  }
+  EXPECT_EQ(kept.size(), 5u);
+  // Another face of the same text is a line of its own.
+  measureTextMetrics(dejaVuSans(fonts, 12), "gjpqy", TEXT_ALIGN_LEFT, TEXT_BASELINE_ALPHABETIC, &kept);
+  EXPECT_EQ(kept.size(), 6u);
+  for (size_t i = 0; i < kKeptWidthsMax + 10; ++i) {
+    measureTextMetrics(face, "label " + std::to_string(i), TEXT_ALIGN_LEFT, TEXT_BASELINE_ALPHABETIC, &kept);
+    ASSERT_LE(kept.size(), kKeptWidthsMax);
+  }
+  // Texts too long to keep are measured each time.
+  const std::string longText(kKeptWidthTextMax + 1, 'x');
+  const size_t before = kept.size();
+  EXPECT_GT(measureTextMetrics(face, longText, TEXT_ALIGN_LEFT, TEXT_BASELINE_ALPHABETIC, &kept).width, 0);
+  EXPECT_EQ(kept.size(), before);
+  kept.clear();
+  EXPECT_EQ(kept.size(), 0u);
 }
 
 }  // namespace
