@@ -267,7 +267,12 @@ test('arc, measureText, setLineDash and attributes', function () {
   ctx.lineJoin = 'bevel';
   ctx.lineJoin = 'miter';
   deepEq(rec.of('2d.nativeSetLineJoin').slice(1), [[3], [4]]);
-  deepEq(ctx.measureText('abcd'), { width: 40 });
+  deepEq(ctx.measureText('abcd'), {
+    width: 40, actualBoundingBoxLeft: 1, actualBoundingBoxRight: 2, actualBoundingBoxAscent: 3,
+    actualBoundingBoxDescent: 4, fontBoundingBoxAscent: 5, fontBoundingBoxDescent: 6, alphabeticBaseline: 7,
+    hangingBaseline: 8, ideographicBaseline: 9
+  });
+  eq(rec.of('2d.nativeMeasureText')[0][0], 'abcd', 'one native call per measure, given the text');
   ctx.setLineDash([1, 2]);
   deepEq(ctx.getContextAttributes(), { alpha: true });
 });

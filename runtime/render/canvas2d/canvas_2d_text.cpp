@@ -2,10 +2,12 @@
 // cutting.
 
 #include <cmath>
+#include <cstring>
 
 #include "runtime/render/canvas2d/canvas_rendering_context_2d.h"
 #include "runtime/render/text/canvas_font.h"
 #include "runtime/render/text/text_command.h"
+#include "runtime/render/text/text_metrics.h"
 #include "runtime/render/vector/vector_renderer.h"
 
 namespace vorel {
@@ -41,6 +43,15 @@ void CanvasRenderingContext2D::strokeText(std::string_view text, float x, float 
 float CanvasRenderingContext2D::nativeGetTextWidth(std::string_view text) {
   if (text.empty() || !(std::fabs(fontSize) > kSmallestFontSize)) return 0;
   return ensureFont().measureText(text, bold, italic, fontSize);
+}
+
+void CanvasRenderingContext2D::nativeMeasureText(std::string_view text, uint8_t* output, size_t length) {
+  float fields[kTextMetricsFields] = {};
+  if (!output || length < sizeof fields) return;
+  if (std::fabs(fontSize) > kSmallestFontSize) {
+    textMetricsFields(ensureFont().measureTextMetrics(text, bold, italic, fontSize, textAlign, textBaseline), fields);
+  }
+  std::memcpy(output, fields, sizeof fields);
 }
 
 int32_t CanvasRenderingContext2D::cutTextWithWidth(std::string_view text, float maxWidth) {

@@ -120,6 +120,9 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void fillText(std::string_view text, float x, float y);
   void strokeText(std::string_view text, float x, float y);
   float nativeGetTextWidth(std::string_view text);
+  // measureText's fields (textMetricsFields' order) as floats into the
+  // output; nothing when it is too small.
+  void nativeMeasureText(std::string_view text, uint8_t* output, size_t length);
   int32_t cutTextWithWidth(std::string_view text, float maxWidth);
 
   // Files and sizes.

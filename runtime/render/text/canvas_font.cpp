@@ -112,6 +112,11 @@ float CanvasFont::measureText(std::string_view text, bool bold, bool italic, flo
   return fonts_.widths.width(measuringFace(bold, italic, fontSize), text);
 }
 
+TextMetrics CanvasFont::measureTextMetrics(std::string_view text, bool bold, bool italic, float fontSize,
+                                           int32_t textAlign, int32_t textBaseline) {
+  return vorel::measureTextMetrics(measuringFace(bold, italic, fontSize), text, textAlign, textBaseline, &fonts_.inks);
+}
+
 float CanvasFont::getLineHeight(bool bold, bool italic, float fontSize) {
   return measuringFace(bold, italic, fontSize).lineHeight;
 }

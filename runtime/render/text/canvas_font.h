@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/render/text/text_command.h"
+#include "runtime/render/text/text_metrics.h"
 
 namespace vorel {
 
@@ -29,6 +30,9 @@ class CanvasFont {
 
   // Advance width in user units; 0 for text that is not UTF-8.
   float measureText(std::string_view text, bool bold, bool italic, float fontSize);
+  // measureText's numbers, the ink boxes kept with the run's fonts.
+  TextMetrics measureTextMetrics(std::string_view text, bool bold, bool italic, float fontSize, int32_t textAlign,
+                                 int32_t textBaseline);
   // Ascent plus descent.
   float getLineHeight(bool bold, bool italic, float fontSize);
   // The byte count of the longest prefix, ending on a composed character

@@ -6,6 +6,7 @@ namespace vorel {
 
 void FontStore::clear(bool alsoFiles) {
   widths.clear();
+  inks.clear();
   cache.clear();
   if (alsoFiles) files.clearCache();
 }

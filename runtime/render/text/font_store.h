@@ -9,6 +9,7 @@
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/font_file.h"
 #include "runtime/render/text/text_layout.h"
+#include "runtime/render/text/text_metrics.h"
 
 namespace vorel {
 
@@ -18,8 +19,10 @@ struct FontStore {
   FontFiles files;
   FontCache cache{files};
   KeptTextWidths widths;
+  KeptTextInk inks;  // measureText's ink boxes
 
-  // Frees the cached fonts, the opened faces and the kept widths; with
+  // Frees the cached fonts, the opened faces and the kept widths and ink
+  // boxes; with
   // `alsoFiles` the font-file cache too (files nothing else holds are
   // unregistered then).
   void clear(bool alsoFiles);

@@ -14,6 +14,7 @@
 #include "runtime/render/gl/gl_state_shadow.h"
 #include "runtime/render/text/font_face.h"
 #include "runtime/render/text/text_layout.h"
+#include "runtime/render/text/text_metrics.h"
 #include "runtime/render/text/text_raster.h"
 
 namespace vorel {
@@ -264,27 +265,6 @@ struct QuadFrame {
 
 // The pen's fraction of a pixel is rendered into the raster in quarters.
 constexpr int kSubpixelPhases = 4;
-
-// How far the baseline lies below y, in the face's pixels, as the browser
-// places them: "top" at the em box's top, "hanging" at 80% of the
-// (whole-pixel) ascent, "middle" half way up the em box, "bottom" and
-// "ideographic" at the descent line.
-float textBaselineShift(const TextCommand& command) {
-  const FontFace& face = command.font->face;
-  switch (command.textBaseline) {
-    case TEXT_BASELINE_TOP:
-      return face.emAscent;
-    case TEXT_BASELINE_HANGING:
-      return std::round(face.ascent) * 0.8f;
-    case TEXT_BASELINE_MIDDLE:
-      return (face.emAscent - face.emDescent) / 2;
-    case TEXT_BASELINE_IDEOGRAPHIC:
-    case TEXT_BASELINE_BOTTOM:
-      return -face.descent;
-    default:
-      return 0;
-  }
-}
 
 bool near(float value, float wanted) {
   return std::fabs(value - wanted) <= 1e-4f * std::max(1.0f, std::fabs(wanted));
@@ -623,7 +603,7 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
     penX = command.x - advance / 2;
   }
   float left = penX - bitmap.originX / scale;
-  float top = command.y - b + textBaselineShift(command) / scale;
+  float top = command.y - b + textBaselineShift(command.font->face, command.textBaseline) / scale;
   const float points[8] = {left, top + h, left, top, left + w, top + h, left + w, top};
   const float* m = command.transform;
   for (int i = 0; i < 4; ++i) {

@@ -171,6 +171,41 @@ void drawColourGlyph(const PlacedGlyph& placed, const FontFace& face, double lef
 
 }  // namespace
 
+bool glyphInkBox(const PlacedGlyph& placed, const FontFace& face, GlyphInkBox* box) {
+  const FaceData& data = *placed.face->data;
+  double left, bottom, right, top;
+  if (data.colourBitmaps()) {
+    FT_Face ftFace = data.ftFace;
+    if (FT_Select_Size(ftFace, data.colourStrike) != 0) return false;
+    if (FT_Load_Glyph(ftFace, placed.glyph, FT_LOAD_COLOR) != 0) return false;
+    const FT_GlyphSlot slot = ftFace->glyph;
+    const double k = std::fabs(static_cast<double>(face.size)) / data.strikePixels;
+    if (!(k > 0) || !std::isfinite(k)) return false;
+    left = slot->bitmap_left * k;
+    top = slot->bitmap_top * k;
+    right = left + slot->bitmap.width * k;
+    bottom = top - slot->bitmap.rows * k;
+  } else {
+    FT_Glyph glyph = loadPlacedGlyph(placed, face, 0, 0);
+    if (!glyph) return false;
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, &cbox);
+    FT_Done_Glyph(glyph);
+    left = cbox.xMin / 64.0;
+    bottom = cbox.yMin / 64.0;
+    right = cbox.xMax / 64.0;
+    top = cbox.yMax / 64.0;
+  }
+  if (!(right > left && top > bottom)) return false;
+  // Pixels as a rasteriser covers them; bounded, for absurd font sizes.
+  auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+  box->left = whole(std::floor(left));
+  box->bottom = whole(std::floor(bottom));
+  box->right = whole(std::ceil(right));
+  box->top = whole(std::ceil(top));
+  return true;
+}
+
 bool TextBitmap::resize(int w, int h) {
   if (w < 0 || h < 0) w = h = 0;
   uint64_t need = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;

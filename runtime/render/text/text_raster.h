@@ -10,6 +10,7 @@
 namespace vorel {
 
 class FontFace;
+struct PlacedGlyph;
 
 // Bounds of a text bitmap: a line may be long (it is drawn in tiles that
 // fit the GL texture size), but taller texts, or ones of more pixels than
@@ -66,6 +67,17 @@ struct TextCoverage {
 // it 0 x 0.
 void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage,
                            float offsetX = 0);
+
+// Where one glyph of a laid out line inks, in whole pixels around its own
+// origin (y up), loaded as drawing loads it: the outline's box rounded out,
+// or a colour glyph's bitmap at the face's size. False when it inks nothing.
+struct GlyphInkBox {
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  int top = 0;
+};
+bool glyphInkBox(const PlacedGlyph& placed, const FontFace& face, GlyphInkBox* box);
 
 // The same into the bitmap, in the colour 0x00RRGGBB at full alpha.
 void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap);

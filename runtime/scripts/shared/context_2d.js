@@ -274,6 +274,11 @@ function resolveFontAnew(ctx, text) {
 
 var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'];
 // The side each alignment puts the text's anchor on (text runs left to right).
+// measureText's fields in the order the context writes them.
+var TEXT_METRICS = ['width', 'actualBoundingBoxLeft', 'actualBoundingBoxRight', 'actualBoundingBoxAscent',
+                    'actualBoundingBoxDescent', 'fontBoundingBoxAscent', 'fontBoundingBoxDescent',
+                    'alphabeticBaseline', 'hangingBaseline', 'ideographicBaseline'];
+var textMetricsScratch = null;  // written by each measure, read at once
 var ALIGN_SIDES = { start: 'left', end: 'right', left: 'left', right: 'right', center: 'center' };
 
 function applyFont(ctx, s) {
@@ -407,7 +412,11 @@ var members = {
     return makeGradient(1, geometry);
   },
   measureText: function (text) {
-    return { width: this.nativeGetTextWidth(text) };
+    var m = textMetricsScratch || (textMetricsScratch = new Float32Array(TEXT_METRICS.length));
+    this.nativeMeasureText(text, m);
+    var metrics = {};
+    for (var i = 0; i < TEXT_METRICS.length; ++i) metrics[TEXT_METRICS[i]] = m[i];
+    return metrics;
   },
   // A size is taken whole and without its sign; a zero size is an error.
   // One argument must be an image data, whose size is taken.

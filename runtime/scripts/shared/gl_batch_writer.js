@@ -724,7 +724,7 @@ function installTextures(proto, direct) {
 function install2D(proto) {
   var canvas2d = protocol.canvas2d;
   var id = function (name) { return commandOf(canvas2d, name)[0]; };
-  var direct = methodsOf(proto, ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync',
+  var direct = methodsOf(proto, ['nativeGetTextWidth', 'nativeMeasureText', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync',
                                  'nativeDrawCanvas', 'nativeSetComposite', 'putImageData', 'nativeSetFillStyle',
                                  'nativeSetStrokeStyle']);
 
@@ -739,7 +739,7 @@ function install2D(proto) {
   }
   // Drawing a canvas and changing the composite operation also go after
   // what waits in the buffer, so the drawing keeps its order.
-  ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync', 'nativeDrawCanvas',
+  ['nativeGetTextWidth', 'nativeMeasureText', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync', 'nativeDrawCanvas',
    'nativeSetComposite'].forEach(flushing);
 
   var putImageData = direct.putImageData;

@@ -70,11 +70,11 @@ TEST_F(Canvas2DBinding, TheClassCannotBeConstructedAndHasItsMethods) {
                            "nativeSetFillStyle", "nativeSetLineWidth", "nativeSetLineCap", "nativeSetStrokeStyle",
                            "nativeSetFontInfo", "clearRect", "beginPath", "closePath", "clip", "fill", "fillRect",
                            "stroke", "rect", "moveTo", "lineTo", "quadraticCurveTo", "bezierCurveTo", "nativeArc",
-                           "nativeSetFontPath", "nativeGetTextWidth", "nativeSetTextBaseline",
+                           "nativeSetFontPath", "nativeGetTextWidth", "nativeMeasureText", "nativeSetTextBaseline",
                            "nativeSetTextAlign", "strokeText", "fillText", "nativeGetImageData",
                            "nativePutImageData", "toTempFilePathSync", "nativeSetImageSmoothing",
                            "nativeSetLineJoin", "nativeSetMiterLimit"};
-  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 41u);
+  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 42u);
   for (const char* method : methods) {
     EXPECT_EQ(eval(std::string("typeof c.") + method), "function") << method;
   }
@@ -122,6 +122,13 @@ TEST_F(Canvas2DBinding, ArgumentCountsAndConversions) {
             "number");
   EXPECT_EQ(eval("c.nativeGetTextWidth('中文') > 39 && c.nativeGetTextWidth('中文') < 41"), "true");
   EXPECT_NE(eval("c.nativeGetTextWidth()"), "0");  // undefined reads as the text "undefined"
+  // measureText's numbers: the same width, then the ink and font boxes.
+  EXPECT_EQ(eval("var m = new Float32Array(10); c.nativeMeasureText('Hello', m);"
+                 "m[0] === c.nativeGetTextWidth('Hello') && m[3] > 0 && m[5] >= m[3] && m[6] > 0"),
+            "true");
+  // An output too small for the numbers is left as it is.
+  EXPECT_EQ(eval("var s = new Float32Array(9); c.nativeMeasureText('Hello', s); s.every(function (v) { return v === 0; })"),
+            "true");
   eval("c.nativeSetTextBaseline('start'); c.nativeSetTextAlign('end');");
   EXPECT_EQ(context->textBaseline, 3);
   EXPECT_EQ(context->textAlign, 0);

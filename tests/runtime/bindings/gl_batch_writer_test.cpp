@@ -767,7 +767,8 @@ TEST_F(GLBatchWriter, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
   for (const char* call : {"gl.isTexture(null)", "gl.getShaderInfoLog(null)", "gl.getUniformLocation(null, 'u')"}) {
     EXPECT_EQ(eval(std::string("sent.length = 0; gl.cullFace(gl.FRONT); ") + call + "; sent.length"), "0") << call;
   }
-  const char* canvasCalls[] = {"c2d.nativeGetTextWidth('abc')", "c2d.nativeSetComposite(2)",
+  const char* canvasCalls[] = {"c2d.nativeGetTextWidth('abc')", "c2d.nativeMeasureText('abc', new Float32Array(10))",
+                               "c2d.nativeSetComposite(2)",
                                "c2d.nativeGetImageData(0, 0, 1, 1, new Uint8Array(4))"};
   for (const char* call : canvasCalls) {
     EXPECT_EQ(eval(std::string("sent.length = 0; c2d.save(); ") + call +

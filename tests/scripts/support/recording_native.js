@@ -497,6 +497,11 @@
     Context2D.prototype[name] = record('2d.' + name, name === 'toTempFilePathSync' ? function () { return 'user://tmp/x.png'; } : null);
   });
   Context2D.prototype.nativeGetTextWidth = record('2d.nativeGetTextWidth', function (text) { return String(text).length * 10; });
+  // measureText's numbers: a width of 10 a character, the other fields 1 to 9.
+  Context2D.prototype.nativeMeasureText = record('2d.nativeMeasureText', function (text, out) {
+    out[0] = String(text).length * 10;
+    for (var i = 1; i < out.length; ++i) out[i] = i;
+  });
   Context2D.prototype.nativeGetImageData = record('2d.nativeGetImageData', function (x, y, w, h, out) {
     for (var i = 0; i < out.length; ++i) out[i] = i & 255;
   });

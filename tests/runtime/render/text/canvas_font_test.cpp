@@ -832,7 +832,7 @@ TEST(TextQuad, AlignmentAndBaselines) {
   // A stroke's raster: the line starts 3 pixels in, its advance is 112.
   bitmap.originX = 3;
   bitmap.advance = 112;
-  const float W = 60, H = 24, B = face.ascent / 2, D = face.descent / 2;
+  const float W = 60, H = 24, B = face.ascent / 2;
   const float A = 56, O = 1.5f;
   // The em box, split at the baseline in the ratio of the face's
   // typographic ascender and descender (DejaVu's sits lower than its
@@ -865,9 +865,11 @@ TEST(TextQuad, AlignmentAndBaselines) {
       case 3:  // the em box centred on y
         EXPECT_NEAR((baselineY - emUp + baselineY + emDown) / 2, 60, 1e-4);
         break;
-      case 4:
-      case 5:  // the descent line on y
-        EXPECT_NEAR(baselineY + D, 60, 1e-4);
+      case 4:  // the whole-pixel descent line on y
+        EXPECT_NEAR(baselineY + std::round(face.descent) / 2, 60, 1e-4);
+        break;
+      case 5:  // the em box's bottom on y
+        EXPECT_NEAR(baselineY + emDown, 60, 1e-4);
         break;
       default:  // alphabetic (and unknown values): the baseline on y
         EXPECT_NEAR(baselineY, 60, 1e-4);
