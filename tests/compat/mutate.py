@@ -11,7 +11,9 @@ removed, a branch taken always or never. For each, the player is rebuilt
 (release); a change that does not compile is counted apart; the others run
 the corpus topics of the file changed (the whole corpus for a file of no
 topic) and are killed when a page differs from Chromium's answers (a page
-that hangs or crashes differs), else they survive.
+that hangs or crashes differs). A change no page noticed then runs the
+native test suites of its area (NATIVE_TESTS), built in the copy's test
+tree: a suite that fails kills it. Else it survives.
 
     tests/compat/mutate.py --count 200               # 200 mutants, seed 1
     tests/compat/mutate.py --count 50 --seed 7 --files 'runtime/scripts/webgame/*'
@@ -19,6 +21,7 @@ that hangs or crashes differs), else they survive.
     tests/compat/mutate.py --report                  # the score of the results so far
     tests/compat/mutate.py --count 300 --shard 1/2 --copy /tmp/m1 &   # two copies side by side
     tests/compat/mutate.py --count 300 --shard 2/2 --copy /tmp/m2
+    tests/compat/mutate.py --rerun old.jsonl --checks native --results again.jsonl  # survivors again
 
 Results go, a line each, to --results (default
 $TMPDIR/vorel-mutants.jsonl); a mutant already there is not run again, so a
