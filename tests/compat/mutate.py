@@ -133,6 +133,7 @@ NATIVE_TESTS = [
     ("runtime/bindings/*", "test_bindings", ["tests/runtime/bindings/*_test.cpp"]),
 ]
 NATIVE_TIME_LIMIT = 900  # seconds for one mutant's native suites, all together
+CHECK_NAMES = {"corpus": "the corpus", "native": "native tests"}
 
 # One-token changes: (name, pattern, replacement). The pattern is searched
 # in the line's code (strings and comments blanked); each place it matches
@@ -363,18 +364,27 @@ def read_results(path):
 
 
 def read_unseen():
-    """The survivors marked as changes no game could notice: (file, original
-    line, changed line) -> why."""
+    """The survivors marked as changes no game could notice: (file, line
+    number or None, original line, changed line) -> why. A line number
+    marks only the change there (for a line whose text recurs in the file
+    with another meaning); should the file change so that the line moves,
+    the survivor comes back to be read again."""
     unseen = {}
     if os.path.exists(UNSEEN):
         with open(UNSEEN, encoding="utf-8") as f:
             for line in f:
                 if not line.strip() or line.startswith("#"):
                     continue
-                m = re.match(r"(\S+): (.*) => (.*?)\s+# (.*)$", line.rstrip("\n"))
+                m = re.match(r"([^\s:]+)(?::(\d+))?: (.*) => (.*?)\s+# (.*)$", line.rstrip("\n"))
                 if m:
-                    unseen[(m.group(1), m.group(2).strip(), m.group(3).strip())] = m.group(4)
+                    number = int(m.group(2)) if m.group(2) else None
+                    unseen[(m.group(1), number, m.group(3).strip(), m.group(4).strip())] = m.group(5)
     return unseen
+
+
+def is_unseen(item, unseen):
+    text = (item["original"].strip(), item["changed"].strip())
+    return (item["file"], None) + text in unseen or (item["file"], item["line"]) + text in unseen
 
 
 def report(results):
@@ -384,8 +394,7 @@ def report(results):
     for item in results.values():
         counts[item["verdict"]] = counts.get(item["verdict"], 0) + 1
         if item["verdict"] == "survived":
-            key = (item["file"], item["original"].strip(), item["changed"].strip())
-            if key in unseen:
+            if is_unseen(item, unseen):
                 unseen_survivors += 1
             else:
                 survivors.append(item)
@@ -399,7 +408,7 @@ def report(results):
             check = item.get("killed_by") or "corpus"  # the first runs had the corpus alone
             by_check[check] = by_check.get(check, 0) + 1
     print(f"{len(results)} mutants: {counts['killed']} killed "
-          f"({', '.join(f'{n} by the {c}' for c, n in sorted(by_check.items()))}), {counts['survived']} survived "
+          f"({', '.join(f'{n} by {CHECK_NAMES.get(c, c)}' for c, n in sorted(by_check.items()))}), {counts['survived']} survived "
           f"({unseen_survivors} of them marked unnoticeable), {counts['not compiling']} not compiling")
     if noticeable:
         print(f"score over noticeable mutants: {counts['killed']} of {noticeable} "
@@ -412,8 +421,7 @@ def survivors_of(path):
     unseen = read_unseen()
     keys = ("id", "file", "line", "kind", "original", "changed", "topics")
     return [{k: item[k] for k in keys} for item in read_results(path).values()
-            if item["verdict"] == "survived"
-            and (item["file"], item["original"].strip(), item["changed"].strip()) not in unseen]
+            if item["verdict"] == "survived" and not is_unseen(item, unseen)]
 
 
 def place(lines, m):
