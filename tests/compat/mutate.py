@@ -264,24 +264,35 @@ def topics_of(name):
     return []
 
 
+def threaded_test_files():
+    """The test files that tests/threaded_tests.txt sends to test_threads
+    rather than to their folder's program."""
+    with open(os.path.join(ROOT, "tests", "threaded_tests.txt"), encoding="utf-8") as f:
+        return {"tests/" + line.strip() for line in f if line.strip() and not line.startswith("#")}
+
+
 def native_check_of(name):
-    """(program, CTest regex of its suites) that check the file `name`, or
-    None when no test program covers it."""
+    """(test programs, CTest regex of their suites) that check the file
+    `name`, or None when no test program covers it."""
     for pattern, program, test_patterns in NATIVE_TESTS:
         if not fnmatch.fnmatch(name, pattern):
             continue
-        suites = set()
+        threaded = threaded_test_files()
+        suites = {}  # program -> its suites
         for test_file in seed_faults.tree_files():
             if not any(fnmatch.fnmatch(test_file, t) for t in test_patterns):
                 continue
             with open(os.path.join(ROOT, test_file), encoding="utf-8") as f:
                 text = f.read()
-            suites.update(re.findall(r"^\s*(?:TEST|TEST_F)\(\s*(\w+)\s*,", text, re.M))
-            suites.update(f"{prefix}/{suite}" for prefix, suite
-                          in re.findall(r"INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)", text))
+            found = suites.setdefault("test_threads" if test_file in threaded else program, set())
+            found.update(re.findall(r"^\s*(?:TEST|TEST_F)\(\s*(\w+)\s*,", text, re.M))
+            found.update(f"{prefix}/{suite}" for prefix, suite
+                         in re.findall(r"INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)", text))
+        suites = {p: found for p, found in suites.items() if found}
         if not suites:
             return None
-        return program, f"^{program}\\.({'|'.join(sorted(suites))})$"
+        alternatives = [f"{p}\\.({'|'.join(sorted(found))})" for p, found in sorted(suites.items())]
+        return tuple(sorted(suites)), f"^({'|'.join(alternatives)})$"
     return None
 
 
@@ -482,7 +493,7 @@ def main():
         baseline = seed_faults.run_corpus(args.copy, topics, args.jobs, True, out_dir, then_rest=not topics)
         print(f"unchanged: {len(baseline)} page(s) differ {' '.join(baseline)}", flush=True)
     native = {m["id"]: native_check_of(m["file"]) for m in mutants} if "native" in checks else {}
-    programs = {check[0] for check in native.values() if check}
+    programs = {program for check in native.values() if check for program in check[0]}
     failing_unchanged = set()
     if programs:
         if not build_tests(args.copy, programs, log):
@@ -521,7 +532,7 @@ def main():
                         verdict, killed_by = "killed", "corpus"
             check = native.get(m["id"])
             if verdict == "survived" and check:
-                if not build_tests(args.copy, [check[0]], log):
+                if not build_tests(args.copy, check[0], log):
                     verdict = "not compiling"
                 else:
                     failed = run_native(args.copy, check[1], args.jobs, log)
