@@ -536,11 +536,12 @@ def main():
                     verdict = "not compiling"
                 else:
                     failed = run_native(args.copy, check[1], args.jobs, log)
-                    tests = [t for t in failed or [] if t not in failing_unchanged]
+                    # Tests that run past the limit hang, as a page that
+                    # never ends differs.
+                    tests = ([t for t in failed if t not in failing_unchanged] if failed is not None
+                             else [f"(past {NATIVE_TIME_LIMIT} s)"])
                     if tests:
                         verdict, killed_by = "killed", "native"
-                    elif failed is None:
-                        print(f"{m['id']}: its tests ran past {NATIVE_TIME_LIMIT} s", flush=True)
         finally:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(original)
