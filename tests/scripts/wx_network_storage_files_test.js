@@ -106,12 +106,17 @@ test('uploadFile sends the file, name, headers and form through the file system'
   deepEq(answer, { data: 'stored', statusCode: 200, errMsg: 'uploadFile:ok' });
 });
 
-test('loadSubpackage downloads from the pack host, opens the archive and runs its game.js', function () {
+test('loadSubpackage downloads from the pack host with progress, opens the archive and runs its game.js', function () {
   nativeOptions['wx.packHost'] = 'http://127.0.0.1:1/packs';
   var order = [];
-  wx.loadSubpackage({ name: 'stage2', success: function (r) { order.push(r.errMsg); } });
+  var progress = [];
+  var task = wx.loadSubpackage({ name: 'stage2', success: function (r) { order.push(r.errMsg); } });
+  task.onProgressUpdate(function (p) { progress.push(p); });
   var r = lastRequest('subpack');
   eq(r.url, 'http://127.0.0.1:1/packs/stage2.zip');
+  r.listener.onProgress(300, 1200);
+  settle();
+  deepEq(progress, [{ progress: 25, totalBytesExpectedToWrite: 1200, totalBytesWritten: 300 }]);
   gameFiles['stage2/game.js'] = "GameGlobal.stageLoaded = true;";
   r.listener.onSuccess('/work/subpacks/stage2.zip');
   settle();

@@ -260,6 +260,13 @@ function dispatch(object, event, skipHandler, outcome) {
 }
 exports.dispatch = dispatch;
 
+// The same along a path the runtime knows (a request, its transaction, its
+// database), which no node tree gives.
+exports.dispatchPath = function (path, event) {
+  mark(event, 'isTrusted', true);
+  return dispatchAlong(path, event, false);
+};
+
 // The same along a path, the target first, then its ancestors: the
 // ancestors' capture listeners from the outermost in, the target's
 // listeners, then (for an event that bubbles) the ancestors' other

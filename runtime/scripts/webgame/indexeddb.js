@@ -175,10 +175,7 @@ function requestFailed(request, tx, error) {
   request.readyState = 'done';
   request.error = error;
   var event = new events.Event('error', { bubbles: true, cancelable: true });
-  Object.defineProperty(event, 'target', { value: request, enumerable: true });
-  [request, tx, tx.db].forEach(function (object) {
-    if (!event.cancelBubble) target.fireEvent(object, event);
-  });
+  target.dispatchPath([request, tx, tx.db], event);
   if (!event.defaultPrevented && !tx._done) tx._abort(error);
 }
 

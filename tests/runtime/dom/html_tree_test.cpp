@@ -83,6 +83,28 @@ TEST(HtmlTree, AttributesByNameWithoutRegardToCase) {
   html::freeNode(node);
 }
 
+// Each attribute removed from each place of lists of one to nine, a full
+// list among them (its storage holds four, then eight): the rest stay in
+// order, and nothing is read past the list.
+TEST(HtmlTree, RemovingAnAttributeKeepsTheOthersInOrder) {
+  for (int count = 1; count <= 9; ++count) {
+    for (int removed = 0; removed < count; ++removed) {
+      GumboNode* node = html::createElement(GUMBO_TAG_DIV);
+      std::vector<std::string> expected;
+      for (int i = 0; i < count; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        ASSERT_TRUE(html::setAttribute(node, name, std::to_string(i)));
+        if (i != removed) expected.push_back(name);
+      }
+      EXPECT_TRUE(html::removeAttribute(node, "a" + std::to_string(removed)));
+      std::vector<std::string> names;
+      for (const auto& [name, value] : html::attributeList(node)) names.push_back(name);
+      EXPECT_EQ(names, expected) << count << " attributes, the one at " << removed << " removed";
+      html::freeNode(node);
+    }
+  }
+}
+
 TEST(HtmlTree, DocumentOrderAndFragments) {
   const std::string page = "<html><head></head><body><div><p>a</p></div><i></i></body></html>";
   GumboOutput* out = html::parseDocument(page.data(), page.size());

@@ -153,6 +153,26 @@ TEST_F(HttpTransportTest, OkIntoMemoryDeliversHeadersOnceThenBody) {
   EXPECT_EQ(queue_.taskCount(), 0u);
 }
 
+// A server that answers a request without Range with its partial status
+// (some file hosts send 206 with the whole file): the page hears 206, as a
+// browser reports it, and gets the body.
+TEST_F(HttpTransportTest, APartialStatusToTheFirstRequestIsReportedAsSent) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.status = 206;
+    reply.body = "0123456789";
+    reply.header("Content-Range", "bytes 0-9/10");
+    return reply;
+  });
+  auto record = std::make_shared<Record>();
+  HttpTask* task = makeTask(server.url("/partial"), RequestInfo::kGetToMemory, record);
+  run(task, record);
+  EXPECT_EQ(record->kind, kTaskFinished);
+  EXPECT_EQ(task->status, 206);
+  EXPECT_EQ(body(task), "0123456789");
+  queue_.finish(task);
+}
+
 TEST_F(HttpTransportTest, CacheDownloadReplacesDataFileAndSavesTimeLines) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
