@@ -450,6 +450,13 @@ double jsValueToNumber(JSContextRef ctx, JSValueRef value) {
   return exception ? std::numeric_limits<double>::quiet_NaN() : x;
 }
 
+double jsValueToScriptNumber(JSContextRef ctx, JSValueRef value) {
+  const double x = jsValueToNumber(ctx, value);
+  // Only a zero can stand for undefined: the common numbers pay no more.
+  if (x == 0 && (!value || JSValueIsUndefined(ctx, value))) return std::numeric_limits<double>::quiet_NaN();
+  return x;
+}
+
 static uint32_t truncateToLow32(double x) {
   if (std::isnan(x)) return 0;
   int64_t i;

@@ -174,6 +174,9 @@ bool jsValueIsObject(JSContextRef ctx, JSValueRef value);
 bool jsValueToBool(JSContextRef ctx, JSValueRef value);
 // Missing values, null, false and undefined read 0; NaN stays NaN here.
 double jsValueToNumber(JSContextRef ctx, JSValueRef value);
+// The number as the script's own Number() gives it: undefined, and an
+// argument not given, are NaN (jsValueToNumber reads them as 0).
+double jsValueToScriptNumber(JSContextRef ctx, JSValueRef value);
 int32_t jsValueToInt(JSContextRef ctx, JSValueRef value);
 uint32_t jsValueToUInt(JSContextRef ctx, JSValueRef value);
 // The number read as binding functions take floats: NaN becomes 0.

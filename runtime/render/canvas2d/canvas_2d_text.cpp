@@ -21,6 +21,8 @@ constexpr float kSmallestFontSize = 1.1920929e-7f;
 
 void CanvasRenderingContext2D::recordText(std::string_view text, float x, float y, bool stroke) {
   if (!(std::fabs(fontSize) >= kSmallestFontSize) || text.empty()) return;
+  // As every other drawing call: a place that is no finite number draws nothing.
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
   if (!beginFrame()) return;
   CanvasFont& canvasFont = ensureFont();
   float lineWidth = vectorRenderer_->strokeWidth();

@@ -27,7 +27,8 @@ from generated_files import (PLAIN_ARGUMENT_READS, TableError, array_kinds_last,
 ARGUMENTS = {
     **{kind: (read, "{v}") for kind, read in PLAIN_ARGUMENT_READS.items()},
     # NaN and the infinities kept, for members that ignore a call with them.
-    "anyfloat": ("const float {v} = static_cast<float>(jsValueToNumber(ctx, args[{i}]));", "{v}"),
+    # Undefined is NaN, as the script's Number() and the GL batch read it.
+    "anyfloat": ("const float {v} = static_cast<float>(jsValueToScriptNumber(ctx, args[{i}]));", "{v}"),
     # A uniform location: the GL location its WebGLUniformLocation holds.
     "location": ("const int32_t {v} = uniformLocationNumber(ctx, args[{i}]);", "{v}"),
     # A byte offset: the number cut toward zero (NaN 0, out of range clamped).

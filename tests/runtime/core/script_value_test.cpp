@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "runtime/core/core_object.h"
 #include "runtime/core/script_value.h"
@@ -124,6 +125,19 @@ TEST_F(ValueLayer, ReadsNumbersIntsAndBoolsByTheRules) {
   }
   EXPECT_TRUE(std::isnan(jsValueToNumber(ctx, evalValue("NaN"))));
   EXPECT_EQ(jsValueToNumber(ctx, evalValue("undefined")), 0) << "undefined reads 0, not NaN";
+}
+
+// As the script's Number(): what drawing calls read, so that the direct
+// road and the GL batch (a Float32Array store) agree on a missing number.
+TEST_F(ValueLayer, ScriptNumbersReadUndefinedAndMissingAsNaN) {
+  EXPECT_TRUE(std::isnan(jsValueToScriptNumber(ctx, evalValue("undefined"))));
+  EXPECT_TRUE(std::isnan(jsValueToScriptNumber(ctx, nullptr)));
+  EXPECT_TRUE(std::isnan(jsValueToScriptNumber(ctx, evalValue("'ten'"))));
+  const std::pair<const char*, double> numbers[] = {{"null", 0}, {"false", 0}, {"true", 1}, {"0", 0},
+                                                    {"-0", 0},   {"'3.5'", 3.5}, {"''", 0}, {"-2", -2}};
+  for (const auto& [source, number] : numbers) {
+    EXPECT_EQ(jsValueToScriptNumber(ctx, evalValue(source)), number) << source;
+  }
 }
 
 TEST_F(ValueLayer, MissingArgumentsReadAsZeroFalseAndUndefinedText) {
