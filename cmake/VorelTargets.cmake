@@ -179,9 +179,10 @@ function(vorel_test name)
   endif()
   # The time limit of one suite's process stops a hung suite, nothing more:
   # a suite of window tests runs a dozen programs under a display in turn,
-  # and on a busy machine with cold caches each takes a minute or two.
+  # and on a busy machine with cold caches each takes a minute or two (the
+  # user centre's suite took 925 s at a load of 50).
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 1200)
+    set(ARG_TIMEOUT 2400)
   endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})

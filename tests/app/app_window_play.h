@@ -102,7 +102,11 @@ class AppInAWindow : public ::testing::Test {
     std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, xInputProgram(), dir.file("out")};
     argv.insert(argv.end(), app.begin(), app.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ProcessRun done = runProcessOnScreen(argv, dir.file("home"), 300, screenWidth, screenHeight);
+    // Each step of a script waits with a bound of its own; this one stops
+    // a hang only. At a load of 50 a whole play took 316 s (the game at 6
+    // frames a second, forty screen pictures written out), more than the
+    // 300 s it had.
+    ProcessRun done = runProcessOnScreen(argv, dir.file("home"), 900, screenWidth, screenHeight);
     appOut = readFile(dir.file("out/app.out"));
     appErr = readFile(dir.file("out/app.err"));
     return done;
