@@ -137,5 +137,15 @@ TEST(EnginePhaserCeWebGLBatch, WebGLPageThroughTheGLBatch) {
   runEnginePage(kPhaserCeWebGL, {"--gl-batch"});
 }
 
+// melonJS on its WebGL renderer, kaplay (WebGL) and p5.js on its 2D renderer.
+const EnginePage kMelonJS = {"melonjs", "melonjs", "melonjs/dist/melonjs.js", "", Road::Http,
+                             "melonjs tap at 100,100"};
+const EnginePage kKaplay = {"kaplay", "kaplay", "kaplay/dist/kaplay.js", "", Road::Package,
+                            "kaplay tap at 100,100"};
+const EnginePage kP5 = {"p5", "p5", "p5/lib/p5.min.js", "", Road::Folder, "p5 tap at 100,100"};
+TEST(EngineMelonJS, WebGLPageFromALocalServer) { runEnginePage(kMelonJS); }
+TEST(EngineKaplay, WebGLPageFromAGamePackage) { runEnginePage(kKaplay); }
+TEST(EngineP5, CanvasPageFromAFolder) { runEnginePage(kP5); }
+
 }  // namespace
 }  // namespace vorel

@@ -267,9 +267,35 @@ support.define(HTMLImageElement.prototype, {
   setAttribute: function () {},
 });
 
+function imageDataError(name, message) {
+  return new support.DOMException("Failed to construct 'ImageData': " + message, name);
+}
+
+// new ImageData(width, height), or new ImageData(pixels, width[, height])
+// over the page's own pixel array (kept, not copied), whose length gives
+// the height.
 function ImageData(width, height) {
   if (!(this instanceof ImageData)) {
     throw new TypeError("Failed to construct 'ImageData': Please use the 'new' operator.");
+  }
+  if (width instanceof Uint8ClampedArray) {
+    var pixels = width;
+    var columns = Math.floor(Number(height)) || 0;
+    if (pixels.length === 0 || pixels.length % 4 !== 0) {
+      throw imageDataError('InvalidStateError', 'The input data length is not a multiple of 4.');
+    }
+    if (columns <= 0) throw imageDataError('IndexSizeError', 'The source width is zero or not a number.');
+    if ((pixels.length / 4) % columns !== 0) {
+      throw imageDataError('IndexSizeError', 'The input data length is not a multiple of (4 * width).');
+    }
+    var rows = pixels.length / 4 / columns;
+    if (arguments.length > 2 && (Math.floor(Number(arguments[2])) || 0) !== rows) {
+      throw imageDataError('IndexSizeError', 'The input data length is not equal to (4 * width * height).');
+    }
+    this[WIDTH] = columns;
+    this[HEIGHT] = rows;
+    this[PIXELS] = pixels;
+    return;
   }
   var w = Math.max(0, Math.floor(Number(width)) || 0);
   var h = Math.max(0, Math.floor(Number(height)) || 0);

@@ -29,6 +29,12 @@ function add(callback, delay, extra, repeat) {
   return native.addTimer(callbackOf(callback, extra), delayOf(delay), repeat);
 }
 
+// The engine's own promise jobs, taken before any page script runs: a page
+// that puts a promise library of its own on the window (and runs that
+// library's reactions through queueMicrotask) must not become the queue.
+var enginePromiseThen = Promise.prototype.then;
+var engineResolved = Promise.resolve();
+
 // A job run after the current script and the jobs queued before it, as a
 // promise reaction runs; what it throws is reported as an uncaught error
 // (a timer rethrows it), not as a rejection.
@@ -36,7 +42,7 @@ exports.queueMicrotask = function queueMicrotask(callback) {
   if (typeof callback !== 'function') {
     throw new TypeError("Failed to execute 'queueMicrotask': parameter 1 is not of type 'Function'.");
   }
-  Promise.resolve().then(function () {
+  enginePromiseThen.call(engineResolved, function () {
     try {
       callback();
     } catch (e) {

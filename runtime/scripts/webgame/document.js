@@ -62,6 +62,12 @@ exports.create = function () {
   doc.readyState = 'loading';
   pageLoad.open();
   doc.documentElement = global;
+  // The window stands as the document element, so it carries the element's
+  // style (engines size the page through it); not enumerable, as no own
+  // property of the browser's window is named so.
+  if (!(global.style instanceof style.Style)) {
+    Object.defineProperty(global, 'style', { value: new style.Style(global), writable: true, configurable: true });
+  }
   // The document is the top of the tree (its own property: the node class's
   // parentNode may be a getter without a setter).
   Object.defineProperty(doc, 'parentNode', { value: null, configurable: true, writable: true });

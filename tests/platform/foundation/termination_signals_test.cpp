@@ -1,7 +1,9 @@
-// SIGTERM and SIGINT end the program: after the grace period when the main
-// loop never sees the request, after the close-down bound once it has seen
-// it and closes down, and never while an orderly close-down takes longer
-// than the grace period. Each case runs in a child process of its own.
+// SIGTERM and SIGINT end the program: after the grace period of work when
+// the main loop never sees the request, after the close-down bound once it
+// has seen it and closes down (or when it waits that long without seeing
+// it), and never while an orderly close-down takes longer than the grace
+// period, nor while the program waits for its turn past the grace period
+// before it sees the request. Each case runs in a child process of its own.
 
 #include <gtest/gtest.h>
 
@@ -17,19 +19,26 @@
 namespace vorel {
 namespace {
 
-enum class Then { WorkPastTheGrace, HangForever };
+enum class Then { WorkPastTheGrace, HangForever, SpinForever, WaitThenSee };
 
 // What the child does after its request; ends it with 0 when it finishes.
 [[noreturn]] void runChild(bool signalled, bool seesTheRequest, Then then) {
-  installTerminationSignals(1, seesTheRequest && then == Then::HangForever ? 1 : 60);
+  installTerminationSignals(1, then == Then::HangForever ? 1 : 60);
   if (signalled) raise(SIGTERM);
   if (seesTheRequest) closingDown();
   if (then == Then::HangForever) {
     for (;;) pause();
   }
-  // Longer than the one second grace period; a pending alarm ends it first.
+  if (then == Then::SpinForever) {
+    for (volatile unsigned long n = 0;; n = n + 1) {
+    }
+  }
+  // Longer than the one second grace period, using next to no processor
+  // time (as a program does that a loaded machine keeps waiting); a
+  // pending clock ends it first.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
   while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (then == Then::WaitThenSee) closingDown();
   _exit(0);
 }
 
@@ -44,7 +53,10 @@ TEST(TerminationSignals, TheGraceAndTheCloseDownBoundEndTheProgram) {
   const Case cases[] = {
       {"a close-down longer than the grace ends normally", true, true, Then::WorkPastTheGrace, 0},
       {"a close-down that hangs ends after its bound", true, true, Then::HangForever, 128 + SIGTERM},
-      {"a request never seen ends after the grace", true, false, Then::HangForever, 128 + SIGTERM},
+      {"a request never seen while waiting ends after the close-down bound", true, false, Then::HangForever,
+       128 + SIGTERM},
+      {"a request never seen while working ends after the grace", true, false, Then::SpinForever, 128 + SIGTERM},
+      {"a request seen after waiting past the grace ends normally", true, false, Then::WaitThenSee, 0},
       {"a close-down without a request sets no bound", false, true, Then::WorkPastTheGrace, 0},
   };
   for (const Case& c : cases) {
