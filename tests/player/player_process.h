@@ -18,15 +18,16 @@ using PlayerRun = ProcessRun;
 std::string playerPath();
 
 // Runs the player with `args`; the data root is `home`. Killed after
-// `timeoutSeconds`.
+// `timeoutSeconds`, against a hang only: at a load of 50 an engine's page
+// took over 120 s in the sanitizer build.
 PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& home,
-                    int timeoutSeconds = 120);
+                    int timeoutSeconds = 600);
 
 // The same under a display of its own: `xvfb-run -a <player> args`, with
 // no headless view forced. Not started (exitCode -1, err says why) when
 // xvfb-run is not installed.
 PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
-                            int timeoutSeconds = 120);
+                            int timeoutSeconds = 600);
 
 // Runs the player with `args` until it prints the line `line` on standard
 // output and then ticks two more frames (so what was drawn before the line
@@ -40,7 +41,7 @@ struct PlayerRunToLine {
 };
 PlayerRunToLine runPlayerUntilLine(const std::vector<std::string>& args, const std::string& home,
                                    const std::string& line, const std::string& ticksFile,
-                                   int timeoutSeconds = 120);
+                                   int timeoutSeconds = 600);
 
 // A page run headless: what the player printed, and its last frame.
 struct PageRun {

@@ -11,8 +11,11 @@
 
 namespace vorel::test {
 
+// The limit stops a wait that will never end; a busy machine (a CI run at
+// a load of 50 took over 10 s to start a page and draw its first frames)
+// only makes the wait longer.
 inline bool runMainLoopUntil(const std::function<bool()>& done,
-                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
