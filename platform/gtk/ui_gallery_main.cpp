@@ -727,18 +727,22 @@ int main(int argc, char** argv) {
   g.screen->slides = true;
   screens.show(g.screen);
   RunLoop& loop = RunLoop::main();
-  // A picture a frame (at most 120) while anything moves.
+  // A picture a frame (at most 120) while anything moves, written out once
+  // the motion ended: encoding them on the way would space the pictures
+  // out on a busy machine until none fell inside a short motion.
   auto film = [&](const std::string& step) {
     if (options.film.empty() || !windows) return;
+    std::vector<RgbaImage> pictures;
     int frames = 0;
     while (UiMotions::movesUnderWay() > 0 && frames < 120) {
       loop.runFor(std::chrono::milliseconds(16));
       RgbaImage image;
-      std::string error;
-      if (captureGtkScreen(*g.screen, &image)) {
-        writePng(options.film + "-" + step + "-" + std::to_string(frames) + ".png", image, &error);
-      }
+      if (captureGtkScreen(*g.screen, &image)) pictures.push_back(std::move(image));
       ++frames;
+    }
+    for (size_t n = 0; n < pictures.size(); ++n) {
+      std::string error;
+      writePng(options.film + "-" + step + "-" + std::to_string(n) + ".png", pictures[n], &error);
     }
     printf("filmed %s: %d frames\n", step.c_str(), frames);
   };
