@@ -118,7 +118,7 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
     if (readDataUrl(url)) {
       callback->onSuccess("");
     } else {
-      logMessage(LOG_ERROR, "cannot run the script at %.64s: a data: URL has a comma before its text", url.c_str());
+      logMessage(LOG_ERROR, "cannot run the script at %.64s: a data: URL needs a comma before its text", url.c_str());
       callback->onError(ScriptFetchListener::resultJson(url, "", 0));
     }
     delete callback;
