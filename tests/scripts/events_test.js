@@ -123,6 +123,10 @@ test('an error event with listeners of other types only is reported as unhandled
   o.addEventListener('load', function () {});
   o.dispatchEvent(new Event('error'));
   ok(logged('error', 'unhandled error event'), 'written once a listener table exists');
+  var failed = new Event('error');
+  failed.error = new Error('the boss sprite is missing');
+  o.dispatchEvent(failed);
+  ok(logged('error', 'unhandled error event: Error: the boss sprite is missing'), 'with what went wrong');
 });
 
 test('a throwing listener does not stop the others; its error is thrown from a timer', function () {

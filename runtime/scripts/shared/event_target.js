@@ -354,7 +354,10 @@ function runListeners(object, event, skipHandler, outcome, phase) {
   } else if (current === undefined) {
     // Reported where it is aimed, not on the ancestors it passes.
     if (type === 'error' && r && r.listeners && phase !== 1 && phase !== 3) {
-      console.error('unhandled error event', event);
+      // What went wrong, not the event object (which a console shows as
+      // [object Object]).
+      var what = event.error !== undefined ? event.error : event.message !== undefined ? event.message : event.type;
+      console.error('unhandled error event: ' + String(what));
     }
     return;
   }
