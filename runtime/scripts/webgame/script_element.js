@@ -72,41 +72,23 @@ function textOf(element) {
   return present(text) ? text : attribute(element, 'text');
 }
 
-// A fetched script: the path of its file, or {source, url} for one whose
-// text was in its address.
-function runFile(element, fetched) {
-  if (typeof fetched === 'string') native.require(fetched);
-  else native.requireSource(fetched.source, fetched.url);
-  target.fire(element, 'load');
+// A fetched script: the path of its file, or a data: URL, which the
+// runtime reads as the page's own data: URL scripts (false: it holds no
+// text).
+function runFile(element, path) {
+  if (native.require(path) === false) target.fire(element, 'error');
+  else target.fire(element, 'load');
 }
 
-// The text of a data: URL (its bytes as UTF-8); null when it has no comma.
-function dataUrlText(url) {
-  var comma = url.indexOf(',');
-  if (comma < 0) return null;
-  var body = url.slice(comma + 1);
-  var bytes;
-  try {
-    bytes = unescape(body);
-    if (/;\s*base64\s*$/i.test(url.slice(5, comma))) bytes = native.btoa_atob(bytes.replace(/[\t\n\f\r ]/g, ''), false);
-    if (typeof bytes !== 'string') return null;
-    return decodeURIComponent(escape(bytes));
-  } catch (e) {
-    return typeof bytes === 'string' ? bytes : null;
-  }
-}
-
-// Fetches a script's source; a data: URL answers from its own text, as
-// later as a fetch would.
+// Fetches a script's source; a data: URL is its own source, there as late
+// as a fetch would answer.
 function fetchScript(url, arrived, failedToArrive) {
   if (!/^data:/i.test(url)) {
     download.download(url, arrived, failedToArrive);
     return;
   }
-  var source = dataUrlText(url);
   timers.setTimeout(function () {
-    if (source === null) failedToArrive();
-    else arrived({ source: source, url: url });
+    arrived(url);
   }, 0);
 }
 
