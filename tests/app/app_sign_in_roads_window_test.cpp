@@ -42,7 +42,9 @@ stage.addEventListener('click', function (e) {
 // login window's password page (the page button at (170, 49), the fields at
 // (170, 110) and (145, 165), the agreement box at (70, 232), the button at
 // (170, 292)) and picks the first sub-account once the chooser shows (its
-// orange 添加小号 at (240, 47), its first row at (120, 118)); `signedIn N`
+// orange 添加小号 at (240, 47)) and its rows have come from the publisher
+// (the first one's name, dark, at (45, 104)): a press before would land on
+// an empty list (its first row at (120, 118)); `signedIn N`
 // waits until the game heard its Nth sign-in.
 #define SIGN_IN_ROADS_HELPERS                                                         \
   VOREL_APP_SCRIPT_WINDOWS                                                            \
@@ -59,6 +61,7 @@ stage.addEventListener('click', function (e) {
   "}\n"                                                                               \
   "chooser() {\n"                                                                     \
   "  \"$x\" seen 登录 245 52 60 20 ff8800 40 300 60 || return 1\n"                     \
+  "  \"$x\" seen 登录 40 100 50 20 000000 60 20 60 || return 1\n"                       \
   "  \"$x\" click 登录 120 118\n"                                                      \
   "}\n"                                                                               \
   "signedIn() {\n"                                                                    \
