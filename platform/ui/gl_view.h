@@ -37,6 +37,8 @@ struct ViewTouch {
   float x = 0;
   float y = 0;
   double time = 0;
+  // The mouse's button, not a finger.
+  bool mouse = false;
 };
 
 enum class ViewEventType {

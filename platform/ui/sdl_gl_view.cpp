@@ -247,7 +247,7 @@ class SdlGLView final : public GLView {
   void touchEvent(ViewEventType type, uint64_t key, float x, float y, uint32_t timestampMs) {
     ViewEvent event;
     event.type = type;
-    event.touches.push_back(ViewTouch{key, x, y, timestampMs / 1000.0});
+    event.touches.push_back(ViewTouch{key, x, y, timestampMs / 1000.0, key == kMouseTouchKey});
     postEvent(std::move(event));
   }
 

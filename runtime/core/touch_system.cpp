@@ -12,7 +12,7 @@ namespace vorel {
 namespace {
 
 // A tap: a short touch that stayed inside a small box while it was the
-// only one down.
+// only one down (the mouse's button: held however long).
 constexpr double kTapSeconds = 0.5;
 constexpr float kTapExtent = 10.0f;
 // Smaller position changes are not worth a move event.
@@ -141,6 +141,7 @@ void TouchSystem::touchesBegan(TouchEventBuffer& buffer) {
     TouchRecord* r = findOrAdd(buffer.touches[i], true, &isNew);
     float x = buffer.xs[i] / s, y = buffer.ys[i] / s;
     startRecord(*r, x, y, buffer.times[i]);
+    r->mouse = buffer.fromMouse;
     buffer.touches[i] = static_cast<uint64_t>(r->id);
     sendOne(kTouchStart, r->id, x, y);
   }
@@ -161,6 +162,7 @@ void TouchSystem::touchesMoved(TouchEventBuffer& buffer) {
     if (isNew) {
       // Its start was missed: it starts here.
       startRecord(*r, x, y, buffer.times[i]);
+      r->mouse = buffer.fromMouse;
       sendOne(kTouchStart, r->id, x, y);
       continue;
     }
@@ -190,8 +192,8 @@ void TouchSystem::touchesEnded(TouchEventBuffer& buffer) {
     widen(*r, x, y);
     const int64_t id = r->id;
     const float startX = r->startX, startY = r->startY;
-    bool tap = buffer.times[i] - r->startTime < kTapSeconds && singleTouch_ && r->maxX - r->minX < kTapExtent &&
-               r->maxY - r->minY < kTapExtent;
+    bool tap = (r->mouse || buffer.times[i] - r->startTime < kTapSeconds) && singleTouch_ &&
+               r->maxX - r->minX < kTapExtent && r->maxY - r->minY < kTapExtent;
     // The record is released before the script hears of it, so that
     // nothing the handler does can leave it half-ended.
     r->active = false;

@@ -36,6 +36,11 @@ class TouchEventBuffer {
   void set(int32_t index, uint64_t touch, float x, float y, double time);
   int32_t count() const { return count_; }
 
+  // The touches are the mouse's button: a click of it has no time limit,
+  // as a mouse click in the browser (its times are when the events were
+  // read, so a busy frame loop would otherwise make a quick click long).
+  bool fromMouse = false;
+
   uint64_t* touches;
   float* xs;
   float* ys;
@@ -62,6 +67,7 @@ struct TouchRecord {
   float startX = 0, startY = 0;
   bool movePending = false;
   bool active = false;
+  bool mouse = false;
   double startTime = 0;
 };
 

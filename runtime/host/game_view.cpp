@@ -15,6 +15,7 @@ void fillTouchEventBuffer(TouchEventBuffer& buffer, const std::vector<ViewTouch>
   for (size_t i = 0; i < touches.size() && static_cast<int32_t>(i) < buffer.count(); ++i) {
     const ViewTouch& t = touches[i];
     buffer.set(static_cast<int32_t>(i), t.key, t.x, t.y, t.time);
+    if (t.mouse) buffer.fromMouse = true;
   }
 }
 

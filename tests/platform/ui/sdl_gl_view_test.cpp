@@ -174,6 +174,7 @@ TEST(SdlGLViewTest, PlatformEventsBecomeViewEvents) {
     ASSERT_EQ(event.touches.size(), 1u);
     EXPECT_FLOAT_EQ(event.touches[0].x, e.x);
     EXPECT_FLOAT_EQ(event.touches[0].y, e.y);
+    EXPECT_EQ(event.touches[0].mouse, e.mouse);
     if (e.mouse && mouseKey == 0) mouseKey = event.touches[0].key;
     if (e.mouse) {
       EXPECT_EQ(event.touches[0].key, mouseKey);

@@ -37,6 +37,7 @@ struct Harness {
   enum Phase { kBegan, kMoved, kEnded, kCancelled };
   void call(Phase phase, std::vector<std::pair<uint64_t, std::pair<float, float>>> t, double time = 0) {
     TouchEventBuffer buffer(static_cast<int32_t>(t.size()));
+    buffer.fromMouse = mouse;
     for (size_t i = 0; i < t.size(); ++i)
       buffer.set(static_cast<int32_t>(i), t[i].first, t[i].second.first, t[i].second.second, time);
     switch (phase) {
@@ -46,6 +47,8 @@ struct Harness {
       case kCancelled: touch.touchesCancelled(buffer); break;
     }
   }
+  // Whether the touches are the mouse's button.
+  bool mouse = false;
   void down(uint64_t key, float x, float y, double time = 0) { call(kBegan, {{key, {x, y}}}, time); }
   void move(uint64_t key, float x, float y, double time = 0) { call(kMoved, {{key, {x, y}}}, time); }
   void up(uint64_t key, float x, float y, double time = 0) { call(kEnded, {{key, {x, y}}}, time); }
@@ -107,16 +110,22 @@ TEST(TouchSystemTest, TapFollowsAQuickSmallSingleTouch) {
     double upTime;
     float upX;
     bool secondFinger;
+    bool mouse;
     bool tap;
   } cases[] = {
-      {"quick, lifted a few points away", 0.3, 105, false, true},
-      {"too slow", 0.6, 105, false, false},
-      {"moved ten points", 0.3, 110, false, false},
-      {"a second finger went down and up meanwhile", 0.3, 105, true, false},
+      {"quick, lifted a few points away", 0.3, 105, false, false, true},
+      {"too slow", 0.6, 105, false, false, false},
+      {"moved ten points", 0.3, 110, false, false, false},
+      {"a second finger went down and up meanwhile", 0.3, 105, true, false, false},
+      // A mouse click is a click however long the button was held (its
+      // times are when a busy loop read the events, not when they were made).
+      {"the mouse's button held long", 2.5, 105, false, true, true},
+      {"the mouse dragged ten points", 0.3, 110, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
+    h.mouse = c.mouse;
     h.down(1, 100, 100, 0.0);
     if (c.secondFinger) {
       h.down(2, 50, 50, 0.1);
