@@ -142,7 +142,9 @@ class AppInAWindow : public ::testing::Test {
 // watching, stop; wait until the login window's panel has come to rest
 // (`loginAtRest SECONDS`: the panel slides up from the window's bottom as it
 // opens, so its white reaches the bottom early and its page buttons' light
-// grey lies along its top, (20, 30), only at the end). `$clock` is the box of the game's window that changes with every
+// grey lies along its top, (20, 30), only at the end; it springs past that
+// place and back, so the page buttons must also have stayed still a while:
+// a click while it passes lands beside them). `$clock` is the box of the game's window that changes with every
 // frame (the cells of its frame number), for `motion`.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
@@ -178,7 +180,10 @@ class AppInAWindow : public ::testing::Test {
   "  done\n"                                                                        \
   "  return 1\n"                                                                    \
   "}\n"                                                                             \
-  "loginAtRest() { \"$x\" seen 登录 25 33 290 6 f5f4f3 6 1400 \"$1\"; }\n"            \
+  "loginAtRest() {\n"                                                               \
+  "  \"$x\" seen 登录 25 33 290 6 f5f4f3 6 1400 \"$1\" &&\n"                          \
+  "  \"$x\" still 登录 20 30 300 40 600 \"$1\"\n"                                     \
+  "}\n"                                                                             \
   "clock=\"vorel 2 100 12 96\"\n"
 
 // The script's waits for a window of that name to show (`shown`; the

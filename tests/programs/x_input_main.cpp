@@ -54,6 +54,13 @@
 //                                     pixels at even coordinates, by more
 //                                     than 16 in a channel), as AFTER; exit 1
 //                                     when it did not change within MS ms
+//   vorel-x-input still TITLE X Y W H MS SECONDS
+//                                     wait until the box X,Y W x H of the
+//                                     window named TITLE has kept the same
+//                                     pixels for MS ms (a motion over: a
+//                                     window springing in passes through its
+//                                     place of rest before it stops there),
+//                                     at most SECONDS; exit 1 if never
 //   vorel-x-input seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]
 //                                     wait until at least COUNT pixels of the
 //                                     box X,Y W x H of the window named TITLE
@@ -542,6 +549,59 @@ int seen(Display* display, const std::string& title, int x, int y, int width, in
   return 1;
 }
 
+// The box X,Y W x H of the window named TITLE as on the screen (null: no
+// such window or box).
+XImage* grabBox(Display* display, const std::string& title, int x, int y, int width, int height) {
+  for (const ShownWindow& window : shownWindows(display)) {
+    if (window.name != title) continue;
+    const int w = std::min(width, window.width - x), h = std::min(height, window.height - y);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0) return nullptr;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) {
+      return nullptr;
+    }
+    return XGetImage(display, DefaultRootWindow(display), rootX, rootY, w, h, AllPlanes, ZPixmap);
+  }
+  return nullptr;
+}
+
+bool samePixels(XImage* a, XImage* b) {
+  if (a->width != b->width || a->height != b->height) return false;
+  for (int y = 0; y < a->height; ++y) {
+    for (int x = 0; x < a->width; ++x) {
+      if (XGetPixel(a, x, y) != XGetPixel(b, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+int still(Display* display, const std::string& title, int x, int y, int width, int height, int ms, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  XImage* kept = nullptr;
+  auto keptSince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    XImage* now = grabBox(display, title, x, y, width, height);
+    const auto at = std::chrono::steady_clock::now();
+    if (now && kept && samePixels(kept, now)) {
+      XDestroyImage(now);
+      if (at - keptSince >= std::chrono::milliseconds(ms)) {
+        XDestroyImage(kept);
+        return 0;
+      }
+    } else {
+      if (kept) XDestroyImage(kept);
+      kept = now;
+      keptSince = at;
+    }
+    usleep(20000);
+  }
+  if (kept) XDestroyImage(kept);
+  fprintf(stderr, "vorel-x-input: %s at %d,%d %dx%d did not stay still for %d ms within %d s\n", title.c_str(), x, y,
+          width, height, ms, seconds);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -551,11 +611,12 @@ int main(int argc, char** argv) {
                      (command == "type" && argc == 4) || (command == "resize" && argc == 5) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
                      (command == "drag" && (argc == 7 || argc == 8)) || (command == "motion" && argc == 15) ||
-                     (command == "changed" && argc == 6) || (command == "seen" && (argc == 11 || argc == 12));
+                     (command == "changed" && argc == 6) || (command == "still" && argc == 9) || (command == "seen" && (argc == 11 || argc == 12));
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y [TIMES] | scroll TITLE X Y N | type TITLE TEXT | resize TITLE W H | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
-            " motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
+             motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
+            " still TITLE X Y W H MS SECONDS |"
             " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]\n");
     return 2;
   }
@@ -605,6 +666,11 @@ int main(int argc, char** argv) {
     } else {
       result = changed(display, argv[2], argv[3], argv[4], ms);
     }
+  } else if (command == "still") {
+    const int ms = atoi(argv[7]), seconds = atoi(argv[8]);
+    result = ms < 1 || ms > 60000 || seconds < 1 || seconds > 600
+                 ? 2
+                 : still(display, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), ms, seconds);
   } else if (command == "seen") {
     const int seconds = atoi(argv[10]);
     result = seconds < 1 || seconds > 600
