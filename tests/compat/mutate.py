@@ -129,7 +129,9 @@ NATIVE_TESTS = [
                                                  "tests/runtime/render/canvas2d/*_test.cpp"]),
     ("runtime/render/text/*", "test_render", ["tests/runtime/render/text/*_test.cpp"]),
     ("runtime/render/image/*", "test_render", ["tests/runtime/render/image/*_test.cpp"]),
-    ("runtime/render/webgl/*", "test_render", ["tests/runtime/render/webgl/*_test.cpp"]),
+    # WebGL textures register with the image cache: its tests read them.
+    ("runtime/render/webgl/*", "test_render", ["tests/runtime/render/webgl/*_test.cpp",
+                                                "tests/runtime/render/image/image_cache_test.cpp"]),
     ("runtime/bindings/*", "test_bindings", ["tests/runtime/bindings/*_test.cpp"]),
 ]
 NATIVE_TIME_LIMIT = 900  # seconds for one mutant's native suites, all together
