@@ -129,7 +129,9 @@ NATIVE_TESTS = [
                                                  "tests/runtime/render/canvas2d/*_test.cpp"]),
     ("runtime/render/text/*", "test_render", ["tests/runtime/render/text/*_test.cpp"]),
     ("runtime/render/image/*", "test_render", ["tests/runtime/render/image/*_test.cpp"]),
-    ("runtime/render/webgl/*", "test_render", ["tests/runtime/render/webgl/*_test.cpp"]),
+    # WebGL textures register with the image cache: its tests read them.
+    ("runtime/render/webgl/*", "test_render", ["tests/runtime/render/webgl/*_test.cpp",
+                                                "tests/runtime/render/image/image_cache_test.cpp"]),
     ("runtime/bindings/*", "test_bindings", ["tests/runtime/bindings/*_test.cpp"]),
 ]
 NATIVE_TIME_LIMIT = 900  # seconds for one mutant's native suites, all together
@@ -458,7 +460,11 @@ def main():
                    help="the checks, in turn, until one kills: corpus, native or both (default corpus,native)")
     p.add_argument("--rerun", metavar="RESULTS",
                    help="run the survivors of this earlier results file again instead of choosing mutants")
+    p.add_argument("--mutants", metavar="LIST",
+                   help="run the mutants of this file (a JSON line each, as --list --json writes) instead of "
+                        "choosing them: a sample chosen from an earlier tree, its lines found again in this one")
     p.add_argument("--list", action="store_true", help="list the mutants and stop")
+    p.add_argument("--json", action="store_true", help="with --list: a JSON line per mutant")
     p.add_argument("--report", action="store_true", help="report the results so far and stop")
     args = p.parse_args()
     if args.report:
@@ -467,13 +473,21 @@ def main():
     checks = args.checks.split(",")
     if not checks or any(c not in ("corpus", "native") for c in checks):
         p.error("--checks is corpus, native or corpus,native")
-    mutants = survivors_of(args.rerun) if args.rerun else choose_mutants(args.count, args.seed, args.files)
+    if args.rerun:
+        mutants = survivors_of(args.rerun)
+    elif args.mutants:
+        mutants = list(read_results(args.mutants).values())
+    else:
+        mutants = choose_mutants(args.count, args.seed, args.files)
     shard, shards = (int(x) for x in args.shard.split("/"))
     if not 1 <= shard <= shards:
         p.error("--shard is K/N with 1 <= K <= N")
     mutants = mutants[shard - 1::shards]
     if args.list:
         for m in mutants:
+            if args.json:
+                print(json.dumps(m, ensure_ascii=False))
+                continue
             print(f"{m['id']} {m['file']}:{m['line']} ({m['kind']}): {m['original'].strip()} => "
                   f"{m['changed'].strip()}")
         return 0

@@ -226,7 +226,10 @@ def tree_files():
 
 def refresh_copy(copy):
     """Copies the files that differ into the copy, keeping the times of the
-    others so the build there stays current."""
+    others so the build there stays current. A copied file takes the time
+    of copying, not its own: a file put back after a run was cut short in a
+    change is older than what the build made of the change, and would
+    otherwise leave the change built in."""
     changed = 0
     for name in tree_files():
         source, target = os.path.join(ROOT, name), os.path.join(copy, name)
@@ -237,7 +240,7 @@ def refresh_copy(copy):
         except OSError:
             pass
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(source, target)
+        shutil.copy(source, target)
         changed += 1
     return changed
 

@@ -76,6 +76,13 @@ class AudioStreamTest : public ::testing::Test, public test::LoopbackAudio {
     EXPECT_TRUE(waitStreaming(p));
     return all;
   }
+  // The buffer names alive on the engine's device (its first thousands:
+  // names are handed out from the lowest free one).
+  static int liveBufferNames() {
+    int live = 0;
+    for (ALuint name = 1; name <= 4096; ++name) live += alIsBuffer(name) ? 1 : 0;
+    return live;
+  }
 
   test::TempDir dir;
   std::vector<std::unique_ptr<AudioPlayer>> players;
@@ -162,10 +169,14 @@ TEST_F(AudioStreamTest, StoppingOrDeletingAStreamingPlayerEndsItsThread) {
   AudioPlayer* first = loadedPlayer(&a, path);
   AudioPlayer* second = loadedPlayer(&b, path);
   EXPECT_EQ(engine->soundCount(), 1u);  // decoded once for both
+  const int buffersBefore = liveBufferNames();
   first->play(false);
   second->play(false);
   playSlices(first, 2);
   EXPECT_EQ(engine->sourcesInUse(), 2);
+  // Each streaming player refills buffers of its own.
+  const int buffersStreaming = liveBufferNames();
+  EXPECT_GT(buffersStreaming, buffersBefore);
 
   first->pause(false);
   EXPECT_FALSE(first->hasSource());
@@ -175,6 +186,9 @@ TEST_F(AudioStreamTest, StoppingOrDeletingAStreamingPlayerEndsItsThread) {
   // Deleting a player in mid-stream: its thread ends, its source returns.
   players.erase(players.begin() + 1);
   EXPECT_EQ(engine->sourcesInUse(), 0);
+  // ... and its buffers go with it: a game that makes a player per play of
+  // its music would otherwise keep some with every one it dropped.
+  EXPECT_EQ(liveBufferNames(), buffersBefore + (buffersStreaming - buffersBefore) / 2);
   EXPECT_EQ(engine->playerCount(), 1u);
   frames(2);
   EXPECT_EQ(b.events, std::vector<int32_t>{kAudioEventLoaded});

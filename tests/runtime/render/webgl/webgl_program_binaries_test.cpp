@@ -1,9 +1,11 @@
 // WebGL programs linked from the program binary cache: a program linked
 // before by the same driver loads from the run's caches and draws what a
-// link would; other bindings or texts link anew; a spoilt file is ignored.
+// link would; other bindings or texts link anew; a spoilt file is ignored;
+// a GL that gives no program binaries links every program itself.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +45,7 @@ class WebGLProgramBinaryTest : public WebGLTest {
     screen = runtime->screen;
     ASSERT_TRUE(test::GLRuntime::screenComplete());
     folder = context->folders->caches() + "/gl-programs";
-    if (!main->gl3().programBinary) GTEST_SKIP() << "the GL gives no program binaries";
+    if (!main->gl3().programBinary && !withoutBinaries_) GTEST_SKIP() << "the GL gives no program binaries";
   }
 
   ProgramBinaryCache* cache() { return main->shareRoot()->programBinaryCache.get(); }
@@ -84,6 +86,20 @@ class WebGLProgramBinaryTest : public WebGLTest {
 
   test::TempDir root;
   std::string folder;
+  bool withoutBinaries_ = false;
+};
+
+// The same with the driver's shader cache off, as a user may run it: Mesa
+// then offers no program binary format (the process's display is made in
+// the suite's first test, each suite running in a process of its own).
+class WebGLWithoutProgramBinariesTest : public WebGLProgramBinaryTest {
+ protected:
+  static void SetUpTestSuite() { setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); }
+  void SetUp() override {
+    withoutBinaries_ = true;
+    WebGLProgramBinaryTest::SetUp();
+    if (main && main->gl3().programBinary) GTEST_SKIP() << "the GL still gives program binaries";
+  }
 };
 
 const std::vector<uint8_t> kLeftRedRightBlack = {255, 0, 0, 255, 0, 0, 0, 255};
@@ -122,6 +138,15 @@ TEST_F(WebGLProgramBinaryTest, ASpoiltFileLinksAnew) {
   EXPECT_EQ(cache()->hits(), 0u);
   EXPECT_EQ(drawLeftHalf(0), kLeftRedRightBlack);
   EXPECT_EQ(cache()->hits(), 1u);
+}
+
+// Programs link and draw, twice, and no cache is kept whose loads would
+// call the entry points this GL lacks.
+TEST_F(WebGLWithoutProgramBinariesTest, ProgramsLinkEachTimeAndNoCacheIsKept) {
+  EXPECT_EQ(drawLeftHalf(2), kLeftRedRightBlack);
+  EXPECT_EQ(drawLeftHalf(2), kLeftRedRightBlack);
+  EXPECT_EQ(cache(), nullptr);
+  EXPECT_EQ(filesIn(folder), 0u);
 }
 
 }  // namespace
