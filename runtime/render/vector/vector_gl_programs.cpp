@@ -205,7 +205,9 @@ void main(void) {
 
 // The same where the GL takes ES 3's shading language: a text's colour is
 // one for its whole quad, so it is not interpolated across the pixels
-// (a software GL interpolates every varying at every pixel).
+// (a software GL interpolates every varying at every pixel), and the
+// arithmetic is in full floats (a software GL takes mediump as half
+// floats, converting each value to and fro).
 const char* kTextCoverageFlatVertexShader = R"(#version 300 es
 uniform vec2 viewSize;
 uniform int flipY;
@@ -224,7 +226,7 @@ void main(void) {
 )";
 
 const char* kTextCoverageFlatFragmentShader = R"(#version 300 es
-precision mediump float;
+precision highp float;
 uniform sampler2D tex;
 in vec2 ftcoord;
 flat in vec4 fcolour;
