@@ -236,8 +236,14 @@ void main(void) {
 }
 )";
 
+// In full floats where the GL has them, as the text program (mediump is
+// half floats with conversions at every pixel in a software GL).
 const char* kSpriteFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
+#endif
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec2 fpos;
