@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/gl/gl_program.h"
@@ -202,8 +203,47 @@ void main(void) {
 }
 )";
 
+// The same where the GL takes ES 3's shading language: a text's colour is
+// one for its whole quad, so it is not interpolated across the pixels
+// (a software GL interpolates every varying at every pixel), and the
+// arithmetic is in full floats (a software GL takes mediump as half
+// floats, converting each value to and fro).
+const char* kTextCoverageFlatVertexShader = R"(#version 300 es
+uniform vec2 viewSize;
+uniform int flipY;
+in vec2 vertex;
+in vec2 tcoord;
+in vec4 colour;
+out vec2 ftcoord;
+flat out vec4 fcolour;
+void main(void) {
+  ftcoord = tcoord;
+  fcolour = colour;
+  %s
+  if (flipY > 0) y = -y;
+  gl_Position = vec4(2.0*vertex.x/viewSize.x - 1.0, y, 0, 1);
+}
+)";
+
+const char* kTextCoverageFlatFragmentShader = R"(#version 300 es
+precision highp float;
+uniform sampler2D tex;
+in vec2 ftcoord;
+flat in vec4 fcolour;
+out vec4 fragColour;
+void main(void) {
+  fragColour = fcolour * texture(tex, ftcoord).a;
+}
+)";
+
+// In full floats where the GL has them, as the text program (mediump is
+// half floats with conversions at every pixel in a software GL).
 const char* kSpriteFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
+#endif
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec2 fpos;
@@ -233,9 +273,9 @@ void main(void) {
 
 // The vertex stage of every program: y grows down the view unless the
 // target is drawn upside down.
-std::string vertexSource(int32_t flipBase) {
+std::string vertexSource(int32_t flipBase, const char* shape = kVertexShader) {
   char body[1024];
-  std::snprintf(body, sizeof body, kVertexShader,
+  std::snprintf(body, sizeof body, shape,
                 flipBase > 0 ? "float y = 1.0 - 2.0*vertex.y/viewSize.y;" : "float y = 2.0*vertex.y/viewSize.y - 1.0;");
   return body;
 }
@@ -290,8 +330,22 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
   buildText("vector text shader", kTextFragmentShader, &programs->text, &programs->textViewSize, &programs->textTex,
             &programs->textFlipY);
   if (programs->text) {
-    buildText("vector text coverage shader", kTextCoverageFragmentShader, &programs->textCoverage,
-              &programs->textCoverageViewSize, &programs->textCoverageTex, &programs->textCoverageFlipY);
+    const std::string flatVertex = vertexSource(flipBase, kTextCoverageFlatVertexShader);
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
+      programs->textCoverage = buildGLProgram("vector text coverage shader (flat colour)",
+                                              {{flatVertex.c_str()}, {kTextCoverageFlatFragmentShader},
+                                               {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+      if (programs->textCoverage) {
+        programs->textCoverageViewSize = glGetUniformLocation(programs->textCoverage, "viewSize");
+        programs->textCoverageTex = glGetUniformLocation(programs->textCoverage, "tex");
+        programs->textCoverageFlipY = glGetUniformLocation(programs->textCoverage, "flipY");
+      }
+    }
+    if (!programs->textCoverage) {
+      buildText("vector text coverage shader", kTextCoverageFragmentShader, &programs->textCoverage,
+                &programs->textCoverageViewSize, &programs->textCoverageTex, &programs->textCoverageFlipY);
+    }
   }
   return programs;
 }

@@ -125,12 +125,20 @@ var STATE_DEFAULTS = {
   textAlign: 'start',
   textBaseline: 'alphabetic', imageSmoothingEnabled: true,
 };
-var STATE_KEYS = Object.keys(STATE_DEFAULTS).concat(['fontSet']);
+// fillGiven / strokeGiven: the colour text last set and taken, and
+// fillValue / strokeValue its colour (null while a gradient is in force),
+// so a colour set again costs no call to the native side.
+var STATE_KEYS = Object.keys(STATE_DEFAULTS).concat(['fontSet', 'fillGiven', 'fillValue', 'strokeGiven', 'strokeValue']);
 // What the default font sets on the native side.
 var DEFAULT_FONT_SET = { text: '10px sans-serif', size: 10, bold: false, italic: false, family: 'sans-serif' };
 
 var states = new WeakMap();
+// The context asked for last and its state: a page draws with one context
+// for many calls in a row.
+var lastContext = null;
+var lastState = null;
 function state(ctx) {
+  if (ctx === lastContext) return lastState;
   var s = states.get(ctx);
   if (!s) {
     s = { saved: [], lastFamily: '' };
@@ -138,9 +146,18 @@ function state(ctx) {
       s[key] = STATE_DEFAULTS[key];
     });
     s.fontSet = DEFAULT_FONT_SET;
+    s.fillGiven = s.strokeGiven = null;
+    s.fillValue = s.strokeValue = 0x000000ff;
     states.set(ctx, s);
   }
+  lastContext = ctx;
+  lastState = s;
   return s;
+}
+
+function forgetState(ctx) {
+  states.delete(ctx);
+  if (ctx === lastContext) lastContext = lastState = null;
 }
 
 function copyState(from, to) {
@@ -169,23 +186,27 @@ function parsedStyle(text) {
   return known;
 }
 
-function setStyle(ctx, value, nativeName, key) {
-  if (typeof value === 'string') {
-    var parsed = parsedStyle(value);
-    if (parsed.value === null) return;
-    ctx[nativeName](parsed.value);
-    state(ctx)[key] = parsed.text;
+// A colour: the native side is told only when it differs from the one in
+// force (games set the same few colours before every line they draw).
+function setColourStyle(ctx, s, text, nativeName, key, givenKey, valueKey) {
+  if (text === s[givenKey]) return;
+  var parsed = parsedStyle(text);
+  if (parsed.value === null) return;
+  if (parsed.value !== s[valueKey]) ctx[nativeName](parsed.value);
+  s[key] = parsed.text;
+  s[givenKey] = text;
+  s[valueKey] = parsed.value;
+}
+
+function setGradientStyle(ctx, s, gradient, nativeName, key, givenKey, valueKey) {
+  if (gradient._kind !== 0 && gradient._kind !== 1) {
+    console.error('unsupport gradient type');
     return;
   }
-  if (value instanceof CanvasGradient) {
-    if (value._kind !== 0 && value._kind !== 1) {
-      console.error('unsupport gradient type');
-      return;
-    }
-    ctx[nativeName](value._kind, gradientBuffer(value));
-    state(ctx)[key] = value;
-    if (value._contexts.indexOf(ctx) < 0) value._contexts.push(ctx);
-  }
+  ctx[nativeName](gradient._kind, gradientBuffer(gradient));
+  s[key] = gradient;
+  s[givenKey] = s[valueKey] = null;
+  if (gradient._contexts.indexOf(ctx) < 0) gradient._contexts.push(ctx);
 }
 
 // The runtime's own font texts that CSS does not take: the first word
@@ -293,9 +314,21 @@ function applyFont(ctx, s) {
 // The 2D context members that stand over the native methods.
 var members = {
   get fillStyle() { return state(this).fillStyle; },
-  set fillStyle(v) { setStyle(this, v, 'nativeSetFillStyle', 'fillStyle'); },
+  set fillStyle(v) {
+    if (typeof v === 'string') {
+      setColourStyle(this, state(this), v, 'nativeSetFillStyle', 'fillStyle', 'fillGiven', 'fillValue');
+    } else if (v instanceof CanvasGradient) {
+      setGradientStyle(this, state(this), v, 'nativeSetFillStyle', 'fillStyle', 'fillGiven', 'fillValue');
+    }
+  },
   get strokeStyle() { return state(this).strokeStyle; },
-  set strokeStyle(v) { setStyle(this, v, 'nativeSetStrokeStyle', 'strokeStyle'); },
+  set strokeStyle(v) {
+    if (typeof v === 'string') {
+      setColourStyle(this, state(this), v, 'nativeSetStrokeStyle', 'strokeStyle', 'strokeGiven', 'strokeValue');
+    } else if (v instanceof CanvasGradient) {
+      setGradientStyle(this, state(this), v, 'nativeSetStrokeStyle', 'strokeStyle', 'strokeGiven', 'strokeValue');
+    }
+  },
   get lineWidth() { return state(this).lineWidth; },
   // A value that is not a finite number above 0 is ignored.
   set lineWidth(v) {
@@ -495,7 +528,7 @@ exports.install = function () {
   // does its own part): the kept state goes back to the defaults.
   native.onCanvasSizeSet = function (canvas) {
     var ctx = canvasContext.contextOf(canvas);
-    if (ctx) states.delete(ctx);
+    if (ctx) forgetState(ctx);
   };
 
   native.fontMapping = fontMapping;
