@@ -611,11 +611,12 @@ int main(int argc, char** argv) {
                      (command == "type" && argc == 4) || (command == "resize" && argc == 5) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
                      (command == "drag" && (argc == 7 || argc == 8)) || (command == "motion" && argc == 15) ||
-                     (command == "changed" && argc == 6) || (command == "still" && argc == 9) || (command == "seen" && (argc == 11 || argc == 12));
+                     (command == "changed" && argc == 6) || (command == "still" && argc == 9) ||
+                     (command == "seen" && (argc == 11 || argc == 12));
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y [TIMES] | scroll TITLE X Y N | type TITLE TEXT | resize TITLE W H | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
-             motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
+            " motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
             " still TITLE X Y W H MS SECONDS |"
             " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]\n");
     return 2;
