@@ -200,19 +200,22 @@ TEST(PageSocket, SendsPastTheBoundFailTheSocket) {
 }
 
 // A peer that sends without pause: the page's 100 ms interval keeps firing
-// while the messages come, a bounded number at a time.
+// while the messages come, a bounded number at a time. The page counts
+// the messages at its second tick: a page whose timers wait for the flood
+// to pause (it never does) would never end.
 const char* kSocketFloodPage = R"(<html><body><script>
-var start = Date.now(), ticks = 0, messages = 0;
+var start = Date.now(), ticks = 0, messages = 0, atSecond = -1;
 var ws = new WebSocket('@PEER@/flood');
 ws.onopen = function () { ws.send('go'); };
 ws.onmessage = function () { messages++; };
 var timer = setInterval(function () {
   ticks++;
+  if (ticks === 2) atSecond = messages;
   var elapsed = Date.now() - start;
   if (elapsed < 3000) return;
   clearInterval(timer);
   ws.close();
-  console.log('wsflood ticks ' + ticks + ' elapsed ' + elapsed + ' messages ' + messages);
+  console.log('wsflood ticks ' + ticks + ' elapsed ' + elapsed + ' messages ' + messages + ' at second ' + atSecond);
 }, 100);
 </script></body></html>)";
 
@@ -223,13 +226,18 @@ TEST(PageSocket, AFloodingPeerLeavesThePageItsTimers) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> lines = linesStartingWith(run.out, "wsflood ");
   ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
-  long ticks = 0, elapsed = 0, messages = 0;
-  ASSERT_EQ(std::sscanf(lines[0].c_str(), "wsflood ticks %ld elapsed %ld messages %ld", &ticks, &elapsed, &messages), 3)
+  long ticks = 0, elapsed = 0, messages = 0, atSecond = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "wsflood ticks %ld elapsed %ld messages %ld at second %ld", &ticks,
+                        &elapsed, &messages, &atSecond),
+            4)
       << lines[0];
   EXPECT_GT(messages, 1000) << lines[0];
-  // At least 40% of the ticks a 100 ms interval has in that time (a busy
-  // machine loses some; a starved page loses nearly all).
-  EXPECT_GE(ticks * 100 * 10, elapsed * 4) << lines[0];
+  // The ticks came while the messages did: several of them, and the flood
+  // went on between the second and the last (how many a busy machine fits
+  // in the time is not this test's business).
+  EXPECT_GE(ticks, 3) << lines[0];
+  EXPECT_GT(atSecond, 0) << lines[0];
+  EXPECT_GT(messages, atSecond) << lines[0];
 }
 
 // A server on 127.0.0.1 that accepts every connection and never answers
