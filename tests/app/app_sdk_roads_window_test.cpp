@@ -111,10 +111,11 @@ TEST_F(RefusedPayInAWindow, APaymentAfterTheGamesLogoutIsRefusedBeforeAnyOrder) 
 // the agreement box at (24, 220); the page's button at (40, 270), 260 x 44.
 // The player fills each page and double-clicks its button (the two clicks
 // reach the window before it can answer the first): the password page and
-// the phone page are refused (a toast), the registration asks to save the
+// the phone page are refused (a toast, which shows only a while: it is
+// looked for from before the click), the registration asks to save the
 // account's picture (an alert).
 const char* const kDoubleClicks = VOREL_APP_SCRIPT_PROLOGUE VOREL_APP_SCRIPT_WINDOWS R"sh(
-toast() { "$x" seen 登录 100 230 140 60 000000 100 800 "$1"; }
+toast() { rm -f "$out/toast.txt"; "$x" seen 登录 100 230 140 60 000000 100 800 "$1" > "$out/toast.txt" & looker=$!; watching "$out/toast.txt"; }
 page() { "$x" seen 登录 "$1" 35 80 28 ff8800 40 20 20; }
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
 loginAtRest 30 || { stop; exit 4; }
@@ -124,15 +125,17 @@ page 130 || { echo "no password page"; stop; exit 6; }
 "$x" click 登录 170 110; "$x" type 登录 player1
 "$x" click 登录 145 165; "$x" type 登录 wrongpass
 "$x" click 登录 70 232
+toast 30
 "$x" click 登录 170 292 2 || { stop; exit 7; }
-toast 30 || { echo "no answer on the password page"; stop; exit 8; }
+wait $looker || { echo "no answer on the password page"; stop; exit 8; }
 "$x" click 登录 70 49
 page 30 || { echo "no phone page"; stop; exit 9; }
 "$x" click 登录 120 110; "$x" type 登录 13800138000
 "$x" click 登录 100 165; "$x" type 登录 999999
 "$x" click 登录 70 232
+toast 30
 "$x" click 登录 170 292 2 || { stop; exit 10; }
-toast 30 || { echo "no answer on the phone page"; stop; exit 11; }
+wait $looker || { echo "no answer on the phone page"; stop; exit 11; }
 "$x" click 登录 270 49
 page 230 || { echo "no register page"; stop; exit 12; }
 "$x" click 登录 120 165; "$x" type 登录 secret12
