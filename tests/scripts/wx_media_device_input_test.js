@@ -118,11 +118,11 @@ test('sensors start with the rate of their interval and deliver the runtime even
   globalEvent('CompassChange', { direction: 90, accuracy: 5 });
   globalEvent('DeviceMotionChange', { alpha: 1, beta: 2, gamma: 3 });
   globalEvent('GyroscopeChange', { x: 0.25, y: 0, z: 0 });
-  wx.stopAccelerometer();
+  wx.stopAccelerometer({ success: function (r) { answers.push(r.errMsg); } });
   deepEq(rec.of('stopSensor'), [[1]]);
   settle();
   deepEq(seen, [['acc', 0.5, -1, 0], ['compass', 90, 5], ['motion', 1, 2, 3], ['gyro', 0.25]]);
-  deepEq(answers, ['startAccelerometer:ok', 'startGyroscope:fail invalid interval fast']);
+  deepEq(answers, ['startAccelerometer:ok', 'startGyroscope:fail invalid interval fast', 'stopAccelerometer:ok']);
 });
 
 test('services of the mini-game host fail with a reason that says so, never with a silent success', function () {

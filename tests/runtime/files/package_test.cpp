@@ -205,6 +205,22 @@ TEST(ZipReader, StoredEntriesReadWholeAndChecked) {
   EXPECT_TRUE(wrongCrc.readFile("a.txt").empty());
   EXPECT_EQ(wrongCrc.readFile("noise.bin").size(), noise.size());
 
+  // A local header whose signature is broken: that entry reads as missing
+  // (not as whatever the buffer held), the others still read.
+  std::string badHeader = archive;
+  const size_t local = badHeader.find("a.txt") - 30;
+  ASSERT_EQ(badHeader.compare(local, 4, "PK\x03\x04"), 0);
+  badHeader[local + 2] = 'X';
+  test::writeFile(dir.file("bad-header.zip"), badHeader);
+  ZipReader badHeaderFile;
+  ASSERT_TRUE(badHeaderFile.openFile(dir.file("bad-header.zip")));
+  ZipReader badHeaderMemory;
+  ASSERT_TRUE(badHeaderMemory.openMemory(fileBytes(dir.file("bad-header.zip"))));
+  for (ZipReader* reader : {&badHeaderFile, &badHeaderMemory}) {
+    EXPECT_TRUE(reader->readFile("a.txt").empty());
+    EXPECT_EQ(entryText(reader->readFile("z.txt")), "last entry");
+  }
+
   // The file changed in place after a first good read: checked again.
   const std::string again = dir.file("again.zip");
   test::writeFile(again, archive);

@@ -510,6 +510,18 @@ TEST(FontFiles, LoadRegisterAndName) {
   ASSERT_TRUE(byPath.file);
   EXPECT_EQ(byPath.file.get()->path(), path);
   EXPECT_EQ(byPath.familyName, "");
+
+  // A file holds one weight: bold text from it is emboldened, as a browser
+  // does with a font of one weight.
+  FontFace& boldByPath = faceOf(fonts, path, 24, true);
+  EXPECT_FALSE(byPath.primary().syntheticBold);
+  ASSERT_TRUE(boldByPath.primary().syntheticBold);
+  TextBitmap bitmap;
+  rasterizeText(byPath, "Title", 0xFFFFFF, false, bitmap);
+  const long thin = inkOf(bitmap).coverage;
+  rasterizeText(boldByPath, "Title", 0xFFFFFF, false, bitmap);
+  EXPECT_GT(inkOf(bitmap).coverage, thin * 11 / 10);
+  bitmap.free();
 }
 
 // Parts whose folders have the bundle given (their data root below it).
