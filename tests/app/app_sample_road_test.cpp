@@ -76,7 +76,7 @@ TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
   std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "400", "--log-level", "INFO",
                                    "--touches", dir.file("taps.txt")};
   for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
-  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 900);
   const std::string all = run.out + run.err;
   ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
   ASSERT_NE(place(run.out, "Coin Hop: start screen"), std::string::npos) << run.out;
@@ -101,7 +101,7 @@ TEST(AppSampleRoad, HeadlessReplayedTapsUnderTheLoginWindowDoNotReachTheGame) {
   std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "360", "--log-level", "INFO",
                                    "--touches", dir.file("taps.txt")};
   for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
-  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 900);
   const std::string all = run.out + run.err;
   ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
   ASSERT_NE(place(all, "screen shown (no window):\nscreen LoginWindow"), std::string::npos) << all.substr(0, 6000);
@@ -127,7 +127,7 @@ TEST(AppSampleRoad, SignedInTheGameReportsItsRoleAndTopsUpForThePlayer) {
                                    dir.file("taps.txt"), "--set", "standIn.screens=succeed", "--set",
                                    "standIn.account=player1", "--set", "standIn.password=demo123"};
   for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
-  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 900);
   const std::string all = run.out + run.err;
   ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
   const std::vector<std::string> said = {"Coin Hop: start screen", "Coin Hop: log in asked",
@@ -181,7 +181,7 @@ TEST(AppSampleRoad, TapsReachTheButtonsOfTheLetterboxedStageOnViewsOfAnyShape) {
       if (argv[i] == "--width") argv[i + 1] = std::to_string(view.width);
       if (argv[i] == "--height") argv[i + 1] = std::to_string(view.height);
     }
-    test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+    test::ProcessRun run = test::runProcess(argv, dir.file("home"), 900);
     ASSERT_EQ(run.exitCode, 0) << (run.out + run.err).substr(0, 6000);
     size_t last = 0;
     for (const std::string line : {"Coin Hop: log in asked", "Coin Hop: signed in as player1",

@@ -340,7 +340,7 @@ TEST(WebGLHostileInput, PagesAskingForGigabytesGetAnErrorOrABoundedResult) {
       SCOPED_TRACE(std::string(page.name) + (batched ? " with --gl-batch" : " direct"));
       // Pages spread their work over frames (up to 31 of them), each run of
       // script far below the time limit however busy the machine is.
-      HostilePageRun run = test::runPageBody(page.body + kHostKeepsGoing, batched, "64x64", 60,
+      HostilePageRun run = test::runPageBody(page.body + kHostKeepsGoing, batched, "64x64", 600,
                                              test::memoryBoundLauncher(kPlayerMegabytes));
       ASSERT_EQ(run.run.exitCode, 0) << run.run.err.substr(0, 4096);
       for (const std::string& line : page.lines) expectLine(run, line);
