@@ -5,7 +5,6 @@
 #include "runtime/bindings/native_resource_functions.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,7 +16,7 @@
 #include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
 #include "runtime/core/script_owned_bytes.h"
-#include "runtime/net/data_url.h"
+#include "runtime/dom/script_at_url.h"
 #include "runtime/net/disk_cache.h"
 #include "runtime/files/game_files.h"
 #include "runtime/files/game_file_system.h"
@@ -89,19 +88,7 @@ bool loadGamePackage(NativeContext* context, const std::string& path) {
 
 bool requireScriptFile(JSContextRef ctx, const std::string& path) {
   ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-  if (!engine) return false;
-  // A script whose text is in its address (a page's data: URL script).
-  if (isDataUrl(path)) {
-    std::optional<DataUrl> data = readDataUrl(path);
-    if (!data) {
-      logMessage(LOG_ERROR, "cannot run the script at %.64s: a data: URL needs a comma before its text", path.c_str());
-      return false;
-    }
-    engine->runScript(data->bytes, path, 0);
-    return true;
-  }
-  engine->loadScriptFile(path);
-  return true;
+  return engine && runScriptAtUrl(*engine, path);
 }
 
 JSValueRef evaluateScriptSource(JSContextRef ctx, const std::string& source, const std::string& url) {

@@ -13,9 +13,9 @@
 #include "runtime/core/host_bridge.h"
 #include "runtime/core/native_context.h"
 #include "runtime/core/script_engine.h"
-#include "runtime/net/data_url.h"
 #include "runtime/net/disk_cache.h"
 #include "runtime/dom/dom_node.h"
+#include "runtime/dom/script_at_url.h"
 
 namespace vorel {
 
@@ -115,10 +115,9 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
   if (isDataUrl(url)) {
     // The script is in its address: nothing to fetch. runScriptFile reads
     // it again from there.
-    if (readDataUrl(url)) {
+    if (readDataUrlScript(url)) {
       callback->onSuccess("");
     } else {
-      logMessage(LOG_ERROR, "cannot run the script at %.64s: a data: URL needs a comma before its text", url.c_str());
       callback->onError(ScriptFetchListener::resultJson(url, "", 0));
     }
     delete callback;
@@ -140,12 +139,7 @@ void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* 
 }
 
 void RuntimeDomDelegate::runScriptFile(const std::string& url) {
-  if (!context_ || !context_->scriptEngine) return;
-  if (isDataUrl(url)) {
-    if (std::optional<DataUrl> data = readDataUrl(url)) context_->scriptEngine->runScript(data->bytes, url, 0);
-    return;
-  }
-  context_->scriptEngine->loadScriptFile(url);
+  if (context_ && context_->scriptEngine) runScriptAtUrl(*context_->scriptEngine, url);
 }
 
 void RuntimeDomDelegate::evaluateScript(const std::string& text, const std::string& pageUrl,
