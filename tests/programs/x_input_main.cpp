@@ -507,50 +507,8 @@ int motion(Display* display, const std::string& prefix, const std::string& when,
   return result;
 }
 
-int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
-         int near, int count, int seconds, const std::string& file) {
-  const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
-  bool watching = false;
-  for (int round = 0; round < seconds * 50; ++round) {
-    if (round) usleep(20000);
-    for (const ShownWindow& window : shownWindows(display)) {
-      if (window.name != title) continue;
-      const int w = std::min(width, window.width - x), h = std::min(height, window.height - y);
-      if (x < 0 || y < 0 || w <= 0 || h <= 0) break;
-      // Read off the screen, as the player sees it (whatever window drew it).
-      int rootX = 0, rootY = 0;
-      Window child = 0;
-      if (!XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) break;
-      XImage* image = XGetImage(display, DefaultRootWindow(display), rootX, rootY, w, h, AllPlanes, ZPixmap);
-      if (!image) break;
-      int matching = 0;
-      for (int py = 0; py < h; ++py) {
-        for (int px = 0; px < w; ++px) {
-          unsigned long p = XGetPixel(image, px, py);
-          const int got[3] = {channel(p, image->red_mask), channel(p, image->green_mask),
-                              channel(p, image->blue_mask)};
-          bool close = true;
-          for (int c = 0; c < 3; ++c) close = close && std::abs(got[c] - want[c]) <= near;
-          matching += close;
-        }
-      }
-      XDestroyImage(image);
-      if (matching >= count) return file.empty() ? 0 : shot(display, file);
-      if (!watching) {
-        printf("watching\n");
-        fflush(stdout);
-        watching = true;
-      }
-      break;
-    }
-  }
-  fprintf(stderr, "vorel-x-input: %06x not seen in %s at %d,%d %dx%d within %d s\n", colour, title.c_str(), x, y,
-          width, height, seconds);
-  return 1;
-}
-
-// The box X,Y W x H of the window named TITLE as on the screen (null: no
-// such window or box).
+// The box X,Y W x H of the window named TITLE, read off the screen as the
+// player sees it, whatever window drew it (null: no such window or box).
 XImage* grabBox(Display* display, const std::string& title, int x, int y, int width, int height) {
   for (const ShownWindow& window : shownWindows(display)) {
     if (window.name != title) continue;
@@ -564,6 +522,37 @@ XImage* grabBox(Display* display, const std::string& title, int x, int y, int wi
     return XGetImage(display, DefaultRootWindow(display), rootX, rootY, w, h, AllPlanes, ZPixmap);
   }
   return nullptr;
+}
+
+int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
+         int near, int count, int seconds, const std::string& file) {
+  const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
+  bool watching = false;
+  for (int round = 0; round < seconds * 50; ++round) {
+    if (round) usleep(20000);
+    XImage* image = grabBox(display, title, x, y, width, height);
+    if (!image) continue;
+    int matching = 0;
+    for (int py = 0; py < image->height; ++py) {
+      for (int px = 0; px < image->width; ++px) {
+        unsigned long p = XGetPixel(image, px, py);
+        const int got[3] = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+        bool close = true;
+        for (int c = 0; c < 3; ++c) close = close && std::abs(got[c] - want[c]) <= near;
+        matching += close;
+      }
+    }
+    XDestroyImage(image);
+    if (matching >= count) return file.empty() ? 0 : shot(display, file);
+    if (!watching) {
+      printf("watching\n");
+      fflush(stdout);
+      watching = true;
+    }
+  }
+  fprintf(stderr, "vorel-x-input: %06x not seen in %s at %d,%d %dx%d within %d s\n", colour, title.c_str(), x, y,
+          width, height, seconds);
+  return 1;
 }
 
 bool samePixels(XImage* a, XImage* b) {
