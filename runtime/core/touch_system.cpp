@@ -111,11 +111,12 @@ TouchRecord* TouchSystem::findActive(uint64_t touch) {
   return nullptr;
 }
 
-void TouchSystem::startRecord(TouchRecord& r, float x, float y, double time) {
+void TouchSystem::startRecord(TouchRecord& r, float x, float y, double time, bool mouse) {
   r.x = r.minX = r.maxX = r.startX = x;
   r.y = r.minY = r.maxY = r.startY = y;
   r.movePending = false;
   r.startTime = time;
+  r.mouse = mouse;
 }
 
 void TouchSystem::send(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys) {
@@ -140,8 +141,7 @@ void TouchSystem::touchesBegan(TouchEventBuffer& buffer) {
     // An active record of the same touch is taken and started again.
     TouchRecord* r = findOrAdd(buffer.touches[i], true, &isNew);
     float x = buffer.xs[i] / s, y = buffer.ys[i] / s;
-    startRecord(*r, x, y, buffer.times[i]);
-    r->mouse = buffer.fromMouse;
+    startRecord(*r, x, y, buffer.times[i], buffer.fromMouse);
     buffer.touches[i] = static_cast<uint64_t>(r->id);
     sendOne(kTouchStart, r->id, x, y);
   }
@@ -161,8 +161,7 @@ void TouchSystem::touchesMoved(TouchEventBuffer& buffer) {
     float x = buffer.xs[i] / s, y = buffer.ys[i] / s;
     if (isNew) {
       // Its start was missed: it starts here.
-      startRecord(*r, x, y, buffer.times[i]);
-      r->mouse = buffer.fromMouse;
+      startRecord(*r, x, y, buffer.times[i], buffer.fromMouse);
       sendOne(kTouchStart, r->id, x, y);
       continue;
     }

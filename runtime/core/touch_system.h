@@ -109,7 +109,7 @@ class TouchSystem {
  private:
   TouchRecord* findOrAdd(uint64_t touch, bool create, bool* isNew);
   TouchRecord* findActive(uint64_t touch);
-  void startRecord(TouchRecord& record, float x, float y, double time);
+  void startRecord(TouchRecord& record, float x, float y, double time, bool mouse);
   void send(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
   void sendOne(int32_t type, int64_t id, float x, float y);
   void sendTimedMoves(const std::vector<int64_t>& ids, const std::vector<float>& xs, const std::vector<float>& ys);
