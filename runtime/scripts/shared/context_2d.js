@@ -209,6 +209,14 @@ function setGradientStyle(ctx, s, gradient, nativeName, key, givenKey, valueKey)
   if (gradient._contexts.indexOf(ctx) < 0) gradient._contexts.push(ctx);
 }
 
+// fillStyle or strokeStyle set: a colour text or a gradient; anything else
+// is ignored.
+function setStyle(ctx, value, nativeName, key, givenKey, valueKey) {
+  var s = state(ctx);
+  if (typeof value === 'string') setColourStyle(ctx, s, value, nativeName, key, givenKey, valueKey);
+  else if (value instanceof CanvasGradient) setGradientStyle(ctx, s, value, nativeName, key, givenKey, valueKey);
+}
+
 // The runtime's own font texts that CSS does not take: the first word
 // with "px" in the first comma-separated part gives the size, and the
 // text after that word (and the one character after it) the family, which
@@ -294,12 +302,12 @@ function resolveFontAnew(ctx, text) {
 }
 
 var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'];
-// The side each alignment puts the text's anchor on (text runs left to right).
 // measureText's fields in the order the context writes them.
 var TEXT_METRICS = ['width', 'actualBoundingBoxLeft', 'actualBoundingBoxRight', 'actualBoundingBoxAscent',
                     'actualBoundingBoxDescent', 'fontBoundingBoxAscent', 'fontBoundingBoxDescent',
                     'alphabeticBaseline', 'hangingBaseline', 'ideographicBaseline'];
 var textMetricsScratch = null;  // written by each measure, read at once
+// The side each alignment puts the text's anchor on (text runs left to right).
 var ALIGN_SIDES = { start: 'left', end: 'right', left: 'left', right: 'right', center: 'center' };
 
 function applyFont(ctx, s) {
@@ -314,21 +322,9 @@ function applyFont(ctx, s) {
 // The 2D context members that stand over the native methods.
 var members = {
   get fillStyle() { return state(this).fillStyle; },
-  set fillStyle(v) {
-    if (typeof v === 'string') {
-      setColourStyle(this, state(this), v, 'nativeSetFillStyle', 'fillStyle', 'fillGiven', 'fillValue');
-    } else if (v instanceof CanvasGradient) {
-      setGradientStyle(this, state(this), v, 'nativeSetFillStyle', 'fillStyle', 'fillGiven', 'fillValue');
-    }
-  },
+  set fillStyle(v) { setStyle(this, v, 'nativeSetFillStyle', 'fillStyle', 'fillGiven', 'fillValue'); },
   get strokeStyle() { return state(this).strokeStyle; },
-  set strokeStyle(v) {
-    if (typeof v === 'string') {
-      setColourStyle(this, state(this), v, 'nativeSetStrokeStyle', 'strokeStyle', 'strokeGiven', 'strokeValue');
-    } else if (v instanceof CanvasGradient) {
-      setGradientStyle(this, state(this), v, 'nativeSetStrokeStyle', 'strokeStyle', 'strokeGiven', 'strokeValue');
-    }
-  },
+  set strokeStyle(v) { setStyle(this, v, 'nativeSetStrokeStyle', 'strokeStyle', 'strokeGiven', 'strokeValue'); },
   get lineWidth() { return state(this).lineWidth; },
   // A value that is not a finite number above 0 is ignored.
   set lineWidth(v) {
