@@ -317,15 +317,19 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
 
   // The two text programs: vertex colours, the same uniforms.
   const char* colour = "#define VERTEX_COLOUR 1\n";
+  // A text program's uniforms, once it linked.
+  auto locateText = [](uint32_t program, int32_t* viewSize, int32_t* tex, int32_t* flipY) {
+    if (program == 0) return;
+    *viewSize = glGetUniformLocation(program, "viewSize");
+    *tex = glGetUniformLocation(program, "tex");
+    *flipY = glGetUniformLocation(program, "flipY");
+  };
+  const std::initializer_list<GLAttributeBinding> textAttributes = {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}};
   auto buildText = [&](const char* name, const char* fragment, uint32_t* program, int32_t* viewSize, int32_t* tex,
                        int32_t* flipY) {
-    *program = buildGLProgram(name, {{kShaderHeader, colour, vertex.c_str()},
-                                     {kShaderHeader, colour, fragment},
-                                     {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
-    if (*program == 0) return;
-    *viewSize = glGetUniformLocation(*program, "viewSize");
-    *tex = glGetUniformLocation(*program, "tex");
-    *flipY = glGetUniformLocation(*program, "flipY");
+    *program = buildGLProgram(name, {{kShaderHeader, colour, vertex.c_str()}, {kShaderHeader, colour, fragment},
+                                     textAttributes});
+    locateText(*program, viewSize, tex, flipY);
   };
   buildText("vector text shader", kTextFragmentShader, &programs->text, &programs->textViewSize, &programs->textTex,
             &programs->textFlipY);
@@ -334,13 +338,9 @@ std::shared_ptr<VectorGLPrograms> VectorGLPrograms::build(int32_t flags, int32_t
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
       programs->textCoverage = buildGLProgram("vector text coverage shader (flat colour)",
-                                              {{flatVertex.c_str()}, {kTextCoverageFlatFragmentShader},
-                                               {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
-      if (programs->textCoverage) {
-        programs->textCoverageViewSize = glGetUniformLocation(programs->textCoverage, "viewSize");
-        programs->textCoverageTex = glGetUniformLocation(programs->textCoverage, "tex");
-        programs->textCoverageFlipY = glGetUniformLocation(programs->textCoverage, "flipY");
-      }
+                                              {{flatVertex.c_str()}, {kTextCoverageFlatFragmentShader}, textAttributes});
+      locateText(programs->textCoverage, &programs->textCoverageViewSize, &programs->textCoverageTex,
+                 &programs->textCoverageFlipY);
     }
     if (!programs->textCoverage) {
       buildText("vector text coverage shader", kTextCoverageFragmentShader, &programs->textCoverage,
